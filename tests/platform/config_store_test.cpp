@@ -1,0 +1,173 @@
+#include "platform/config_store.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConfigStoreTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/corvane-store-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    file = dir / "corvane.ini";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir;
+  fs::path file;
+};
+
+// Every kind of text, including ones that cannot stand bare in an INI line, survives a flush and reload.
+TEST_F(ConfigStoreTest, RoundTripKeepsValuesAndKeyOrder) {
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"Zeta", "plain"},
+      {"Alpha", "  padded  "},
+      {"Path", R"(C:\Corvane\logs\)"},
+      {"Multi", "line one\nline two\r\tend"},
+      {"a=b", "value=with=equals"},
+      {"[Bracket", "\"quoted\""},
+      {"Громкость", "Тест ёЁ"},
+      {"Empty", ""},
+  };
+  {
+    platform::ConfigStore store(file);
+    for (const auto& [k, v] : entries) store.setString("RadiostationsControl\\101", k, v);
+    store.setInteger("Parameters", "Count", -42);
+    store.setReal("Parameters", "Gain", 0.125);
+    store.setBoolean("Parameters", "Flag", true);
+    ASSERT_TRUE(store.flush());
+    EXPECT_FALSE(store.isDirty());
+  }
+  platform::ConfigStore again(file);
+  std::vector<std::string> expectedKeys;
+  for (const auto& [k, v] : entries) {
+    expectedKeys.push_back(k);
+    EXPECT_EQ(again.getString("RadiostationsControl\\101", k, "missing"), v) << k;
+  }
+  EXPECT_EQ(again.keys("RadiostationsControl\\101"), expectedKeys);
+  EXPECT_EQ(again.getInteger("Parameters", "Count"), -42);
+  EXPECT_DOUBLE_EQ(again.getReal("Parameters", "Gain"), 0.125);
+  EXPECT_TRUE(again.getBoolean("Parameters", "Flag"));
+  EXPECT_EQ(again.sections(), (std::vector<std::string>{"RadiostationsControl\\101", "Parameters"}));
+}
+
+// Names match regardless of case (Latin and Cyrillic) and keep the spelling they were first written with.
+TEST_F(ConfigStoreTest, NamesAreCaseInsensitive) {
+  platform::ConfigStore store;
+  store.setString("EndPointParameters", "PcmPacketLen", "64");
+  store.setString("ENDPOINTPARAMETERS", "pcmpacketlen", "80");
+  store.setString("Звуки", "Сигнал", "1");
+  EXPECT_EQ(store.getInteger("endpointparameters", "PCMPACKETLEN", 0), 80);
+  EXPECT_EQ(store.keys("EndPointParameters"), std::vector<std::string>{"PcmPacketLen"});
+  EXPECT_EQ(store.getString("ЗВУКИ", "сигнал"), "1");
+  EXPECT_EQ(store.sections(), (std::vector<std::string>{"EndPointParameters", "Звуки"}));
+  store.deleteKey("endpointPARAMETERS", "PCMPacketLen");
+  EXPECT_FALSE(store.hasKey("EndPointParameters", "PcmPacketLen"));
+  store.deleteSection("звуки");
+  EXPECT_FALSE(store.hasSection("Звуки"));
+}
+
+TEST_F(ConfigStoreTest, TypedReadsFallBackToTheDefault) {
+  struct Case { const char* value; int asInt; bool asBool; double asReal; };
+  const Case cases[] = {
+      {"12", 12, true, 12.0},       {"-7", -7, true, -7.0},      {"0x10", 16, true, 7.5},
+      {"0xFFFFFFFF", -1, true, 7.5}, {"True", 99, true, 7.5},    {"false", 99, false, 7.5},
+      {"0", 0, false, 0.0},          {"12abc", 99, true, 7.5},   {"", 99, true, 7.5},
+      {"2.5", 99, true, 2.5},        {"99999999999", 99, true, 99999999999.0},
+  };
+  platform::ConfigStore store;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    store.setString("S", "K", c.value);
+    EXPECT_EQ(store.getInteger("S", "K", 99), c.asInt);
+    EXPECT_EQ(store.getBoolean("S", "K", true), c.asBool);
+    EXPECT_DOUBLE_EQ(store.getReal("S", "K", 7.5), c.asReal);
+  }
+  EXPECT_EQ(store.getString("S", "Missing", "def"), "def");
+  EXPECT_EQ(store.getInt64("S", "Missing", -5), -5);
+}
+
+// A write that fails part-way (file size limit) reports failure, leaves the old file and keeps the change.
+TEST_F(ConfigStoreTest, FailedFlushKeepsOldFile) {
+  {
+    platform::ConfigStore store(file);
+    store.setString("Parameters", "Old", "1");
+    ASSERT_TRUE(store.flush());
+  }
+  const std::string before = readAll(file);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    platform::ConfigStore store(file);
+    store.setString("Parameters", "New", std::string(4096, 'x'));
+    const bool flushed = store.flush();
+    ::_exit(!flushed && store.isDirty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readAll(file), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << "temporary file left";
+}
+
+// A process killed at any moment of a flush leaves either the old or the new file, never a torn one.
+TEST_F(ConfigStoreTest, KilledDuringFlushLeavesOldOrNewFile) {
+  auto fill = [](platform::ConfigStore& store, char mark) {
+    for (int i = 0; i < 2000; ++i) store.setString("Big", "Key" + std::to_string(i), std::string(64, mark));
+  };
+  std::mt19937 random(12345);
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::ConfigStore store(file);
+      for (char mark = 'a';; mark = mark == 'a' ? 'b' : 'a') {
+        fill(store, mark);
+        store.flush();
+      }
+    }
+    ::usleep(std::uniform_int_distribution<useconds_t>(1000, 30000)(random));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (!fs::exists(file)) continue;  // killed before the first rename
+    platform::ConfigStore store(file);
+    const auto keys = store.keys("Big");
+    ASSERT_EQ(keys.size(), 2000u) << "round " << round;
+    const std::string first = store.getString("Big", "Key0");
+    ASSERT_EQ(first.size(), 64u);
+    for (const auto& k : keys) ASSERT_EQ(store.getString("Big", k), first) << "round " << round;
+  }
+}
+
+TEST(ConfigHome, FollowsEnvironment) {
+  ::setenv("CORVANE_HOME", "/tmp/corvane-home-test", 1);
+  EXPECT_EQ(platform::homeDirectory(), fs::path("/tmp/corvane-home-test"));
+  ::unsetenv("CORVANE_HOME");
+  ::setenv("XDG_CONFIG_HOME", "/tmp/xdg", 1);
+  EXPECT_EQ(platform::homeDirectory(), fs::path("/tmp/xdg/corvane"));
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
