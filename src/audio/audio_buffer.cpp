@@ -1,0 +1,47 @@
+#include "audio/audio_buffer.h"
+
+#include "audio/mix_pcm_samples.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace audio {
+
+AudioBuffer::AudioBuffer(int size) : RingStorage(size) {}
+
+void AudioBuffer::Read(void* dst, int count) {
+  if (count <= 0)
+    return;
+  auto* out = static_cast<uint8_t*>(dst);
+  std::lock_guard guard(lock);
+  const int n = std::min(count, bufferLen);
+  std::memset(out + n, 0, static_cast<size_t>(count - n));
+  consumeLocked(n, [&out](const uint8_t* piece, int length) {
+    std::memcpy(out, piece, static_cast<size_t>(length));
+    out += length;
+  });
+  bufferRead = bufferStart;
+}
+
+bool AudioBuffer::ReadMix(int16_t* dst, int count) {
+  if (count <= 0)
+    return false;
+  auto* out = reinterpret_cast<uint8_t*>(dst);
+  std::lock_guard guard(lock);
+  if (bufferLen == 0)
+    return false;
+  consumeLocked(std::min(count, bufferLen), [&out](const uint8_t* piece, int length) {
+    mixPcmBytes(out, piece, length);
+    out += length;
+  });
+  return true;
+}
+
+void AudioBuffer::Write(const void* src, int count) {
+  if (count <= 0)
+    return;
+  std::lock_guard guard(lock);
+  appendLocked(static_cast<const uint8_t*>(src), count);
+}
+
+}  // namespace audio

@@ -1,0 +1,29 @@
+// audio/audio_buffer.h - Locked byte ring for audio blocks: an empty ring reads as silence.
+//
+// Shared by one producer and one consumer thread; every operation holds the ring's lock for its whole run.
+#pragma once
+
+#include "audio/ring_storage.h"
+
+#include <cstdint>
+
+namespace audio {
+
+class AudioBuffer : private RingStorage {
+public:
+  explicit AudioBuffer(int size);
+
+  using RingStorage::GetBufferSize;
+  using RingStorage::GetSize;
+  using RingStorage::Resize;
+
+  /// Removes up to `count` bytes into `dst` and zero-fills the rest of the `count` bytes.
+  void Read(void* dst, int count);
+  /// Removes up to `count` bytes and adds them as 16-bit samples into `dst`, saturating; bytes of `dst` past
+  /// the stored count keep their values. False, `dst` untouched, when `count` is 0 or the ring is empty.
+  bool ReadMix(int16_t* dst, int count);
+  /// Appends `count` bytes, dropping the oldest stored bytes when they do not fit.
+  void Write(const void* src, int count);
+};
+
+}  // namespace audio
