@@ -1,11 +1,14 @@
 #include "audio/audio_buffer.h"
 
 #include "audio/mix_pcm_samples.h"
+#include "foundation/globals.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace audio {
+
+AudioBuffer::AudioBuffer() : AudioBuffer(foundation::g_PcmBufferBytes.load()) {}
 
 AudioBuffer::AudioBuffer(int size) : RingStorage(size) {}
 

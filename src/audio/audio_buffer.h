@@ -11,6 +11,8 @@ namespace audio {
 
 class AudioBuffer : private RingStorage {
 public:
+  /// Capacity of one audio buffer as the block settings give it now (g_PcmBufferBytes).
+  AudioBuffer();
   explicit AudioBuffer(int size);
 
   using RingStorage::GetBufferSize;

@@ -1,5 +1,7 @@
 #include "audio/audio_buffer.h"
 
+#include "foundation/globals.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -105,6 +107,10 @@ TEST(AudioBuffer, ReadMixAcrossTheWrapSaturatesDownwards) {
   ring.Write(next.data(), 2);
   EXPECT_TRUE(ring.ReadMix(low.data(), 2));
   EXPECT_EQ(low[0], -32768);
+}
+
+TEST(AudioBuffer, DefaultCapacityFollowsTheBlockSettings) {
+  EXPECT_EQ(audio::AudioBuffer().GetBufferSize(), foundation::g_PcmBufferBytes.load());
 }
 
 TEST(AudioBuffer, ResizeEmptiesTheRing) {
