@@ -5,7 +5,7 @@
 namespace audio {
 
 void MixPcmSamples(int16_t* dst, const int16_t* src, int byteCount) {
-  for (int i = 0; i < byteCount / 2; ++i)
+  for (int i = 0; 2 * i < byteCount; ++i)
     dst[i] = saturateSample(int32_t{dst[i]} + int32_t{src[i]});
 }
 

@@ -5,12 +5,13 @@
 
 namespace audio {
 
-/// Adds `byteCount` / 2 samples of `src` into `dst`; sums above 32767 become 32767 and sums below -32768
-/// become -32768. A trailing odd byte holds no whole sample and is left alone. No lock: callers mix into
-/// private data or through AudioBuffer::ReadMix.
+/// Adds the samples of `src` that begin within the first `byteCount` bytes into `dst` (an odd count takes its
+/// last sample whole); sums above 32767 become 32767 and sums below -32768 become -32768. No lock: callers mix
+/// into private data or through AudioBuffer::ReadMix.
 void MixPcmSamples(int16_t* dst, const int16_t* src, int byteCount);
 
-/// The same on raw bytes of little-endian samples that need not be aligned (ring storage, device frames).
+/// The same on raw bytes of samples that need not be aligned (ring storage); only whole samples within
+/// `byteCount` are mixed, so nothing past the count is read.
 void mixPcmBytes(uint8_t* dst, const uint8_t* src, int byteCount);
 
 /// Clamps a wide sample value into the 16-bit range.

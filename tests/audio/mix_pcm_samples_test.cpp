@@ -20,12 +20,14 @@ TEST(MixPcmSamples, SaturatesAtBothEnds) {
   }
 }
 
-// The byte count covers whole samples only; a trailing odd byte mixes nothing.
-TEST(MixPcmSamples, MixesWholeSamplesOfTheByteCount) {
+// The count is in bytes: every sample that begins below it is mixed, the rest is left alone.
+TEST(MixPcmSamples, MixesTheSamplesThatBeginWithinTheByteCount) {
   std::array<int16_t, 3> dst{1, 1, 1};
   const std::array<int16_t, 3> src{10, 10, 10};
   audio::MixPcmSamples(dst.data(), src.data(), 3);
-  EXPECT_EQ(dst, (std::array<int16_t, 3>{11, 1, 1}));
+  EXPECT_EQ(dst, (std::array<int16_t, 3>{11, 11, 1}));
+  audio::mixPcmBytes(reinterpret_cast<uint8_t*>(dst.data()), reinterpret_cast<const uint8_t*>(src.data()), 3);
+  EXPECT_EQ(dst, (std::array<int16_t, 3>{21, 11, 1}));
 }
 
 }  // namespace
