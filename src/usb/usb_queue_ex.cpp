@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstring>
 
 namespace usb {
 
@@ -13,9 +12,9 @@ namespace {
 
 constexpr std::array<std::uint8_t, 4> kStartBytes = {0x2D, 0xAB, 0xE5, 0xE4};
 
-std::string hexLines(const std::uint8_t* bytes, std::size_t size) {
+std::string hexLines(std::span<const std::uint8_t> bytes) {
   std::string out;
-  for (std::size_t i = 0; i < size; ++i) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) out += (i % 8 == 0) ? '\n' : ' ';
     out += fmt::format("{:02x}", bytes[i]);
   }
@@ -24,91 +23,38 @@ std::string hexLines(const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
-CUsbQueueEx::CUsbQueueEx(std::string name, std::size_t capacity)
-    : m_name(std::move(name)), m_storage(std::max<std::size_t>(capacity, 1), 0) {}
+CUsbQueueEx::CUsbQueueEx(std::string name, int capacity) : audio::CyclicBuffer(capacity), m_name(std::move(name)) {}
 
-bool CUsbQueueEx::Write(const void* bytes, std::size_t count) {
-  if (count == 0) return false;
-  std::lock_guard lock(m_mutex);
-  const std::size_t size = m_storage.size();
-  auto src = static_cast<const std::uint8_t*>(bytes);
-  if (count > size) {  // only the newest bytes can be kept
-    src += count - size;
-    count = size;
+bool CUsbQueueEx::Resync(int* position) {
+  const int n = GetSize();
+  m_scratch.resize(static_cast<std::size_t>(n));
+  if (n == 0 || !Peek(m_scratch.data(), n)) return false;
+  const auto begin = m_scratch.begin();
+  const auto end = m_scratch.end();
+  const auto match = std::search(begin, end, kStartBytes.begin(), kStartBytes.end());
+  if (match != end) {
+    const int p = static_cast<int>(match - begin);
+    if (position) *position = p;
+    if (p > 0) Skip(p);
+    m_inSync = true;
+    return true;
   }
-  if (m_len + count > size) {
-    const std::size_t drop = m_len + count - size;
-    m_start = (m_start + drop) % size;
-    m_len -= drop;
-  }
-  std::size_t pos = (m_start + m_len) % size;
-  const std::size_t first = std::min(count, size - pos);
-  std::memcpy(m_storage.data() + pos, src, first);
-  std::memcpy(m_storage.data(), src + first, count - first);
-  m_len += count;
-  return true;
-}
-
-std::size_t CUsbQueueEx::GetSize() const {
-  std::lock_guard lock(m_mutex);
-  return m_len;
-}
-
-std::uint8_t CUsbQueueEx::At(std::size_t index) const { return m_storage[(m_start + index) % m_storage.size()]; }
-
-bool CUsbQueueEx::Peek(void* dst, std::size_t count) const {
-  std::lock_guard lock(m_mutex);
-  if (count == 0 || m_len < count) return false;
-  const std::size_t first = std::min(count, m_storage.size() - m_start);
-  auto out = static_cast<std::uint8_t*>(dst);
-  std::memcpy(out, m_storage.data() + m_start, first);
-  std::memcpy(out + first, m_storage.data(), count - first);
-  return true;
-}
-
-void CUsbQueueEx::Skip(std::size_t count) {
-  std::lock_guard lock(m_mutex);
-  const std::size_t n = std::min(count, m_len);
-  m_start = (m_start + n) % m_storage.size();
-  m_len -= n;
-}
-
-bool CUsbQueueEx::Resync(std::size_t* position) {
-  std::lock_guard lock(m_mutex);
-  const std::size_t n = m_len;
-  for (std::size_t p = 0; p < n; ++p) {
-    std::size_t matched = 0;
-    while (matched < kStartBytes.size() && p + matched < n && At(p + matched) == kStartBytes[matched]) ++matched;
-    if (matched == kStartBytes.size()) {
-      if (position) *position = p;
-      m_start = (m_start + p) % m_storage.size();
-      m_len -= p;
-      m_inSync = true;
-      return true;
-    }
-    if (p + matched == n && matched > 0) {
-      // The start word is cut off by the end of the stored bytes: keep it for the next read to complete.
-      if (position) *position = p;
-      m_start = (m_start + p) % m_storage.size();
-      m_len -= p;
-      return false;
-    }
-  }
-  if (position) *position = n;
-  m_start = (m_start + n) % m_storage.size();
-  m_len = 0;
+  // A start word cut off by the end of the stored bytes is kept for the next read to complete.
+  int keep = 0;
+  for (int k = 3; k > 0 && keep == 0; --k)
+    if (n >= k && std::equal(end - k, end, kStartBytes.begin())) keep = k;
+  if (position) *position = n - keep;
+  if (n - keep > 0) Skip(n - keep);
   return false;
 }
 
-void CUsbQueueEx::Dump(const char* prefix, const char* what, const std::uint8_t* bytes, std::size_t size, std::uint32_t start,
-                       std::uint32_t length, std::uint32_t id, std::uint32_t sequence, std::uint32_t flag,
-                       long long elapsedMs) const {
+void CUsbQueueEx::Dump(const char* prefix, const char* what, const CUsbMessage& frame, long long elapsedMs) const {
   CTRACE(0, "{}{}{}   ST: {:08x}  LEN: {}   ID: {:08x}  SEC: {} FLAG: {:08x} Blen: {} Time: {}\nMSG:{{\n{}\n}}\n",
-         prefix, m_name, what, start, length, id,
-         sequence, flag, GetSize(), elapsedMs, hexLines(bytes, size));
+         prefix, m_name, what, frame.GetStart(), frame.GetLength(), frame.GetId(), frame.GetSequence(),
+         frame.GetFlag(), GetSize(), elapsedMs, hexLines(frame.bytes()));
 }
 
-std::unique_ptr<CUsbMessage> CUsbQueueEx::ReadMessage(std::size_t* position) {
+std::unique_ptr<CUsbMessage> CUsbQueueEx::ReadMessage(int* position) {
   const auto began = std::chrono::steady_clock::now();
   auto elapsedMs = [&] {
     return static_cast<long long>(
@@ -118,26 +64,24 @@ std::unique_ptr<CUsbMessage> CUsbQueueEx::ReadMessage(std::size_t* position) {
     if (!m_inSync && !Resync(position)) return nullptr;
 
     CUsbMessage header(0);  // the 14 header bytes and two zero bytes
-    if (!Peek(header.data(), kUsbHeaderBytes)) return nullptr;
+    if (!Peek(header.data(), static_cast<int>(kUsbHeaderBytes))) return nullptr;
     const bool startOk = header.GetStart() == kUsbStartWord;
     const std::uint16_t id = header.GetId();
-    const std::uint32_t payloadBytes = header.GetLength();
-    if (!startOk || id < msgid::kFirstAccepted || id > msgid::kLastAccepted || payloadBytes > kUsbMaxPayloadBytes) {
-      Dump("USB-PROTO\t", " HDER FAILED", header.GetHeader(), header.size(), header.GetStart(), payloadBytes, id,
-           header.GetSequence(), header.GetFlag(), elapsedMs());
+    if (!startOk || id < msgid::kFirstAccepted || id > msgid::kLastAccepted ||
+        header.GetLength() > kUsbMaxPayloadBytes) {
+      Dump("USB-PROTO\t", " HDER FAILED", header, elapsedMs());
       if (startOk) Skip(4);
       m_inSync = false;
       continue;
     }
 
-    auto frame = std::make_unique<CUsbMessage>(payloadBytes);
-    if (!Peek(frame->data(), frame->size())) return nullptr;  // the rest has not arrived yet
+    auto frame = std::make_unique<CUsbMessage>(header.GetLength());
+    if (!Peek(frame->data(), static_cast<int>(frame->size()))) return nullptr;  // the rest has not arrived yet
     if (frame->IsChecksumValid()) {
-      Skip(frame->size());
+      Skip(static_cast<int>(frame->size()));
       return frame;
     }
-    Dump("USB-PROTO ", " CSUM FAILED", frame->GetHeader(), frame->size(), frame->GetStart(), payloadBytes, id,
-         frame->GetSequence(), frame->GetFlag(), elapsedMs());
+    Dump("USB-PROTO ", " CSUM FAILED", *frame, elapsedMs());
     Skip(4);
     m_inSync = false;
   }

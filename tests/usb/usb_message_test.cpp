@@ -118,7 +118,7 @@ TEST(UsbMessage, EveryFrameKindRoundTrips) {
     EXPECT_EQ(got->GetSequence(), 41u);
     EXPECT_EQ(got->GetLength(), 2 * c.payload.size());
     for (std::size_t i = 0; i < c.payload.size(); ++i) EXPECT_EQ(got->GetWord(i), c.payload[i]) << "word " << i;
-    EXPECT_EQ(queue.GetSize(), 0u);
+    EXPECT_EQ(queue.GetSize(), 0);
   }
 }
 

@@ -87,7 +87,7 @@ TEST(UsbQueueEx, ResynchronisationCases) {
       while (auto frame = queue.ReadMessage()) got.push_back(frame->GetSequence());
       EXPECT_EQ(got, c.frames[w]) << "after write " << w;
     }
-    EXPECT_EQ(queue.GetSize(), c.leftBytes);
+    EXPECT_EQ(queue.GetSize(), static_cast<int>(c.leftBytes));
     EXPECT_EQ(traces.count("HDER FAILED"), c.headerDumps);
     EXPECT_EQ(traces.count("CSUM FAILED"), c.checkDumps);
   }
@@ -99,10 +99,10 @@ TEST(UsbQueueEx, RejectedHeaderDropsFourBytesAndDumps) {
   usb::CUsbQueueEx queue("line unit", 65535);
   const Bytes bad = handFrame(0x1051, 1, 4);
   queue.Write(bad.data(), bad.size());
-  std::size_t position = 99;
+  int position = 99;
   EXPECT_EQ(queue.ReadMessage(&position), nullptr);
-  EXPECT_EQ(position, bad.size() - 4);  // the rescan ran to the end: nothing left
-  EXPECT_EQ(queue.GetSize(), 0u);
+  EXPECT_EQ(position, static_cast<int>(bad.size()) - 4);  // the rescan ran to the end: nothing left
+  EXPECT_EQ(queue.GetSize(), 0);
   ASSERT_EQ(traces.lines.size(), 1u);
   EXPECT_NE(traces.lines[0].find("USB-PROTO\tline unit HDER FAILED   ST: e4e5ab2d  LEN: 2   ID: 00001051  SEC: 4 "
                                   "FLAG: 00000000 Blen: "),
@@ -119,7 +119,7 @@ TEST(UsbQueueEx, WaitingHeaderStaysInSync) {
   queue.Write(f.data(), 20);
   EXPECT_EQ(queue.ReadMessage(), nullptr);
   EXPECT_TRUE(queue.IsInSync());
-  EXPECT_EQ(queue.GetSize(), 20u);
+  EXPECT_EQ(queue.GetSize(), 20);
   queue.Write(f.data() + 20, f.size() - 20);
   auto got = queue.ReadMessage();
   ASSERT_NE(got, nullptr);
@@ -150,7 +150,7 @@ TEST(UsbQueueEx, OversizedWriteKeepsNewestBytes) {
   const Bytes f = handFrame(0x1003, 1, 3);
   const Bytes data = concat({junk(40), f});
   queue.Write(data.data(), data.size());
-  EXPECT_EQ(queue.GetSize(), 32u);
+  EXPECT_EQ(queue.GetSize(), 32);
   auto got = queue.ReadMessage();
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(got->GetSequence(), 3u);
