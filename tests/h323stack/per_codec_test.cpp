@@ -1,0 +1,211 @@
+// The generic codec on small hand-made types: encodings worked out by hand from X.691, extensions skipped
+// and preserved, constraint edges, and malformed input refused.
+#include "h323stack/per_codec.h"
+
+#include <gtest/gtest.h>
+
+namespace h323 {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr AsnType kBool{.name = "Bool", .kind = AsnKind::Boolean};
+constexpr AsnType kNull{.name = "Null", .kind = AsnKind::Null};
+constexpr AsnType kByte{.name = "Byte", .kind = AsnKind::Integer, .hasLb = true, .hasUb = true, .lb = 0, .ub = 255};
+constexpr AsnType kSmallExt{.name = "SmallExt", .kind = AsnKind::Integer, .extensible = true, .hasLb = true,
+                            .hasUb = true, .lb = 1, .ub = 4};
+constexpr AsnType kDigits{.name = "Digits", .kind = AsnKind::CharString, .hasLb = true, .hasUb = true, .lb = 1,
+                          .ub = 128, .charSet = CharSet::Ia5, .alphabet = "0123456789#*,"};
+constexpr AsnType kBmp{.name = "Bmp", .kind = AsnKind::CharString, .hasLb = true, .hasUb = true, .lb = 1, .ub = 256,
+                       .charSet = CharSet::Bmp};
+constexpr AsnType kNumeric4{.name = "Num", .kind = AsnKind::CharString, .hasLb = true, .hasUb = true, .lb = 4,
+                            .ub = 4, .charSet = CharSet::Numeric};
+constexpr AsnType kOid{.name = "Oid", .kind = AsnKind::ObjectId};
+constexpr AsnType kOctets{.name = "Octets", .kind = AsnKind::OctetString};
+constexpr AsnType kGuid{.name = "Guid", .kind = AsnKind::OctetString, .hasLb = true, .hasUb = true, .lb = 16, .ub = 16};
+constexpr AsnType kNulls{.name = "Nulls", .kind = AsnKind::SequenceOf, .element = &kNull};
+constexpr AsnType kBytes1to3{.name = "Bytes", .kind = AsnKind::SequenceOf, .hasLb = true, .hasUb = true, .lb = 1,
+                             .ub = 3, .element = &kByte};
+
+constexpr AsnField kOldFields[] = {{"a", &kBool, 0}};
+constexpr AsnField kNewFields[] = {{"a", &kBool, 0}, {"b", &kBool, kOptional}};
+constexpr AsnType kOldSeq{.name = "Old", .kind = AsnKind::Sequence, .extensible = true, .fields = kOldFields,
+                          .rootCount = 1, .count = 1};
+constexpr AsnType kNewSeq{.name = "New", .kind = AsnKind::Sequence, .extensible = true, .fields = kNewFields,
+                          .rootCount = 1, .count = 2};
+
+constexpr AsnField kOldAlts[] = {{"x", &kNull, 0}, {"y", &kBool, 0}};
+constexpr AsnField kNewAlts[] = {{"x", &kNull, 0}, {"y", &kBool, 0}, {"z", &kByte, 0}};
+constexpr AsnType kOldChoice{.name = "OldChoice", .kind = AsnKind::Choice, .extensible = true, .fields = kOldAlts,
+                             .rootCount = 2, .count = 2};
+constexpr AsnType kNewChoice{.name = "NewChoice", .kind = AsnKind::Choice, .extensible = true, .fields = kNewAlts,
+                             .rootCount = 2, .count = 3};
+
+constexpr AsnField kColours[] = {{"red", nullptr, 0}, {"green", nullptr, 0}, {"blue", nullptr, 0}};
+constexpr AsnType kColour{.name = "Colour", .kind = AsnKind::Enumerated, .extensible = true, .fields = kColours,
+                          .rootCount = 3, .count = 3};
+
+Bytes encode(const AsnValue& v) {
+  Bytes out;
+  std::string error;
+  EXPECT_TRUE(perEncode(v, out, &error)) << error;
+  return out;
+}
+
+AsnValue decode(const AsnType& t, const Bytes& data) {
+  AsnValue v;
+  std::string error;
+  EXPECT_TRUE(perDecode(t, data, v, &error)) << error;
+  return v;
+}
+
+TEST(PerCodec, StringsAndIdentifiersMatchHandEncodings) {
+  AsnValue digits(kDigits);
+  digits.setText("12#");
+  // length 3 in 7 bits, aligned, then 4-bit indices into "#*,0123456789"
+  EXPECT_EQ(encode(digits), (Bytes{0x04, 0x45, 0x00}));
+  EXPECT_EQ(decode(kDigits, {0x04, 0x45, 0x00}).text(), "12#");
+
+  AsnValue name(kBmp);
+  name.setText("Ж");
+  EXPECT_EQ(encode(name), (Bytes{0x00, 0x04, 0x16}));
+
+  AsnValue pin(kNumeric4);
+  pin.setText("1 90");  // fixed four 4-bit indices, 16 bits: not aligned
+  EXPECT_EQ(encode(pin), (Bytes{0x20, 0xA1}));
+
+  AsnValue oid(kOid);
+  ASSERT_TRUE(oid.setOidText("0.0.8.2250.0.4"));
+  EXPECT_EQ(encode(oid), (Bytes{0x06, 0x00, 0x08, 0x91, 0x4A, 0x00, 0x04}));
+  EXPECT_EQ(decode(kOid, encode(oid)).oidText(), "0.0.8.2250.0.4");
+}
+
+TEST(PerCodec, CyrillicBmpTextRoundTrips) {
+  AsnValue name(kBmp);
+  name.setText("Диспетчер №1");
+  EXPECT_EQ(decode(kBmp, encode(name)).text(), "Диспетчер №1");
+}
+
+TEST(PerCodec, ConstraintEdges) {
+  AsnValue n(kSmallExt);
+  n.setInteger(4);
+  EXPECT_EQ(encode(n), (Bytes{0x60}));  // root: 0, then 3 in 2 bits
+  n.setInteger(5);
+  EXPECT_EQ(encode(n), (Bytes{0x80, 0x01, 0x05}));  // outside the root: 1, unconstrained
+  EXPECT_EQ(decode(kSmallExt, encode(n)).integer(), 5);
+
+  AsnValue b(kByte);
+  b.setInteger(256);
+  Bytes out;
+  std::string error;
+  EXPECT_FALSE(perEncode(b, out, &error));
+  EXPECT_NE(error.find("range"), std::string::npos);
+
+  AsnValue list(kBytes1to3);
+  EXPECT_FALSE(perEncode(list, out));  // below the lower size bound
+  for (int i = 0; i < 3; ++i) list.append().setInteger(i);
+  EXPECT_EQ(decode(kBytes1to3, encode(list)).size(), 3u);
+  list.append().setInteger(3);
+  EXPECT_FALSE(perEncode(list, out));
+
+  AsnValue guid(kGuid);
+  guid.setOctets(Bytes(16, 0xAB));
+  EXPECT_EQ(encode(guid).size(), 16u);  // fixed size: no length
+  guid.setOctets(Bytes(15, 0xAB));
+  EXPECT_FALSE(perEncode(guid, out));
+
+  AsnValue digits(kDigits);
+  digits.setText("12a");
+  EXPECT_FALSE(perEncode(digits, out));
+}
+
+TEST(PerCodec, FragmentedOctetStringRoundTrips) {
+  for (size_t size : {size_t{16384}, size_t{16389}, size_t{70000}}) {
+    AsnValue v(kOctets);
+    Bytes data(size);
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7);
+    v.setOctets(data);
+    Bytes wire = encode(v);
+    EXPECT_EQ(decode(kOctets, wire).octets(), data) << size;
+  }
+  AsnValue exact(kOctets);
+  exact.setOctets(Bytes(16384, 1));
+  Bytes wire = encode(exact);
+  ASSERT_EQ(wire.size(), 16386u);
+  EXPECT_EQ(wire.front(), 0xC1);
+  EXPECT_EQ(wire.back(), 0x00);  // final zero-length chunk after an exact fragment
+}
+
+TEST(PerCodec, SequenceExtensionIsSkippedByAnOlderReader) {
+  AsnValue v(kNewSeq);
+  v.field("a").setBoolean(true);
+  v.field("b").setBoolean(false);
+  const Bytes wire = encode(v);
+  EXPECT_EQ(wire, (Bytes{0xC0, 0x40, 0x01, 0x00}));
+
+  AsnValue old = decode(kOldSeq, wire);
+  EXPECT_TRUE(old.find("a")->boolean());
+  AsnValue back = decode(kNewSeq, wire);
+  ASSERT_TRUE(back.has("b"));
+  EXPECT_FALSE(back.find("b")->boolean());
+}
+
+TEST(PerCodec, UnknownChoiceAlternativeIsKeptAndReEncoded) {
+  AsnValue v(kNewChoice);
+  v.select("z").setInteger(5);
+  const Bytes wire = encode(v);
+  EXPECT_EQ(wire, (Bytes{0x80, 0x01, 0x05}));
+
+  AsnValue old = decode(kOldChoice, wire);
+  EXPECT_EQ(old.choiceName(), "");
+  EXPECT_EQ(old.choiceIndex(), 2);
+  EXPECT_EQ(encode(old), wire);
+  EXPECT_EQ(decode(kNewChoice, wire).alternative("z")->integer(), 5);
+}
+
+TEST(PerCodec, EnumeratedAndChoiceRoot) {
+  AsnValue c(kColour);
+  c.setEnum("blue");
+  EXPECT_EQ(encode(c), (Bytes{0x40}));
+  EXPECT_EQ(decode(kColour, {0x40}).enumName(), "blue");
+
+  AsnValue ch(kNewChoice);
+  ch.select("y").setBoolean(true);
+  EXPECT_EQ(encode(ch), (Bytes{0x60}));  // root, index 1, TRUE
+}
+
+TEST(PerCodec, MalformedInputIsRefused) {
+  struct Case {
+    const char* what;
+    const AsnType* type;
+    Bytes data;
+  };
+  const Case cases[] = {
+      {"empty input", &kByte, {}},
+      {"truncated octets", &kOctets, {0x05, 0x01, 0x02}},
+      {"digit index outside the alphabet", &kDigits, {0x00, 0xF0}},
+      {"truncated extension contents", &kNewSeq, {0xC0, 0x40, 0x05, 0x00}},
+      {"object identifier ending mid-arc", &kOid, {0x02, 0x00, 0x88}},
+      {"four 64K fragments of NULLs", &kNulls, {0xC4, 0xC4, 0xC4, 0xC4, 0x00}},
+      {"sequence-of length past the input", &kBytes1to3, {0xC0}},
+  };
+  for (const auto& c : cases) {
+    AsnValue v;
+    std::string error;
+    EXPECT_FALSE(perDecode(*c.type, c.data, v, &error)) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+  }
+}
+
+TEST(PerCodec, MissingMandatoryComponentIsAnEncodeError) {
+  AsnValue v(kNewSeq);
+  v.field("b").setBoolean(true);
+  Bytes out;
+  std::string error;
+  EXPECT_FALSE(perEncode(v, out, &error));
+  EXPECT_NE(error.find("a"), std::string::npos);
+  EXPECT_THROW(v.field("nope"), std::logic_error);
+}
+
+}  // namespace
+}  // namespace h323
