@@ -1,0 +1,28 @@
+#include "platform/periodic_ticker.h"
+
+#include "platform/event.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(PeriodicTicker, TicksRepeatedlyAndStops) {
+  std::atomic<int> ticks{0};
+  Event enough;
+  PeriodicTicker ticker("ticker", 2ms, [&] {
+    if (++ticks == 5) enough.set();
+  });
+  EXPECT_TRUE(enough.wait(10s));
+  ticker.stop();
+  const int atStop = ticks;
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(ticks, atStop);
+}
+
+}  // namespace
+}  // namespace platform
