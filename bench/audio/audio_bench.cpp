@@ -1,0 +1,86 @@
+// Cost of the per-block audio work, each also given as a share of the 8 ms block period in parts per million
+// (ppm_of_8ms: 1250 is 10 microseconds a block, 1000000 the whole period).
+#include "audio/audio_buffer.h"
+#include "audio/mix_pcm_samples.h"
+#include "audio/voice_detect_filter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr int kBlockSamples = 64;
+constexpr int kBlockBytes = 2 * kBlockSamples;
+
+// Times the benchmark loop itself and reports the time of one iteration per million of the block period.
+class BlockShare {
+public:
+  explicit BlockShare(benchmark::State& state) : m_state(state), m_start(std::chrono::steady_clock::now()) {}
+  ~BlockShare() {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_start;
+    const auto iterations = static_cast<double>(std::max<benchmark::IterationCount>(m_state.iterations(), 1));
+    m_state.counters["ppm_of_8ms"] = elapsed.count() / iterations / 0.008 * 1e6;
+  }
+
+private:
+  benchmark::State& m_state;
+  std::chrono::steady_clock::time_point m_start;
+};
+
+std::array<int16_t, kBlockSamples> speechLikeBlock(double phase) {
+  std::array<int16_t, kBlockSamples> block{};
+  for (int i = 0; i < kBlockSamples; ++i)
+    block[static_cast<size_t>(i)] = static_cast<int16_t>(9000.0 * std::sin(phase + i * 0.37));
+  return block;
+}
+
+void BlockWriteRead(benchmark::State& state) {
+  audio::AudioBuffer ring(6 * kBlockBytes);
+  const auto in = speechLikeBlock(0.0);
+  std::array<int16_t, kBlockSamples> out{};
+  BlockShare share(state);
+  for (auto _ : state) {
+    ring.Write(in.data(), kBlockBytes);
+    ring.Read(out.data(), kBlockBytes);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BlockWriteRead);
+
+void MixSeventeenInputs(benchmark::State& state) {
+  std::array<std::array<int16_t, kBlockSamples>, 17> inputs{};
+  for (size_t i = 0; i < inputs.size(); ++i)
+    inputs[i] = speechLikeBlock(static_cast<double>(i));
+  std::array<int16_t, kBlockSamples> mix{};
+  BlockShare share(state);
+  for (auto _ : state) {
+    mix.fill(0);
+    for (const auto& input : inputs)
+      audio::MixPcmSamples(mix.data(), input.data(), kBlockBytes);
+    benchmark::DoNotOptimize(mix);
+  }
+}
+BENCHMARK(MixSeventeenInputs);
+
+struct Producer final : audio::FilterProducer {};
+
+void VoiceDetectorPerBlock(benchmark::State& state) {
+  audio::CVoiceDetectFilter filter;
+  filter.SetSilenceDetectionMode(audio::CVoiceDetectFilter::AdaptiveThreshold, kBlockSamples, 0, 800, 2000, 4800);
+  Producer producer;
+  auto block = speechLikeBlock(1.0);
+  audio::FilterInfo info{producer, block.data(), kBlockBytes, kBlockBytes};
+  BlockShare share(state);
+  for (auto _ : state) {
+    (*filter.GetTransmitHandler())(info, 0);
+    benchmark::DoNotOptimize(filter.IsVoiceDetected());
+  }
+}
+BENCHMARK(VoiceDetectorPerBlock);
+
+}  // namespace
