@@ -23,6 +23,7 @@ public:
   void Read(void* dst, int count);
   /// Removes up to `count` bytes and adds them as 16-bit samples into `dst`, saturating; bytes of `dst` past
   /// the stored count keep their values. False, `dst` untouched, when `count` is 0 or the ring is empty.
+  /// Audio counts are even, so a sample never straddles the end of the storage.
   bool ReadMix(int16_t* dst, int count);
   /// Appends `count` bytes, dropping the oldest stored bytes when they do not fit.
   void Write(const void* src, int count);

@@ -7,6 +7,7 @@
 // buffer goes on.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -26,9 +27,7 @@ struct FilterInfo {
   int32_t bufferLength;   // bytes in the block (even)
 
   /// Bytes a handler may touch: the block length, bounded by the space that is really there.
-  int32_t blockBytes() const {
-    return bufferLength < 0 ? 0 : (bufferLength > bufferSize ? (bufferSize < 0 ? 0 : bufferSize) : bufferLength);
-  }
+  int32_t blockBytes() const { return std::clamp(bufferLength, 0, std::max(bufferSize, 0)); }
 };
 
 /// A filter handler; the integer is the producer's and none of the filters uses it.
