@@ -1,0 +1,106 @@
+#include "sim_device.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+namespace usbsim {
+
+namespace {
+
+constexpr Kind kKinds[] = {
+    {"ptt", 0x8003, false},          {"loudspeaker", 0x8004, true}, {"pttmic", 0x8008, true},
+    {"headset", 0x8009, true},       {"ggs", 0x800A, false},        {"radio", 0x800B, false},
+    {"line", 0x800C, false},         {"player", 0x800D, true},      {"microphone", 0x800E, true},
+    {"handset", 0x800F, true},
+};
+constexpr int kSampleRate = 8000;
+constexpr int kReceiveRing = 65535;
+
+}  // namespace
+
+const Kind* FindKind(std::string_view word, std::uint16_t& productId) {
+  for (const auto& k : kKinds)
+    if (word == k.word) {
+      productId = k.productId;
+      return &k;
+    }
+  if (word.starts_with("0x") || word.starts_with("0X")) word.remove_prefix(2);
+  unsigned value = 0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, 16);
+  if (ec != std::errc() || end != word.data() + word.size() || word.empty() || value > 0xFFFF) return nullptr;
+  productId = static_cast<std::uint16_t>(value);
+  for (const auto& k : kKinds)
+    if (k.productId == productId) return &k;
+  static constexpr Kind kOther{"other", 0, false};
+  return &kOther;
+}
+
+std::string KindWords() {
+  std::string words;
+  for (const auto& k : kKinds) words += fmt::format("{}{} (0x{:04X})", words.empty() ? "" : ", ", k.word, k.productId);
+  return words;
+}
+
+SimDevice::SimDevice(usb::UsbDeviceInfo info, bool microphone)
+    : m_info(std::move(info)), m_microphone(microphone),
+      m_rx(std::make_unique<usb::CUsbQueueEx>(m_info.description, kReceiveRing)) {}
+
+SimDevice::~SimDevice() { StopRecording(); }
+
+void SimDevice::ResetReceiver() { m_rx = std::make_unique<usb::CUsbQueueEx>(m_info.description, kReceiveRing); }
+
+void SimDevice::SetTone(double frequency, double level) {
+  m_frequency = frequency;
+  m_level = level;
+}
+
+usb::CUsbMessage SimDevice::NextAudioFrame(std::size_t samples) {
+  std::vector<std::int16_t> pcm(samples, 0);
+  if (m_frequency > 0) {
+    const double step = 2 * std::numbers::pi * m_frequency / kSampleRate;
+    for (auto& s : pcm) {
+      s = static_cast<std::int16_t>(std::lround(m_level * std::sin(m_phase)));
+      m_phase = std::fmod(m_phase + step, 2 * std::numbers::pi);
+    }
+  }
+  usb::CUsbMessage frame;
+  frame.MakeAudioData(pcm.data(), pcm.size() * sizeof(std::int16_t), m_counters);
+  return frame;
+}
+
+bool SimDevice::StartRecording(const std::string& path, std::string& error) {
+  StopRecording();
+  SF_INFO format{};
+  format.samplerate = kSampleRate;
+  format.channels = 1;
+  format.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  m_recording = sf_open(path.c_str(), SFM_WRITE, &format);
+  if (!m_recording) {
+    error = sf_strerror(nullptr);
+    return false;
+  }
+  m_recordedSamples = 0;
+  return true;
+}
+
+std::int64_t SimDevice::StopRecording() {
+  if (m_recording) {
+    sf_close(m_recording);
+    m_recording = nullptr;
+  }
+  return m_recordedSamples;
+}
+
+void SimDevice::Record(const usb::CUsbMessage& frame) {
+  ++m_audioFramesReceived;
+  if (!m_recording) return;
+  const std::size_t samples = frame.GetLength() / 2;
+  std::vector<short> pcm(samples);
+  for (std::size_t i = 0; i < samples; ++i) pcm[i] = static_cast<short>(frame.GetWord(i));
+  m_recordedSamples += sf_write_short(m_recording, pcm.data(), static_cast<sf_count_t>(samples));
+}
+
+}  // namespace usbsim
