@@ -1,0 +1,295 @@
+#include "h323stack/media/rtp_session.h"
+
+#include "h323stack/media/rtcp.h"
+#include "platform/trace.h"
+
+#include <algorithm>
+#include <array>
+#include <poll.h>
+#include <random>
+
+namespace {
+
+constexpr auto kReportInterval = std::chrono::seconds(5);
+constexpr unsigned kClockRate = 8000;
+
+std::uint32_t randomWord() {
+  static std::mutex mutex;
+  static std::mt19937 engine{std::random_device{}()};
+  std::lock_guard lock(mutex);
+  return engine();
+}
+
+std::uint64_t ntpNow() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now);
+  const auto frac = std::chrono::duration_cast<std::chrono::nanoseconds>(now - secs).count();
+  const std::uint64_t ntpSeconds = static_cast<std::uint64_t>(secs.count()) + 2208988800ull;
+  return (ntpSeconds << 32) | ((static_cast<std::uint64_t>(frac) << 32) / 1'000'000'000ull);
+}
+
+}  // namespace
+
+void RTP_Session::Interval::add(std::chrono::steady_clock::time_point now) {
+  if (started) {
+    const auto ms = static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+    if (count == 0) minMs = maxMs = ms;
+    minMs = std::min(minMs, ms);
+    maxMs = std::max(maxMs, ms);
+    sumMs += ms;
+    ++count;
+  }
+  started = true;
+  last = now;
+}
+
+RTP_Session::RTP_Session(unsigned sessionID, Options options)
+    : m_sessionID(sessionID),
+      m_options(std::move(options)),
+      m_jitter(m_options.minJitterDelayMs, m_options.maxJitterDelayMs, kClockRate),
+      m_ssrc(randomWord()),
+      m_nextSeq(static_cast<std::uint16_t>(randomWord())) {}
+
+RTP_Session::~RTP_Session() { Close(); }
+
+bool RTP_Session::Open(std::uint32_t localAddress, std::string& error) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    platform::UdpSocket data;
+    if (!data.open({localAddress, 0}, error)) return false;
+    auto dataEp = data.localEndpoint();
+    if (dataEp.port % 2 != 0 || dataEp.port == 65535) continue;  // RTP takes the even port of a pair
+    platform::UdpSocket control;
+    std::string controlError;
+    if (!control.open({localAddress, static_cast<std::uint16_t>(dataEp.port + 1)}, controlError)) continue;
+    if (!data.setTypeOfService(m_options.typeOfService))
+      CTRACE(3, "RTP\tsession {}: type of service {} refused", m_sessionID, m_options.typeOfService);
+    control.setTypeOfService(m_options.typeOfService);
+    m_data = std::move(data);
+    m_control = std::move(control);
+    m_dataLocal = dataEp;
+    m_controlLocal = m_control.localEndpoint();
+    m_running = true;
+    m_receiver = std::jthread([this](std::stop_token stop) { receiveLoop(stop); });
+    CTRACE(4, "RTP\tsession {} opened on {}", m_sessionID, m_dataLocal.toString());
+    return true;
+  }
+  error = "no free even/odd UDP port pair";
+  return false;
+}
+
+void RTP_Session::Close() {
+  if (!m_running.exchange(false)) return;
+  sendReport();
+  m_receiver.request_stop();
+  if (m_receiver.joinable()) m_receiver.join();
+  m_data.close();
+  m_control.close();
+  CTRACE(4, "RTP\tsession {} closed", m_sessionID);
+}
+
+void RTP_Session::SetRemoteSocketInfo(const platform::Ipv4Endpoint& data, const platform::Ipv4Endpoint& control) {
+  std::lock_guard lock(m_mutex);
+  m_remoteData = data;
+  m_remoteControl = control;
+}
+
+std::optional<platform::Ipv4Endpoint> RTP_Session::GetRemoteDataEndpoint() const {
+  std::lock_guard lock(m_mutex);
+  return m_remoteData;
+}
+
+bool RTP_Session::WriteData(RTP_DataFrame& frame) {
+  platform::Ipv4Endpoint to;
+  PacketTap tap;
+  bool notify = false;
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_remoteData || !m_running) return false;
+    to = *m_remoteData;
+    frame.SetSequenceNumber(m_nextSeq++);
+    frame.SetSyncSource(m_ssrc);
+    m_lastSentTimestamp = frame.GetTimestamp();
+    ++m_stats.packetsSent;
+    m_stats.octetsSent += frame.GetPayloadSize();
+    m_sendTimes.add(std::chrono::steady_clock::now());
+    tap = m_tap;
+    if (m_options.statisticsInterval > 0 && ++m_sentSinceNotify >= m_options.statisticsInterval) {
+      m_sentSinceNotify = 0;
+      notify = true;
+    }
+  }
+  const bool sent = m_data.sendTo(frame.GetPacket(), to);
+  if (sent && tap) tap(true, m_dataLocal, to, frame.GetPacket());
+  if (notify) notifyStatistics(true);
+  return sent;
+}
+
+RTP_JitterBuffer::ReadResult RTP_Session::ReadBufferedData(RTP_DataFrame& frame, unsigned& gapSamples) {
+  return m_jitter.Read(frame, gapSamples, std::chrono::steady_clock::now());
+}
+
+void RTP_Session::receiveLoop(std::stop_token stop) {
+  platform::trace::setThreadName(fmt::format("RTP rx {}", m_sessionID));
+  std::array<std::byte, 2048> buffer{};
+  auto nextReport = std::chrono::steady_clock::now() + kReportInterval;
+  while (!stop.stop_requested()) {
+    pollfd fds[2] = {{m_data.fd(), POLLIN, 0}, {m_control.fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, 20);
+    if (ready > 0) {
+      platform::Ipv4Endpoint from;
+      if (fds[0].revents & POLLIN) {
+        const long n = m_data.receiveFrom(buffer, from, std::chrono::milliseconds(0));
+        if (n > 0) onData({buffer.data(), static_cast<std::size_t>(n)}, from);
+      }
+      if (fds[1].revents & POLLIN) {
+        const long n = m_control.receiveFrom(buffer, from, std::chrono::milliseconds(0));
+        if (n > 0) {
+          std::span<const std::byte> packet{buffer.data(), static_cast<std::size_t>(n)};
+          if (!rtcp::parseCompound(packet))
+            CTRACE(4, "RTP\tsession {}: malformed RTCP from {} dropped", m_sessionID, from.toString());
+          else if (PacketTap tap = [&] { std::lock_guard lock(m_mutex); return m_tap; }())
+            tap(false, from, m_controlLocal, packet);
+        }
+      }
+    }
+    if (std::chrono::steady_clock::now() >= nextReport) {
+      sendReport();
+      nextReport += kReportInterval;
+    }
+  }
+}
+
+void RTP_Session::onData(std::span<const std::byte> packet, const platform::Ipv4Endpoint& from) {
+  RTP_DataFrame frame;
+  if (!frame.SetPacket(packet)) {
+    CTRACE(4, "RTP\tsession {}: malformed packet of {} bytes from {} dropped", m_sessionID, packet.size(), from.toString());
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  PacketTap tap;
+  bool notify = false;
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_remoteData || m_remoteData->address != from.address) {
+      CTRACE(4, "RTP\tsession {}: packet from unexpected source {} dropped", m_sessionID, from.toString());
+      return;
+    }
+    const std::uint16_t seq = frame.GetSequenceNumber();
+    if (!m_haveSource || frame.GetSyncSource() != m_remoteSsrc) {
+      // A new source (first packet, or the far end restarted its stream): count its sequence afresh.
+      m_haveSource = true;
+      m_remoteSsrc = frame.GetSyncSource();
+      m_baseSeq = m_maxSeq = seq;
+      m_cycles = 0;
+      m_stats.packetsLost = 0;
+      m_lastTransit = 0;
+    } else {
+      const auto delta = static_cast<std::int16_t>(seq - m_maxSeq);
+      if (delta > 0) {
+        if (seq < m_maxSeq) m_cycles += 65536;
+        m_maxSeq = seq;
+      } else {
+        ++m_stats.packetsOutOfOrder;  // older than the newest seen (a duplicate counts too)
+      }
+    }
+    ++m_stats.packetsReceived;
+    m_stats.octetsReceived += frame.GetPayloadSize();
+    m_receiveTimes.add(now);
+
+    const auto arrival = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() * kClockRate / 1'000'000;
+    const std::int64_t transit = arrival - static_cast<std::int64_t>(frame.GetTimestamp());
+    if (m_lastTransit != 0) {
+      // Transit is compared modulo 2^32 so a timestamp wrap is not taken for a jump.
+      const std::int64_t d = std::abs(static_cast<std::int32_t>(static_cast<std::uint32_t>(transit - m_lastTransit)));
+      m_jitter16 += static_cast<std::uint32_t>(d - ((static_cast<std::int64_t>(m_jitter16) + 8) >> 4));
+      m_jitterSum += m_jitter16;
+      ++m_jitterCount;
+      m_stats.maximumJitter = std::max(m_stats.maximumJitter, m_jitter16 >> 7);
+    }
+    m_lastTransit = transit;
+
+    const std::int64_t expected = static_cast<std::int64_t>(m_cycles) + m_maxSeq - m_baseSeq + 1;
+    const std::int64_t counted = static_cast<std::int64_t>(m_stats.packetsReceived);
+    m_stats.packetsLost = static_cast<std::uint64_t>(std::max<std::int64_t>(0, expected - counted));
+    tap = m_tap;
+    if (m_options.statisticsInterval > 0 && ++m_receivedSinceNotify >= m_options.statisticsInterval) {
+      m_receivedSinceNotify = 0;
+      notify = true;
+    }
+  }
+  if (tap) tap(false, from, m_dataLocal, packet);
+  m_jitter.Write(frame, now);
+  if (notify) notifyStatistics(false);
+}
+
+void RTP_Session::sendReport() {
+  rtcp::Report report;
+  platform::Ipv4Endpoint to;
+  PacketTap tap;
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_remoteControl) return;
+    to = *m_remoteControl;
+    tap = m_tap;
+    report.ssrc = m_ssrc;
+    if (m_stats.packetsSent > 0)
+      report.sender = rtcp::SenderInfo{ntpNow(), m_lastSentTimestamp, static_cast<std::uint32_t>(m_stats.packetsSent),
+                                       static_cast<std::uint32_t>(m_stats.octetsSent)};
+    if (m_haveSource) {
+      rtcp::ReportBlock block;
+      block.ssrc = m_remoteSsrc;
+      block.cumulativeLost = static_cast<std::int32_t>(std::min<std::uint64_t>(m_stats.packetsLost, 0x7FFFFF));
+      block.extendedHighestSeq = m_cycles + m_maxSeq;
+      block.jitter = m_jitter16 >> 4;
+      report.block = block;
+    }
+  }
+  const auto packet = rtcp::buildCompound(report, m_options.canonicalName);
+  if (m_control.sendTo(packet, to) && tap) tap(true, m_controlLocal, to, packet);
+}
+
+RTP_Statistics RTP_Session::GetStatistics() const {
+  std::lock_guard lock(m_mutex);
+  RTP_Statistics s = m_stats;
+  s.packetsTooLate = m_jitter.GetPacketsTooLate();
+  auto fill = [](const Interval& i, unsigned& avg, unsigned& max, unsigned& min) {
+    avg = i.count ? static_cast<unsigned>(i.sumMs / i.count) : 0;
+    max = i.maxMs;
+    min = i.minMs;
+  };
+  fill(m_sendTimes, s.averageSendTime, s.maximumSendTime, s.minimumSendTime);
+  fill(m_receiveTimes, s.averageReceiveTime, s.maximumReceiveTime, s.minimumReceiveTime);
+  s.averageJitter = m_jitterCount ? static_cast<unsigned>((m_jitterSum / m_jitterCount) >> 7) : 0;
+  s.jitterBufferSize = m_jitter.GetJitterBufferSize();
+  return s;
+}
+
+void RTP_Session::SetStatisticsNotifier(std::function<void(RTP_Session&)> notifier) {
+  std::lock_guard lock(m_mutex);
+  m_statisticsNotifier = std::move(notifier);
+}
+
+void RTP_Session::SetPacketTap(PacketTap tap) {
+  std::lock_guard lock(m_mutex);
+  m_tap = std::move(tap);
+}
+
+void RTP_Session::notifyStatistics(bool sending) {
+  std::function<void(RTP_Session&)> notifier;
+  {
+    std::lock_guard lock(m_mutex);
+    notifier = m_statisticsNotifier;
+  }
+  if (notifier) notifier(*this);
+  // Times and the average jitter are reported per interval: the direction that reported starts afresh.
+  std::lock_guard lock(m_mutex);
+  if (sending) {
+    m_sendTimes.count = 0;
+    m_sendTimes.sumMs = 0;
+  } else {
+    m_receiveTimes.count = 0;
+    m_receiveTimes.sumMs = 0;
+    m_jitterSum = 0;
+    m_jitterCount = 0;
+  }
+}
