@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <spandsp/telephony.h>
+#include <spandsp/bit_operations.h>
 #include <spandsp/g711.h>
 
 H323Codec::H323Codec(std::string formatName, Direction direction, unsigned samplesPerFrame, unsigned bytesPerFrame)
