@@ -51,8 +51,8 @@ struct Side {
     EXPECT_TRUE(session.Open(kLoopback, error)) << error;
   }
   ~Side() {
-    if (tx) tx->Close();
-    if (rx) rx->Close();
+    tx.reset();  // the codecs go before the sound channels they use
+    rx.reset();
     session.Close();
   }
   void connect(Side& peer, const H323Capability& cap) {
@@ -136,7 +136,8 @@ TEST(MediaChannel, SwapKeepsPacketRateAndPauseStopsReading) {
   EXPECT_EQ(other.GetBytesMoved(), moved) << "a paused channel reads nothing";
   a.tx->SetPause(false);
   ASSERT_TRUE(waitFor([&] { return other.GetBytesMoved() > moved; }));
-  a.tx->Close();  // before `other` goes out of scope
+  a.tx->Close();
+  a.tx->GetCodec()->SwapChannel(&a.tone, false);  // `other` goes out of scope first
 }
 
 // Packets sent by hand: reordered, duplicated and late ones are counted and playout goes on.
