@@ -62,7 +62,7 @@ public:
 private:
   bool deleteDequeLocked(std::string_view token);
 
-  mutable std::recursive_mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::multimap<std::string, std::string, std::less<>> m_entries;
   std::deque<std::string> m_arrival;
 };

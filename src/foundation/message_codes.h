@@ -90,7 +90,7 @@ inline constexpr std::uint32_t BUTTON_SWITCH_ON = 0x4427;
 inline constexpr std::uint32_t CONNECTION_ESTABLISHED_2 = 0x442A;  // CONNECTION_ESTABLISHED_PROPERTY_MSG, 2408
 // Also called GUI_ESTABLISHED_2, CONFERENCE_JOINED_2.
 inline constexpr std::uint32_t CONFERENCE_JOINED = 0x442B;  // CONNECTION_ESTABLISHED_PROPERTY_MSG, 2408
-// Also called GUI_ESTABLISHED_BUSY, CONFERENCE_JOINED.
+// Also called GUI_ESTABLISHED_BUSY and CONFERENCE_JOINED (here the name of 0x442B).
 inline constexpr std::uint32_t CONFERENCE_MEMBER_JOINED = 0x442C;  // CONNECTION_ESTABLISHED_PROPERTY_MSG, 2408
 inline constexpr std::uint32_t INCOMING_CALL_QUEUED = 0x442D;  // INCOMING_CALL_PROPERTY_MSG, 1344
 // Also called INCOMING_LISTENING_QUEUED.
@@ -179,7 +179,7 @@ inline constexpr std::uint32_t RETRANSLATION_GROUP2_OFF = 0x447B;
 inline constexpr std::uint32_t AUTO_DIAL_ON = 0x447C;
 // Also called CALLBACK_UNMARK, AUTO_REDIAL_OFF.
 inline constexpr std::uint32_t AUTO_DIAL_OFF = 0x447D;
-// Also called RADIOSTATION_SELECTED.
+// Also called RADIOSTATION_SELECTED (here the name of 0x4475).
 inline constexpr std::uint32_t RADIO_GROUP_STATION_SELECTED = 0x4480;  // RADIO_GROUP_SELECTION_MSG, 272
 // Also called TX_GROUP_ON, RADIO_GROUP_TRANSMIT_PRESS.
 inline constexpr std::uint32_t RADIO_GROUP2_BSS_ON = 0x4481;
@@ -350,15 +350,15 @@ inline constexpr std::uint32_t GGS_LINE_STATE = 0x5499;  // 160-byte record
 
 // USB device monitor, control and sound threads, listening mixer (0x74xx).
 inline constexpr std::uint32_t USB_MONITOR_TICK = 0x7401;  // none
-inline constexpr std::uint32_t USB_CHANNEL_PRESS = 0x7403;  // 152
-inline constexpr std::uint32_t USB_CHANNEL_RELEASE = 0x7404;  // 152
+inline constexpr std::uint32_t USB_CHANNEL_PRESS = 0x7403;  // INTERFACE_CHANNEL_MSG, 152
+inline constexpr std::uint32_t USB_CHANNEL_RELEASE = 0x7404;  // INTERFACE_CHANNEL_MSG, 152
 inline constexpr std::uint32_t USB_SOUND_THREAD_STOPPED = 0x7407;  // ADDRESS_MSG, or the device name text
 inline constexpr std::uint32_t USB_SOUND_THREAD_STARTED = 0x7408;  // ADDRESS_MSG
 inline constexpr std::uint32_t USB_DEVICE_DETACH = 0x7409;  // ADDRESS_MSG
 inline constexpr std::uint32_t USB_DEVICE_ATTACH = 0x740A;  // ADDRESS_MSG
 // Also called USB_LINE_TIMER_START.
-inline constexpr std::uint32_t USB_CARRIER_TEST_START = 0x740F;  // 152 (size not tested)
-inline constexpr std::uint32_t USB_LINE_FREE = 0x7410;  // 152 (size not tested)
+inline constexpr std::uint32_t USB_CARRIER_TEST_START = 0x740F;  // INTERFACE_CHANNEL_MSG, 152
+inline constexpr std::uint32_t USB_LINE_FREE = 0x7410;  // INTERFACE_CHANNEL_MSG, 152
 inline constexpr std::uint32_t USB_STATISTIC = 0x7411;  // USB_STATISTIC_MSG, 4312
 inline constexpr std::uint32_t MONITOR_FUNCTION_KEY_16_DOWN = 0x741A;  // 32-bit value
 inline constexpr std::uint32_t MONITOR_FUNCTION_KEY_16_UP = 0x741B;  // none
@@ -371,7 +371,7 @@ inline constexpr std::uint32_t INSTRUCTOR_PTT_DOWN = 0x7423;  // device name tex
 inline constexpr std::uint32_t INSTRUCTOR_PTT_UP = 0x7424;  // device name text
 // Also called USB_BSS_COMMAND.
 inline constexpr std::uint32_t USB_STATION_VOTING = 0x7425;  // BSS_COMMAND_MSG, 280
-inline constexpr std::uint32_t USB_INIT_PELVAR = 0x7426;  // its own queue
+inline constexpr std::uint32_t USB_INIT_PELVAR = 0x7426;  // none
 inline constexpr std::uint32_t USB_LINE_STATUS = 0x7427;  // LINE_STATUS_MSG, 176
 inline constexpr std::uint32_t USB_TERMINAL_STATE = 0x7428;  // TERMINAL_STATE_MSG, 160
 
