@@ -1,5 +1,7 @@
 #include "foundation/globals.h"
 
+#include "platform/config_store.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -35,6 +37,25 @@ TEST_F(PcmSizesTest, OutOfRangeValuesAreRefused) {
   for (int bad : {0, -1, kMaxPcmPacketBufferCount + 1}) EXPECT_FALSE(SetPcmPacketBufferCount(bad)) << bad;
   EXPECT_EQ(g_PcmPacketBytes, 128);
   EXPECT_EQ(g_PcmBufferBytes, 768);
+}
+
+TEST_F(PcmSizesTest, LoadedFromEndPointParameters) {
+  platform::ConfigStore store;
+  LoadPcmPacketSizes(store);
+  EXPECT_EQ(g_PcmPacketBytes, 128);
+  EXPECT_EQ(g_PcmBufferBytes, 768);
+  store.setInteger("EndPointParameters", "PcmPacketLen", 160);
+  store.setInteger("EndPointParameters", "PcmPacketBufferCount", 4);
+  LoadPcmPacketSizes(store);
+  EXPECT_EQ(g_PcmPacketBytes, 320);
+  EXPECT_EQ(g_PcmBufferBytes, 1280);
+  // The web form passes the current count as the default when the key is missing.
+  store.deleteKey("EndPointParameters", "PcmPacketBufferCount");
+  LoadPcmPacketSizes(store, g_PcmPacketBufferCount);
+  EXPECT_EQ(g_PcmPacketBufferCount, 4);
+  store.setString("EndPointParameters", "PcmPacketLen", "-5");
+  LoadPcmPacketSizes(store);
+  EXPECT_EQ(g_PcmPacketLen, 160);
 }
 
 TEST(ConfigMutex, IsReentrantAndExcludesOtherThreads) {

@@ -1,0 +1,75 @@
+#include "foundation/reg_flush_thread.h"
+
+#include "platform/config_store.h"
+#include "platform/trace.h"
+
+#include <mutex>
+
+namespace foundation {
+
+namespace {
+
+struct FlushTarget {
+  std::mutex mutex;
+  CRegFlushThread* thread = nullptr;
+};
+
+FlushTarget& flushTarget() {
+  static FlushTarget target;
+  return target;
+}
+
+}  // namespace
+
+void FlushConfigStores() {
+  platform::settingsStore().flush();
+  platform::statisticsStore().flush();
+}
+
+CRegFlushThread::CRegFlushThread(platform::TimerService& timers, FlushFunction flush)
+    : CMyThread("RegFlusherThread"), m_flush(std::move(flush)),
+      m_flushTimer(timers, [this](platform::Timer& timer) { OnFlushRegistry(timer); }) {
+  Resume();
+  SetThreadPriority(-2);
+}
+
+CRegFlushThread::~CRegFlushThread() {
+  {
+    FlushTarget& target = flushTarget();
+    std::lock_guard lock(target.mutex);
+    if (target.thread == this) target.thread = nullptr;
+  }
+  Stop();
+  m_flushTimer.stop();
+}
+
+bool CRegFlushThread::OnLinkMessage(LINK_MSG& msg) {
+  switch (msg.code) {
+    case REGISTRY_FLUSH_REQUEST:
+      m_flushTimer.startOnce(kFlushDelay);
+      break;
+    case REGISTRY_FLUSH:
+      CTRACE(5, "{} save registry to disk", GetThreadName());
+      m_flush();
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void CRegFlushThread::OnFlushRegistry(platform::Timer&) { GetQueue().Post(REGISTRY_FLUSH); }
+
+void SetRegistryFlushThread(CRegFlushThread* thread) {
+  FlushTarget& target = flushTarget();
+  std::lock_guard lock(target.mutex);
+  target.thread = thread;
+}
+
+void RequestRegistryFlush() {
+  FlushTarget& target = flushTarget();
+  std::lock_guard lock(target.mutex);
+  if (target.thread) target.thread->GetQueue().Post(REGISTRY_FLUSH_REQUEST);
+}
+
+}  // namespace foundation
