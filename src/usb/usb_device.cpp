@@ -64,11 +64,11 @@ bool CUsbDevice::OpenByIndex(int index) { return Open("", true, index, {}); }
 bool CUsbDevice::OpenByDescription(std::string_view description) { return Open(description, false, -1, description); }
 
 bool CUsbDevice::Open(std::string_view what, bool byIndex, int index, std::string_view description) {
-  m_open = false;
   if (m_port) {
-    CTRACE(2, "USB device already opened\tDevice:{}", m_name);
+    CTRACE(2, "USB device already opened\tDevice:{}", GetName());
     return false;
   }
+  m_open = false;
   std::unique_ptr<UsbPort> port;
   auto began = std::chrono::steady_clock::now();
   if (byIndex) {

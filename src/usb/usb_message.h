@@ -81,7 +81,9 @@ public:
   std::uint16_t GetId() const;
   std::uint16_t GetFlag() const;
   const std::uint8_t* GetHeader() const { return m_bytes.data(); }
-  const std::uint8_t* GetPayload() const { return m_bytes.size() > kUsbHeaderBytes ? m_bytes.data() + kUsbHeaderBytes : nullptr; }
+  const std::uint8_t* GetPayload() const {
+    return m_bytes.size() > kUsbHeaderBytes ? m_bytes.data() + kUsbHeaderBytes : nullptr;
+  }
   /// Payload word `index` (0 when the frame has no such word).
   std::uint16_t GetWord(std::size_t index) const;
 

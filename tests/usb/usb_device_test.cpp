@@ -167,6 +167,8 @@ TEST_F(UsbDeviceTest, OpenReadsIdentity) {
   EXPECT_EQ(device.GetProductId(), 0x8009u);
   EXPECT_EQ(device.GetEvent(), 42);
   EXPECT_EQ(state.stopCalls, 0);  // no input restart when opened by index
+  EXPECT_FALSE(device.OpenByIndex(0));  // an open device is not reopened
+  EXPECT_TRUE(device.IsOpen());
 }
 
 TEST_F(UsbDeviceTest, OpenByDescriptionRestartsInput) {

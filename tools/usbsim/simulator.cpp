@@ -111,7 +111,8 @@ bool Simulator::Listen(std::string& error) {
   std::memcpy(address.sun_path, m_socketPath.data(), m_socketPath.size());
   m_listen.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   const mode_t oldMask = ::umask(077);  // the devices are the user's own
-  const bool bound = m_listen && ::bind(m_listen.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  const bool bound =
+      m_listen && ::bind(m_listen.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::umask(oldMask);
   if (!bound || ::listen(m_listen.get(), 16) != 0) {
     error = fmt::format("cannot serve {}: {}", m_socketPath, std::strerror(errno));

@@ -41,7 +41,8 @@ UsbStatus forEachDevice(ftdi_context* ctx, const std::function<bool(const Candid
     int vendor, product;
   };
   std::vector<Ids> ids = {{0, 0}};  // 0, 0: the chip maker's standard ids
-  for (int product = 0x8000; product <= 0x800F; ++product) ids.push_back({static_cast<int>(kOperatorVendorId), product});
+  for (int product = 0x8000; product <= 0x800F; ++product)
+    ids.push_back({static_cast<int>(kOperatorVendorId), product});
   for (const auto& id : ids) {
     ftdi_device_list* list = nullptr;
     const int found = ftdi_usb_find_all(ctx, &list, id.vendor, id.product);
@@ -80,7 +81,10 @@ public:
   }
 
   ~FtdiPort() override {
-    m_stop = true;
+    {
+      std::lock_guard lock(m_mutex);  // so a reader about to wait cannot miss the stop
+      m_stop = true;
+    }
     m_cv.notify_all();
     m_reader.join();
     ftdi_usb_close(m_ctx.get());
