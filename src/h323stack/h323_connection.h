@@ -1,0 +1,335 @@
+// h323stack/h323_connection.h - One H.323 call: its signalling state machine, H.245 control and hooks.
+//
+// Each connection runs on its own signalling thread, which reads the call-signalling channel and the
+// separate H.245 channel (when there is one), runs the call's timers (read time-out before Connect,
+// enforced duration limit, round-trip delay) and carries out requests that other threads post (answer,
+// clear, forward, user input). Every hook below runs on that thread with the connection locked, except
+// CleanUpOnCallEnd and OnCleared, which run on the endpoint's clean-up thread once the signalling thread
+// has ended. Users derive from this class and are created by H323EndPoint::CreateConnection.
+#pragma once
+
+#include "h323stack/call_end_reason.h"
+#include "h323stack/connection_lock.h"
+#include "h323stack/h225_fields.h"
+#include "h323stack/h245_control.h"
+#include "h323stack/h245_message.h"
+#include "h323stack/h323_channel.h"
+#include "h323stack/signal_pdu.h"
+#include "h323stack/tpkt.h"
+#include "platform/tcp_socket.h"
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace h323 {
+
+class H323EndPoint;
+struct PartyAddress;
+
+/// A call-signalling message as the hooks see it: the Q.931 message and its H323-UserInformation.
+using H323SignalPDU = SignalPdu;
+
+class H323Connection : public std::enable_shared_from_this<H323Connection> {
+public:
+  enum AnswerCallResponse { AnswerCallNow = 0, AnswerCallDenied = 1, AnswerCallPending = 2 };
+
+  enum ConnectionStates {
+    NoConnectionActive,
+    AwaitingTransportConnect,
+    AwaitingSignalConnect,
+    AwaitingLocalAnswer,
+    HasExecutedSignalConnect,
+    EstablishedConnection,
+    ShuttingDownConnection,
+  };
+
+  /// User-input modes: Q.931 keypad, H.245 alphanumeric, H.245 signal, RFC 2833 in the media stream.
+  enum SendUserInputModes { SendUserInputAsQ931 = 0, SendUserInputAsString = 1, SendUserInputAsTone = 2, SendUserInputAsInlineRFC2833 = 3 };
+
+  H323Connection(H323EndPoint& endpoint, unsigned callReference);
+  virtual ~H323Connection();
+  H323Connection(const H323Connection&) = delete;
+  H323Connection& operator=(const H323Connection&) = delete;
+
+  H323EndPoint& GetEndPoint() const { return m_endpoint; }
+  unsigned GetCallReference() const { return m_callReference; }
+  const std::string& GetCallToken() const { return m_callToken; }
+  bool HadAnsweredCall() const { return m_answeringCall; }
+  ConnectionStates GetConnectionState() const { return m_state; }
+  bool IsEstablished() const { return m_state == EstablishedConnection; }
+
+  /// The lock that FindConnectionWithLock and MakeCallLocked take. Lock() fails once clearing has begun.
+  bool Lock();
+  void Unlock() { m_lock.unlock(); }
+
+  // ----- Hooks of the call signalling, in the order a call meets them.
+
+  /// Outgoing: the Setup is about to be sent; false abandons the call (EndedByNoAccept).
+  virtual bool OnSendSignalSetup(H323SignalPDU& setupPDU);
+  /// Outgoing: a Call Proceeding arrived.
+  virtual bool OnReceivedCallProceeding(const H323SignalPDU& pdu);
+  /// Outgoing: an Alerting (or a Progress) arrived; calls OnAlerting with the callee's alias.
+  virtual bool OnReceivedAlerting(const H323SignalPDU& pdu);
+  /// Reports the alerting; the base asks the endpoint's OnAlerting.
+  virtual bool OnAlerting(const H323SignalPDU& pdu, const std::string& alias);
+  /// Outgoing: the Connect arrived; false clears the call.
+  virtual bool OnReceivedSignalConnect(const H323SignalPDU& pdu);
+  /// Incoming: asks how to answer; the base asks the endpoint's OnAnswerCall.
+  virtual AnswerCallResponse OnAnswerCall(const std::string& callerName, const H323SignalPDU& setupPDU,
+                                          H323SignalPDU& connectPDU);
+  /// A Facility arrived; the base handles forwarding (reason callForwarded) and separate H.245 start.
+  virtual bool OnReceivedFacility(const H323SignalPDU& pdu);
+  /// The call is established (Connect and media control agreed); the base tells the endpoint.
+  virtual void OnEstablished();
+  /// First step of the clean-up: closes channels, H.245 and signalling.
+  virtual void CleanUpOnCallEnd();
+  /// Second step of the clean-up; the base calls the endpoint's OnConnectionCleared.
+  virtual void OnCleared();
+
+  // ----- Answering, clearing, forwarding: callable from any thread.
+
+  /// Answers a pending incoming call: now (Connect), denied (Release Complete) or pending (Alerting).
+  void AnsweringCall(AnswerCallResponse response);
+  /// Starts clearing the call with `reason`; the first reason given stays. Returns at once.
+  void ClearCall(CallEndReason reason = EndedByLocalUser);
+  /// Waits until the signalling thread has ended and the clean-up has run (not from the call's own threads).
+  void WaitForCleanUp();
+  bool IsCleanedUp() const;
+  /// Sends a Facility that forwards the caller to `forwardParty` ("[alias@]host[:port]"), then ends the
+  /// call with EndedByCallForwarded. False when the party cannot be parsed or the call is already ending.
+  virtual bool ForwardCall(const std::string& forwardParty);
+
+  CallEndReason GetCallEndReason() const { return static_cast<CallEndReason>(m_callEndReason.load()); }
+  /// Sets the end reason if none is set yet (it does not clear the call).
+  void SetCallEndReason(CallEndReason reason);
+
+  // ----- Parties and times.
+
+  std::string GetRemotePartyName() const;
+  std::string GetRemotePartyNumber() const;
+  /// "alias@ip$host:port" when the far end has an alias, else "ip$host:port".
+  std::string GetRemotePartyAddress() const;
+  std::string GetLocalPartyName() const;
+  void SetLocalPartyName(const std::string& name);
+  /// The destination as dialled: Q.931 called number, or the destination aliases of the Setup.
+  std::string GetDestinationAlias() const;
+  /// Signalling channel transport addresses as "ip$host:port", empty when there is no channel.
+  std::string GetSignallingLocalAddress() const;
+  std::string GetSignallingRemoteAddress() const;
+  /// No signalling from the far end within this time before the call is connected clears the call
+  /// (EndedByNoAnswer). Starts as the endpoint's call time-out; restarts at every received message.
+  void SetSignallingReadTimeout(std::chrono::milliseconds timeout);
+  std::chrono::milliseconds GetSignallingReadTimeout() const;
+
+  /// Wall-clock time of the Connect; nullopt before.
+  std::optional<std::chrono::system_clock::time_point> GetConnectionStartTime() const;
+  /// The call is cleared with EndedByDurationLimit this many seconds after it is established (or after
+  /// now, when it already is); 0 removes the limit.
+  void SetEnforcedDurationLimit(unsigned seconds);
+  /// Last measured H.245 round-trip delay.
+  std::chrono::milliseconds GetRoundTripDelay() const;
+
+  bool IsTransferredCall() const { return m_transferredCall; }
+  bool IsTransferringCall() const { return m_transferringCall; }
+
+  // ----- User input.
+
+  SendUserInputModes GetSendUserInputMode() const { return static_cast<SendUserInputModes>(m_userInputMode.load()); }
+  void SetSendUserInputMode(SendUserInputModes mode) { m_userInputMode = mode; }
+  /// Sends a text in the connection's user-input mode (from any thread).
+  void SendUserInput(const std::string& value);
+  /// Sends one tone ("0-9*#A-D!") in the user-input mode; duration 0 leaves it to the far end.
+  void SendUserInputTone(char tone, unsigned durationMs = 0);
+  void SendUserInputIndicationString(const std::string& value);
+  void SendUserInputIndicationTone(char tone, unsigned durationMs = 0, unsigned logicalChannel = 0, unsigned rtpTimestamp = 0);
+  void SendUserInputIndicationQ931(const std::string& value);
+  /// Received user input; the base does nothing with it.
+  virtual void OnUserInputString(const std::string& value);
+  virtual void OnUserInputTone(char tone, unsigned durationMs);
+
+  // ----- Logical channels.
+
+  /// Creates the channel object for a negotiated channel; the media part overrides it. The base has no
+  /// media and returns nullptr, so no channel is opened and fast start is not offered.
+  virtual std::unique_ptr<H323Channel> CreateLogicalChannel(const AudioCapability& capability,
+                                                            H323Channel::Directions direction, uint8_t sessionID);
+  /// Opens our transmit channels once capabilities and master/slave are known (no fast start).
+  virtual void OnSelectLogicalChannels();
+  /// Opens a transmit channel for `capability` with OpenLogicalChannel; false when no channel was created.
+  virtual bool OpenLogicalChannel(const AudioCapability& capability, uint8_t sessionID);
+  /// A channel has started; false closes it.
+  virtual bool OnStartLogicalChannel(H323Channel& channel);
+  /// A channel has closed.
+  virtual void OnClosedLogicalChannel(const H323Channel& channel);
+  /// Channel by position among the open channels; nullptr past the end.
+  H323Channel* GetLogicalChannel(size_t index) const;
+  size_t GetLogicalChannelCount() const;
+  /// The channel of `sessionID` carrying media from the far end (fromRemote) or to it.
+  H323Channel* FindChannel(uint8_t sessionID, bool fromRemote) const;
+  bool IsFastStartActive() const { return m_fastStartAccepted; }
+  bool IsH245Tunnelling() const { return m_tunnelling; }
+  bool IsH245Connected() const { return m_h245Active; }
+  const std::vector<AudioCapability>& GetRemoteCapabilities() const { return m_h245.remoteCapabilities(); }
+
+  // ----- Called by the endpoint.
+
+  /// Outgoing call: the signalling thread connects to `remote` and sends the Setup for `destination`.
+  void StartOutgoing(const std::string& destinationAlias, const std::string& remoteHost, uint16_t remotePort);
+  /// Incoming call: the signalling thread has read `setup` from `socket`.
+  void StartIncoming(platform::TcpSocket socket, H323SignalPDU setup, TpktReassembler stream);
+  /// Body of the signalling thread.
+  void RunSignalling();
+  void MarkCleanedUp();
+
+protected:
+  /// Set by the supplementary services of transfer.
+  bool m_transferredCall = false;
+  bool m_transferringCall = false;
+
+private:
+  friend class H323EndPoint;
+
+  using Clock = std::chrono::steady_clock;
+
+  void post(std::function<void()> work);
+  bool onSignallingThread() const;
+  void sendForward(const PartyAddress& party);
+  void runPosted();
+  bool connectOutgoing();
+  void sendSetup();
+  void handleIncomingSetup();
+  void handleSignal(const H323SignalPDU& pdu);
+  void handleReleaseComplete(const H323SignalPDU& pdu);
+  void handleCallProceeding(const H323SignalPDU& pdu);
+  void handleAlerting(const H323SignalPDU& pdu);
+  void handleConnect(const H323SignalPDU& pdu);
+  void handleFacility(const H323SignalPDU& pdu);
+  void handleInformation(const H323SignalPDU& pdu);
+  void handleStatusEnquiry(const H323SignalPDU& pdu);
+  void readCommonFields(const H323SignalPDU& pdu);
+  void answerNow();
+  void sendAlerting();
+  void checkEstablished();
+  void onClearRequested();
+  void releaseSignalling();
+
+  H323SignalPDU makePDU(Q931::MsgType type) const;
+  bool writeSignal(H323SignalPDU& pdu);
+
+  // H.245.
+  void startH245();
+  void sendH245(const H245Message& msg);
+  void flushTunnelled();
+  void handleH245(const Octets& encoded);
+  void handleH245Message(const H245Message& msg);
+  void afterH245Progress();
+  void connectSeparateH245(const TransportAddress& address);
+  void listenSeparateH245();
+  bool readSeparateH245();
+  void sendRoundTripDelay();
+  void offerFastStart(H323SignalPDU& setup);
+  void answerFastStart(const H323SignalPDU& setup, H323SignalPDU& reply);
+  void acceptFastStartReply(const H323SignalPDU& pdu);
+  void handleOpenLogicalChannel(const H245Message& msg);
+  void handleOpenLogicalChannelAck(const H245Message& msg);
+  void handleCloseLogicalChannel(const H245Message& msg);
+  bool startChannel(H323Channel& channel);
+  void closeAllChannels();
+  uint16_t nextChannelNumber();
+
+  Clock::time_point nextDeadline() const;
+  void runTimers();
+
+  H323EndPoint& m_endpoint;
+  const unsigned m_callReference;
+  std::string m_callToken;
+  bool m_answeringCall = false;
+  std::atomic<ConnectionStates> m_state{NoConnectionActive};
+  ConnectionMutex m_lock;
+
+  std::atomic<int> m_callEndReason{NumCallEndReasons};
+  std::atomic<bool> m_clearRequested{false};
+  std::atomic<bool> m_shuttingDown{false};
+  mutable std::mutex m_cleanMutex;
+  std::condition_variable m_cleaned;
+  bool m_cleanedUp = false;
+
+  // Work posted from other threads, done on the signalling thread.
+  std::mutex m_postMutex;
+  std::deque<std::function<void()>> m_posted;
+  platform::WakeEvent m_wake;
+
+  // Signalling channel.
+  platform::TcpSocket m_signal;
+  TpktReassembler m_stream;
+  std::string m_remoteHost;
+  uint16_t m_remotePort = 0;
+  std::string m_destinationAlias;
+  H323SignalPDU m_setupPDU;
+  H323SignalPDU m_alertingPDU;
+  H323SignalPDU m_connectPDU;
+  bool m_releaseReceived = false;
+  bool m_releaseSent = false;
+  Guid m_callIdentifier{};
+  Guid m_conferenceID{};
+  bool m_alertingSent = false;
+  bool m_setupSent = false;
+  bool m_h245Unavailable = false;  ///< no tunnelling and no H.245 address: the call runs without H.245
+  std::atomic<std::thread::id> m_signallingThread{};
+  bool m_connected = false;  ///< Connect sent or received
+
+  // Parties (written on the signalling thread, read from any thread).
+  mutable std::mutex m_partyMutex;
+  std::string m_remotePartyName;
+  std::string m_remotePartyNumber;
+  std::string m_remotePartyAddress;
+  std::string m_remoteAlias;
+  std::string m_localPartyName;
+  std::string m_localSignalAddress;
+  std::string m_remoteSignalAddress;
+  std::optional<std::chrono::system_clock::time_point> m_connectionStartTime;
+
+  // Timers.
+  std::atomic<long long> m_readTimeoutMs;
+  Clock::time_point m_lastReceived;
+  std::atomic<unsigned> m_durationLimitSeconds{0};
+  std::optional<Clock::time_point> m_durationDeadline;
+  std::optional<Clock::time_point> m_nextRoundTrip;
+  std::optional<Clock::time_point> m_roundTripSent;
+  uint8_t m_roundTripSequence = 0;
+  std::atomic<long long> m_roundTripDelayMs{0};
+
+  // H.245.
+  H245Control m_h245;
+  bool m_tunnelling = false;
+  bool m_h245Active = false;    ///< H.245 messages can flow (tunnelled or separate channel up)
+  bool m_h245Started = false;   ///< our TCS and MSD sent
+  bool m_endSessionSent = false;
+  bool m_endSessionReceived = false;
+  platform::TcpSocket m_h245Socket;
+  platform::TcpListener m_h245Listener;
+  TpktReassembler m_h245Stream;
+  std::vector<Octets> m_pendingTunnelled;
+  bool m_channelsSelected = false;
+
+  // Fast start and channels.
+  bool m_fastStartOffered = false;
+  bool m_fastStartAccepted = false;
+  std::vector<std::unique_ptr<H323Channel>> m_fastStartProposals;
+  mutable std::mutex m_channelMutex;
+  std::vector<std::unique_ptr<H323Channel>> m_channels;
+  uint16_t m_lastChannelNumber = 0;
+
+  std::atomic<int> m_userInputMode;
+  bool m_establishedReported = false;
+};
+
+}  // namespace h323

@@ -1,0 +1,430 @@
+#include "h323stack/h323_endpoint.h"
+
+#include "h323stack/party_address.h"
+#include "h323stack/signal_tap.h"
+#include "platform/trace.h"
+
+#include <poll.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace h323 {
+
+namespace {
+
+std::string defaultUserName() {
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
+  return "user";
+}
+
+/// Listener address texts: "*", "ip$*:port", "ip$host:port", "host:port" or "host".
+std::optional<platform::SocketAddress> listenerAddress(std::string_view text) {
+  if (text.starts_with("ip$")) text.remove_prefix(3);
+  if (text == "*") return platform::SocketAddress{0, kDefaultSignalPort};
+  if (text.starts_with("*:")) return platform::SocketAddress::parse("0.0.0.0" + std::string(text.substr(1)), kDefaultSignalPort);
+  return platform::SocketAddress::parse(text, kDefaultSignalPort);
+}
+
+constexpr size_t kSetupReadChunk = 4096;
+
+}  // namespace
+
+H323EndPoint::H323EndPoint() {
+  m_aliases.push_back(defaultUserName());
+  m_capabilities = {{AudioCodec::G711Alaw64k, 10}, {AudioCodec::G711Ulaw64k, 10}};
+  m_cleanerThread = std::thread([this] { cleanerMain(); });
+}
+
+H323EndPoint::~H323EndPoint() { ShutDown(); }
+
+void H323EndPoint::ShutDown() {
+  {
+    std::lock_guard guard(m_threadMutex);
+    if (m_shutDown) return;
+    m_shutDown = true;
+  }
+  RemoveListeners();
+  {
+    std::lock_guard guard(m_registryMutex);
+    m_stopping = true;
+  }
+  m_stopEvent.signal();
+  ClearAllCalls(EndedByNoEndPoint, true);
+  {
+    std::lock_guard guard(m_threadMutex);
+    m_cleanerStop = true;
+  }
+  m_threadCondition.notify_all();
+  if (m_cleanerThread.joinable()) m_cleanerThread.join();
+}
+
+// ----- Options.
+
+void H323EndPoint::SetLocalUserName(const std::string& name) {
+  if (name.empty()) return;
+  m_aliases.erase(std::remove(m_aliases.begin(), m_aliases.end(), name), m_aliases.end());
+  if (m_aliases.empty())
+    m_aliases.push_back(name);
+  else
+    m_aliases.front() = name;
+}
+
+bool H323EndPoint::AddAliasName(const std::string& name) {
+  if (name.empty() || std::find(m_aliases.begin(), m_aliases.end(), name) != m_aliases.end()) return false;
+  m_aliases.push_back(name);
+  return true;
+}
+
+bool H323EndPoint::RemoveAliasName(const std::string& name) {
+  if (m_aliases.size() < 2) return false;
+  auto it = std::find(m_aliases.begin(), m_aliases.end(), name);
+  if (it == m_aliases.end()) return false;
+  m_aliases.erase(it);
+  return true;
+}
+
+std::vector<AudioCapability> H323EndPoint::GetAudioCapabilities() const {
+  std::lock_guard guard(m_capabilityMutex);
+  return m_capabilities;
+}
+
+void H323EndPoint::SetAudioCapabilities(std::vector<AudioCapability> capabilities) {
+  std::lock_guard guard(m_capabilityMutex);
+  m_capabilities = std::move(capabilities);
+}
+
+void H323EndPoint::tapData(const platform::TcpSocket& socket, bool sent, std::span<const uint8_t> bytes) const {
+  SignalTap* tap = m_tap.load();
+  if (!tap) return;
+  auto local = socket.localAddress();
+  auto remote = socket.remoteAddress();
+  if (!local || !remote) return;
+  if (sent)
+    tap->onTcpData(*local, *remote, bytes);
+  else
+    tap->onTcpData(*remote, *local, bytes);
+}
+
+// ----- Listeners.
+
+bool H323EndPoint::StartListener(const std::string& address) {
+  auto local = listenerAddress(address);
+  if (!local) {
+    CTRACE(1, "H323\tListener address \"{}\" is not valid", address);
+    return false;
+  }
+  int error = 0;
+  platform::TcpListener socket = platform::TcpListener::listen(*local, error);
+  if (!socket.isOpen()) {
+    CTRACE(1, "H323\tCannot listen on {}: {}", local->text(), std::strerror(error));
+    return false;
+  }
+  stopListenerThread();
+  {
+    std::lock_guard guard(m_listenerMutex);
+    auto bound = socket.localAddress();
+    m_listeners.push_back({std::move(socket), "ip$" + (bound ? bound->text() : local->text())});
+    CTRACE(3, "H323\tListening on {}", m_listeners.back().address);
+  }
+  m_listenerThread = std::thread([this] { listenerMain(); });
+  return true;
+}
+
+void H323EndPoint::stopListenerThread() {
+  if (!m_listenerThread.joinable()) return;
+  m_listenerStop = true;
+  m_listenerWake.signal();
+  m_listenerThread.join();
+  m_listenerWake.clear();
+  m_listenerStop = false;
+}
+
+void H323EndPoint::RemoveListeners() {
+  stopListenerThread();
+  std::lock_guard guard(m_listenerMutex);
+  m_listeners.clear();
+}
+
+std::vector<std::string> H323EndPoint::GetListenerAddresses() const {
+  std::lock_guard guard(m_listenerMutex);
+  std::vector<std::string> addresses;
+  for (const Listener& listener : m_listeners) addresses.push_back(listener.address);
+  return addresses;
+}
+
+void H323EndPoint::listenerMain() {
+  platform::trace::setThreadName("H323 Listener");
+  std::vector<pollfd> fds;
+  {
+    std::lock_guard guard(m_listenerMutex);
+    fds.push_back({m_listenerWake.fd(), POLLIN, 0});
+    for (const Listener& listener : m_listeners) fds.push_back({listener.socket.fd(), POLLIN, 0});
+  }
+  while (!m_listenerStop) {
+    int rc = ::poll(fds.data(), fds.size(), -1);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      CTRACE(1, "H323\tListener poll failed: {}", std::strerror(errno));
+      return;
+    }
+    if (m_listenerStop) return;
+    std::lock_guard guard(m_listenerMutex);
+    for (size_t i = 1; i < fds.size(); ++i) {
+      if (!(fds[i].revents & POLLIN)) continue;
+      platform::TcpSocket socket = m_listeners[i - 1].socket.accept();
+      if (socket.isOpen()) acceptIncoming(std::move(socket));
+    }
+  }
+}
+
+void H323EndPoint::acceptIncoming(platform::TcpSocket socket) {
+  if (m_stopping) return;
+  auto holder = std::make_shared<platform::TcpSocket>(std::move(socket));
+  startThread(nullptr, [this, holder](uint64_t id) { incomingMain(id, std::move(*holder)); });
+}
+
+void H323EndPoint::incomingMain(uint64_t id, platform::TcpSocket socket) {
+  platform::trace::setThreadName("H225 Incoming");
+  const auto remote = socket.remoteAddress();
+  const std::string peer = remote ? remote->text() : std::string("?");
+  TpktReassembler stream;
+  std::optional<H323SignalPDU> setup;
+  const auto deadline = std::chrono::steady_clock::now() + m_callTimeout;
+  std::array<uint8_t, kSetupReadChunk> buffer;
+  while (!setup) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || m_stopping) return;
+    std::array<pollfd, 2> fds{{{socket.fd(), POLLIN, 0}, {m_stopEvent.fd(), POLLIN, 0}}};
+    int rc = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left, 60'000)));
+    if (rc < 0 && errno != EINTR) return;
+    if (rc <= 0 || m_stopping) continue;
+    ptrdiff_t n = socket.readSome(buffer);
+    if (n <= 0) return;
+    std::span<const uint8_t> received(buffer.data(), static_cast<size_t>(n));
+    tapData(socket, false, received);
+    stream.feed(received);
+    if (auto payload = stream.next()) {
+      std::string error;
+      H323SignalPDU pdu;
+      if (!H323SignalPDU::decode(*payload, pdu, &error)) {
+        CTRACE(2, "H225\tMalformed first message from {} dropped: {}", peer, error);
+        return;
+      }
+      if (pdu.q931().type() != Q931::MsgType::Setup || !pdu.body("setup")) {
+        CTRACE(2, "H225\tFirst message from {} is {}, not a Setup; connection closed", peer, pdu.q931().typeName());
+        return;
+      }
+      setup = std::move(pdu);
+    } else if (stream.failed()) {
+      CTRACE(2, "H225\tConnection from {} carries no TPKT; closed", peer);
+      return;
+    }
+  }
+  auto connection = CreateConnection(setup->q931().callReference());
+  if (!connection) return;
+  connection->StartIncoming(std::move(socket), std::move(*setup), std::move(stream));
+  if (!addConnection(connection)) return;
+  {
+    std::lock_guard guard(m_threadMutex);
+    m_threads[id].connection = connection;
+  }
+  CTRACE(3, "H225\tIncoming call {} from {}", connection->GetCallToken(), peer);
+  connection->RunSignalling();
+}
+
+// ----- Threads and clean-up.
+
+uint64_t H323EndPoint::startThread(std::shared_ptr<H323Connection> connection, std::function<void(uint64_t)> body) {
+  std::lock_guard guard(m_threadMutex);
+  const uint64_t id = ++m_nextThreadId;
+  ThreadEntry& entry = m_threads[id];
+  entry.connection = std::move(connection);
+  entry.thread = std::thread([this, id, body = std::move(body)] {
+    body(id);
+    threadEnded(id);
+  });
+  return id;
+}
+
+void H323EndPoint::threadEnded(uint64_t id) {
+  {
+    std::lock_guard guard(m_threadMutex);
+    m_ended.push_back(id);
+  }
+  m_threadCondition.notify_all();
+}
+
+void H323EndPoint::cleanerMain() {
+  m_cleanerId = std::this_thread::get_id();
+  platform::trace::setThreadName("H323 Cleaner");
+  std::unique_lock guard(m_threadMutex);
+  for (;;) {
+    m_threadCondition.wait(guard, [this] { return !m_ended.empty() || (m_cleanerStop && m_threads.empty()); });
+    if (m_ended.empty()) return;
+    const uint64_t id = m_ended.front();
+    m_ended.pop_front();
+    ThreadEntry entry = std::move(m_threads[id]);
+    m_threads.erase(id);
+    guard.unlock();
+    if (entry.thread.joinable()) entry.thread.join();
+    if (auto connection = std::move(entry.connection)) {
+      {
+        std::lock_guard lock(connection->m_lock);
+        connection->CleanUpOnCallEnd();
+        connection->OnCleared();
+      }
+      {
+        std::lock_guard lock(m_registryMutex);
+        auto it = m_connections.find(connection->GetCallToken());
+        if (it != m_connections.end() && it->second == connection) m_connections.erase(it);
+      }
+      CTRACE(4, "H323\tCall {} cleaned up", connection->GetCallToken());
+      connection->MarkCleanedUp();
+    }
+    guard.lock();
+  }
+}
+
+// ----- Registry.
+
+unsigned H323EndPoint::nextCallReference() {
+  std::lock_guard guard(m_registryMutex);
+  for (;;) {
+    m_lastCallReference = m_lastCallReference % 32767 + 1;
+    if (!m_connections.contains("ip$localhost/" + std::to_string(m_lastCallReference))) return m_lastCallReference;
+  }
+}
+
+bool H323EndPoint::addConnection(const std::shared_ptr<H323Connection>& connection) {
+  std::lock_guard guard(m_registryMutex);
+  if (m_stopping) return false;
+  auto [it, inserted] = m_connections.emplace(connection->GetCallToken(), connection);
+  if (!inserted) CTRACE(2, "H323\tCall token {} is already in use", connection->GetCallToken());
+  return inserted;
+}
+
+LockedConnection H323EndPoint::MakeCallLocked(const std::string& remoteParty, std::string& token) {
+  auto party = PartyAddress::parse(remoteParty);
+  if (!party) {
+    CTRACE(2, "H323\tCannot call \"{}\": not a party address", remoteParty);
+    return {};
+  }
+  auto connection = CreateConnection(nextCallReference());
+  if (!connection) return {};
+  connection->StartOutgoing(party->alias, party->host, party->port);
+  connection->m_lock.lock();
+  if (!addConnection(connection)) {
+    connection->m_lock.unlock();
+    return {};
+  }
+  token = connection->GetCallToken();
+  CTRACE(3, "H323\tPlacing call {} to {}", token, remoteParty);
+  startThread(connection, [connection](uint64_t) {
+    platform::trace::setThreadName("H225 Call");
+    connection->RunSignalling();
+  });
+  return LockedConnection(connection);
+}
+
+std::shared_ptr<H323Connection> H323EndPoint::MakeCall(const std::string& remoteParty, std::string& token) {
+  LockedConnection locked = MakeCallLocked(remoteParty, token);
+  return locked ? locked.shared() : nullptr;
+}
+
+bool H323EndPoint::HasConnection(const std::string& token) const {
+  std::lock_guard guard(m_registryMutex);
+  return m_connections.contains(token);
+}
+
+std::shared_ptr<H323Connection> H323EndPoint::FindConnectionWithoutLocks(const std::string& token) const {
+  std::lock_guard guard(m_registryMutex);
+  auto it = m_connections.find(token);
+  return it == m_connections.end() ? nullptr : it->second;
+}
+
+LockedConnection H323EndPoint::FindConnectionWithLock(const std::string& token) const {
+  auto connection = FindConnectionWithoutLocks(token);
+  if (!connection || !connection->Lock()) return {};
+  return LockedConnection(std::move(connection));
+}
+
+std::vector<std::string> H323EndPoint::GetAllConnections() const {
+  std::lock_guard guard(m_registryMutex);
+  std::vector<std::string> tokens;
+  tokens.reserve(m_connections.size());
+  for (const auto& [token, connection] : m_connections) tokens.push_back(token);
+  return tokens;
+}
+
+size_t H323EndPoint::GetConnectionCount() const {
+  std::lock_guard guard(m_registryMutex);
+  return m_connections.size();
+}
+
+bool H323EndPoint::ClearCall(const std::string& token, CallEndReason reason) {
+  auto connection = FindConnectionWithoutLocks(token);
+  if (!connection) return false;
+  connection->ClearCall(reason);
+  return true;
+}
+
+bool H323EndPoint::ClearCallSynchronous(const std::string& token, CallEndReason reason) {
+  auto connection = FindConnectionWithoutLocks(token);
+  if (!connection) return false;
+  connection->ClearCall(reason);
+  if (IsCleanerThread() || connection->onSignallingThread()) return true;
+  const auto held = ConnectionMutex::ReleaseAll();
+  connection->WaitForCleanUp();
+  ConnectionMutex::ReacquireAll(held);
+  return true;
+}
+
+void H323EndPoint::ClearAllCalls(CallEndReason reason, bool wait) {
+  std::vector<std::shared_ptr<H323Connection>> connections;
+  {
+    std::lock_guard guard(m_registryMutex);
+    for (const auto& [token, connection] : m_connections) connections.push_back(connection);
+  }
+  for (const auto& connection : connections) connection->ClearCall(reason);
+  if (!wait || IsCleanerThread()) return;
+  const auto held = ConnectionMutex::ReleaseAll();
+  for (const auto& connection : connections)
+    if (!connection->onSignallingThread()) connection->WaitForCleanUp();
+  ConnectionMutex::ReacquireAll(held);
+}
+
+// ----- Default hooks.
+
+std::shared_ptr<H323Connection> H323EndPoint::CreateConnection(unsigned callReference) {
+  return std::make_shared<H323Connection>(*this, callReference);
+}
+
+bool H323EndPoint::OnIncomingCall(H323Connection&, const H323SignalPDU&, H323SignalPDU&) { return true; }
+
+H323Connection::AnswerCallResponse H323EndPoint::OnAnswerCall(H323Connection&, const std::string&, const H323SignalPDU&,
+                                                              H323SignalPDU&) {
+  return H323Connection::AnswerCallNow;
+}
+
+bool H323EndPoint::OnAlerting(H323Connection&, const H323SignalPDU&, const std::string&) { return true; }
+
+void H323EndPoint::OnConnectionEstablished(H323Connection&, const std::string&) {}
+
+void H323EndPoint::OnConnectionCleared(H323Connection&, const std::string&) {}
+
+bool H323EndPoint::OnConnectionForwarded(H323Connection&, const std::string&, const H323SignalPDU&) { return false; }
+
+bool H323EndPoint::ForwardConnection(H323Connection& connection, const std::string& forwardParty, const H323SignalPDU&) {
+  std::string token;
+  auto forwarded = MakeCall(forwardParty, token);
+  connection.ClearCall(EndedByCallForwarded);
+  return forwarded != nullptr;
+}
+
+bool H323EndPoint::OnConferenceInvite(bool, H323Connection&, const H323SignalPDU&) { return false; }
+
+}  // namespace h323

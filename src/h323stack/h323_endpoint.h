@@ -1,0 +1,200 @@
+// h323stack/h323_endpoint.h - The H.323 endpoint: listeners, placing calls, the registry of calls by token,
+// clearing, the endpoint hooks and the options the calls read.
+//
+// Threads: one listener thread for all listeners, one signalling thread per call (see h323_connection.h)
+// and one clean-up thread that ends calls in order (CleanUpOnCallEnd, OnCleared, removal from the
+// registry) and joins the finished signalling threads. The registry hands out connections locked
+// (LockedConnection); a connection is deleted after its clean-up, once the last handle is gone.
+#pragma once
+
+#include "h323stack/call_end_reason.h"
+#include "h323stack/connection_lock.h"
+#include "h323stack/h245_message.h"
+#include "h323stack/h323_connection.h"
+#include "platform/tcp_socket.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace h323 {
+
+class SignalTap;
+
+class H323EndPoint {
+public:
+  H323EndPoint();
+  /// Clears every call (EndedByNoEndPoint), waits for their clean-up and stops the threads. A derived
+  /// class calls ShutDown() in its own destructor so that its hooks still exist while calls end.
+  virtual ~H323EndPoint();
+  H323EndPoint(const H323EndPoint&) = delete;
+  H323EndPoint& operator=(const H323EndPoint&) = delete;
+
+  // ----- Listeners.
+
+  /// Starts a listener on "ip$host:port", "host:port", "ip$*:port" or "*" (all interfaces, port 1720).
+  bool StartListener(const std::string& address);
+  void RemoveListeners();
+  /// "ip$host:port" of each listener, in start order.
+  std::vector<std::string> GetListenerAddresses() const;
+
+  // ----- Calls.
+
+  /// Places a call to "[alias@]host[:port]" (an "ip$" prefix on the host is allowed; port 1720 by default).
+  /// A dial-string alias ("0123456789*#") goes as dialedDigits and as the Q.931 called number, any other as
+  /// an h323-ID. Returns the new connection locked, and its token in `token`; empty when the party is bad.
+  LockedConnection MakeCallLocked(const std::string& remoteParty, std::string& token);
+  /// As MakeCallLocked, without keeping the lock.
+  std::shared_ptr<H323Connection> MakeCall(const std::string& remoteParty, std::string& token);
+
+  bool HasConnection(const std::string& token) const;
+  /// The connection with `token`, locked; empty when there is none or it is being cleared.
+  LockedConnection FindConnectionWithLock(const std::string& token) const;
+  /// The connection with `token` without taking its lock (the caller must not touch its state unlocked).
+  std::shared_ptr<H323Connection> FindConnectionWithoutLocks(const std::string& token) const;
+  /// Tokens of every call the endpoint has, in token order.
+  std::vector<std::string> GetAllConnections() const;
+  size_t GetConnectionCount() const;
+
+  /// Starts clearing the call; false when there is no such call.
+  bool ClearCall(const std::string& token, CallEndReason reason = EndedByLocalUser);
+  /// Clears the call and waits until its clean-up has run. Connection locks the calling thread holds are
+  /// given up during the wait and taken back after. From a call's own signalling thread or the clean-up
+  /// thread it only starts the clearing (waiting there could never end).
+  bool ClearCallSynchronous(const std::string& token, CallEndReason reason = EndedByLocalUser);
+  /// Clears every call; with `wait`, returns once all are cleaned up.
+  void ClearAllCalls(CallEndReason reason = EndedByLocalUser, bool wait = true);
+
+  // ----- Hooks.
+
+  /// Creates the connection object of every incoming and outgoing call.
+  virtual std::shared_ptr<H323Connection> CreateConnection(unsigned callReference);
+  /// An incoming Setup arrived; false refuses the call (EndedByNoAccept unless a forward set a reason).
+  virtual bool OnIncomingCall(H323Connection& connection, const H323SignalPDU& setupPDU, H323SignalPDU& alertingPDU);
+  /// How to answer: now, denied or pending (then H323Connection::AnsweringCall decides later).
+  virtual H323Connection::AnswerCallResponse OnAnswerCall(H323Connection& connection, const std::string& callerName,
+                                                          const H323SignalPDU& setupPDU, H323SignalPDU& connectPDU);
+  virtual bool OnAlerting(H323Connection& connection, const H323SignalPDU& alertingPDU, const std::string& username);
+  virtual void OnConnectionEstablished(H323Connection& connection, const std::string& token);
+  virtual void OnConnectionCleared(H323Connection& connection, const std::string& token);
+  /// The far end forwarded the call to `forwardParty`; true clears the call (EndedByCallForwarded) and
+  /// places no new call, false calls ForwardConnection.
+  virtual bool OnConnectionForwarded(H323Connection& connection, const std::string& forwardParty,
+                                     const H323SignalPDU& pdu);
+  /// Places a new call to `forwardParty` and clears the forwarded one (EndedByCallForwarded).
+  virtual bool ForwardConnection(H323Connection& connection, const std::string& forwardParty, const H323SignalPDU& pdu);
+  /// Asked while an outgoing Setup is built: true makes its conference goal invite, false create.
+  virtual bool OnConferenceInvite(bool sending, H323Connection& connection, const H323SignalPDU& setupPDU);
+
+  // ----- Options.
+
+  unsigned GetTerminalType() const { return m_terminalType; }
+  void SetTerminalType(unsigned type) { m_terminalType = type; }
+  bool IsFastStartDisabled() const { return m_disableFastStart; }
+  void DisableFastStart(bool mode) { m_disableFastStart = mode; }
+  bool IsH245TunnelingDisabled() const { return m_disableH245Tunneling; }
+  void DisableH245Tunneling(bool mode) { m_disableH245Tunneling = mode; }
+  bool IsH245inSetupDisabled() const { return m_disableH245inSetup; }
+  void DisableH245inSetup(bool mode) { m_disableH245inSetup = mode; }
+  H323Connection::SendUserInputModes GetSendUserInputMode() const { return m_userInputMode; }
+  void SetSendUserInputMode(H323Connection::SendUserInputModes mode) { m_userInputMode = mode; }
+  /// Time an outgoing or incoming call may take from Setup to Connect without signalling (read time-out).
+  std::chrono::milliseconds GetSignallingChannelCallTimeout() const { return m_callTimeout; }
+  void SetSignallingChannelCallTimeout(std::chrono::milliseconds timeout) { m_callTimeout = timeout; }
+  std::chrono::milliseconds GetRoundTripDelayRate() const { return m_roundTripDelayRate; }
+  void SetRoundTripDelayRate(std::chrono::milliseconds rate) { m_roundTripDelayRate = rate; }
+  std::chrono::milliseconds GetConnectTimeout() const { return m_connectTimeout; }
+  void SetConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
+
+  const std::string& GetLocalUserName() const { return m_aliases.front(); }
+  /// Sets the local party name, which becomes the first alias.
+  void SetLocalUserName(const std::string& name);
+  const std::vector<std::string>& GetAliasNames() const { return m_aliases; }
+  bool AddAliasName(const std::string& name);
+  bool RemoveAliasName(const std::string& name);
+
+  /// Audio capabilities offered in capability sets and fast start, in order of preference.
+  std::vector<AudioCapability> GetAudioCapabilities() const;
+  void SetAudioCapabilities(std::vector<AudioCapability> capabilities);
+
+  /// Every signalling and H.245 byte sent or received is also handed to `tap` (nullptr: none). Set it
+  /// before calls start; the tap must outlive the endpoint's calls.
+  void SetSignalTap(SignalTap* tap) { m_tap = tap; }
+
+  /// Stops listeners, clears every call and ends the threads; the destructor calls it too.
+  void ShutDown();
+
+  // ----- Used by the connections.
+
+  /// Moves a connection whose signalling thread is about to end to the clean-up thread.
+  bool IsCleanerThread() const { return std::this_thread::get_id() == m_cleanerId.load(); }
+  /// Hands bytes of `socket` to the tap, when there is one.
+  void tapData(const platform::TcpSocket& socket, bool sent, std::span<const uint8_t> bytes) const;
+
+private:
+  struct Listener {
+    platform::TcpListener socket;
+    std::string address;
+  };
+  struct ThreadEntry {
+    std::thread thread;
+    std::shared_ptr<H323Connection> connection;
+  };
+
+  void listenerMain();
+  void stopListenerThread();
+  void cleanerMain();
+  void acceptIncoming(platform::TcpSocket socket);
+  void incomingMain(uint64_t id, platform::TcpSocket socket);
+  uint64_t startThread(std::shared_ptr<H323Connection> connection, std::function<void(uint64_t)> body);
+  void threadEnded(uint64_t id);
+  unsigned nextCallReference();
+  bool addConnection(const std::shared_ptr<H323Connection>& connection);
+
+  unsigned m_terminalType = 50;
+  bool m_disableFastStart = false;
+  bool m_disableH245Tunneling = false;
+  bool m_disableH245inSetup = false;
+  H323Connection::SendUserInputModes m_userInputMode = H323Connection::SendUserInputAsString;
+  std::chrono::milliseconds m_callTimeout{std::chrono::minutes(2)};
+  std::chrono::milliseconds m_roundTripDelayRate{std::chrono::minutes(1)};
+  std::chrono::milliseconds m_connectTimeout{std::chrono::seconds(10)};
+  std::vector<std::string> m_aliases;
+  mutable std::mutex m_capabilityMutex;
+  std::vector<AudioCapability> m_capabilities;
+  std::atomic<SignalTap*> m_tap{nullptr};
+
+  // Registry of calls by token.
+  mutable std::mutex m_registryMutex;
+  std::map<std::string, std::shared_ptr<H323Connection>> m_connections;
+  unsigned m_lastCallReference = 0;
+
+  // Listeners.
+  mutable std::mutex m_listenerMutex;
+  std::vector<Listener> m_listeners;
+  platform::WakeEvent m_listenerWake;
+  std::thread m_listenerThread;
+  std::atomic<bool> m_listenerStop{false};
+  std::atomic<bool> m_stopping{false};
+  platform::WakeEvent m_stopEvent;  ///< signalled once at shut-down, never cleared
+
+  // Signalling threads and clean-up.
+  std::mutex m_threadMutex;
+  std::condition_variable m_threadCondition;
+  std::map<uint64_t, ThreadEntry> m_threads;
+  std::deque<uint64_t> m_ended;
+  uint64_t m_nextThreadId = 0;
+  bool m_cleanerStop = false;
+  std::thread m_cleanerThread;
+  std::atomic<std::thread::id> m_cleanerId{};
+  bool m_shutDown = false;
+};
+
+}  // namespace h323

@@ -1,0 +1,196 @@
+#include "platform/tcp_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace platform {
+
+void UniqueFd::reset(int fd) noexcept {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = fd;
+}
+
+std::optional<SocketAddress> SocketAddress::parse(std::string_view text, uint16_t defaultPort) {
+  std::string_view host = text;
+  uint16_t port = defaultPort;
+  if (auto colon = text.find(':'); colon != std::string_view::npos) {
+    host = text.substr(0, colon);
+    std::string_view portText = text.substr(colon + 1);
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
+    if (ec != std::errc() || end != portText.data() + portText.size() || portText.empty() || value > 65535)
+      return std::nullopt;
+    port = static_cast<uint16_t>(value);
+  }
+  if (host.empty() || host.size() > 15) return std::nullopt;
+  char buffer[16] = {};
+  std::memcpy(buffer, host.data(), host.size());
+  in_addr addr{};
+  if (::inet_pton(AF_INET, buffer, &addr) != 1) return std::nullopt;
+  return SocketAddress{ntohl(addr.s_addr), port};
+}
+
+std::optional<SocketAddress> SocketAddress::resolve(std::string_view host, uint16_t port) {
+  if (auto dotted = parse(host, port)) return dotted;
+  if (host.empty() || host.find(':') != std::string_view::npos) return std::nullopt;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* result = nullptr;
+  std::string name(host);
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) return std::nullopt;
+  SocketAddress address = fromSockaddr(*reinterpret_cast<const sockaddr_in*>(result->ai_addr));
+  ::freeaddrinfo(result);
+  address.port = port;
+  return address;
+}
+
+SocketAddress SocketAddress::fromSockaddr(const sockaddr_in& sa) {
+  return SocketAddress{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+}
+
+sockaddr_in SocketAddress::toSockaddr() const {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(ip);
+  sa.sin_port = htons(port);
+  return sa;
+}
+
+std::string SocketAddress::hostText() const {
+  return std::to_string(ip >> 24) + '.' + std::to_string((ip >> 16) & 0xFF) + '.' +
+         std::to_string((ip >> 8) & 0xFF) + '.' + std::to_string(ip & 0xFF);
+}
+
+std::string SocketAddress::text() const { return hostText() + ':' + std::to_string(port); }
+
+namespace {
+
+std::optional<SocketAddress> nameOf(int fd, bool peer) {
+  if (fd < 0) return std::nullopt;
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len)
+                : ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  if (rc != 0 || sa.sin_family != AF_INET) return std::nullopt;
+  return SocketAddress::fromSockaddr(sa);
+}
+
+}  // namespace
+
+TcpSocket TcpSocket::connect(const SocketAddress& remote, std::chrono::milliseconds timeout, int& error,
+                             int cancelFd) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) {
+    error = errno;
+    return {};
+  }
+  sockaddr_in sa = remote.toSockaddr();
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+    if (errno != EINPROGRESS) {
+      error = errno;
+      return {};
+    }
+    pollfd pfd[2] = {{fd.get(), POLLOUT, 0}, {cancelFd, POLLIN, 0}};
+    int rc;
+    do {
+      rc = ::poll(pfd, cancelFd >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0) {
+      error = ETIMEDOUT;
+      return {};
+    }
+    if (rc > 0 && cancelFd >= 0 && (pfd[1].revents & POLLIN) && !(pfd[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      error = ECANCELED;
+      return {};
+    }
+    int soError = 0;
+    socklen_t len = sizeof soError;
+    if (rc < 0 || ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0) {
+      error = rc < 0 ? errno : soError;
+      return {};
+    }
+  }
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  error = 0;
+  return TcpSocket(std::move(fd));
+}
+
+void TcpSocket::shutdown() {
+  if (m_fd) ::shutdown(m_fd.get(), SHUT_RDWR);
+}
+
+ptrdiff_t TcpSocket::readSome(std::span<uint8_t> buffer) {
+  ssize_t n;
+  do {
+    n = ::recv(m_fd.get(), buffer.data(), buffer.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool TcpSocket::writeAll(std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(m_fd.get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::optional<SocketAddress> TcpSocket::localAddress() const { return nameOf(m_fd.get(), false); }
+std::optional<SocketAddress> TcpSocket::remoteAddress() const { return nameOf(m_fd.get(), true); }
+
+TcpListener TcpListener::listen(const SocketAddress& local, int& error, int backlog) {
+  TcpListener listener;
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd) {
+    error = errno;
+    return listener;
+  }
+  int one = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in sa = local.toSockaddr();
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd.get(), backlog) != 0) {
+    error = errno;
+    return listener;
+  }
+  error = 0;
+  listener.m_fd = std::move(fd);
+  return listener;
+}
+
+TcpSocket TcpListener::accept() {
+  int fd;
+  do {
+    fd = ::accept4(m_fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return TcpSocket(UniqueFd(fd));
+}
+
+std::optional<SocketAddress> TcpListener::localAddress() const { return nameOf(m_fd.get(), false); }
+
+WakeEvent::WakeEvent() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void WakeEvent::signal() {
+  uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(m_fd.get(), &one, sizeof one);
+}
+
+void WakeEvent::clear() {
+  uint64_t value;
+  [[maybe_unused]] ssize_t n = ::read(m_fd.get(), &value, sizeof value);
+}
+
+}  // namespace platform

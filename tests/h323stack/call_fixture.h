@@ -1,0 +1,259 @@
+// Loopback call fixture: endpoints on 127.0.0.1 that record every hook they see.
+#pragma once
+
+#include "h323stack/h323_endpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace h323test {
+
+using namespace std::chrono_literals;
+
+/// Hook names in the order they happened, per endpoint, with a wait on conditions.
+class EventLog {
+public:
+  void add(const std::string& event) {
+    {
+      std::lock_guard guard(m_mutex);
+      m_events.push_back(event);
+    }
+    m_changed.notify_all();
+  }
+  std::vector<std::string> events() const {
+    std::lock_guard guard(m_mutex);
+    return m_events;
+  }
+  bool contains(const std::string& event) const {
+    std::lock_guard guard(m_mutex);
+    return std::find(m_events.begin(), m_events.end(), event) != m_events.end();
+  }
+  /// Waits (generously) until `event` was logged.
+  bool waitFor(const std::string& event, std::chrono::milliseconds timeout = 15s) const {
+    std::unique_lock guard(m_mutex);
+    return m_changed.wait_for(guard, timeout, [&] { return std::find(m_events.begin(), m_events.end(), event) != m_events.end(); });
+  }
+  void clear() {
+    std::lock_guard guard(m_mutex);
+    m_events.clear();
+  }
+
+private:
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  std::vector<std::string> m_events;
+};
+
+/// Waits until `done` holds, polling; for states without an event.
+inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class TestEndPoint;
+
+/// A channel with made-up media addresses and no media, enough to negotiate channels.
+class TestChannel : public h323::H323Channel {
+public:
+  TestChannel(h323::H323Connection& connection, const h323::AudioCapability& capability, Directions direction,
+              uint8_t session, uint16_t port)
+      : H323Channel(connection, capability, direction, session), m_port(port) {}
+  std::optional<h323::TransportAddress> GetLocalMediaAddress() const override { return h323::TransportAddress{0x7F000001, m_port}; }
+  std::optional<h323::TransportAddress> GetLocalControlAddress() const override {
+    return h323::TransportAddress{0x7F000001, static_cast<uint16_t>(m_port + 1)};
+  }
+
+private:
+  uint16_t m_port;
+};
+
+class TestConnection : public h323::H323Connection {
+public:
+  TestConnection(TestEndPoint& endpoint, unsigned callReference);
+
+  bool OnSendSignalSetup(h323::H323SignalPDU& setup) override;
+  bool OnReceivedCallProceeding(const h323::H323SignalPDU& pdu) override;
+  bool OnAlerting(const h323::H323SignalPDU& pdu, const std::string& alias) override;
+  bool OnReceivedSignalConnect(const h323::H323SignalPDU& pdu) override;
+  AnswerCallResponse OnAnswerCall(const std::string& callerName, const h323::H323SignalPDU& setup,
+                                  h323::H323SignalPDU& connect) override;
+  void CleanUpOnCallEnd() override;
+  void OnCleared() override;
+  void OnUserInputString(const std::string& value) override;
+  void OnUserInputTone(char tone, unsigned durationMs) override;
+  std::unique_ptr<h323::H323Channel> CreateLogicalChannel(const h323::AudioCapability& capability,
+                                                          h323::H323Channel::Directions direction, uint8_t session) override;
+  bool OnStartLogicalChannel(h323::H323Channel& channel) override;
+
+  std::string userInput() const {
+    std::lock_guard guard(m_inputMutex);
+    return m_userInput;
+  }
+  std::atomic<int> startedChannels{0};
+
+private:
+  TestEndPoint& m_test;
+  mutable std::mutex m_inputMutex;
+  std::string m_userInput;
+};
+
+class TestEndPoint : public h323::H323EndPoint {
+public:
+  explicit TestEndPoint(std::string name) : m_name(std::move(name)) { SetLocalUserName(m_name); }
+  ~TestEndPoint() override { ShutDown(); }
+
+  /// Starts a listener on 127.0.0.1 with a free port and returns the port.
+  uint16_t listen() {
+    EXPECT_TRUE(StartListener("ip$127.0.0.1:0"));
+    const std::string address = GetListenerAddresses().back();
+    return static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+  }
+
+  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override {
+    log.add("CreateConnection");
+    return std::make_shared<TestConnection>(*this, callReference);
+  }
+  bool OnIncomingCall(h323::H323Connection& connection, const h323::H323SignalPDU&, h323::H323SignalPDU&) override {
+    {
+      std::lock_guard guard(m_mutex);
+      lastIncomingToken = connection.GetCallToken();
+    }
+    log.add("OnIncomingCall");
+    if (!forwardTo.empty()) {
+      connection.ForwardCall(forwardTo);
+      return false;
+    }
+    return acceptIncoming;
+  }
+  h323::H323Connection::AnswerCallResponse OnAnswerCall(h323::H323Connection& connection, const std::string&,
+                                                        const h323::H323SignalPDU&, h323::H323SignalPDU&) override {
+    log.add("EndPoint::OnAnswerCall");
+    {
+      std::lock_guard guard(m_mutex);
+      lastIncomingToken = connection.GetCallToken();
+    }
+    return answer;
+  }
+  void OnConnectionEstablished(h323::H323Connection&, const std::string& token) override {
+    {
+      std::lock_guard guard(m_mutex);
+      establishedTokens.push_back(token);
+    }
+    log.add("OnConnectionEstablished");
+  }
+  void OnConnectionCleared(h323::H323Connection& connection, const std::string& token) override {
+    std::lock_guard guard(m_mutex);
+    endReasons[token] = connection.GetCallEndReason();
+    log.add("OnConnectionCleared");
+  }
+  /// Reports the forward; true (clear, no new call) unless `followForward` asks the stack to call on.
+  bool OnConnectionForwarded(h323::H323Connection&, const std::string& party, const h323::H323SignalPDU&) override {
+    {
+      std::lock_guard guard(m_mutex);
+      forwardedParty = party;
+    }
+    log.add("OnConnectionForwarded");
+    return !followForward;
+  }
+
+  std::optional<h323::CallEndReason> endReason(const std::string& token) const {
+    std::lock_guard guard(m_mutex);
+    auto it = endReasons.find(token);
+    if (it == endReasons.end()) return std::nullopt;
+    return it->second;
+  }
+  std::string incomingToken() const {
+    std::lock_guard guard(m_mutex);
+    return lastIncomingToken;
+  }
+  std::string forwarded() const {
+    std::lock_guard guard(m_mutex);
+    return forwardedParty;
+  }
+  std::vector<std::string> established() const {
+    std::lock_guard guard(m_mutex);
+    return establishedTokens;
+  }
+
+  const std::string m_name;
+  EventLog log;
+  bool acceptIncoming = true;
+  std::string forwardTo;
+  bool followForward = false;
+  bool withMedia = false;
+  h323::H323Connection::AnswerCallResponse answer = h323::H323Connection::AnswerCallNow;
+  std::atomic<uint16_t> nextMediaPort{40000};
+
+private:
+  mutable std::mutex m_mutex;
+  std::map<std::string, h323::CallEndReason> endReasons;
+  std::vector<std::string> establishedTokens;
+  std::string lastIncomingToken;
+  std::string forwardedParty;
+};
+
+inline TestConnection::TestConnection(TestEndPoint& endpoint, unsigned callReference)
+    : H323Connection(endpoint, callReference), m_test(endpoint) {}
+
+inline bool TestConnection::OnSendSignalSetup(h323::H323SignalPDU&) {
+  m_test.log.add("OnSendSignalSetup");
+  return true;
+}
+inline bool TestConnection::OnReceivedCallProceeding(const h323::H323SignalPDU& pdu) {
+  m_test.log.add("OnReceivedCallProceeding");
+  return H323Connection::OnReceivedCallProceeding(pdu);
+}
+inline bool TestConnection::OnAlerting(const h323::H323SignalPDU& pdu, const std::string& alias) {
+  m_test.log.add(pdu.q931().type() == h323::Q931::MsgType::Alerting ? "OnAlerting" : "OnAlerting(other)");
+  return H323Connection::OnAlerting(pdu, alias);
+}
+inline bool TestConnection::OnReceivedSignalConnect(const h323::H323SignalPDU& pdu) {
+  m_test.log.add("OnReceivedSignalConnect");
+  return H323Connection::OnReceivedSignalConnect(pdu);
+}
+inline h323::H323Connection::AnswerCallResponse TestConnection::OnAnswerCall(const std::string& callerName,
+                                                                           const h323::H323SignalPDU& setup,
+                                                                           h323::H323SignalPDU& connect) {
+  m_test.log.add("OnAnswerCall");
+  return H323Connection::OnAnswerCall(callerName, setup, connect);
+}
+inline void TestConnection::CleanUpOnCallEnd() {
+  m_test.log.add("CleanUpOnCallEnd");
+  H323Connection::CleanUpOnCallEnd();
+}
+inline void TestConnection::OnCleared() {
+  m_test.log.add("OnCleared");
+  H323Connection::OnCleared();
+}
+inline void TestConnection::OnUserInputString(const std::string& value) {
+  std::lock_guard guard(m_inputMutex);
+  m_userInput += value;
+}
+inline void TestConnection::OnUserInputTone(char tone, unsigned) {
+  std::lock_guard guard(m_inputMutex);
+  m_userInput += tone;
+}
+inline std::unique_ptr<h323::H323Channel> TestConnection::CreateLogicalChannel(const h323::AudioCapability& capability,
+                                                                              h323::H323Channel::Directions direction,
+                                                                              uint8_t session) {
+  if (!m_test.withMedia) return nullptr;
+  return std::make_unique<TestChannel>(*this, capability, direction, session, m_test.nextMediaPort.fetch_add(2));
+}
+inline bool TestConnection::OnStartLogicalChannel(h323::H323Channel& channel) {
+  ++startedChannels;
+  return H323Connection::OnStartLogicalChannel(channel);
+}
+
+}  // namespace h323test
