@@ -4,6 +4,7 @@
 #include "foundation/config_text.h"
 #include "foundation/globals.h"
 #include "foundation/radiostation_accessors.h"
+#include "foundation/reg_flush_thread.h"
 #include "platform/config_store.h"
 #include "platform/trace.h"
 
@@ -103,6 +104,7 @@ void CRadiostationCfg::Save() {
   cfg.setString("MicHand2", m_strMicHand2);
   cfg.setInteger("ReciveMode", m_nReciveMode);
   cfg.setInteger("TransmitMode", m_nTransmitMode);
+  RequestRegistryFlush();
 }
 
 std::string CRadiostationCfg::stationReciveDevice(int mode) const {
@@ -271,6 +273,7 @@ void CCommonCfg::saveIntercom() {
   cfg.setString("MicTelephone", m_strMicTelephone);
   cfg.setInteger("ReciveMode", m_nReciveMode);
   cfg.setInteger("TransmitMode", m_nTransmitMode);
+  RequestRegistryFlush();
 }
 
 void CCommonCfg::Save() {

@@ -1,6 +1,9 @@
 #include "foundation/radiostation_cfg.h"
 
+#include "foundation/radiostation_accessors.h"
+#include "foundation/reg_flush_thread.h"
 #include "station_config_fixture.h"
+#include "trace_capture.h"
 
 #include <gmock/gmock.h>
 
@@ -11,6 +14,29 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::StationConfigTest;
+using namespace std::chrono_literals;
+
+// Counts the registry flush requests that reach a flush thread running on a manual clock.
+class FlushRequests {
+public:
+  FlushRequests() {
+    EXPECT_TRUE(m_flusher.WaitInitialised(20s));
+    SetRegistryFlushThread(&m_flusher);
+  }
+  std::size_t count() {
+    m_flusher.GetQueue().Post(kSentinel);
+    EXPECT_TRUE(m_capture.waitFor("Processed message LINK:\tType:000054FE", ++m_sentinels));
+    return m_capture.count("Processed message LINK:\tType:0000544E");
+  }
+
+private:
+  static constexpr std::uint32_t kSentinel = 0x54FE;
+  testing::TraceCapture m_capture;
+  platform::ManualClock m_clock;
+  platform::TimerService m_timers{m_clock};
+  CRegFlushThread m_flusher{m_timers, [] {}};
+  std::size_t m_sentinels = 0;
+};
 
 constexpr const char* kSection = "RadiostationsControl\\7";
 
@@ -79,6 +105,28 @@ TEST_F(RadiostationCfgTest, LoadRepairsModesWithoutDevice) {
       EXPECT_EQ(store.getInteger(kSection, "TransmitMode", 99), c.loadedTransmit);
     }
   }
+}
+
+// Whole-record saves request a flush, also each Load that writes a -1 mode again; single-key
+// accessors never do.
+TEST_F(RadiostationCfgTest, RecordSavesRequestARegistryFlush) {
+  FlushRequests requests;
+  storeModes(-1, 0);
+  CRadiostationCfg cfg;
+  cfg.Load("7");
+  cfg.Load("7");
+  EXPECT_EQ(requests.count(), 2u);
+  storeModes(0, 0);
+  cfg.Load("7");
+  CRadiostationCfg().Save();
+  EXPECT_EQ(requests.count(), 2u);
+  CCommonCfg intercom;
+  intercom.Save();
+  EXPECT_EQ(requests.count(), 3u);
+  Radiostation_SetControl("7", "11*radio control #1");
+  Radiostation_SetStatus("7", 2);
+  Radiostation_SetFreq("7", 145.0f);
+  EXPECT_EQ(requests.count(), 3u);
 }
 
 TEST_F(RadiostationCfgTest, DeviceTablesOfStationRecord) {
