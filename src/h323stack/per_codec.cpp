@@ -70,6 +70,15 @@ struct SizeRule {
   bool fixed() const { return bounded && lb == ub; }
 };
 
+/// Whether the characters of a known-multiplier string start on an octet boundary: not for a fixed size
+/// of at most 16 bits, nor for a variable size of at most one character; otherwise they do (as the
+/// H.323 implementations in the field read them, also for short variable-size strings of narrow
+/// characters such as TBCD-STRING (SIZE (1..4))).
+bool charsAligned(const SizeRule& rule, const Alphabet& a) {
+  if (rule.fixed()) return rule.ub * a.width > 16;
+  return !(rule.bounded && rule.ub < 2);
+}
+
 class Encoder {
 public:
   Encoder(PerEncoder& out, std::string* error) : m_out(out), m_error(error) {}
@@ -221,7 +230,7 @@ private:
     auto putRange = [&](uint64_t from, uint64_t n) {
       for (uint64_t i = from; i < from + n; ++i) m_out.putBits(a.indexed ? a.indexOf(chars[i]) : chars[i], a.width);
     };
-    bool alignChars = !(rule.bounded && rule.ub * a.width <= 16);
+    bool alignChars = charsAligned(rule, a);
     if (rule.fixed() && rule.ub < 65536) {
       if (alignChars) m_out.align();
       putRange(0, chars.size());
@@ -513,7 +522,7 @@ private:
         }
       }
     };
-    bool alignChars = !(rule.bounded && rule.ub * a.width <= 16);
+    bool alignChars = charsAligned(rule, a);
     if (rule.fixed() && rule.ub < 65536) {
       if (alignChars) m_in->align();
       if (rule.ub * a.width > m_in->remainingBits()) {

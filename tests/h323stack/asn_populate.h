@@ -3,8 +3,11 @@
 #pragma once
 
 #include "h323stack/asn_value.h"
+#include "h323stack/per_codec.h"
 
+#include <functional>
 #include <random>
+#include <string_view>
 
 namespace h323::test {
 
@@ -12,6 +15,11 @@ struct PopulateOptions {
   int maxDepth = 7;             // below this depth optional components are added
   unsigned optionalPercent = 60;
   bool outsideRoot = true;      // sometimes use values outside extensible constraints
+  /// For an OCTET STRING type that carries the encoding of another type (fastStart, h245Control ...):
+  /// that type, so the octets hold a valid random value of it; nullptr for plain octets.
+  std::function<const AsnType*(const AsnType&)> embed;
+  /// Optional components and alternatives (by name and type) for which this is true are left out.
+  std::function<bool(std::string_view, const AsnType&)> skip;
 };
 
 inline uint64_t pick(std::mt19937_64& rng, uint64_t lo, uint64_t hi) {
@@ -42,8 +50,16 @@ inline void populate(AsnValue& v, std::mt19937_64& rng, const PopulateOptions& o
       break;
     case AsnKind::Enumerated: v.setInteger(static_cast<int64_t>(rng() % t->count)); break;
     case AsnKind::OctetString: {
+      if (const AsnType* inner = o.embed ? o.embed(*t) : nullptr) {
+        AsnValue value(*inner);
+        populate(value, rng, o, depth + 1);
+        std::vector<uint8_t> encoded;
+        perEncode(value, encoded);
+        v.setOctets(std::move(encoded));
+        break;
+      }
       std::vector<uint8_t> bytes(sizeIn(6));
-      for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+      for (auto& b : bytes) b = static_cast<uint8_t>('a' + rng() % 26);  // printable: some are shown as text
       v.setOctets(std::move(bytes));
       break;
     }
@@ -74,6 +90,7 @@ inline void populate(AsnValue& v, std::mt19937_64& rng, const PopulateOptions& o
     case AsnKind::Sequence:
       for (uint16_t i = 0; i < t->count; ++i) {
         bool mandatory = !(t->fields[i].flags & kOptional);
+        if (!mandatory && o.skip && o.skip(t->fields[i].name, *t->fields[i].type)) continue;
         if (mandatory || (!deep && rng() % 100 < o.optionalPercent)) {
           AsnValue& c = v.componentAt(i);
           c.setPresent(true);
@@ -88,6 +105,8 @@ inline void populate(AsnValue& v, std::mt19937_64& rng, const PopulateOptions& o
     }
     case AsnKind::Choice: {
       size_t index = rng() % t->count;
+      for (size_t tries = 0; o.skip && tries < t->count && o.skip(t->fields[index].name, *t->fields[index].type); ++tries)
+        index = (index + 1) % t->count;
       if (deep) {
         index = 0;
         for (uint16_t i = 0; i < t->count; ++i)

@@ -20,6 +20,8 @@ constexpr AsnType kBmp{.name = "Bmp", .kind = AsnKind::CharString, .hasLb = true
                        .charSet = CharSet::Bmp};
 constexpr AsnType kNumeric4{.name = "Num", .kind = AsnKind::CharString, .hasLb = true, .hasUb = true, .lb = 4,
                             .ub = 4, .charSet = CharSet::Numeric};
+constexpr AsnType kTbcd4{.name = "Tbcd", .kind = AsnKind::CharString, .hasLb = true, .hasUb = true, .lb = 1,
+                         .ub = 4, .charSet = CharSet::Ia5, .alphabet = "0123456789#*abc"};
 constexpr AsnType kOid{.name = "Oid", .kind = AsnKind::ObjectId};
 constexpr AsnType kOctets{.name = "Octets", .kind = AsnKind::OctetString};
 constexpr AsnType kGuid{.name = "Guid", .kind = AsnKind::OctetString, .hasLb = true, .hasUb = true, .lb = 16, .ub = 16};
@@ -73,6 +75,10 @@ TEST(PerCodec, StringsAndIdentifiersMatchHandEncodings) {
   AsnValue pin(kNumeric4);
   pin.setText("1 90");  // fixed four 4-bit indices, 16 bits: not aligned
   EXPECT_EQ(encode(pin), (Bytes{0x20, 0xA1}));
+
+  AsnValue sid(kTbcd4);
+  sid.setText("2");  // length 0 in 2 bits, then aligned 4-bit index 4 into "#*0123456789abc"
+  EXPECT_EQ(encode(sid), (Bytes{0x00, 0x40}));
 
   AsnValue oid(kOid);
   ASSERT_TRUE(oid.setOidText("0.0.8.2250.0.4"));
