@@ -12,6 +12,7 @@ extern const AsnType EntityType_anyEntity;
 extern const AsnType InterpretationApdu_discardAnyUnrecognizedInvokePdu;
 extern const AsnType InterpretationApdu_clearCallIfAnyInvokePduNotRecognized;
 extern const AsnType InterpretationApdu_rejectAnyUnrecognizedInvokePdu;
+extern const AsnType Invoke_invokeId;
 extern const AsnType Code_local;
 extern const AsnType Code_global;
 extern const AsnType Invoke_argument;
@@ -100,6 +101,10 @@ const AsnField InterpretationApdu_fields[] = {
     {"rejectAnyUnrecognizedInvokePdu", &h450::InterpretationApdu_rejectAnyUnrecognizedInvokePdu, 0}};
 const AsnType InterpretationApdu{.name = "InterpretationApdu", .kind = AsnKind::Choice, .extensible = true, .fields = InterpretationApdu_fields, .rootCount = 3, .count = 3};
 
+namespace {
+const AsnType Invoke_invokeId{.name = "Invoke_invokeId", .kind = AsnKind::Integer, .hasLb = true, .hasUb = true, .lb = 0, .ub = 65535};
+}  // namespace
+
 const AsnType InvokeId{.name = "InvokeId", .kind = AsnKind::Integer};
 
 namespace {
@@ -120,7 +125,7 @@ const AsnType Invoke_argument{.name = "Invoke_argument", .kind = AsnKind::OpenTy
 }  // namespace
 
 const AsnField Invoke_fields[] = {
-    {"invokeId", &h450::InvokeId, 0},
+    {"invokeId", &h450::Invoke_invokeId, 0},
     {"linkedId", &h450::InvokeId, kOptional},
     {"opcode", &h450::Code, 0},
     {"argument", &h450::Invoke_argument, kOptional}};

@@ -4,6 +4,9 @@
 #include "h323stack/asn_populate.h"
 #include "h323stack/h225_fields.h"
 #include "h323stack/h225_types.h"
+#include "h323stack/h245_codec.h"
+#include "h323stack/h450_apdu.h"
+#include "h323stack/h450_types.h"
 #include "h323stack/h245_types.h"
 #include "h323stack/pdu_tap.h"
 #include "h323stack/per_codec.h"
@@ -121,6 +124,91 @@ TEST_F(Wire, RandomRasMessagesDecodeCleanly) {
   EXPECT_EQ(test::problems(m_capture.path()), "");
   std::string frames = test::tshark(m_capture.path(), "-Y h225.RasMessage -T fields -e frame.number");
   EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), 300);
+}
+
+TEST_F(Wire, H245MessagesTunnelledDecodeCleanly) {
+  using Kind = H245Message::Kind;
+  std::vector<H245Message> messages;
+  for (Kind kind : {Kind::MasterSlaveDetermination, Kind::MasterSlaveDeterminationAck,
+                    Kind::MasterSlaveDeterminationReject, Kind::MasterSlaveDeterminationRelease,
+                    Kind::TerminalCapabilitySet, Kind::TerminalCapabilitySetAck, Kind::TerminalCapabilitySetReject,
+                    Kind::OpenLogicalChannel, Kind::OpenLogicalChannelAck, Kind::OpenLogicalChannelReject,
+                    Kind::CloseLogicalChannel, Kind::CloseLogicalChannelAck, Kind::RoundTripDelayRequest,
+                    Kind::RoundTripDelayResponse, Kind::UserInputAlphanumeric, Kind::UserInputSignal,
+                    Kind::EndSessionCommand}) {
+    H245Message m = H245Message::make(kind);
+    m.terminalType = 70;
+    m.statusDeterminationNumber = 12345;
+    m.sequenceNumber = 3;
+    m.audioCapabilities = {{AudioCodec::G711Alaw64k, 20}, {AudioCodec::G711Ulaw64k, 20}};
+    m.userInputBasicString = m.userInputDtmf = m.userInputHookflash = true;
+    m.channel.number = 101;
+    m.channel.mediaChannel = TransportAddress{0x7F000001, 5000};
+    m.channel.mediaControlChannel = TransportAddress{0x7F000001, 5001};
+    m.alphanumeric = "12*#";
+    m.signalType = '5';
+    m.signalDuration = 250;
+    messages.push_back(m);
+  }
+  {
+    PduTap tap(m_capture.path());
+    for (const H245Message& m : messages) {
+      Bytes encoded = encodeH245(m);
+      ASSERT_FALSE(encoded.empty()) << m.kindName();
+      SignalPdu facility = SignalPdu::build(Q931::MsgType::Facility, 20, false);
+      facility.uuPdu().field("h245Tunnelling").setBoolean(true);
+      facility.uuPdu().field("h245Control").append().setOctets(encoded);
+      send(tap, facility);
+    }
+  }
+  EXPECT_EQ(test::problems(m_capture.path()), "");
+  std::string text = test::tshark(m_capture.path(), "-Y h245.alphanumeric -T fields -e h245.alphanumeric");
+  EXPECT_EQ(text, "12*#\n");
+  std::string kinds = test::tshark(m_capture.path(), "-Y h245 -T fields -e frame.number");
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), '\n'), static_cast<long>(messages.size()));
+}
+
+TEST_F(Wire, H450OperationsDecodeCleanly) {
+  AsnValue identify(h450::CTIdentifyRes);
+  identify.field("callIdentity").setText("42");
+  setAlias(identify.field("reroutingNumber").field("destinationAddress").append(), "2001");
+  AsnValue initiate(h450::CTInitiateArg);
+  initiate.field("callIdentity").setText("42");
+  setAlias(initiate.field("reroutingNumber").field("destinationAddress").append(), "2001");
+  AsnValue hold(h450::HoldNotificArg);
+  AsnValue notification(h450::CINotificationArg);
+  notification.field("ciStatusInformation").select("callIntrusionComplete");
+  setNonStandardByH221(notification.field("argumentExtension").append().select("nonStandardData"), 0x3D, 0, 0x1234,
+                       {0x01, 0x02});
+  AsnValue cipl(h450::CIGetCIPLRes);
+  cipl.field("ciProtectionLevel").setInteger(2);
+  cipl.field("silentMonitoringPermitted");
+
+  const std::vector<std::vector<RosComponent>> apdus{
+      {RosComponent::invoke(1, 7)},
+      {RosComponent::result(1, 7, encodeContents(identify))},
+      {RosComponent::invoke(2, 9, encodeContents(initiate))},
+      {RosComponent::invoke(3, 101, encodeContents(hold))},
+      {RosComponent::invoke(4, 102, encodeContents(hold))},
+      {RosComponent::invoke(5, 117, encodeContents(notification))},
+      {RosComponent::result(6, 44, encodeContents(cipl))},
+      {RosComponent::error(7, 1004)},
+      {RosComponent::reject(8, "invoke", 1)},
+  };
+  {
+    PduTap tap(m_capture.path());
+    for (const auto& components : apdus) {
+      Bytes apdu;
+      std::string error;
+      ASSERT_TRUE(encodeH450(components, apdu, &error)) << error;
+      SignalPdu facility = SignalPdu::build(Q931::MsgType::Facility, 30, true);
+      facility.uuPdu().field("h4501SupplementaryService").append().setOctets(apdu);
+      send(tap, facility, false);
+    }
+  }
+  EXPECT_EQ(test::problems(m_capture.path()), "");
+  std::string ops = test::tshark(m_capture.path(), "-Y h450.ros.opcode -T fields -e h450.ros.local");
+  EXPECT_EQ(ops, "7\n7\n9\n101\n102\n117\n44\n");
 }
 
 }  // namespace

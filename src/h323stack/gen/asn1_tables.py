@@ -39,6 +39,13 @@ GROUPS = [
       ]),
 ]
 
+# Constraints PER applies that the generic reading above cannot see: H.450.1 constrains the invoke
+# identifier of an Invoke to its InvokeIdSet (0..65535) through a parameter, and H.323 peers encode it as
+# that constrained whole number. (type, component) -> constraint.
+FIELD_CONSTRAINTS = {
+    ("Remote-Operations-Apdus", "Invoke", "invokeId"): {"lb": 0, "ub": 65535},
+}
+
 # Fields of information object classes, as PER sees them.
 CLASS_FIELDS = {
     "&operationCode": ("ref", "Code"),
@@ -643,6 +650,10 @@ def main():
                 if any(module in mods for _, mods, _ in GROUPS):
                     name, imp = parse_module(text, types, params, constants)
                     imports[name] = imp
+    for (module, name, field), cons in FIELD_CONSTRAINTS.items():
+        for fname, ftype, _, _ in types[(module, name)].fields:
+            if fname == field:
+                ftype.cons.update(cons)
     gen = Generator(types, params, imports)
     for ns, modules, roots in GROUPS:
         for r in roots:
