@@ -1,0 +1,78 @@
+// engine/journal.cpp - The engine's journal texts, as the operators know them.
+#include "engine/journal.h"
+
+#include "foundation/globals.h"
+#include "foundation/message_codes.h"
+#include "foundation/queue.h"
+#include "platform/trace.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <utility>
+
+namespace engine {
+namespace {
+
+constexpr std::array<std::pair<int, std::string_view>, 27> kJournalTexts = {{
+    {167, "%s\nОбнаружено отключение МС:\n%s\n\n"},
+    {168, "%s\nОбнаружено подключение МС:\n%s\n\n"},
+    {179, "%s\nОбнаружено подключение разгов. прибора:\n%s\n\n"},
+    {180, "%s\nОбнаружено отключение разгов. прибора:\n%s\n\n"},
+    {185, "%s\nПодключена ножная тангента"},
+    {186, "%s\nОтключена ножная тангента"},
+    {203, "%s\nОтмена исходящего прерывания - недостаточный приоритет\nАбонент: %s\n\n"},
+    {204, "%s\nПереключение соединения\nПереключаемый абонент: %s\nВызываемый абонент: %s\n\n"},
+    {225, "%s\nОтмена входящего прерывания - недостаточный приоритет\nАбонент: %s\n\n"},
+    {226, "%s\nВходящее прерывание\nАбонент: %s\n\n"},
+    {227, "%s\nПрерывание соединения\nАбонент: %s\n\n"},
+    {228, "%s\nПрерывание соединения выполнено\nАбонент: %s\n\n"},
+    {229, "%s\nИсходящее прерывание соединения\nАбонент: %s\n\n"},
+    {238, "%s\nИнтерфейс р/с %s : ОТКАЗ\n\n"},
+    {239, "%s\nИнтерфейс р/с %s : НОРМА\n\n"},
+    {240, "%s\nКонтроллер блока ДОНС (%s) : НОРМА\n\n"},
+    {241, "%s\nКонтроллер блока ДОНС (%s) : ОТКАЗ\n\n"},
+    {242, "%s\nМодуль определения качества сигнала блока ДОНС (%s) : ОТКАЗ\n\n"},
+    {243, "%s\nМодуль определения качества сигнала блока ДОНС (%s) : НОРМА\n\n"},
+    {244, "%s\nМодуль микширования блока ДОНС (%s) : НОРМА\n\n"},
+    {245, "%s\nМодуль микширования блока ДОНС (%s) : ОТКАЗ\n\n"},
+    {246, "%s\nИнтерфейс №%d блока ГГС (%s) : ОТКАЗ\n\n"},
+    {247, "%s\nИнтерфейс №%d блока ГГС (%s) : НОРМА\n\n"},
+    {248, "%s\nКонтроллер блока ГГС (%s) : НОРМА\n\n"},
+    {249, "%s\nКонтроллер блока ГГС (%s) : ОТКАЗ\n\n"},
+    {250, "%s\nМодуль общих сервисов ГГС (%s) : НОРМА\n\n"},
+    {251, "%s\nМодуль общих сервисов ГГС (%s) : ОТКАЗ\n\n"},
+}};
+
+}  // namespace
+
+std::string_view JournalText(int id) {
+  const auto it = std::find_if(kJournalTexts.begin(), kJournalTexts.end(), [id](const auto& e) { return e.first == id; });
+  return it == kJournalTexts.end() ? std::string_view{} : it->second;
+}
+
+void PostInfoText(foundation::Queue& dialogQueue, const std::string& text) {
+  dialogQueue.Post(foundation::INFO_MESSAGE, static_cast<std::uint32_t>(text.size() + 1), text.c_str());
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    if (!line.empty()) CTRACE(4, "{}", line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+}
+
+void PostInfoMessage(foundation::Queue& dialogQueue, const std::string& text) {
+  PostInfoText(dialogQueue, text);
+  if (foundation::g_bTerminalTestMode.load() != 0) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  }
+}
+
+void PostInfoStringFailed(int id, std::string_view reason) {
+  CTRACE(1, "PostInfoString: journal text {} not posted: {}", id, reason);
+}
+
+}  // namespace engine

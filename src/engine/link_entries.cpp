@@ -1,0 +1,158 @@
+// engine/link_entries.cpp - The engine's request and event handlers that are not built yet. Each says
+// in the trace that the request it was given is not handled, and does nothing else.
+#include "engine/link_thread.h"
+
+#include "foundation/globals.h"
+#include "platform/trace.h"
+
+namespace engine {
+
+void CLinkThread::NotHandled(std::string_view entry, int level) {
+  CTRACE(level, "CLinkThread::{}: request not handled", entry);
+}
+
+// Call set-up, answering and release.
+void CLinkThread::Connection_Begin(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_Begin"); }
+void CLinkThread::Connection_End(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_End"); }
+void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPERTY_MSG&) { NotHandled("Connection_Cleared"); }
+void CLinkThread::Connection_ClearedIncoming(const foundation::CONNECTION_CLEARED_PROPERTY_MSG&) { NotHandled("Connection_ClearedIncoming"); }
+void CLinkThread::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_MSG&) { NotHandled("Connection_Incoming"); }
+void CLinkThread::Connection_AutoAnswered(const foundation::INCOMING_CALL_PROPERTY_MSG&) { NotHandled("Connection_AutoAnswered"); }
+void CLinkThread::Connection_IncomingListening(const foundation::INCOMING_CALL_PROPERTY_MSG&) { NotHandled("Connection_IncomingListening"); }
+void CLinkThread::Connection_Alerting(const foundation::ALERTING_PROPERTY_MSG&) { NotHandled("Connection_Alerting"); }
+void CLinkThread::Connection_AnswerRequest(const foundation::BUTTON_ATTACH_MSG&) { NotHandled("Connection_AnswerRequest"); }
+void CLinkThread::Connection_BeginMixListening(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_BeginMixListening"); }
+void CLinkThread::Connection_BeginListening(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_BeginListening"); }
+void CLinkThread::Connection_InviteToConference(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_InviteToConference"); }
+void CLinkThread::Connection_BeginRadiostation(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_BeginRadiostation"); }
+void CLinkThread::Connection_TokenPair(const foundation::TOKEN_PAIR_MSG&) { NotHandled("Connection_TokenPair"); }
+void CLinkThread::Connection_DeviceDetached(const foundation::ADDRESS_MSG&) { NotHandled("Connection_DeviceDetached"); }
+void CLinkThread::Conference_OpenRoom(const foundation::USER_REQUEST_MSG*) { NotHandled("Conference_OpenRoom"); }
+void CLinkThread::Conference_PrepareJoin() { NotHandled("Conference_PrepareJoin"); }
+void CLinkThread::GgsButton_Press(const foundation::USER_REQUEST_MSG&) { NotHandled("GgsButton_Press"); }
+void CLinkThread::GgsButton_Release(const foundation::USER_REQUEST_MSG&) { NotHandled("GgsButton_Release"); }
+void CLinkThread::RefreshCallState() { NotHandled("RefreshCallState"); }
+void CLinkThread::Host_Lost(const foundation::HOST_STATE_MSG&) { NotHandled("Host_Lost"); }
+void CLinkThread::Host_StateUpdate(const foundation::HOST_STATE_MSG&) { NotHandled("Host_StateUpdate"); }
+void CLinkThread::Host_Busy(const foundation::HOST_STATE_MSG&) { NotHandled("Host_Busy"); }
+void CLinkThread::Host_Free(const foundation::HOST_STATE_MSG&) { NotHandled("Host_Free"); }
+
+// Established calls, the incoming queue, switching and cancel.
+void CLinkThread::EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) { NotHandled("EstablishedCall_Begin"); }
+void CLinkThread::EstablishedCall_GroupMember(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) { NotHandled("EstablishedCall_GroupMember"); }
+void CLinkThread::EstablishedCall_ConferenceBegin(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) { NotHandled("EstablishedCall_ConferenceBegin"); }
+void CLinkThread::AttachButtonToIncomingCall(const foundation::BUTTON_ATTACH_MSG&) { NotHandled("AttachButtonToIncomingCall"); }
+void CLinkThread::AttachButtonToEstablishedCall(const foundation::BUTTON_ATTACH_MSG&) { NotHandled("AttachButtonToEstablishedCall"); }
+void CLinkThread::AnswerFirstQueuedCall() { NotHandled("AnswerFirstQueuedCall"); }
+void CLinkThread::AnswerQueuedCall(const std::string&) { NotHandled("AnswerQueuedCall"); }
+void CLinkThread::HangUpQueuedCall(const std::string&) { NotHandled("HangUpQueuedCall"); }
+void CLinkThread::StartSwitching() { NotHandled("StartSwitching"); }
+void CLinkThread::ProcessCancel() { NotHandled("ProcessCancel"); }
+
+// Hold and retrieve.
+void CLinkThread::ProcessHold() { NotHandled("ProcessHold"); }
+void CLinkThread::Connection_RemoteHold(const foundation::TOKEN_STAMP_MSG&) { NotHandled("Connection_RemoteHold"); }
+void CLinkThread::Connection_RemoteRetrieve(const foundation::TOKEN_STAMP_MSG&) { NotHandled("Connection_RemoteRetrieve"); }
+void CLinkThread::HoldConferenceCall(const std::string&) { NotHandled("HoldConferenceCall"); }
+void CLinkThread::RetrieveConferenceCall(const std::string&) { NotHandled("RetrieveConferenceCall"); }
+
+// Tone signals.
+void CLinkThread::PlayClickSound() { NotHandled("PlayClickSound"); }
+void CLinkThread::SignalError() { NotHandled("SignalError"); }
+void CLinkThread::SignalUnreachable() { NotHandled("SignalUnreachable"); }
+void CLinkThread::PlayUrgentCallSound() { NotHandled("PlayUrgentCallSound"); }
+void CLinkThread::StartSwitchBlockedSound() { NotHandled("StartSwitchBlockedSound"); }
+void CLinkThread::StopSwitchBlockedSound() { NotHandled("StopSwitchBlockedSound"); }
+
+// External lines, channel keys, user input, engine timers.
+void CLinkThread::Connection_IncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("Connection_IncomingExternalCall"); }
+void CLinkThread::Connection_ClearIncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("Connection_ClearIncomingExternalCall"); }
+void CLinkThread::ExternalLine_OnFree(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("ExternalLine_OnFree"); }
+void CLinkThread::ExternalLine_OnBusy(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("ExternalLine_OnBusy"); }
+void CLinkThread::LineTimer_Start(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("LineTimer_Start"); }
+void CLinkThread::LineTimer_Stop(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("LineTimer_Stop"); }
+void CLinkThread::UserInput_Send(const std::string&) { NotHandled("UserInput_Send"); }
+void CLinkThread::ProcessReverseMuteEnable() { NotHandled("ProcessReverseMuteEnable"); }
+void CLinkThread::ProcessReverseMuteDisable() { NotHandled("ProcessReverseMuteDisable"); }
+
+// Recording and playback.
+void CLinkThread::SwitchRecording(bool) { NotHandled("SwitchRecording"); }
+void CLinkThread::PlayRecordedFile(bool) { NotHandled("PlayRecordedFile"); }
+
+// Devices and modes, forwarding, the additional headset.
+void CLinkThread::CheckTalkDevices() { NotHandled("CheckTalkDevices"); }
+void CLinkThread::CheckRadioTransmitModes(const std::string&) { NotHandled("CheckRadioTransmitModes"); }
+void CLinkThread::CheckRadioReciveModes(const std::string&) { NotHandled("CheckRadioReciveModes"); }
+void CLinkThread::CheckTransmitMode(const std::string&) { NotHandled("CheckTransmitMode"); }
+void CLinkThread::CheckReciveMode(const std::string&) { NotHandled("CheckReciveMode"); }
+void CLinkThread::Radiostation_ApplyReciveDevice(const std::string&) { NotHandled("Radiostation_ApplyReciveDevice"); }
+void CLinkThread::Radiostation_ApplyTransmitDevice(const std::string&) { NotHandled("Radiostation_ApplyTransmitDevice"); }
+void CLinkThread::ApplyReciveDeviceToCalls() { NotHandled("ApplyReciveDeviceToCalls"); }
+void CLinkThread::ApplyTransmitDeviceToCalls() { NotHandled("ApplyTransmitDeviceToCalls"); }
+void CLinkThread::Forwarding_Cancel() { NotHandled("Forwarding_Cancel"); }
+void CLinkThread::Forwarding_SetFromButton(const foundation::USER_REQUEST_MSG&) { NotHandled("Forwarding_SetFromButton"); }
+void CLinkThread::Connection_FollowForwarding(const foundation::FORWARD_CALL_PROPERTY_MSG&) { NotHandled("Connection_FollowForwarding"); }
+void CLinkThread::Connection_ReportForwarded(const foundation::FORWARD_CALL_PROPERTY_MSG&) { NotHandled("Connection_ReportForwarded"); }
+void CLinkThread::UpdateAdditionalHeadset(int, const foundation::ADDRESS_MSG&) { NotHandled("UpdateAdditionalHeadset"); }
+
+// Group, hunting and call-back calls.
+void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG&) { NotHandled("AutoHunting_Begin"); }
+void CLinkThread::AutoHunting_Cancel(const foundation::USER_REQUEST_MSG&) { NotHandled("AutoHunting_Cancel"); }
+void CLinkThread::AutoHunting_Next() { NotHandled("AutoHunting_Next"); }
+void CLinkThread::CallBack_Set(const foundation::USER_REQUEST_MSG&) { NotHandled("CallBack_Set"); }
+void CLinkThread::CallBack_Cancel(const foundation::USER_REQUEST_MSG&) { NotHandled("CallBack_Cancel"); }
+void CLinkThread::CallBack_OnExternalLine(int, const std::string&) { NotHandled("CallBack_OnExternalLine"); }
+void CLinkThread::OnLocalStateSent() { NotHandled("OnLocalStateSent"); }
+
+// Housekeeping, load statistics.
+// The tick comes ten times a second: its line is a debug line.
+void CLinkThread::Housekeeping() { NotHandled("Housekeeping", 5); }
+void CLinkThread::OnUsbSoundThreadStarted(const std::string&) { NotHandled("OnUsbSoundThreadStarted"); }
+int CLinkThread::GetReceivingCount() {
+  NotHandled("GetReceivingCount");
+  return 0;
+}
+
+// Radio stations and groups.
+void CLinkThread::Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG&, int) { NotHandled("Radiostation_ReceiveEvent"); }
+void CLinkThread::Radiostation_Retranslate(int, const std::string&) { NotHandled("Radiostation_Retranslate"); }
+void CLinkThread::Radiostation_TransmitEnd(const foundation::RADIO_TRANSMIT_TIME_MSG&) { NotHandled("Radiostation_TransmitEnd"); }
+void CLinkThread::ApplySelectedRadiostationVolume(int, const std::string&) { NotHandled("ApplySelectedRadiostationVolume"); }
+void CLinkThread::SelectRadiostation(const foundation::USER_REQUEST_MSG&) { NotHandled("SelectRadiostation"); }
+void CLinkThread::FunctionKey_RTMode(int) { NotHandled("FunctionKey_RTMode"); }
+std::string CLinkThread::SpeechDevice_Ptt(const std::string&, int) {
+  NotHandled("SpeechDevice_Ptt");
+  return {};
+}
+void CLinkThread::SpeechDevice_AssignModes(const std::string&) { NotHandled("SpeechDevice_AssignModes"); }
+void CLinkThread::UpdateRadiostationStates(const std::string&) { NotHandled("UpdateRadiostationStates"); }
+void CLinkThread::RebuildRadiostationStates() { NotHandled("RebuildRadiostationStates"); }
+void CLinkThread::OnRadiostationDown(const foundation::NAME_STATE_MSG&) { NotHandled("OnRadiostationDown"); }
+void CLinkThread::OnFrequencyChangeRequest(const foundation::USER_REQUEST_MSG&) { NotHandled("OnFrequencyChangeRequest"); }
+void CLinkThread::StartRadiostationFreqChange(const foundation::RADIOSTATION_REQUEST_MSG&) { NotHandled("StartRadiostationFreqChange"); }
+void CLinkThread::OnRadiostationRequestResult(const foundation::RADIOSTATION_REQUEST_MSG&) { NotHandled("OnRadiostationRequestResult"); }
+void CLinkThread::OnRadiostationFreqChangedOnHost(const foundation::RADIOSTATION_REQUEST_MSG&) { NotHandled("OnRadiostationFreqChangedOnHost"); }
+void CLinkThread::Bss_ForwardLevels(const foundation::BSS_RESULT_MSG&) { NotHandled("Bss_ForwardLevels"); }
+void CLinkThread::Bss_OnSelection(const foundation::BSS_SELECTION_MSG&) { NotHandled("Bss_OnSelection"); }
+
+// Test-mode timing marks.
+void CLinkThread::TimingStart() { if (foundation::g_bTerminalTestMode.load() != 0) NotHandled("TimingStart"); }
+void CLinkThread::TimingEnd() { if (foundation::g_bTerminalTestMode.load() != 0) NotHandled("TimingEnd"); }
+void CLinkThread::TimingConnected() { if (foundation::g_bTerminalTestMode.load() != 0) NotHandled("TimingConnected"); }
+void CLinkThread::TimingReaction() { if (foundation::g_bTerminalTestMode.load() != 0) NotHandled("TimingReaction"); }
+
+// Timer expiries, on the link thread.
+void CLinkThread::OnStopPlayRecordedFile() { NotHandled("OnStopPlayRecordedFile"); }
+void CLinkThread::OnSwitchBlockedSoundAgain() { NotHandled("OnSwitchBlockedSoundAgain"); }
+void CLinkThread::OnBusySoundAgain() { NotHandled("OnBusySoundAgain"); }
+void CLinkThread::OnRingInSoundAgain() { NotHandled("OnRingInSoundAgain"); }
+void CLinkThread::OnRingOutSoundAgain() { NotHandled("OnRingOutSoundAgain"); }
+void CLinkThread::OnRemoteHoldSoundAgain() { NotHandled("OnRemoteHoldSoundAgain"); }
+void CLinkThread::OnRefreshBusyState(CMyTimer&) { NotHandled("OnRefreshBusyState"); }
+void CLinkThread::OnTransferTimeout(CTransferTimeoutTimer&) { NotHandled("OnTransferTimeout"); }
+void CLinkThread::OnStartRadiostationFreqRequest(CMyTimer&) { NotHandled("OnStartRadiostationFreqRequest"); }
+void CLinkThread::OnExternalLineFreeTimeout(CMyTimer&) { NotHandled("OnExternalLineFreeTimeout"); }
+void CLinkThread::OnClearOnlyAbsentConnection(CMyTimer&) { NotHandled("OnClearOnlyAbsentConnection"); }
+void CLinkThread::OnRetranslationGroupBegin(CMyTimer&) { NotHandled("OnRetranslationGroupBegin"); }
+
+}  // namespace engine

@@ -1,0 +1,327 @@
+// engine/link_thread.cpp - The engine object: construction, the web set-up's initialisation, the thread's
+// start, message hook and exit, and the engine's timers.
+#include "engine/link_thread.h"
+
+#include "engine/journal.h"
+
+#include "foundation/globals.h"
+#include "foundation/host_address.h"
+#include "foundation/message_codes.h"
+#include "foundation/reg_flush_thread.h"
+#include "platform/trace.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <chrono>
+
+namespace engine {
+
+using namespace std::chrono_literals;
+
+std::atomic<CLinkThread*> g_pLinkThread{nullptr};
+
+CMyTimer::CMyTimer(LinkTimerNotifier notifier, std::string name) : m_notifier(notifier), m_name(std::move(name)) {}
+
+void CMyTimer::Start(platform::TimerService& service, platform::Clock::duration after,
+                     platform::Timer::Notifier onExpiry) {
+  m_timer = std::make_unique<platform::Timer>(service, std::move(onExpiry));
+  m_timer->startOnce(after);
+}
+
+void CMyTimer::Stop() {
+  if (m_timer) m_timer->stop();
+}
+
+CLinkThread::CLinkThread(LinkThreadContext context)
+    : m_MainDialog(context.mainWindow),
+      m_LinkQueue(context.linkQueue),
+      m_DialogQueue(context.dialogQueue),
+      m_UsbMonitor(context.usbMonitor),
+      m_Notify(context.notify),
+      m_Timers(context.timers),
+      m_Config(context.config),
+      m_RegFlushThread(std::make_shared<foundation::CRegFlushThread>(context.timers)) {
+  g_pLinkThread.store(this, std::memory_order_release);
+  SetEngineAvailable(true);
+  foundation::SetRegistryFlushThread(m_RegFlushThread.get());
+  if (context.makeEndPoint) m_EndPoint = context.makeEndPoint();
+}
+
+CLinkThread::~CLinkThread() {
+  // A running thread gets the quit message; destroying the thread object then waits for it to end.
+  if (m_Thread && !m_Thread->cancelIfSuspended()) PostQuit();
+  m_Thread.reset();
+  {
+    std::lock_guard lock(m_OneShotMutex);
+    m_OneShotTimers.clear();
+  }
+  foundation::SetRegistryFlushThread(nullptr);
+  SetEngineAvailable(false);
+  CLinkThread* self = this;
+  g_pLinkThread.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+void CLinkThread::CreateThread() {
+  m_Thread = std::make_unique<platform::Thread>("LinkThread", [this] { Run(); });
+}
+
+platform::ThreadId CLinkThread::ThreadId() const { return m_Thread ? m_Thread->id() : 0; }
+
+bool CLinkThread::SetThreadPriority(platform::ThreadPriority priority) {
+  return m_Thread && m_Thread->setPriority(priority);
+}
+
+void CLinkThread::ResumeThread() {
+  if (m_Thread) m_Thread->resume();
+}
+
+void CLinkThread::PostQuit() {
+  if (m_Thread) m_Thread->mailbox().post({platform::kQuitMessage, 0, 0});
+}
+
+bool CLinkThread::WaitForExit(std::chrono::milliseconds timeout) {
+  return !m_Thread || m_Thread->waitForTermination(timeout);
+}
+
+void CLinkThread::Run() {
+  platform::trace::setThreadName("LinkThread");
+  InitInstance();
+  platform::Mailbox& box = m_Thread->mailbox();
+  for (;;) {
+    if (!box.wait(1h)) continue;
+    while (auto msg = box.peek()) {
+      if (msg->message == platform::kQuitMessage) {
+        PreTranslateMessage(*msg);
+        return;
+      }
+      PreTranslateMessage(*msg);
+    }
+  }
+}
+
+int CLinkThread::Initialise(const platform::Config& parameters, WebFormPort* page) {
+  // The call-state refresh changes call bookkeeping, which belongs to the link thread: ask it there.
+  PostToLink(foundation::REFRESH_CALL_STATE);
+  AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnClearOnlyAbsentConnection), 5000ms);
+
+  const bool testMode = parameters.getBoolean("Terminal Test Mode", false);
+  foundation::g_bTerminalTestMode.store(testMode ? 1 : 0);
+  if (page) page->AddBooleanField("Terminal Test Mode", "Тестовый режим работы терминала ВКЛ/ВЫКЛ:", testMode);
+  if (testMode) {
+    OpenTestSerialPort(parameters, page);
+    const bool ggs = parameters.getBoolean("GGSImitation Enable", false);
+    foundation::g_bGgsImitation.store(ggs ? 1 : 0);
+    if (page) page->AddBooleanField("GGSImitation Enable", "Режим имитации отказа модулей ГГС:", ggs);
+    const bool bsr = parameters.getBoolean("BSRImitation Enable", false);
+    foundation::g_bBsrImitation.store(bsr ? 1 : 0);
+    if (page) page->AddBooleanField("BSRImitation Enable", "Режим имитации отказа модулей БСР:", bsr);
+  }
+
+  std::vector<std::string> gateways;
+  std::string text;
+  const platform::Config route(m_Config, "GgsGatewayRoute");
+  const int count = route.getInteger("GgsGatewayRoute Array Size", 0);
+  for (int i = 1; i <= count; ++i) {
+    std::string gateway = route.getString(fmt::format("GgsGatewayRoute {}", i), "");
+    if (gateway.empty()) continue;
+    text += gateway + ";";
+    gateways.push_back(std::move(gateway));
+  }
+  SetGgsGateways(std::move(gateways));
+  CTRACE(0, "Адреса используемых шлюзов ГГС: {}", text);
+
+  return m_EndPoint ? m_EndPoint->InitEndPoint() : 0;
+}
+
+void CLinkThread::OpenTestSerialPort(const platform::Config& parameters, WebFormPort* page) {
+  platform::SerialSettings settings;
+  settings.port = parameters.getString("PortName", "/dev/ttyS0");
+  settings.speed = parameters.getInteger("PortSpeed", 9600);
+  settings.dataBits = parameters.getInteger("PortDataBits", 8);
+  settings.parity = parameters.getInteger("PortParity", 0);
+  settings.stopBits = parameters.getInteger("PortStopBits", 1);
+  std::lock_guard lock(m_SerialPortMutex);
+  std::string error;
+  if (m_SerialPort.open(settings, error)) {
+    PostInfoMessage(m_DialogQueue, fmt::format("Serial port {} is opened\n", settings.port));
+    m_SerialPort.setRts(false);
+    m_SerialPort.setDtr(false);
+  } else {
+    CTRACE(2, "Serial port {}: {}", settings.port, error);
+    PostInfoMessage(m_DialogQueue, fmt::format("Serial port {} is NOT opened\n", settings.port));
+  }
+  if (!page) return;
+  const platform::SerialSettings& port = m_SerialPort.settings();
+  page->AddStringField("PortName", "Последовательный порт:", 25, port.port);
+  page->AddIntegerField("PortSpeed", "           Скорость:", 9600, 115200, port.speed, {});
+  page->AddIntegerField("PortDataBits", "    Битов данных:", 8, 9, port.dataBits, {});
+  page->AddIntegerField("PortParity", "        Четность:", 0, 5, port.parity,
+                        "0 - DefaultParity, 1 - NoParity, 2 - EvenParity, 3 - OddParity, 4 - MarkParity, "
+                        "5 - SpaceParity");
+  page->AddIntegerField("PortStopBits", "      Стоп-битов:", 1, 2, port.stopBits, {});
+}
+
+bool CLinkThread::InitInstance() {
+  m_Config.setInteger("RunTime", "LocalForwardingEnable", 0);
+  m_Config.setString("RunTime", "LocalForwardingNumber", "");
+  m_Config.setInteger("EndPointParameters", "RemoteForwardingEnable", 0);
+  m_TerminalUpTime = m_Config.getInteger("RunTime", "TerminalUpTime", 0);
+
+  StartTimer(LinkTimerNotifier::OnSwitchBlockedSoundAgain, m_SwitchBlockedSoundTimer);
+  StartTimer(LinkTimerNotifier::OnBusySoundAgain, m_BusySoundTimer);
+  StartTimer(LinkTimerNotifier::OnRingInSoundAgain, m_RingInSoundTimer);
+  StartTimer(LinkTimerNotifier::OnRingOutSoundAgain, m_RingOutSoundTimer);
+  StartTimer(LinkTimerNotifier::OnRemoteHoldSoundAgain, m_RemoteHoldSoundTimer);
+  StartTimer(LinkTimerNotifier::OnStopPlayRecordedFile, m_StopPlayRecordedFileTimer);
+  // The housekeeping tick: the notifier only posts the tick to the link queue.
+  m_UpTimeTimer.emplace(m_Timers, [queue = &m_LinkQueue](platform::Timer&) {
+    queue->Post(foundation::TERMINAL_UP_TIME_TICK);
+  });
+  m_UpTimeTimer->startPeriodic(100ms);
+
+  CTRACE(5, "LinkThread ID:0x{:08X}", ThreadId());
+  return true;
+}
+
+bool CLinkThread::PreTranslateMessage(const platform::ThreadMessage& msg) {
+  if (msg.message == foundation::QUEUE_WAKE_LINK) {
+    DispatchLinkMessages();
+    return true;
+  }
+  if (msg.message == platform::kQuitMessage) {
+    ExitInstance();
+    return true;
+  }
+  return false;
+}
+
+int CLinkThread::ExitInstance() {
+  CTRACE(5, "Enter - CLinkThread::ExitInstance()");
+  m_UpTimeTimer.reset();
+  {
+    std::lock_guard lock(m_OneShotMutex);
+    for (auto it = m_OneShotTimers.begin(); it != m_OneShotTimers.end();) {
+      if (it->second->notifier() != LinkTimerNotifier::OnExternalLineFreeTimeout) {
+        ++it;
+        continue;
+      }
+      it->second->Stop();
+      CTRACE(5, "Delete External Line Timer\t{}", it->second->GetName());
+      it = m_OneShotTimers.erase(it);
+    }
+  }
+  m_StopPlayRecordedFileTimer.reset();
+  m_RegFlushThread->Stop();
+  m_RingInSoundTimer.reset();
+  if (m_UsbMonitor && m_EndPoint) m_UsbMonitor->PlayingListDelete(m_EndPoint->GetDefaultSoundPlayDevice());
+  m_RingOutSoundTimer.reset();
+  m_RemoteHoldSoundTimer.reset();
+  m_EndPoint.reset();
+  CTRACE(5, "Exit - CLinkThread::ExitInstance()");
+  return 0;
+}
+
+LinkSoundSettings CLinkThread::GetSoundSettings() const {
+  std::lock_guard lock(m_SettingsMutex);
+  return m_SoundSettings;
+}
+
+void CLinkThread::SetSoundSettings(const LinkSoundSettings& settings) {
+  std::lock_guard lock(m_SettingsMutex);
+  m_SoundSettings = settings;
+}
+
+foundation::Queue& CLinkThread::RegFlushQueue() { return m_RegFlushThread->GetQueue(); }
+
+std::string CLinkThread::MakeChannelAddress(int channel, const std::string& device) {
+  std::string address = fmt::format("{}*{}@", channel, device);
+  if (const auto host = foundation::hostAddress()) {
+    char dotted[INET_ADDRSTRLEN] = {};
+    in_addr in{};
+    in.s_addr = *host;
+    if (inet_ntop(AF_INET, &in, dotted, sizeof dotted) != nullptr) address += dotted;
+  }
+  return address;
+}
+
+int CLinkThread::SendChannelPress(int channel, const std::string& device) {
+  if (!m_UsbMonitor) return 0;
+  foundation::INTERFACE_CHANNEL_MSG press{};
+  press.event = 3;
+  press.channel = static_cast<std::uint32_t>(channel);
+  foundation::copyText(press.szDevice, device);
+  foundation::GetTimeStamp(&press.stamp);
+  if (m_UsbMonitor->PostToControlThread(device, foundation::USB_CHANNEL_PRESS, sizeof press, &press)) return 1;
+  return foundation::g_ButtonControlEnable.load() ? 0 : 1;
+}
+
+void CLinkThread::StartTimer(LinkTimerNotifier notifier, std::optional<platform::Timer>& timer) {
+  timer.emplace(m_Timers, [this, notifier](platform::Timer&) { PostTimerExpiry(notifier, 0); });
+}
+
+std::uint64_t CLinkThread::AddOneShotTimer(std::unique_ptr<CMyTimer> timer, std::chrono::milliseconds after) {
+  std::lock_guard lock(m_OneShotMutex);
+  const std::uint64_t id = m_NextTimerId++;
+  const LinkTimerNotifier notifier = timer->notifier();
+  timer->Start(m_Timers, after, [this, notifier, id](platform::Timer&) { PostTimerExpiry(notifier, id); });
+  m_OneShotTimers.emplace(id, std::move(timer));
+  return id;
+}
+
+void CLinkThread::PostTimerExpiry(LinkTimerNotifier notifier, std::uint64_t timerId) {
+  const LINK_TIMER_MSG expiry{static_cast<std::uint32_t>(notifier), 0, timerId};
+  m_LinkQueue.Post(LINK_TIMER_EXPIRED, sizeof expiry, &expiry);
+}
+
+void CLinkThread::OnTimerExpired(const LINK_TIMER_MSG& expiry) {
+  const auto notifier = static_cast<LinkTimerNotifier>(expiry.notifier);
+  if (expiry.timerId == 0) {
+    switch (notifier) {
+      case LinkTimerNotifier::OnStopPlayRecordedFile: OnStopPlayRecordedFile(); return;
+      case LinkTimerNotifier::OnSwitchBlockedSoundAgain: OnSwitchBlockedSoundAgain(); return;
+      case LinkTimerNotifier::OnBusySoundAgain: OnBusySoundAgain(); return;
+      case LinkTimerNotifier::OnRingInSoundAgain: OnRingInSoundAgain(); return;
+      case LinkTimerNotifier::OnRingOutSoundAgain: OnRingOutSoundAgain(); return;
+      case LinkTimerNotifier::OnRemoteHoldSoundAgain: OnRemoteHoldSoundAgain(); return;
+      default: break;
+    }
+    CTRACE(2, "LinkThread: expiry of unknown timer {} dropped", expiry.notifier);
+    return;
+  }
+  // A one-shot timer: it leaves the table here and is released once its handler has run. A timer that
+  // was stopped and removed while its expiry was queued is gone and nothing happens.
+  std::unique_ptr<CMyTimer> timer;
+  {
+    std::lock_guard lock(m_OneShotMutex);
+    const auto it = m_OneShotTimers.find(expiry.timerId);
+    if (it == m_OneShotTimers.end() || it->second->notifier() != notifier) return;
+    timer = std::move(it->second);
+    m_OneShotTimers.erase(it);
+  }
+  switch (notifier) {
+    case LinkTimerNotifier::OnRefreshBusyState: OnRefreshBusyState(*timer); break;
+    case LinkTimerNotifier::OnTransferTimeout:
+      if (auto* transfer = dynamic_cast<CTransferTimeoutTimer*>(timer.get())) OnTransferTimeout(*transfer);
+      break;
+    case LinkTimerNotifier::OnStartRadiostationFreqRequest: OnStartRadiostationFreqRequest(*timer); break;
+    case LinkTimerNotifier::OnExternalLineFreeTimeout: OnExternalLineFreeTimeout(*timer); break;
+    case LinkTimerNotifier::OnClearOnlyAbsentConnection: OnClearOnlyAbsentConnection(*timer); break;
+    case LinkTimerNotifier::OnRetranslationGroupBegin: OnRetranslationGroupBegin(*timer); break;
+    default: CTRACE(2, "LinkThread: expiry of unknown timer {} dropped", expiry.notifier); break;
+  }
+}
+
+void CLinkThread::PostToWindow(std::uint32_t code, std::uint32_t size, const void* data) {
+  m_DialogQueue.Post(code, size, data);
+}
+
+void CLinkThread::PostToNotify(std::uint32_t code, std::uint32_t size, const void* data) {
+  m_Notify.NotifyQueue().Post(code, size, data);
+}
+
+void CLinkThread::PostToLink(std::uint32_t code, std::uint32_t size, const void* data) {
+  m_LinkQueue.Post(code, size, data);
+}
+
+}  // namespace engine

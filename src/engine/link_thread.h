@@ -1,0 +1,314 @@
+// engine/link_thread.h - CLinkThread, the call engine: one thread that owns all call state and takes
+// every request and event as a record of its queue.
+#pragma once
+
+#include "engine/link_sound_settings.h"
+#include "engine/link_timers.h"
+#include "engine/ports/endpoint_port.h"
+#include "engine/ports/main_window_port.h"
+#include "engine/ports/notify_port.h"
+#include "engine/ports/usb_monitor_port.h"
+#include "engine/ports/web_form_port.h"
+#include "foundation/call_token_queue.h"
+#include "foundation/number_plan.h"
+#include "foundation/queue.h"
+#include "foundation/records.h"
+#include "platform/config_store.h"
+#include "platform/serial_channel.h"
+#include "platform/thread.h"
+#include "platform/timer_service.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace foundation {
+class CRegFlushThread;
+}
+
+namespace engine {
+
+class CLinkThread;
+
+/// The one engine of the process; set by the constructor, cleared by the destructor. Static functions of
+/// the engine and the registry flush request reach it through this pointer.
+extern std::atomic<CLinkThread*> g_pLinkThread;
+
+/// Everything the engine reaches outside itself. The main window owns the queues and the neighbours and
+/// keeps them alive for the engine's lifetime.
+struct LinkThreadContext {
+  MainWindowPort& mainWindow;
+  foundation::Queue& linkQueue;
+  foundation::Queue& dialogQueue;
+  UsbMonitorPort* usbMonitor = nullptr;  // none: the USB side is absent
+  NotifyPort& notify;
+  /// Builds the H.323 endpoint; an empty factory leaves the engine without one.
+  std::function<std::unique_ptr<EndPointPort>()> makeEndPoint;
+  platform::TimerService& timers;
+  platform::ConfigStore& config;  // the application store
+};
+
+/// The number plan's conversions are the engine's own static functions as well.
+class CLinkThread : public foundation::NumberPlan {
+public:
+  /// Builds the engine and its endpoint on the caller's (main window's) thread.
+  explicit CLinkThread(LinkThreadContext context);
+  /// Stops a running thread first (as a quit message would) and waits for it.
+  ~CLinkThread();
+  CLinkThread(const CLinkThread&) = delete;
+  CLinkThread& operator=(const CLinkThread&) = delete;
+
+  // Thread control, called by the owner.
+  /// Creates the thread suspended; the owner then binds the link queue to ThreadId() with
+  /// QUEUE_WAKE_LINK, sets the priority and resumes it.
+  void CreateThread();
+  platform::ThreadId ThreadId() const;
+  bool SetThreadPriority(platform::ThreadPriority priority);
+  void ResumeThread();
+  /// Posts the quit message; the thread runs ExitInstance and ends.
+  void PostQuit();
+  /// True when the thread ended within the time-out.
+  bool WaitForExit(std::chrono::milliseconds timeout);
+
+  /// The web set-up's call, on the user-interface thread: test-mode settings and the page's fields,
+  /// the loudspeaker-line gateways (published as the number plan's GetGgsGateways), the endpoint's
+  /// listeners. Returns InitEndPoint's result, 0 without
+  /// an endpoint.
+  int Initialise(const platform::Config& parameters, WebFormPort* page);
+
+  // The engine's copy of the sound-signal settings: written by the web page builder and the sound
+  // dialog on the user-interface thread, read by the tone signals on the link thread.
+  LinkSoundSettings GetSoundSettings() const;
+  void SetSoundSettings(const LinkSoundSettings& settings);
+
+  /// The queue of the embedded registry flusher.
+  foundation::Queue& RegFlushQueue();
+
+  // Read by the tests and by the housekeeping of later parts; link thread only.
+  const std::vector<std::string>& FreeHostLines() const { return m_FreeHostLines; }
+  std::int64_t LastDialogAck() const { return m_LastDialogAck; }
+
+  /// Builds "channel*device@host" with this host's dotted address ("channel*device@" without one).
+  static std::string MakeChannelAddress(int channel, const std::string& device);
+
+private:
+
+  // Thread hooks.
+  void Run();
+  bool InitInstance();
+  bool PreTranslateMessage(const platform::ThreadMessage& msg);
+  int ExitInstance();
+  void DispatchLinkMessages();
+  void DispatchLinkMessage(std::uint32_t code, std::uint32_t size, const void* data);
+
+  // Timers.
+  void StartTimer(LinkTimerNotifier notifier, std::optional<platform::Timer>& timer);
+  std::uint64_t AddOneShotTimer(std::unique_ptr<CMyTimer> timer, std::chrono::milliseconds after);
+  void PostTimerExpiry(LinkTimerNotifier notifier, std::uint64_t timerId);
+  void OnTimerExpired(const LINK_TIMER_MSG& expiry);
+
+  // Inline work of the dispatcher.
+  void OnLineOfOtherHost(const foundation::NAME_STATE_MSG& record, bool free);
+  void OnRadioChannelEvent(const foundation::INTERFACE_CHANNEL_MSG& record, bool busy);
+  void OnSwitchedConnection(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record, bool refused);
+  void OnIntrusionJournal(int journalId, std::string_view address, bool updateHost);
+  void OnStationInterfaceJournal(const foundation::LINE_STATUS_MSG& record, bool up);
+  void OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS_MSG& record);
+  void OnPtt(std::string_view device, bool pressed);
+  void OnIncomingQueued(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
+  void OnTransferStart(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
+  void OnConfigApply(const std::string& station, std::uint32_t size, const void* data);
+  void OpenTestSerialPort(const platform::Config& parameters, WebFormPort* page);
+  void PostToWindow(std::uint32_t code, std::uint32_t size = 0, const void* data = nullptr);
+  void PostToNotify(std::uint32_t code, std::uint32_t size = 0, const void* data = nullptr);
+  void PostToLink(std::uint32_t code, std::uint32_t size = 0, const void* data = nullptr);
+
+  // Entry points filled by the call road, the tones, hold, the devices and the radio parts. Each one
+  // that is not built yet says so in the trace. The names are those of the dispatcher's table.
+  void NotHandled(std::string_view entry, int level = 3);
+  // Call set-up, answering and release.
+  void Connection_Begin(const foundation::USER_REQUEST_MSG& request);
+  void Connection_End(const foundation::USER_REQUEST_MSG& request);
+  void Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record);
+  void Connection_ClearedIncoming(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record);
+  void Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
+  void Connection_AutoAnswered(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
+  void Connection_IncomingListening(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
+  void Connection_Alerting(const foundation::ALERTING_PROPERTY_MSG& record);
+  void Connection_AnswerRequest(const foundation::BUTTON_ATTACH_MSG& record);
+  void Connection_BeginMixListening(const foundation::USER_REQUEST_MSG& request);
+  void Connection_BeginListening(const foundation::USER_REQUEST_MSG& request);
+  void Connection_InviteToConference(const foundation::USER_REQUEST_MSG& request);
+  void Connection_BeginRadiostation(const foundation::USER_REQUEST_MSG& request);
+  void Connection_TokenPair(const foundation::TOKEN_PAIR_MSG& record);
+  void Connection_DeviceDetached(const foundation::ADDRESS_MSG& record);
+  void Conference_OpenRoom(const foundation::USER_REQUEST_MSG* request);
+  void Conference_PrepareJoin();
+  void GgsButton_Press(const foundation::USER_REQUEST_MSG& request);
+  void GgsButton_Release(const foundation::USER_REQUEST_MSG& request);
+  void RefreshCallState();
+  void Host_Lost(const foundation::HOST_STATE_MSG& record);
+  void Host_StateUpdate(const foundation::HOST_STATE_MSG& record);
+  void Host_Busy(const foundation::HOST_STATE_MSG& record);
+  void Host_Free(const foundation::HOST_STATE_MSG& record);
+  // Established calls, the incoming queue, switching and cancel.
+  void EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record);
+  void EstablishedCall_GroupMember(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record);
+  void EstablishedCall_ConferenceBegin(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record);
+  void AttachButtonToIncomingCall(const foundation::BUTTON_ATTACH_MSG& record);
+  void AttachButtonToEstablishedCall(const foundation::BUTTON_ATTACH_MSG& record);
+  void AnswerFirstQueuedCall();
+  void AnswerQueuedCall(const std::string& token);
+  void HangUpQueuedCall(const std::string& token);
+  void StartSwitching();
+  void ProcessCancel();
+  // Hold and retrieve.
+  void ProcessHold();
+  void Connection_RemoteHold(const foundation::TOKEN_STAMP_MSG& record);
+  void Connection_RemoteRetrieve(const foundation::TOKEN_STAMP_MSG& record);
+  void HoldConferenceCall(const std::string& token);
+  void RetrieveConferenceCall(const std::string& token);
+  // Tone signals.
+  void PlayClickSound();
+  void SignalError();
+  void SignalUnreachable();
+  void PlayUrgentCallSound();
+  void StartSwitchBlockedSound();
+  void StopSwitchBlockedSound();
+  // External lines, channel keys, user input, engine timers.
+  void Connection_IncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record);
+  void Connection_ClearIncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record);
+  void ExternalLine_OnFree(const foundation::INTERFACE_CHANNEL_MSG& record);
+  void ExternalLine_OnBusy(const foundation::INTERFACE_CHANNEL_MSG& record);
+  void LineTimer_Start(const foundation::INTERFACE_CHANNEL_MSG& record);
+  void LineTimer_Stop(const foundation::INTERFACE_CHANNEL_MSG& record);
+  int SendChannelPress(int channel, const std::string& device);
+  void UserInput_Send(const std::string& text);
+  void ProcessReverseMuteEnable();
+  void ProcessReverseMuteDisable();
+  // Recording and playback.
+  void SwitchRecording(bool on);
+  void PlayRecordedFile(bool on);
+  // Devices and modes, forwarding, the additional headset.
+  void CheckTalkDevices();
+  void CheckRadioTransmitModes(const std::string& device);
+  void CheckRadioReciveModes(const std::string& device);
+  void CheckTransmitMode(const std::string& device);
+  void CheckReciveMode(const std::string& device);
+  void Radiostation_ApplyReciveDevice(const std::string& station);
+  void Radiostation_ApplyTransmitDevice(const std::string& station);
+  void ApplyReciveDeviceToCalls();
+  void ApplyTransmitDeviceToCalls();
+  void Forwarding_Cancel();
+  void Forwarding_SetFromButton(const foundation::USER_REQUEST_MSG& request);
+  void Connection_FollowForwarding(const foundation::FORWARD_CALL_PROPERTY_MSG& record);
+  void Connection_ReportForwarded(const foundation::FORWARD_CALL_PROPERTY_MSG& record);
+  void UpdateAdditionalHeadset(int attached, const foundation::ADDRESS_MSG& record);
+  // Group, hunting and call-back calls.
+  void AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request);
+  void AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request);
+  void AutoHunting_Next();
+  void CallBack_Set(const foundation::USER_REQUEST_MSG& request);
+  void CallBack_Cancel(const foundation::USER_REQUEST_MSG& request);
+  void CallBack_OnExternalLine(int free, const std::string& line);
+  void OnLocalStateSent();
+  // Housekeeping, load statistics.
+  void Housekeeping();
+  void OnUsbSoundThreadStarted(const std::string& device);
+  int GetReceivingCount();
+  // Radio stations and groups.
+  void Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG& record, int on);
+  void Radiostation_Retranslate(int on, const std::string& station);
+  void Radiostation_TransmitEnd(const foundation::RADIO_TRANSMIT_TIME_MSG& record);
+  void ApplySelectedRadiostationVolume(int raise, const std::string& station);
+  void SelectRadiostation(const foundation::USER_REQUEST_MSG& request);
+  void FunctionKey_RTMode(int down);
+  std::string SpeechDevice_Ptt(const std::string& device, int pressed);
+  void SpeechDevice_AssignModes(const std::string& device);
+  void UpdateRadiostationStates(const std::string& device);
+  void RebuildRadiostationStates();
+  void OnRadiostationDown(const foundation::NAME_STATE_MSG& record);
+  void OnFrequencyChangeRequest(const foundation::USER_REQUEST_MSG& request);
+  void StartRadiostationFreqChange(const foundation::RADIOSTATION_REQUEST_MSG& record);
+  void OnRadiostationRequestResult(const foundation::RADIOSTATION_REQUEST_MSG& record);
+  void OnRadiostationFreqChangedOnHost(const foundation::RADIOSTATION_REQUEST_MSG& record);
+  void Bss_ForwardLevels(const foundation::BSS_RESULT_MSG& record);
+  void Bss_OnSelection(const foundation::BSS_SELECTION_MSG& record);
+  // Test-mode timing marks.
+  void TimingStart();
+  void TimingEnd();
+  void TimingConnected();
+  void TimingReaction();
+  // Timer expiries, on the link thread.
+  void OnStopPlayRecordedFile();
+  void OnSwitchBlockedSoundAgain();
+  void OnBusySoundAgain();
+  void OnRingInSoundAgain();
+  void OnRingOutSoundAgain();
+  void OnRemoteHoldSoundAgain();
+  void OnRefreshBusyState(CMyTimer& timer);
+  void OnTransferTimeout(CTransferTimeoutTimer& timer);
+  void OnStartRadiostationFreqRequest(CMyTimer& timer);
+  void OnExternalLineFreeTimeout(CMyTimer& timer);
+  void OnClearOnlyAbsentConnection(CMyTimer& timer);
+  void OnRetranslationGroupBegin(CMyTimer& timer);
+
+  // Context.
+  MainWindowPort& m_MainDialog;
+  foundation::Queue& m_LinkQueue;
+  foundation::Queue& m_DialogQueue;
+  UsbMonitorPort* m_UsbMonitor;
+  NotifyPort& m_Notify;
+  platform::TimerService& m_Timers;
+  platform::ConfigStore& m_Config;
+
+  // Call bookkeeping: link thread only.
+  std::vector<std::string> m_FreeHostLines;
+  foundation::CCallTokenQueue m_RemoteHoldCalls;
+  foundation::CCallTokenQueue m_HeldCalls;
+  foundation::CCallTokenQueue m_EstablishedCalls;
+  foundation::CCallTokenQueue m_IncomingCalls;
+  foundation::CCallTokenQueue m_OutgoingCalls;
+  foundation::CCallTokenQueue m_OutgoingListeningCalls;
+  foundation::CCallTokenQueue m_IncomingListeningCalls;
+  foundation::CCallTokenQueue m_RadioCalls;
+  std::multimap<std::string, std::string> m_ReceiveDocumentingRoutes;
+  std::int64_t m_LastDialogAck = 0;
+  int m_TerminalUpTime = 0;
+
+  std::unique_ptr<EndPointPort> m_EndPoint;
+
+  // Written on the user-interface thread, read on the link thread.
+  mutable std::mutex m_SettingsMutex;
+  LinkSoundSettings m_SoundSettings;
+
+  // The test-mode serial port: opened by Initialise on the user-interface thread, used by the test-mode
+  // timing and imitation on the link thread.
+  std::mutex m_SerialPortMutex;
+  platform::SerialChannel m_SerialPort;
+
+  // Timers: notifiers only post LINK_TIMER_EXPIRED to the link queue; the work runs on the link thread.
+  std::optional<platform::Timer> m_StopPlayRecordedFileTimer;
+  std::optional<platform::Timer> m_SwitchBlockedSoundTimer;
+  std::optional<platform::Timer> m_BusySoundTimer;
+  std::optional<platform::Timer> m_RingInSoundTimer;
+  std::optional<platform::Timer> m_RingOutSoundTimer;
+  std::optional<platform::Timer> m_RemoteHoldSoundTimer;
+  std::optional<platform::Timer> m_UpTimeTimer;
+  /// One-shot timers made at run time (external lines, transfers, the start-up clean-up), by id. Made on
+  /// the user-interface thread by Initialise and on the link thread otherwise, hence the lock.
+  std::mutex m_OneShotMutex;
+  std::map<std::uint64_t, std::unique_ptr<CMyTimer>> m_OneShotTimers;
+  std::uint64_t m_NextTimerId = 1;
+
+  std::shared_ptr<foundation::CRegFlushThread> m_RegFlushThread;
+  std::unique_ptr<platform::Thread> m_Thread;
+};
+
+}  // namespace engine

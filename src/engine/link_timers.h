@@ -1,0 +1,80 @@
+// engine/link_timers.h - The engine's timers. A notifier runs on the timer thread and only posts
+// LINK_TIMER_EXPIRED to the link queue; the link thread then does the work, so no call state is touched
+// off the link thread and a one-shot timer is released by the link thread after its notifier returned.
+#pragma once
+
+#include "foundation/call_records.h"
+#include "platform/timer_service.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+namespace engine {
+
+/// Which engine operation a timer's expiry runs.
+enum class LinkTimerNotifier : std::uint32_t {
+  OnStopPlayRecordedFile = 1,
+  OnSwitchBlockedSoundAgain,
+  OnBusySoundAgain,
+  OnRingInSoundAgain,
+  OnRingOutSoundAgain,
+  OnRemoteHoldSoundAgain,
+  OnRefreshBusyState,
+  OnTransferTimeout,
+  OnStartRadiostationFreqRequest,
+  OnExternalLineFreeTimeout,
+  OnClearOnlyAbsentConnection,
+  OnRetranslationGroupBegin,
+};
+
+/// Posted by the engine's timers to the link queue; engine-internal, so outside the shared catalogue.
+inline constexpr std::uint32_t LINK_TIMER_EXPIRED = 0x54F0;
+
+/// The record of LINK_TIMER_EXPIRED, 16 bytes.
+struct LINK_TIMER_MSG {
+  std::uint32_t notifier;  // a LinkTimerNotifier
+  std::uint32_t reserved;
+  std::uint64_t timerId;   // the one-shot timer's id; 0 for the engine's fixed timers
+};
+static_assert(sizeof(LINK_TIMER_MSG) == 16);
+static_assert(std::is_trivially_copyable_v<LINK_TIMER_MSG>);
+
+/// A one-shot timer that carries the name of the line or call it serves and a second text.
+class CMyTimer {
+public:
+  CMyTimer(LinkTimerNotifier notifier, std::string name = {});
+  virtual ~CMyTimer() = default;
+  CMyTimer(const CMyTimer&) = delete;
+  CMyTimer& operator=(const CMyTimer&) = delete;
+
+  LinkTimerNotifier notifier() const { return m_notifier; }
+  const std::string& GetName() const { return m_name; }
+  void SetName(std::string name) { m_name = std::move(name); }
+  const std::string& GetSecondText() const { return m_secondText; }
+  void SetSecondText(std::string text) { m_secondText = std::move(text); }
+
+  /// Arms the timer on the service; `onExpiry` runs on the timer thread.
+  void Start(platform::TimerService& service, platform::Clock::duration after, platform::Timer::Notifier onExpiry);
+  void Stop();
+
+private:
+  LinkTimerNotifier m_notifier;
+  std::string m_name;
+  std::string m_secondText;
+  std::unique_ptr<platform::Timer> m_timer;
+};
+
+/// The 500 ms wait of a transferred incoming call, with the record that started it.
+class CTransferTimeoutTimer final : public CMyTimer {
+public:
+  explicit CTransferTimeoutTimer(const foundation::INCOMING_CALL_PROPERTY_MSG& record)
+      : CMyTimer(LinkTimerNotifier::OnTransferTimeout), m_record(record) {}
+  const foundation::INCOMING_CALL_PROPERTY_MSG& record() const { return m_record; }
+
+private:
+  foundation::INCOMING_CALL_PROPERTY_MSG m_record;
+};
+
+}  // namespace engine

@@ -1,0 +1,154 @@
+// engine/support/engine_harness.h - The call engine on its own thread among fakes of its neighbours, with
+// a manual clock, an in-memory configuration and captured trace lines.
+//
+// The test thread posts records to the link queue and then calls sync(), which returns once the engine
+// has handled everything posted before it; the records the engine posted to the fakes' queues are then
+// in windowRecords(), notifyRecords(), monitorRecords() and controlRecords(). Time moves only through
+// advance(). One harness per test thread.
+#pragma once
+
+#include "engine/link_thread.h"
+#include "engine/support/fake_endpoint.h"
+#include "engine/support/fake_neighbours.h"
+#include "foundation/queue.h"
+#include "platform/clock.h"
+#include "platform/config_store.h"
+#include "platform/mailbox.h"
+#include "platform/timer_service.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::test {
+
+/// A record the engine posted to one of the fakes' queues.
+struct PostedRecord {
+  std::uint32_t code = 0;
+  std::vector<std::byte> data;
+
+  /// The data as a zero-terminated text.
+  std::string text() const;
+  template <class T>
+  T as() const {
+    T record{};
+    if (data.size() == sizeof(T)) std::memcpy(&record, data.data(), sizeof(T));
+    return record;
+  }
+};
+
+/// Trace lines written while the harness lives (all levels up to 5).
+class TraceLines {
+public:
+  void add(std::string_view line);
+  std::vector<std::string> lines() const;
+  /// How many lines contain `text`.
+  std::size_t count(std::string_view text) const;
+  void clear();
+
+private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+};
+
+struct HarnessOptions {
+  bool withEndPoint = true;
+  bool withUsbMonitor = true;
+  /// Starts the link thread in the constructor; false leaves that to start().
+  bool start = true;
+};
+
+class EngineHarness {
+public:
+  explicit EngineHarness(HarnessOptions options = {});
+  /// Stops the engine (quit message, ExitInstance) and restores the trace and the stores.
+  ~EngineHarness();
+  EngineHarness(const EngineHarness&) = delete;
+  EngineHarness& operator=(const EngineHarness&) = delete;
+
+  /// Creates the link thread, binds the link queue to it and lets it run.
+  void start();
+  /// Posts the quit message and waits for the thread to end.
+  void stop();
+
+  CLinkThread& engine() { return *m_engine; }
+  foundation::Queue& linkQueue() { return m_linkQueue; }
+  platform::ConfigStore& config() { return m_config; }
+  platform::ManualClock& clock() { return m_clock; }
+  platform::TimerService& timers() { return m_timers; }
+  FakeMainWindow& window() { return m_window; }
+  FakeNotify& notify() { return m_notify; }
+  FakeUsbMonitor& usb() { return m_usb; }
+  /// The endpoint the engine built; nullptr without one or once the engine has deleted it at its exit.
+  FakeEndPoint* endpoint() { return m_endpoint; }
+  TraceLines& traces() { return m_traces; }
+
+  /// Pins this host's IPv4 address (dotted) for the harness's lifetime.
+  void setHostAddress(const std::string& dotted);
+
+  void post(std::uint32_t code, std::uint32_t size = 0, const void* data = nullptr);
+  template <class T>
+  void postRecord(std::uint32_t code, const T& record) {
+    post(code, static_cast<std::uint32_t>(sizeof record), &record);
+  }
+  void postText(std::uint32_t code, std::string_view text);
+
+  /// Returns once the engine has handled every record posted before the call, and collects what it posted.
+  void sync();
+  /// Moves the clock, lets the due timers fire and waits for the engine to handle what they posted.
+  void advance(std::chrono::milliseconds step);
+
+  /// What the engine posted so far (collected by sync); the take... forms also forget it.
+  std::vector<PostedRecord> windowRecords() const { return m_windowRecords; }
+  std::vector<PostedRecord> notifyRecords() const { return m_notifyRecords; }
+  std::vector<PostedRecord> monitorRecords() const { return m_monitorRecords; }
+  std::vector<PostedRecord> controlRecords(const std::string& device) const;
+  std::vector<PostedRecord> takeWindowRecords();
+  /// Codes of the window records, in order.
+  std::vector<std::uint32_t> windowCodes() const;
+  /// Forgets every collected record and trace line.
+  void clearRecords();
+  /// Records collected across all fake queues.
+  std::size_t postedCount() const;
+
+  /// Waits until at least `count` window records were collected; false when the deadline passed.
+  bool waitForWindowRecords(std::size_t count);
+
+  /// Waits until exactly `count` trace lines contain `text` (for work of other threads than the link
+  /// thread); false when the deadline passed first.
+  bool waitForTrace(std::string_view text, std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  /// Binds a control thread queue that the test added to the fake monitor, so sync() collects it.
+  void watchControlThread(const std::string& device);
+
+private:
+  void collect();
+
+  TraceLines m_traces;
+  int m_previousLevel = 0;
+  platform::ConfigStore m_config;
+  platform::ConfigStore m_statistics;
+  platform::ManualClock m_clock;
+  platform::TimerService m_timers{m_clock, "EngineTestTimers"};
+  platform::Mailbox m_box;  // the test thread's: every fake queue wakes it
+  foundation::Queue m_linkQueue;
+  FakeMainWindow m_window;
+  FakeNotify m_notify;
+  FakeUsbMonitor m_usb;
+  FakeEndPoint* m_endpoint = nullptr;
+  std::unique_ptr<CLinkThread> m_engine;
+  std::uint64_t m_nextMarker = 1;
+
+  std::vector<PostedRecord> m_windowRecords, m_notifyRecords, m_monitorRecords;
+  std::map<std::string, std::vector<PostedRecord>> m_controlRecords;
+  std::vector<std::string> m_watchedControls;
+  bool m_markerSeen = false;
+  std::string m_marker;
+};
+
+}  // namespace engine::test
