@@ -27,7 +27,8 @@ bool before(const timespec& a, const timespec& b) {
 }  // namespace
 
 PeriodicTicker::PeriodicTicker(std::string name, std::chrono::nanoseconds period, std::function<void()> tick)
-    : m_name(std::move(name)), m_period(period > std::chrono::nanoseconds::zero() ? period : std::chrono::milliseconds(1)),
+    : m_name(std::move(name)),
+      m_period(period > std::chrono::nanoseconds::zero() ? period : std::chrono::milliseconds(1)),
       m_tick(std::move(tick)) {
   if (period <= std::chrono::nanoseconds::zero()) CTRACE(2, "{}: period must be positive, using 1 ms", m_name);
   m_thread = std::thread([this] { run(); });

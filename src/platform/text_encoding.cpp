@@ -15,7 +15,7 @@ namespace {
 class Converter {
 public:
   Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
-    if (m_cd == reinterpret_cast<iconv_t>(-1)) CTRACE(1, "iconv {} -> {} unavailable: {}", from, to, std::strerror(errno));
+    if (!ok()) CTRACE(1, "iconv {} -> {} unavailable: {}", from, to, std::strerror(errno));
   }
   ~Converter() {
     if (ok()) iconv_close(m_cd);

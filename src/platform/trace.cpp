@@ -12,7 +12,7 @@
 namespace platform::trace {
 
 namespace detail {
-int currentLevel = 1;
+std::atomic<int> currentLevel{1};
 }
 
 namespace {
@@ -67,7 +67,7 @@ void setLevel(int level) {
   detail::currentLevel = level;
 }
 
-int level() { return detail::currentLevel; }
+int level() { return detail::currentLevel.load(); }
 
 void setOptions(unsigned bits) {
   std::lock_guard lock(state().mutex);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -49,10 +50,13 @@ std::string threadName();
 void write(int level, const char* file, int line, std::string_view text);
 
 namespace detail {
-extern int currentLevel;  // read without a lock: a stale level only changes which lines are written
+// Read without the lock: a stale level only changes which lines are written.
+extern std::atomic<int> currentLevel;
 }
 
-inline bool enabled(int lineLevel) { return lineLevel <= 0 || lineLevel <= detail::currentLevel; }
+inline bool enabled(int lineLevel) {
+  return lineLevel <= 0 || lineLevel <= detail::currentLevel.load(std::memory_order_relaxed);
+}
 
 }  // namespace platform::trace
 

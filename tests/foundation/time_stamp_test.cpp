@@ -1,6 +1,7 @@
 #include "foundation/time_stamp.h"
 
 #include "foundation/globals.h"
+#include "foundation/msg_time.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,15 @@ TEST_F(TimeTextTest, FractionIsTruncatedNotRounded) {
   EXPECT_EQ(FormatTimeOfDay(kSeconds, 999999), "14:05:09.99");
   g_bTerminalTestMode = 1;
   EXPECT_EQ(FormatTime(kSeconds, 9999), "14:05:09.009 03.11.09");
+}
+
+TEST_F(TimeTextTest, MsgTimeFormatsTheClosingStamp) {
+  USER_REQUEST_MSG request{};
+  request.stamp = TIME_STAMP{kSeconds, kMicros, 0};
+  EXPECT_EQ(GetMsgTime(request), "14:05:09.37 03.11.09");
+  CONNECTION_CLEARED_SHORT_MSG cleared{};
+  cleared.stamp = TIME_STAMP{kSeconds, 0, 0};
+  EXPECT_EQ(GetMsgTime(cleared), "14:05:09.00 03.11.09");
 }
 
 TEST_F(TimeTextTest, ZeroStampIsTheEpochInLocalTime) {
