@@ -22,7 +22,14 @@ bool ExternalLine_SetChannel(const std::string& line, int channel);
 std::vector<std::string> ExternalLine_GetGGSGatewayIp();
 
 /// Line type numbers of the "Type" texts.
-enum ExternalLineType { kLineUndefined = 0, kLineGgs = 1, kLineJex = 2, kLineAtsR2 = 3, kLineOpen = 4, kLineAtsQsig = 5 };
+enum ExternalLineType {
+  kLineUndefined = 0,  // "Не определён"
+  kLineGgs = 1,        // "ГГС": loudspeaker line
+  kLineJex = 2,        // "jex"
+  kLineAtsR2 = 3,      // "ATS R2"
+  kLineOpen = 4,       // "открытый канал"
+  kLineAtsQsig = 5,    // "ATS QSIG"
+};
 
 std::vector<std::string> ExternalLine_GetAllowed();                  // keys of "ExternalLines"
 std::string ExternalLines_GetDescription(const std::string& line);   // field 0 of its value

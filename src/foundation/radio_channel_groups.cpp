@@ -139,12 +139,24 @@ bool RadioChannelGroups::IsGroup4Channel(int channel, const std::string& device)
   return inGroup(channel, device, Group::SelfListening);
 }
 
-bool RadioChannelGroups::IsLocalGroup1Address(const std::string& a) { return addressInGroup(a, parseLocal, Group::Receive); }
-bool RadioChannelGroups::IsLocalGroup2Address(const std::string& a) { return addressInGroup(a, parseLocal, Group::Transmit); }
-bool RadioChannelGroups::IsLocalGroup3Address(const std::string& a) { return addressInGroup(a, parseLocal, Group::Control); }
-bool RadioChannelGroups::IsRemoteGroup1Address(const std::string& a) { return addressInGroup(a, parseRemote, Group::Receive); }
-bool RadioChannelGroups::IsRemoteGroup2Address(const std::string& a) { return addressInGroup(a, parseRemote, Group::Transmit); }
-bool RadioChannelGroups::IsRemoteGroup3Address(const std::string& a) { return addressInGroup(a, parseRemote, Group::Control); }
+bool RadioChannelGroups::IsLocalGroup1Address(const std::string& address) {
+  return addressInGroup(address, parseLocal, Group::Receive);
+}
+bool RadioChannelGroups::IsLocalGroup2Address(const std::string& address) {
+  return addressInGroup(address, parseLocal, Group::Transmit);
+}
+bool RadioChannelGroups::IsLocalGroup3Address(const std::string& address) {
+  return addressInGroup(address, parseLocal, Group::Control);
+}
+bool RadioChannelGroups::IsRemoteGroup1Address(const std::string& address) {
+  return addressInGroup(address, parseRemote, Group::Receive);
+}
+bool RadioChannelGroups::IsRemoteGroup2Address(const std::string& address) {
+  return addressInGroup(address, parseRemote, Group::Transmit);
+}
+bool RadioChannelGroups::IsRemoteGroup3Address(const std::string& address) {
+  return addressInGroup(address, parseRemote, Group::Control);
+}
 
 bool RadioChannelGroups::IsLocalRadioControlAddress(const std::string& address) {
   Lock lock(ConfigMutex);
