@@ -248,7 +248,7 @@ TEST_F(DispatchThreadTest, WrongSizedPressStillClicks) {
   EXPECT_EQ(WindowCodes(), Codes{});
 }
 
-USER_REQUEST_MSG GgsKey(std::string_view address, std::string_view gateway = {}) {
+USER_REQUEST_MSG GgsKey(std::string_view address, std::string_view gateway = "") {
   USER_REQUEST_MSG request{};
   request.property.buttonId = 40;
   copyText(request.property.address, address);
