@@ -444,7 +444,7 @@ private:
       item(n);
       total += n;
     } while (more && m_in->ok());
-    if (rule.bounded && (total < rule.lb || total > rule.ub)) m_in->fail("size outside its constraint");
+    if (total < rule.lb || (rule.bounded && total > rule.ub)) m_in->fail("size outside its constraint");
   }
 
   void decodeOctets(const AsnType& t, AsnValue& v) {

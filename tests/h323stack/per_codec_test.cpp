@@ -26,6 +26,7 @@ constexpr AsnType kOid{.name = "Oid", .kind = AsnKind::ObjectId};
 constexpr AsnType kOctets{.name = "Octets", .kind = AsnKind::OctetString};
 constexpr AsnType kGuid{.name = "Guid", .kind = AsnKind::OctetString, .hasLb = true, .hasUb = true, .lb = 16, .ub = 16};
 constexpr AsnType kNulls{.name = "Nulls", .kind = AsnKind::SequenceOf, .element = &kNull};
+constexpr AsnType kBytes1up{.name = "Bytes1up", .kind = AsnKind::SequenceOf, .hasLb = true, .lb = 1, .element = &kByte};
 constexpr AsnType kBytes1to3{.name = "Bytes", .kind = AsnKind::SequenceOf, .hasLb = true, .hasUb = true, .lb = 1,
                              .ub = 3, .element = &kByte};
 
@@ -194,6 +195,7 @@ TEST(PerCodec, MalformedInputIsRefused) {
       {"object identifier ending mid-arc", &kOid, {0x02, 0x00, 0x88}},
       {"four 64K fragments of NULLs", &kNulls, {0xC4, 0xC4, 0xC4, 0xC4, 0x00}},
       {"sequence-of length past the input", &kBytes1to3, {0xC0}},
+      {"empty list below SIZE (1..MAX)", &kBytes1up, {0x00}},
   };
   for (const auto& c : cases) {
     AsnValue v;
