@@ -64,6 +64,8 @@ protected:
   bool IsStopRequested() const { return m_stopRequested.load(std::memory_order_acquire); }
   /// Waits up to `timeout` for a thread message; true when one is waiting.
   bool WaitForMessages(std::chrono::milliseconds timeout) { return m_thread.mailbox().wait(timeout); }
+  /// Takes the oldest waiting thread message without waiting; nothing when none waits.
+  std::optional<platform::ThreadMessage> TakeThreadMessage() { return m_thread.mailbox().peek(); }
   /// Takes every waiting thread message: the quit message requests the stop, each QUEUE_WAKE_LINK takes
   /// one record of the queue (when there is one), others are ignored.
   void PumpMessages();

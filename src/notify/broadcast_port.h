@@ -16,8 +16,6 @@ public:
   virtual bool IsInvalid() const = 0;
   /// A descriptor that polls readable while datagrams wait; -1 when the socket is closed.
   virtual int GetEventHandle() const = 0;
-  /// Bytes waiting to be read (the next datagram's size on Linux); -1 on failure, which closes the socket.
-  virtual int GetReadableBytes() = 0;
   /// Receives one datagram of at most `length` bytes; `length` becomes the size received (0 when none
   /// waits) and `source` the sender's IPv4 address in network byte order. False (socket closed) on error.
   virtual bool ReceiveFrom(void* buffer, int& length, std::uint32_t& source) = 0;

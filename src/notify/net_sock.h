@@ -97,7 +97,6 @@ public:
 
   bool IsInvalid() const override { return CNetSock::IsInvalid(); }
   int GetEventHandle() const override { return CNetSock::GetEventHandle(); }
-  int GetReadableBytes() override { return CNetSock::GetReadableBytes(); }
   bool ReceiveFrom(void* buffer, int& length, std::uint32_t& source) override;
   bool SendBroadcast(const void* data, int length) override;
   bool SendBroadcast(const std::string& text) { return SendBroadcast(text.data(), static_cast<int>(text.size())); }

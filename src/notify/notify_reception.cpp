@@ -1,0 +1,337 @@
+// The notify thread's receiving side: reading and checking datagrams, the peer table with its silence
+// time-out, the events about remote terminals, and the peer queries.
+#include "notify/notify_thread.h"
+
+#include "notify/address_text.h"
+
+#include "foundation/message_codes.h"
+#include "foundation/record_text.h"
+
+#include "platform/trace.h"
+
+#include <algorithm>
+#include <bit>
+#include <ctime>
+#include <set>
+
+namespace notify {
+
+namespace {
+
+// Datagrams read in one wake-up at most, so that a flood cannot starve the commands.
+constexpr int kMaxDatagramsPerWake = 256;
+
+/// Local time of day "hh:mm:ss" and, with milliseconds, "hh:mm:ss.uuu".
+std::string timeOfDay(bool withMilliseconds) {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  std::string text = fmt::format("{:02}:{:02}:{:02}", local.tm_hour, local.tm_min, local.tm_sec);
+  if (withMilliseconds) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    text += fmt::format(".{:03}", ms);
+  }
+  return text;
+}
+
+const char* flagText(std::uint32_t flag) { return flag ? "TRUE" : "FALSE"; }
+
+}  // namespace
+
+bool CNotifyThread::ReadDatagrams() {
+  for (int n = 0; n < kMaxDatagramsPerWake && m_socket; ++n) {
+    const auto readAt = std::chrono::steady_clock::now();
+    int length = static_cast<int>(m_receiveBuffer.size());
+    std::uint32_t source = 0;
+    if (!m_socket->ReceiveFrom(m_receiveBuffer.data(), length, source)) {
+      CTRACE(2, "InitSocket()");
+      m_running = InitSocket();
+      return true;
+    }
+    if (length == 0) return true;  // nothing more waits (an empty datagram is dropped the same way)
+    const auto sinceRead =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - readAt);
+    if (!HandleDatagram(std::span(m_receiveBuffer.data(), static_cast<std::size_t>(length)), source, sinceRead))
+      return true;
+  }
+  return true;
+}
+
+bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uint32_t source,
+                                   std::chrono::milliseconds sinceRead) {
+  const std::string sourceText = AddressText(source);
+  const DatagramCheck check = CheckDatagram(received, sourceText, sinceRead);
+  if (check == DatagramCheck::StatusTooShort) return false;
+  if (check != DatagramCheck::Accepted) return true;
+
+  const StateDatagram d = StateDatagram::fromReceived(received);
+  const std::uint32_t type = d.type();
+  if (type != STATE_UNIT_STATUS && d.sender() != source) {
+    // A datagram speaks only for the host that sent it.
+    if (type != STATE_SQUELCH_ON && type != STATE_SQUELCH_OFF)
+      CTRACE(2, "State datagram of type {} from {} names the sender {}: ignored", type, sourceText,
+             AddressText(d.sender()));
+    return true;
+  }
+  const std::uint32_t sender = d.sender();
+  switch (type) {
+    case STATE_FULL:
+    case STATE_FORWARDING_ON:
+    case STATE_FORWARDING_OFF: OnHostState(d); break;
+    case STATE_BUSY:
+      OnHostState(d);
+      OnHostBusy(sender, d.u32(offset::Living));
+      break;
+    case STATE_FREE:
+      OnHostState(d);
+      OnHostFree(sender, d.u32(offset::Living));
+      break;
+    case STATE_STATION_DOWN: OnStationDown(sender, d.id4(offset::Id), d.u8(offset::Priority)); break;
+    case STATE_STATION_UP: OnStationUp(sender, d.id4(offset::Id)); break;
+    case STATE_LINE_BUSY: OnExtLineBusy(sender, d.id4(offset::Id)); break;
+    case STATE_LINE_FREE: OnExtLineFree(sender, d.id4(offset::Id)); break;
+    case STATE_SQUELCH_ON:
+    case STATE_SQUELCH_OFF: {
+      const SQUELCH_STATE_MSG record = ReadSquelch(d);
+      m_linkQueue.Post(type == STATE_SQUELCH_ON ? foundation::SQUELCH_ON : foundation::SQUELCH_OFF, sizeof record,
+                       &record);
+      break;
+    }
+    case STATE_RECEIVER_ON: OnReceiverOn(sender, d.id4(offset::Id)); break;
+    case STATE_RECEIVER_OFF: OnReceiverOff(sender, d.id4(offset::Id)); break;
+    case STATE_FREQ_CHANGED: OnFreqChanged(sender, d.id4(offset::Id), d.f32(offset::Frequency)); break;
+    case STATE_GATEWAY_LINE_BUSY: OnLineBusy(sender, ReadGatewayLineId(d)); break;
+    case STATE_GATEWAY_LINE_FREE: OnLineFree(sender, ReadGatewayLineId(d)); break;
+    case STATE_GATEWAY_LINES: OnLineStateList(d); break;
+    case STATE_UNIT_STATUS: OnBsrStatus(source, ReadStatus(d)); break;
+    default: break;
+  }
+  return true;
+}
+
+void CNotifyThread::OnHostState(const StateDatagram& d) {
+  std::lock_guard lock(m_lock);
+  const std::uint32_t address = d.sender();
+  PEER_RECORD fields;
+  fields.address = address;
+  fields.upTime = d.u32(offset::UpTime);
+  fields.living = d.u32(offset::Living);
+  fields.busy = d.u32(offset::Busy);
+  fields.lastHeard = m_env.clock->now();
+  fields.forwarding = d.u32(offset::Forwarding);
+  fields.forwardTarget = d.address(offset::ForwardTarget);
+
+  const auto [it, added] = m_peers.insert_or_assign(address, fields);
+  if (added) {
+    CTRACE(5, "Adding host({}) to Notify Map", AddressText(address));
+    postHostState(m_linkQueue, foundation::HOST_STATE_UPDATE, 1, address);
+    postHostState(m_dialogQueue, foundation::HOST_STATE_UPDATE, 1, address);
+    if (fields.busy)
+      OnHostBusy(address, fields.living);
+    else
+      OnHostFree(address, fields.living);
+  }
+
+  // Announce what the list adds; entries it no longer names are released by their own datagrams.
+  const FullStateLists lists = ReadFullStateLists(d);
+  for (const std::string& line : lists.busyLines)
+    if (!m_busyLines.Contains(address, line)) OnExtLineBusy(address, line);
+  for (const auto& [station, priority] : lists.taken)
+    if (!m_takenStations.Contains(address, station)) OnStationDown(address, station, priority);
+  for (const StationEntry& e : lists.stations) {
+    if (lists.stationTable) {
+      UpdateStationTable(e.id, e.state, e.flags);
+      continue;
+    }
+    const bool receiverOn = (e.flags & kStationReceiverOn) != 0;
+    if (receiverOn && !m_receivers.Contains(address, e.id)) OnReceiverOn(address, e.id);
+    if (!receiverOn && m_receivers.Contains(address, e.id)) OnReceiverOff(address, e.id);
+    if (e.frequency != 0 && e.frequency != m_stations.Radiostation_GetFreq(e.id))
+      OnFreqChanged(address, e.id, e.frequency);
+  }
+}
+
+void CNotifyThread::OnHostBusy(std::uint32_t address, std::uint32_t living) {
+  const std::string text = AddressText(address);
+  info(fmt::format("Host({}) BUSY\n", text));
+  CTRACE(5, "Host({}) BUSY", text);
+  postHostState(m_linkQueue, foundation::TERMINAL_BUSY, living, address);
+}
+
+void CNotifyThread::OnHostFree(std::uint32_t address, std::uint32_t living) {
+  const std::string text = AddressText(address);
+  info(fmt::format("Host({}) FREE\n", text));
+  CTRACE(5, "Host({}) FREE", text);
+  postHostState(m_linkQueue, foundation::TERMINAL_FREE, living, address);
+}
+
+void CNotifyThread::OnStationDown(std::uint32_t address, const std::string& station, std::uint8_t priority) {
+  const std::string text = AddressText(address);
+  info(fmt::format("Host({}): switch on station {} DOWN ({})\n", text, station, timeOfDay(true)));
+  CTRACE(5, "Host({}): switch on station{}DOWN {}", text, station, timeOfDay(false));
+  if (isOwn(address)) return;
+  if (priority != 0) m_priorityList.AddUnique(station);
+  m_takenStations.Add(address, station);
+  postNameState(m_dialogQueue, foundation::RADIOSTATION_DOWN_ON_HOST, station, 0, priority);
+  postNameState(m_linkQueue, foundation::RADIOSTATION_DOWN, station, 0, priority);
+}
+
+void CNotifyThread::OnStationUp(std::uint32_t address, const std::string& station) {
+  const std::string text = AddressText(address);
+  info(fmt::format("Host({}): switch on station {} UP\n", text, station));
+  CTRACE(5, "Host({}): switch on station{}UP", text, station);
+  if (isOwn(address)) return;
+  m_priorityList.RemoveAll(station);
+  m_takenStations.Remove(address, station);
+  postNameState(m_linkQueue, foundation::RADIOSTATION_UP, station, 0);
+  postNameState(m_dialogQueue, foundation::RADIOSTATION_UP, station, 0);
+}
+
+void CNotifyThread::OnExtLineBusy(std::uint32_t address, const std::string& line) {
+  const std::string text = AddressText(address);
+  info(fmt::format("External line {} on host({}) BUSY\n", line, text));
+  CTRACE(5, "External line {} on host({}) BUSY", line, text);
+  if (isOwn(address)) return;
+  m_busyLines.Add(address, line);
+  postNameState(m_dialogQueue, foundation::EXTERNAL_LINE_BUSY_ON_HOST, line, 0);
+  postNameState(m_linkQueue, foundation::EXTERNAL_LINE_BUSY_HOST, line, 0);
+}
+
+void CNotifyThread::OnExtLineFree(std::uint32_t address, const std::string& line) {
+  const std::string text = AddressText(address);
+  info(fmt::format("External line {} on host({}) FREE\n", line, text));
+  CTRACE(5, "External line {} on host({}) FREE", line, text);
+  if (isOwn(address)) return;
+  m_busyLines.Remove(address, line);
+  postNameState(m_dialogQueue, foundation::EXTERNAL_LINE_FREE_ON_HOST, line, 0);
+  postNameState(m_linkQueue, foundation::EXTERNAL_LINE_FREE_HOST, line, 0);
+}
+
+void CNotifyThread::OnReceiverOn(std::uint32_t address, const std::string& station) {
+  if (isOwn(address)) return;
+  const std::string text = AddressText(address);
+  info(fmt::format("Radio Receiver {} on host({}) ON\n", station, text));
+  CTRACE(5, "Radio Receiver {} on host({}) ON", station, text);
+  m_receivers.Add(address, station);
+  if (!IsRadioReceiverIdle(station)) postNameState(m_dialogQueue, foundation::RADIO_RECEIVER_ON_HOST, station, 0);
+}
+
+void CNotifyThread::OnReceiverOff(std::uint32_t address, const std::string& station) {
+  if (isOwn(address)) return;
+  const std::string text = AddressText(address);
+  info(fmt::format("Radio Receiver {} on host({}) OFF\n", station, text));
+  CTRACE(5, "Radio Receiver {} on host({}) OFF", station, text);
+  m_receivers.Remove(address, station);
+  if (IsRadioReceiverIdle(station)) postNameState(m_dialogQueue, foundation::RADIO_RECEIVER_OFF_HOST, station, 0);
+}
+
+void CNotifyThread::OnFreqChanged(std::uint32_t address, const std::string& station, float frequency) {
+  if (isOwn(address) || !(frequency > 0)) return;
+  const std::string text = AddressText(address);
+  const std::string frequencyText = fmt::format("{:.3f}", frequency);
+  info(fmt::format("Radiostation {} on host({}) CHANGE FREQ: {}\n", station, text, frequencyText));
+  CTRACE(5, "Radiostation {} on host({}) CHANGE FREQ: {}", station, text, frequencyText);
+  foundation::RADIOSTATION_REQUEST_MSG record{};
+  foundation::copyText(record.szStationId, station);
+  foundation::copyText(record.szText, frequencyText);
+  record.result = std::bit_cast<std::int32_t>(frequency);
+  record.kind = 2;
+  foundation::GetTimeStamp(&record.stamp);
+  m_linkQueue.Post(foundation::RADIOSTATION_FREQ_CHANGED_HOST, sizeof record, &record);
+}
+
+void CNotifyThread::CheckSilentHosts() {
+  const auto now = m_env.clock->now();
+  std::lock_guard lock(m_lock);
+  for (auto it = m_peers.begin(); it != m_peers.end();) {
+    if (now - it->second.lastHeard <= kSilenceTimeout) {
+      ++it;
+      continue;
+    }
+    const PEER_RECORD peer = it->second;
+    it = m_peers.erase(it);
+    releasePeer(peer);
+  }
+}
+
+void CNotifyThread::releasePeer(const PEER_RECORD& peer) {
+  const std::uint32_t address = peer.address;
+  postHostState(m_linkQueue, foundation::HOST_LOST, 0, address);
+  // This terminal's own entries are what it announces: its own silence (sends failing) must not lose them.
+  if (!isOwn(address)) {
+    for (const std::string& station : m_takenStations.RemoveHost(address)) OnStationUp(address, station);
+    for (const std::string& line : m_busyLines.RemoveHost(address)) OnExtLineFree(address, line);
+    for (const std::string& station : m_receivers.RemoveHost(address)) OnReceiverOff(address, station);
+  }
+  for (auto& [station, entry] : m_stationStates) {
+    if (m_stations.Radiostation_GetIp(station) != address) continue;
+    entry = {7, 0};
+    ReportRadiostationState(station, 7);
+  }
+  const auto gateways = m_stations.ExternalLine_GetGGSGatewayIp();
+  if (std::find(gateways.begin(), gateways.end(), AddressText(address)) != gateways.end()) {
+    for (auto& [line, entry] : m_lineStates) {
+      entry = {7, 0};
+      ReportLineState(line, 7);
+    }
+  }
+}
+
+bool CNotifyThread::UpdateHostState(const std::string& address) {
+  const auto value = ParseAddress(address);
+  if (!value) return true;
+  std::lock_guard lock(m_lock);
+  const auto it = m_peers.find(*value);
+  if (it == m_peers.end()) return true;
+  const PEER_RECORD& peer = it->second;
+  info(fmt::format("Host({}) Update STATE:\nbLiving:{} bBusy:{}\n", address, flagText(peer.living), flagText(peer.busy)));
+  CTRACE(5, "Host({}) Update STATE: bLiving:{}bBusy:{}", address, flagText(peer.living), flagText(peer.busy));
+  postHostState(m_linkQueue, foundation::HOST_STATE_UPDATE, peer.living, peer.address);
+  if (peer.busy)
+    OnHostBusy(peer.address, peer.living);
+  else
+    OnHostFree(peer.address, peer.living);
+  return true;
+}
+
+void CNotifyThread::ClearPeers() {
+  std::lock_guard lock(m_lock);
+  m_peers.clear();
+  m_takenStations.Clear();
+  m_busyLines.Clear();
+  m_receivers.Clear();
+  m_stationStates.clear();
+  m_lineStates.clear();
+  m_unitStates.clear();
+}
+
+bool CNotifyThread::IsHostBusy(const std::string& address) {
+  const auto value = ParseAddress(address);
+  if (!value) return false;
+  std::lock_guard lock(m_lock);
+  const auto it = m_peers.find(*value);
+  return it != m_peers.end() && it->second.busy != 0;
+}
+
+std::uint32_t CNotifyThread::GetForwardTarget(std::uint32_t address) {
+  std::lock_guard lock(m_lock);
+  const auto it = m_peers.find(address);
+  return it != m_peers.end() && it->second.forwarding ? it->second.forwardTarget : 0;
+}
+
+bool CNotifyThread::IsForwardingAllowed(const std::string& address) {
+  const auto start = ParseAddress(address);
+  if (!start || *start == 0) return false;
+  const std::uint32_t own = m_env.ownAddress();
+  std::lock_guard lock(m_lock);
+  // Follow the targets; a chain that loops among other peers ends at the first address seen twice.
+  std::set<std::uint32_t> seen;
+  for (std::uint32_t target = GetForwardTarget(*start); target != 0; target = GetForwardTarget(target)) {
+    if (target == own) return false;
+    if (!seen.insert(target).second) break;
+  }
+  return true;
+}
+
+}  // namespace notify

@@ -1,0 +1,205 @@
+// notify/notify_thread.h - CNotifyThread, the worker of the terminal state exchange. It broadcasts this
+// terminal's state as the link thread and the main window command, reads the datagrams of the other
+// terminals, line gateways and radio interface units, keeps a table of the peers it hears (a peer silent
+// for more than 4000 ms is dropped and what it held released), posts the events to the link thread and
+// the main window, and answers the queries of other threads.
+//
+// Threads: commands, sends and handlers run on the notify thread. The queries run on the caller's thread
+// and take the notify lock, which guards the peer table and the station, line and unit tables; each
+// CHostNameMap has its own lock, always taken after the notify lock.
+#pragma once
+
+#include "notify/broadcast_port.h"
+#include "notify/host_name_map.h"
+#include "notify/link_queries.h"
+#include "notify/state_datagram.h"
+#include "notify/station_directory.h"
+
+#include "foundation/my_thread.h"
+#include "foundation/queue.h"
+#include "foundation/state_records.h"
+
+#include "platform/clock.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace notify {
+
+/// A peer heard on the network, this terminal included.
+struct PEER_RECORD {
+  std::uint32_t address = 0;        // IPv4, network byte order
+  std::uint32_t upTime = 0;
+  std::uint32_t living = 0;
+  std::uint32_t busy = 0;
+  platform::Clock::time_point lastHeard{};
+  std::uint32_t forwarding = 0;
+  std::uint32_t forwardTarget = 0;  // IPv4, network byte order
+};
+
+/// A reported station or line state.
+struct CRadiostationState {
+  int state = 0;
+  int flags = 0;
+};
+
+/// Where the notify thread gets its time, its own address and its socket; tests replace them.
+struct NotifyEnvironment {
+  platform::Clock* clock = &platform::steadyClock();
+  /// This terminal's IPv4 address, network byte order (0 when unknown).
+  std::function<std::uint32_t()> ownAddress;
+  /// Opens the bound broadcast socket.
+  BroadcastPortFactory openSocket;
+};
+
+/// Section and key of the broadcast address setting; the default sends to every host on the network.
+inline constexpr std::string_view kBroadcastSection = "Parameters";
+inline constexpr std::string_view kBroadcastAddressKey = "StateBroadcastAddress";
+inline constexpr std::string_view kDefaultBroadcastAddress = "255.255.255.255";
+
+/// The terminal's broadcast socket: bound to 0.0.0.0 on kStatePort, 47104-byte buffers, sending to the
+/// configured broadcast address. nullptr when the address setting is not a dotted IPv4 address or the
+/// socket cannot be prepared.
+std::unique_ptr<BroadcastPort> OpenStateSocket();
+
+class CNotifyThread : public foundation::CMyThread {
+public:
+  static constexpr std::chrono::milliseconds kSilenceTimeout{4000};
+  static constexpr std::chrono::milliseconds kWaitSlice{10};
+
+  /// Binds the socket at once (IsRunning tells whether that worked). The thread starts suspended; the
+  /// port argument is not used, the socket always binds kStatePort. `link` and `stations` outlive it.
+  CNotifyThread(LinkQueries& link, StationDirectory& stations, foundation::Queue& ownQueue,
+                foundation::Queue& linkQueue, foundation::Queue& dialogQueue, int port = kStatePort,
+                NotifyEnvironment environment = {});
+  ~CNotifyThread() override;
+
+  /// Replaces the socket with a newly bound one; true when that worked.
+  bool InitSocket();
+  bool IsRunning() const { return m_running.load(); }
+  /// This terminal's busy state as last announced. Any thread, no lock.
+  bool IsBusy() const { return m_busy.load(); }
+
+  // Command side (notify thread).
+  /// Takes the waiting thread messages, running one command per wake-up message.
+  void ProcessCommands();
+  /// Runs the command of one record of the own queue.
+  void RunCommand(const foundation::LINK_MSG& msg);
+
+  // Reception (notify thread).
+  bool ReadDatagrams();
+  /// Handles one received datagram from the UDP source `source` (network byte order). False when the
+  /// reader should stop for this wake-up.
+  bool HandleDatagram(std::span<const std::byte> received, std::uint32_t source,
+                      std::chrono::milliseconds sinceRead = {});
+  void CheckSilentHosts();
+  void ClearPeers();
+
+  // Queries (any thread).
+  bool UpdateHostState(const std::string& address);
+  bool IsHostBusy(const std::string& address);
+  bool IsForwardingAllowed(const std::string& address);
+  bool IsRadiostationUsedByOtherHost(const std::string& station);
+  std::vector<std::uint32_t> GetRadiostationUsers(const std::string& station);
+  /// The priority does not change the result.
+  bool IsRadiostationFree(const std::string& station, std::uint8_t priority = 0);
+  bool IsRadioReceiverIdle(const std::string& station);
+  int GetRadiostationState(const std::string& station);
+  int GetBsrChannelState(const std::string& station);
+
+  /// The fourth host-name index, which the engine's list test reaches through its port.
+  CHostNameMap& HostNameMap() { return m_spareIndex; }
+
+protected:
+  int Main() override;
+  bool InitInstance() override;
+
+private:
+  // Sends (notify thread); each returns the result of its broadcast.
+  bool SendFullState();
+  bool SendBusy();
+  bool SendFree();
+  bool SendStationDown(const std::string& station);
+  bool SendStationUp(const std::string& station);
+  bool SendForwardingOn(const std::string& target);
+  bool SendForwardingOff();
+  bool SendExtLineBusy(const std::string& line);
+  bool SendExtLineFree(const std::string& line);
+  bool SendSquelch(bool on, const foundation::RADIO_RECEIVE_MSG& record);
+  bool SendReceiver(bool on, const std::string& station);
+  bool SendFreqChanged(const foundation::RADIOSTATION_REQUEST_MSG& request);
+  bool broadcast(const StateDatagram& d);
+  Header makeHeader();
+  bool StartStationHold(const std::string& station);
+  bool StopStationHold(const std::string& station, platform::Clock::time_point& start,
+                       std::chrono::milliseconds& held);
+
+  // Handlers (notify thread).
+  void OnHostState(const StateDatagram& d);
+  void OnHostBusy(std::uint32_t address, std::uint32_t living);
+  void OnHostFree(std::uint32_t address, std::uint32_t living);
+  void OnStationDown(std::uint32_t address, const std::string& station, std::uint8_t priority);
+  void OnStationUp(std::uint32_t address, const std::string& station);
+  void OnExtLineBusy(std::uint32_t address, const std::string& line);
+  void OnExtLineFree(std::uint32_t address, const std::string& line);
+  void OnReceiverOn(std::uint32_t address, const std::string& station);
+  void OnReceiverOff(std::uint32_t address, const std::string& station);
+  void OnFreqChanged(std::uint32_t address, const std::string& station, float frequency);
+  void releasePeer(const PEER_RECORD& peer);
+  std::uint32_t GetForwardTarget(std::uint32_t address);
+
+  // Remote station, line and unit state (notify thread, under the notify lock).
+  void UpdateStationTable(const std::string& station, int state, int flags);
+  void OnLineStateList(const StateDatagram& d);
+  void OnLineBusy(std::uint32_t address, const std::string& line);
+  void OnLineFree(std::uint32_t address, const std::string& line);
+  void OnBsrStatus(std::uint32_t unit, const std::array<std::byte, kStatusBytes>& status);
+  void ReportRadiostationState(const std::string& station, int state);
+  void ReportLineState(const std::string& line, int state);
+  void ReportBsrState(const std::string& station, int state);
+  int GetBsrChannelStateElsewhere(const std::string& station, const std::string& unitKey);
+
+  // Posting.
+  void postHostState(foundation::Queue& queue, std::uint32_t code, std::uint32_t living, std::uint32_t address);
+  void postNameState(foundation::Queue& queue, std::uint32_t code, const std::string& name, std::uint8_t state,
+                     std::uint32_t value = 0);
+  void postText(foundation::Queue& queue, std::uint32_t code, const std::string& text);
+  /// Shows `text` in the main window's information window while the terminal is in test mode.
+  void info(const std::string& text);
+  bool isOwn(std::uint32_t address) { return address == m_env.ownAddress(); }
+
+  LinkQueries& m_link;
+  StationDirectory& m_stations;
+  foundation::Queue& m_ownQueue;
+  foundation::Queue& m_linkQueue;
+  foundation::Queue& m_dialogQueue;
+  NotifyEnvironment m_env;
+
+  std::map<std::string, platform::Clock::time_point> m_holdTimes;  // notify thread only
+  std::map<std::string, CRadiostationState> m_stationStates;      // under m_lock
+  std::map<std::string, CRadiostationState> m_lineStates;         // under m_lock
+  std::map<std::string, std::array<std::byte, kStatusBytes>> m_unitStates;  // under m_lock
+  CHostNameMap m_busyLines;
+  CHostNameMap m_takenStations;
+  CHostNameMap m_receivers;
+  CHostNameMap m_spareIndex;
+  CMySaveList m_priorityList;
+  std::map<std::uint32_t, PEER_RECORD> m_peers;  // under m_lock
+
+  std::atomic<bool> m_running{false};
+  std::atomic<bool> m_busy{false};
+  bool m_forwarding = false;
+  std::string m_forwardTarget;
+  std::unique_ptr<BroadcastPort> m_socket;
+  std::vector<std::byte> m_receiveBuffer;
+  mutable std::recursive_mutex m_lock;
+};
+
+}  // namespace notify

@@ -1,0 +1,347 @@
+// The notify thread's logic on an in-memory broadcast bus with a manual clock: commands and their
+// datagrams, peers and their events, the silence time-out, receivers, forwarding and the sender check.
+#include "notify_fixture.h"
+
+#include "foundation/message_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <chrono>
+
+namespace notify {
+namespace {
+
+using namespace foundation;
+using namespace std::chrono_literals;
+using testing::BroadcastBus;
+using testing::Codes;
+using testing::Terminal;
+
+class NotifyTest : public ::testing::Test {
+protected:
+  void readAll() {
+    a.read();
+    b.read();
+    c.read();
+  }
+  void clearAll() {
+    readAll();
+    for (Terminal* t : {&a, &b, &c}) t->clearEvents();
+  }
+
+  BroadcastBus bus;
+  platform::ManualClock clock;
+  Terminal a{bus, clock, "10.0.0.1"};
+  Terminal b{bus, clock, "10.0.0.2"};
+  Terminal c{bus, clock, "10.0.0.3"};
+};
+
+TEST_F(NotifyTest, BusyIsAnnouncedAfterTellingTheLinkThread) {
+  std::size_t linkRecordsAtSend = 0;
+  bool busyAtSend = true;
+  bus.onSend([&](const BroadcastBus::Sent&) {
+    linkRecordsAtSend = a.linkQueue.Count();
+    busyAtSend = a.notify.IsBusy();
+  });
+  a.run(TERMINAL_BUSY);
+  EXPECT_EQ(linkRecordsAtSend, 1u);
+  EXPECT_FALSE(busyAtSend);
+  EXPECT_TRUE(a.notify.IsBusy());
+  EXPECT_EQ(Codes(a.linkEvents()), (std::vector<std::uint32_t>{LOCAL_BUSY_SENT}));
+
+  a.run(NOTIFY_SEND_STATE);
+  const auto sent = bus.sentBy(a.address);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].type(), STATE_BUSY);
+  EXPECT_EQ(sent[0].datagram().u32(offset::Busy), 1u);
+  EXPECT_EQ(sent[1].type(), STATE_FULL);
+  EXPECT_EQ(sent[1].datagram().u32(offset::Busy), 1u);
+
+  // A peer learns of the new terminal, then of its busy state.
+  b.read();
+  EXPECT_TRUE(b.notify.IsHostBusy("10.0.0.1"));
+  const auto link = b.linkEvents();
+  EXPECT_EQ(Codes(link), (std::vector<std::uint32_t>{HOST_STATE_UPDATE, TERMINAL_BUSY, TERMINAL_BUSY}));
+  EXPECT_EQ(link[0].as<HOST_STATE_MSG>().address, a.address);
+  EXPECT_EQ(link[0].as<HOST_STATE_MSG>().living, 1u);
+  EXPECT_EQ(Codes(b.dialogEvents()), (std::vector<std::uint32_t>{HOST_STATE_UPDATE}));
+
+  a.run(TERMINAL_FREE);
+  EXPECT_FALSE(a.notify.IsBusy());
+  EXPECT_EQ(Codes(a.linkEvents()), (std::vector<std::uint32_t>{LOCAL_FREE_SENT}));
+  b.read();
+  EXPECT_FALSE(b.notify.IsHostBusy("10.0.0.1"));
+  EXPECT_EQ(Codes(b.linkEvents()), (std::vector<std::uint32_t>{TERMINAL_FREE}));
+  EXPECT_FALSE(b.notify.IsHostBusy("10.9.9.9"));
+}
+
+TEST_F(NotifyTest, FirstFullStateOfANewPeerAnnouncesWhatItHolds) {
+  b.stations.allowed = {"5", "6"};
+  b.stations.priorities["5"] = 3;
+  b.fakeLink.flags["5"] = kStationReceiverOn;
+  b.run(RADIOSTATION_DOWN, "5");
+  b.run(NOTIFY_EXT_LINE_BUSY, "L1");
+  clearAll();  // a hears the single reports; forget them: only the full state counts here
+  a.notify.ClearPeers();
+
+  b.run(NOTIFY_SEND_STATE);
+  a.read();
+  const auto link = a.linkEvents();
+  ASSERT_EQ(Codes(link), (std::vector<std::uint32_t>{HOST_STATE_UPDATE, TERMINAL_FREE, EXTERNAL_LINE_BUSY_HOST,
+                                                     RADIOSTATION_DOWN}));
+  EXPECT_EQ(link[2].name(), "L1");
+  EXPECT_EQ(link[3].name(), "5");
+  EXPECT_EQ(link[3].as<NAME_STATE_MSG>().value, 3u);
+  const auto dialog = a.dialogEvents();
+  EXPECT_EQ(Codes(dialog), (std::vector<std::uint32_t>{HOST_STATE_UPDATE, EXTERNAL_LINE_BUSY_ON_HOST,
+                                                       RADIOSTATION_DOWN_ON_HOST, RADIO_RECEIVER_ON_HOST}));
+  EXPECT_TRUE(a.notify.IsRadiostationUsedByOtherHost("5"));
+  EXPECT_FALSE(a.notify.IsRadiostationFree("5"));
+  EXPECT_FALSE(a.notify.IsRadioReceiverIdle("5"));
+  EXPECT_TRUE(a.notify.IsRadioReceiverIdle("6"));
+
+  b.run(NOTIFY_SEND_STATE);
+  a.read();
+  EXPECT_TRUE(a.linkEvents().empty());
+  EXPECT_TRUE(a.dialogEvents().empty());
+}
+
+TEST_F(NotifyTest, SilentPeerIsLostAfterFourSecondsAndReleased) {
+  b.stations.allowed = {"5"};
+  b.fakeLink.flags["5"] = kStationReceiverOn;
+  b.run(RADIOSTATION_DOWN, "5");
+  b.run(NOTIFY_EXT_LINE_BUSY, "L1");
+  b.run(NOTIFY_SEND_STATE);
+  a.read();
+  a.clearEvents();
+
+  clock.advance(4000ms);
+  a.notify.CheckSilentHosts();
+  EXPECT_TRUE(a.linkEvents().empty());
+  clock.advance(1ms);
+  a.notify.CheckSilentHosts();
+  const auto link = a.linkEvents();
+  EXPECT_EQ(Codes(link), (std::vector<std::uint32_t>{HOST_LOST, RADIOSTATION_UP, EXTERNAL_LINE_FREE_HOST}));
+  EXPECT_EQ(link[0].as<HOST_STATE_MSG>().living, 0u);
+  EXPECT_EQ(link[0].as<HOST_STATE_MSG>().address, b.address);
+  EXPECT_EQ(Codes(a.dialogEvents()),
+            (std::vector<std::uint32_t>{RADIOSTATION_UP, EXTERNAL_LINE_FREE_ON_HOST, RADIO_RECEIVER_OFF_HOST}));
+  EXPECT_FALSE(a.notify.IsRadiostationUsedByOtherHost("5"));
+  EXPECT_TRUE(a.notify.IsRadioReceiverIdle("5"));
+  a.notify.CheckSilentHosts();
+  EXPECT_TRUE(a.linkEvents().empty());
+}
+
+TEST_F(NotifyTest, OwnReportsChangeNothingAndOwnStationsStayOwn) {
+  a.run(RADIOSTATION_DOWN, "5");
+  a.read();
+  EXPECT_TRUE(a.linkEvents().empty());
+  EXPECT_TRUE(a.dialogEvents().empty());
+  EXPECT_FALSE(a.notify.IsRadiostationUsedByOtherHost("5"));
+  EXPECT_EQ(a.notify.GetRadiostationUsers("5"), (std::vector<std::uint32_t>{a.address}));
+
+  b.run(RADIOSTATION_DOWN, "5");
+  readAll();
+  EXPECT_TRUE(a.notify.IsRadiostationUsedByOtherHost("5"));
+  EXPECT_EQ(a.notify.GetRadiostationUsers("5"), (std::vector<std::uint32_t>{a.address, b.address}));
+}
+
+TEST_F(NotifyTest, ReceiverOnAtTwoPeersIsOffOnlyWhenBothSwitchedItOff) {
+  b.run(NOTIFY_RECEIVER_ON, "5");
+  c.run(NOTIFY_RECEIVER_ON, "5");
+  a.read();
+  EXPECT_EQ(Codes(a.dialogEvents()), (std::vector<std::uint32_t>{RADIO_RECEIVER_ON_HOST, RADIO_RECEIVER_ON_HOST}));
+  b.run(NOTIFY_RECEIVER_OFF, "5");
+  a.read();
+  EXPECT_TRUE(a.dialogEvents().empty());
+  EXPECT_FALSE(a.notify.IsRadioReceiverIdle("5"));
+  c.run(NOTIFY_RECEIVER_OFF, "5");
+  a.read();
+  const auto dialog = a.dialogEvents();
+  ASSERT_EQ(Codes(dialog), (std::vector<std::uint32_t>{RADIO_RECEIVER_OFF_HOST}));
+  EXPECT_EQ(dialog[0].name(), "5");
+  EXPECT_TRUE(a.notify.IsRadioReceiverIdle("5"));
+}
+
+TEST_F(NotifyTest, ForwardingChains) {
+  b.run(NOTIFY_STATE_6, "10.0.0.3");  // b forwards to c
+  c.run(NOTIFY_STATE_6, "10.0.0.1");  // c forwards to a
+  a.read();
+  EXPECT_FALSE(a.notify.IsForwardingAllowed("10.0.0.2"));
+  EXPECT_FALSE(a.notify.IsForwardingAllowed("10.0.0.3"));
+  EXPECT_TRUE(a.notify.IsForwardingAllowed("10.0.0.4"));  // never heard
+  EXPECT_FALSE(a.notify.IsForwardingAllowed("0.0.0.0"));
+  EXPECT_FALSE(a.notify.IsForwardingAllowed("not an address"));
+
+  c.run(NOTIFY_STATE_6, "10.0.0.2");  // b and c forward to each other: the walk ends
+  a.read();
+  EXPECT_TRUE(a.notify.IsForwardingAllowed("10.0.0.2"));
+
+  c.run(NOTIFY_STATE_7);
+  a.read();
+  EXPECT_TRUE(a.notify.IsForwardingAllowed("10.0.0.3"));
+  const auto sent = bus.sentBy(c.address);
+  EXPECT_EQ(sent.back().type(), STATE_FORWARDING_OFF);
+  EXPECT_EQ(sent.front().datagram().u32(offset::Forwarding), 1u);
+  EXPECT_EQ(sent.front().datagram().address(offset::ForwardTarget), a.address);
+}
+
+TEST_F(NotifyTest, CommandsAndTheirDatagrams) {
+  a.stations.priorities["5"] = 0x1FF;
+  a.run(NOTIFY_EXT_LINE_FREE, "L1");
+  auto sent = bus.sentBy(a.address);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].type(), STATE_LINE_FREE);
+  EXPECT_EQ(sent[0].bytes, sent[1].bytes);
+
+  // Released without being taken: the hold record still goes out, empty.
+  a.run(RADIOSTATION_UP, "7");
+  auto link = a.linkEvents();
+  ASSERT_EQ(Codes(link), (std::vector<std::uint32_t>{RADIOSTATION_TRANSMIT_TIME}));
+  auto hold = link[0].as<RADIO_TRANSMIT_TIME_MSG>();
+  EXPECT_STREQ(hold.szStationId, "7");
+  EXPECT_EQ(hold.start.timeStamp, 0);
+  EXPECT_EQ(hold.duration, 0u);
+
+  // Taken twice: the first start counts.
+  a.run(RADIOSTATION_DOWN, "5");
+  clock.advance(1000ms);
+  a.run(RADIOSTATION_DOWN, "5");
+  clock.advance(2000ms);
+  a.run(RADIOSTATION_UP, "5");
+  link = a.linkEvents();
+  ASSERT_EQ(link.size(), 1u);
+  hold = link[0].as<RADIO_TRANSMIT_TIME_MSG>();
+  EXPECT_EQ(hold.duration, 3000u);
+  EXPECT_NE(hold.start.timeStamp, 0);
+  sent = bus.sentBy(a.address);
+  EXPECT_EQ(sent[3].type(), STATE_STATION_DOWN);
+  EXPECT_EQ(sent[3].datagram().u8(offset::Priority), 0xFFu);
+
+  // Frequency change: the record's value goes out as the frequency bits.
+  a.fakeLink.states["5"] = 2;
+  RADIOSTATION_REQUEST_MSG request{};
+  copyText(request.szStationId, "5");
+  copyText(request.szText, "150.250");
+  request.result = std::bit_cast<std::int32_t>(150.25f);
+  a.notify.RunCommand(testing::Command(NOTIFY_FREQ_CHANGED, request));
+  const auto freq = bus.sentBy(a.address).back().datagram();
+  EXPECT_EQ(freq.type(), STATE_FREQ_CHANGED);
+  EXPECT_EQ(freq.f32(offset::Frequency), 150.25f);
+  EXPECT_EQ(freq.u8(offset::StationState), 2u);
+
+  // A record of the wrong size is dropped.
+  const std::size_t before = bus.sentBy(a.address).size();
+  a.run(NOTIFY_FREQ_CHANGED, "5");
+  EXPECT_EQ(bus.sentBy(a.address).size(), before);
+}
+
+TEST_F(NotifyTest, FullStateCarriesAtMostSixtyFourStations) {
+  for (int i = 0; i < 70; ++i) a.stations.allowed.push_back(std::to_string(i));
+  a.fakeLink.states["3"] = 4;
+  a.stations.frequencies["3"] = 151.5f;
+  a.run(NOTIFY_SEND_STATE);
+  const auto d = bus.sentBy(a.address).back().datagram();
+  EXPECT_EQ(d.u8(offset::StationEntryCount), 64u);
+  EXPECT_EQ(d.u8(offset::StationEntries + 3 * kStationEntrySize + 1), 4u);
+  EXPECT_EQ(d.f32(offset::StationEntries + 3 * kStationEntrySize + 4), 151.5f);
+  EXPECT_EQ(d.u32(offset::UpTime), 42u);
+  EXPECT_EQ(d.sender(), a.address);
+}
+
+TEST_F(NotifyTest, DatagramsSpeakOnlyForTheirSender) {
+  const std::uint32_t stranger = inet_addr("10.0.0.9");
+  bus.inject(stranger, MakeBusyState({0, b.address, 1}, STATE_BUSY, true));
+  a.read();
+  EXPECT_TRUE(a.linkEvents().empty());
+  EXPECT_FALSE(a.notify.IsHostBusy("10.0.0.2"));
+
+  RADIO_RECEIVE_MSG squelch{};
+  copyText(squelch.szStationId, "5");
+  squelch.channelKind = 1;
+  bus.inject(stranger, MakeSquelch({0, b.address, 0}, true, squelch));
+  a.read();
+  EXPECT_TRUE(a.linkEvents().empty());
+
+  b.notify.RunCommand(testing::Command(NOTIFY_SQUELCH_ON, squelch));
+  a.read();
+  const auto link = a.linkEvents();
+  ASSERT_EQ(Codes(link), (std::vector<std::uint32_t>{SQUELCH_ON}));
+  EXPECT_EQ(link[0].as<RADIO_RECEIVE_MSG>().hostAddress, b.address);
+  EXPECT_STREQ(link[0].as<RADIO_RECEIVE_MSG>().szStationId, "5");
+}
+
+TEST_F(NotifyTest, FrequencyChangeOfARemoteStation) {
+  b.fakeLink.states["5"] = 0;
+  RADIOSTATION_REQUEST_MSG request{};
+  copyText(request.szStationId, "5");
+  request.result = std::bit_cast<std::int32_t>(150.25f);
+  b.notify.RunCommand(testing::Command(NOTIFY_FREQ_CHANGED, request));
+  request.result = std::bit_cast<std::int32_t>(-1.0f);
+  b.notify.RunCommand(testing::Command(NOTIFY_FREQ_CHANGED, request));
+  a.read();
+  const auto link = a.linkEvents();
+  ASSERT_EQ(Codes(link), (std::vector<std::uint32_t>{RADIOSTATION_FREQ_CHANGED_HOST}));
+  const auto record = link[0].as<RADIOSTATION_REQUEST_MSG>();
+  EXPECT_STREQ(record.szStationId, "5");
+  EXPECT_STREQ(record.szText, "150.250");
+  EXPECT_EQ(record.result, std::bit_cast<std::int32_t>(150.25f));
+  EXPECT_EQ(record.kind, 2u);
+}
+
+TEST_F(NotifyTest, UpdateHostStateAndClearPeers) {
+  b.run(TERMINAL_BUSY);
+  a.read();
+  a.clearEvents();
+  EXPECT_TRUE(a.notify.UpdateHostState("10.0.0.2"));
+  const auto link = a.linkEvents();
+  ASSERT_EQ(Codes(link), (std::vector<std::uint32_t>{HOST_STATE_UPDATE, TERMINAL_BUSY}));
+  EXPECT_EQ(link[0].as<HOST_STATE_MSG>().living, 1u);
+  EXPECT_TRUE(a.dialogEvents().empty());
+  EXPECT_TRUE(a.notify.UpdateHostState("10.0.0.7"));
+  EXPECT_TRUE(a.linkEvents().empty());
+
+  a.run(NOTIFY_CLEAR_PEERS);
+  EXPECT_FALSE(a.notify.IsHostBusy("10.0.0.2"));
+  a.notify.UpdateHostState("10.0.0.2");
+  EXPECT_TRUE(a.linkEvents().empty());
+}
+
+TEST_F(NotifyTest, ReceptionSurvivesAFailedReceiveAndOddDatagrams) {
+  // An empty datagram, an invalid one and a short status: each is dropped and reading goes on later.
+  bus.inject(b.address, std::span<const std::byte>());
+  bus.inject(b.address, std::vector<std::byte>(2000));
+  bus.inject(b.address, MakeBusyState({0, b.address, 0}, STATE_BUSY, true));
+  a.read();
+  a.read();
+  EXPECT_TRUE(a.notify.IsHostBusy("10.0.0.2"));
+}
+
+TEST(HostNameMap, PairsAndQueries) {
+  CHostNameMap map;
+  EXPECT_TRUE(map.Add(3, "x"));
+  EXPECT_FALSE(map.Add(3, "x"));
+  EXPECT_TRUE(map.Add(1, "x"));
+  EXPECT_TRUE(map.Add(3, "y"));
+  EXPECT_TRUE(map.Add(2, "y"));
+  EXPECT_EQ(map.GetHostsOfName("x"), (std::vector<std::uint32_t>{1, 3}));
+  EXPECT_EQ(map.GetNamesOfHost(3), (std::vector<std::string>{"x", "y"}));
+  EXPECT_TRUE(map.Remove(3, "x"));
+  EXPECT_FALSE(map.Remove(3, "x"));
+  EXPECT_EQ(map.GetHostsOfName("x"), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(map.RemoveHost(3), (std::vector<std::string>{"y"}));
+  EXPECT_EQ(map.GetHostsOfName("y"), (std::vector<std::uint32_t>{2}));
+  map.Clear();
+  EXPECT_TRUE(map.GetNamesOfHost(1).empty());
+
+  CMySaveList list;
+  EXPECT_TRUE(list.AddUnique("5"));
+  EXPECT_FALSE(list.AddUnique("5"));
+  EXPECT_TRUE(list.Contains("5"));
+  EXPECT_TRUE(list.RemoveAll("5"));
+  EXPECT_FALSE(list.RemoveAll("5"));
+}
+
+}  // namespace
+}  // namespace notify
