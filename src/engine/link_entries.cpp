@@ -12,14 +12,12 @@ void CLinkThread::NotHandled(std::string_view entry, int level) {
 }
 
 // Call set-up, answering and release.
-void CLinkThread::Connection_Begin(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_Begin"); }
 void CLinkThread::Connection_End(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_End"); }
 void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPERTY_MSG&) { NotHandled("Connection_Cleared"); }
 void CLinkThread::Connection_ClearedIncoming(const foundation::CONNECTION_CLEARED_PROPERTY_MSG&) { NotHandled("Connection_ClearedIncoming"); }
 void CLinkThread::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_MSG&) { NotHandled("Connection_Incoming"); }
 void CLinkThread::Connection_AutoAnswered(const foundation::INCOMING_CALL_PROPERTY_MSG&) { NotHandled("Connection_AutoAnswered"); }
 void CLinkThread::Connection_IncomingListening(const foundation::INCOMING_CALL_PROPERTY_MSG&) { NotHandled("Connection_IncomingListening"); }
-void CLinkThread::Connection_Alerting(const foundation::ALERTING_PROPERTY_MSG&) { NotHandled("Connection_Alerting"); }
 void CLinkThread::Connection_AnswerRequest(const foundation::BUTTON_ATTACH_MSG&) { NotHandled("Connection_AnswerRequest"); }
 void CLinkThread::Connection_BeginMixListening(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_BeginMixListening"); }
 void CLinkThread::Connection_BeginListening(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_BeginListening"); }
@@ -38,14 +36,6 @@ void CLinkThread::Host_Busy(const foundation::HOST_STATE_MSG&) { NotHandled("Hos
 void CLinkThread::Host_Free(const foundation::HOST_STATE_MSG&) { NotHandled("Host_Free"); }
 
 // Established calls, the incoming queue, switching and cancel.
-void CLinkThread::EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) { NotHandled("EstablishedCall_Begin"); }
-void CLinkThread::EstablishedCall_GroupMember(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) { NotHandled("EstablishedCall_GroupMember"); }
-void CLinkThread::EstablishedCall_ConferenceBegin(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) { NotHandled("EstablishedCall_ConferenceBegin"); }
-void CLinkThread::AttachButtonToIncomingCall(const foundation::BUTTON_ATTACH_MSG&) { NotHandled("AttachButtonToIncomingCall"); }
-void CLinkThread::AttachButtonToEstablishedCall(const foundation::BUTTON_ATTACH_MSG&) { NotHandled("AttachButtonToEstablishedCall"); }
-void CLinkThread::AnswerFirstQueuedCall() { NotHandled("AnswerFirstQueuedCall"); }
-void CLinkThread::AnswerQueuedCall(const std::string&) { NotHandled("AnswerQueuedCall"); }
-void CLinkThread::HangUpQueuedCall(const std::string&) { NotHandled("HangUpQueuedCall"); }
 void CLinkThread::StartSwitching() { NotHandled("StartSwitching"); }
 void CLinkThread::ProcessCancel() { NotHandled("ProcessCancel"); }
 
@@ -127,13 +117,64 @@ std::string CLinkThread::SpeechDevice_Ptt(const std::string&, int) {
 void CLinkThread::SpeechDevice_AssignModes(const std::string&) { NotHandled("SpeechDevice_AssignModes"); }
 void CLinkThread::UpdateRadiostationStates(const std::string&) { NotHandled("UpdateRadiostationStates"); }
 void CLinkThread::RebuildRadiostationStates() { NotHandled("RebuildRadiostationStates"); }
-void CLinkThread::OnRadiostationDown(const foundation::NAME_STATE_MSG&) { NotHandled("OnRadiostationDown"); }
 void CLinkThread::OnFrequencyChangeRequest(const foundation::USER_REQUEST_MSG&) { NotHandled("OnFrequencyChangeRequest"); }
 void CLinkThread::StartRadiostationFreqChange(const foundation::RADIOSTATION_REQUEST_MSG&) { NotHandled("StartRadiostationFreqChange"); }
 void CLinkThread::OnRadiostationRequestResult(const foundation::RADIOSTATION_REQUEST_MSG&) { NotHandled("OnRadiostationRequestResult"); }
 void CLinkThread::OnRadiostationFreqChangedOnHost(const foundation::RADIOSTATION_REQUEST_MSG&) { NotHandled("OnRadiostationFreqChangedOnHost"); }
 void CLinkThread::Bss_ForwardLevels(const foundation::BSS_RESULT_MSG&) { NotHandled("Bss_ForwardLevels"); }
 void CLinkThread::Bss_OnSelection(const foundation::BSS_SELECTION_MSG&) { NotHandled("Bss_OnSelection"); }
+
+// Entry points of later parts that the call road reaches.
+void CLinkThread::PlayRingOutSound() { NotHandled("PlayRingOutSound"); }
+void CLinkThread::StartBusySound() { NotHandled("StartBusySound"); }
+int CLinkThread::HoldCall(const std::string&) {
+  NotHandled("HoldCall");
+  return 0;
+}
+int CLinkThread::RetrieveCall(const std::string&) {
+  NotHandled("RetrieveCall");
+  return 0;
+}
+int CLinkThread::EstablishedCall_FirstHold() {
+  NotHandled("EstablishedCall_FirstHold");
+  return 1;
+}
+int CLinkThread::EstablishedCall_FirstClear() {
+  NotHandled("EstablishedCall_FirstClear");
+  return 1;
+}
+int CLinkThread::LocalControlChannel_Switch(int, const std::string&, const foundation::USER_REQUEST_MSG*) {
+  NotHandled("LocalControlChannel_Switch");
+  return 0;
+}
+int CLinkThread::LocalReceiveChannel_Switch(int, const std::string&, const foundation::USER_REQUEST_MSG*,
+                                            const std::string&) {
+  NotHandled("LocalReceiveChannel_Switch");
+  return 0;
+}
+int CLinkThread::LocalTransmitChannel_Switch(int, const std::string&, const foundation::USER_REQUEST_MSG*) {
+  NotHandled("LocalTransmitChannel_Switch");
+  return 0;
+}
+bool CLinkThread::IsRadioGroupNumber(const std::string&) {
+  NotHandled("IsRadioGroupNumber", 5);
+  return false;
+}
+bool CLinkThread::RadioGroup_Begin(const foundation::USER_REQUEST_MSG&, const std::string&) {
+  NotHandled("RadioGroup_Begin");
+  return false;
+}
+bool CLinkThread::IsCircularNumber(const std::string&) {
+  NotHandled("IsCircularNumber", 5);
+  return false;
+}
+bool CLinkThread::IsGroupNumber(const std::string&) {
+  NotHandled("IsGroupNumber", 5);
+  return false;
+}
+void CLinkThread::CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG&, const std::string&) { NotHandled("CircularNumber_CallMembers"); }
+void CLinkThread::GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG&, const std::string&) { NotHandled("GroupNumber_CallMembers"); }
+void CLinkThread::AddRadioLoad(std::int64_t, const std::string&, int) { NotHandled("AddRadioLoad"); }
 
 // Test-mode timing marks.
 void CLinkThread::TimingStart() { if (foundation::g_bTerminalTestMode.load() != 0) NotHandled("TimingStart"); }
@@ -152,7 +193,6 @@ void CLinkThread::OnRefreshBusyState(CMyTimer&) { NotHandled("OnRefreshBusyState
 void CLinkThread::OnTransferTimeout(CTransferTimeoutTimer&) { NotHandled("OnTransferTimeout"); }
 void CLinkThread::OnStartRadiostationFreqRequest(CMyTimer&) { NotHandled("OnStartRadiostationFreqRequest"); }
 void CLinkThread::OnExternalLineFreeTimeout(CMyTimer&) { NotHandled("OnExternalLineFreeTimeout"); }
-void CLinkThread::OnClearOnlyAbsentConnection(CMyTimer&) { NotHandled("OnClearOnlyAbsentConnection"); }
 void CLinkThread::OnRetranslationGroupBegin(CMyTimer&) { NotHandled("OnRetranslationGroupBegin"); }
 
 }  // namespace engine

@@ -36,6 +36,27 @@ namespace engine {
 
 class CLinkThread;
 
+/// What Connection_Begin is asked to do beside the request.
+struct ConnectionBeginOptions {
+  std::string token;             // an offered call to answer; empty for a new call
+  bool mixListening = false;
+  bool listening = false;        // no outgoing-call report to the main window and no ring-back
+  bool conferenceInvite = false;
+  bool circularMember = false;   // a member call of a circular number
+  bool groupMember = false;      // a member call of a group number
+  bool hunting = false;          // a member call of a hunting group
+  std::string originatingText;   // carried in the new call's record when not empty
+  std::string conferenceRoom;    // the room of a new circular or group member call
+  bool radiostationCall = false;
+};
+
+/// Station-down arbitration between two terminals that claim one radio station: true when this terminal
+/// (priority `own`) gives way to one with `remote`. On equal priorities the terminal whose address is the
+/// greater gives way when any terminal using the station has a smaller one. Addresses are compared as the
+/// 32-bit values stored in network byte order, so that every terminal decides alike.
+bool GivesWayForRadiostation(int own, std::uint8_t remote, const std::vector<std::uint32_t>& users,
+                             std::uint32_t mine);
+
 /// The one engine of the process; set by the constructor, cleared by the destructor. Static functions of
 /// the engine and the registry flush request reach it through this pointer.
 extern std::atomic<CLinkThread*> g_pLinkThread;
@@ -96,6 +117,22 @@ public:
 
   /// Builds "channel*device@host" with this host's dotted address ("channel*device@" without one).
   static std::string MakeChannelAddress(int channel, const std::string& device);
+  /// The call address of a button request: address "@" gateway; with an empty gateway the number-plan
+  /// conversion of the address, or the address as typed when the number plan does not know it.
+  static std::string FormCallAddress(const foundation::USER_REQUEST_MSG& request);
+
+  /// Places, answers or takes back the call a press asks for; 1 when a new call was placed (see the
+  /// call set-up for the other results). Link thread only; a test may call it while the link
+  /// thread idles between two syncs.
+  int Connection_Begin(const foundation::USER_REQUEST_MSG& request, const ConnectionBeginOptions& options = {});
+  /// Reports a button's connection as released to the main window and, when `notify` is set, asks the
+  /// notify thread to update the state of `address`.
+  void Connection_NotifyReleased(const std::string& address, const foundation::USER_REQUEST_MSG* request,
+                                 int reason, int notify, int value);
+
+  /// Whether the ring-back and the ring-in signals are repeating; read by the tests.
+  bool IsRingOutSoundRunning() const;
+  bool IsRingInSoundRunning() const;
 
 private:
 
@@ -133,7 +170,6 @@ private:
   // that is not built yet says so in the trace. The names are those of the dispatcher's table.
   void NotHandled(std::string_view entry, int level = 3);
   // Call set-up, answering and release.
-  void Connection_Begin(const foundation::USER_REQUEST_MSG& request);
   void Connection_End(const foundation::USER_REQUEST_MSG& request);
   void Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record);
   void Connection_ClearedIncoming(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record);
@@ -240,6 +276,51 @@ private:
   void OnRadiostationFreqChangedOnHost(const foundation::RADIOSTATION_REQUEST_MSG& record);
   void Bss_ForwardLevels(const foundation::BSS_RESULT_MSG& record);
   void Bss_OnSelection(const foundation::BSS_SELECTION_MSG& record);
+  // Call set-up (call_setup.cpp).
+  int BeginRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address);
+  int ReleaseRadiostationPair(const std::string& pair, const std::string& station, int group);
+  int TakeBackHeldCall(const foundation::USER_REQUEST_MSG& request, const std::string& address);
+  int PlaceNewCall(const foundation::USER_REQUEST_MSG& request, const std::string& address,
+                   const ConnectionBeginOptions& options);
+  ConnectionPort* MakeCallOfKind(const foundation::USER_REQUEST_MSG& request, const std::string& address,
+                                 const ConnectionBeginOptions& options, bool ggsCall, std::string& token);
+  void PutCurrentCallAwayToAnswer(const foundation::USER_REQUEST_MSG& request, const std::string& address);
+  void StartRingOutSound();
+  void OpenRadioTransmission();
+  void PostEngineEstablished(const std::string& address, const foundation::USER_REQUEST_MSG* request);
+  void PostStationText(std::uint32_t code, const std::string& station);
+  static bool IsLocalDialAddress(const std::string& address);
+  // Radio-call lookups and station-down arbitration (radio_call_lookups.cpp).
+  bool IsAnyGroup3ControlOn();
+  /// The station's local group-channel call among the radio calls, locked; empty when there is none.
+  ConnectionLock FindRadiostationConnection(const std::string& station);
+  // Established calls and the incoming queue (established_calls.cpp).
+  void LeaveIncomingQueue(const std::string& token, bool orItsPair);
+  void LeaveOutgoingQueue(const std::string& token);
+  void CountGroundCall();
+  void ApplyLinePrefix(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record);
+  void FileListeningCall(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record);
+  void AnswerOfferedCall(const std::string& token);
+  void PostButtonNotAttached(const foundation::BUTTON_ATTACH_MSG& record);
+  void StopRingIn();
+  // Entry points of later parts that the call road reaches.
+  void PlayRingOutSound();
+  void StartBusySound();
+  int HoldCall(const std::string& token);
+  int RetrieveCall(const std::string& token);
+  int EstablishedCall_FirstHold();
+  int EstablishedCall_FirstClear();
+  int LocalControlChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request);
+  int LocalReceiveChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request,
+                                 const std::string& route);
+  int LocalTransmitChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request);
+  bool IsRadioGroupNumber(const std::string& number);
+  bool RadioGroup_Begin(const foundation::USER_REQUEST_MSG& request, const std::string& number);
+  bool IsCircularNumber(const std::string& number);
+  bool IsGroupNumber(const std::string& number);
+  void CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
+  void GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
+  void AddRadioLoad(std::int64_t durationUs, const std::string& key, int close);
   // Test-mode timing marks.
   void TimingStart();
   void TimingEnd();
@@ -279,6 +360,14 @@ private:
   foundation::CCallTokenQueue m_IncomingListeningCalls;
   foundation::CCallTokenQueue m_RadioCalls;
   std::multimap<std::string, std::string> m_ReceiveDocumentingRoutes;
+  std::multimap<std::string, std::string> m_TransmitDocumentingRoutes;
+  std::int64_t m_RadioTransmitCount = 0;
+  std::int64_t m_RadioLoadStart = 0;   // microseconds since 1970; 0: no open radio-load interval
+  std::int64_t m_GroundCallCount = 0;
+  std::int64_t m_GroundLoadStart = 0;  // microseconds since 1970; 0: no open ground-load interval
+  int m_JoinConferencePending = 0;     // function key 7: the next call joins m_JoinConferenceRoom
+  std::string m_JoinConferenceRoom;
+  std::string m_Function24Address;     // the address a call-back waits for
   std::int64_t m_LastDialogAck = 0;
   int m_TerminalUpTime = 0;
 

@@ -57,7 +57,7 @@ constexpr FixedSize kFixedSizes[] = {
 /// Codes whose all-zero record changes nothing a test can see at once; each has a test of its own.
 bool IsSilentWhenZero(std::uint32_t code) {
   return code == DIALOG_ACK || code == ENDPOINT_TRANSFER_START || code == BUTTON_UP_OTHER_REQUEST ||
-         code == CONNECTION_SWITCHED;
+         code == CONNECTION_SWITCHED || code == CONNECTION_ALERTING || code == RADIOSTATION_DOWN;
 }
 
 std::string DropLine(std::uint32_t code) { return fmt::format("Dropped message LINK:\tType:{:08X}", code); }
@@ -78,6 +78,7 @@ TEST(LinkDispatcher, ChecksTheExactSizeOfEveryFixedRecord) {
     h.clearRecords();
     h.usb().log().clear();
     h.notify().log().clear();
+    h.endpoint()->log().clear();
     h.post(c.code, c.size - 1, buffer.data());
     h.post(c.code, c.size + 1, buffer.data());
     h.post(c.code, 0, nullptr);
@@ -104,9 +105,14 @@ TEST(LinkDispatcher, TextsNeedTheirTerminatingZero) {
   EXPECT_EQ(h.traces().count(DropLine(PTT_DOWN)), 1u);
   EXPECT_EQ(h.traces().count("request not handled"), 0u);
 
+  INCOMING_CALL_PROPERTY_MSG offered{};
+  copyText(offered.szToken, "ip$10.0.0.2/7");
+  copyText(offered.szAddress, "10.0.0.2");
+  h.endpoint()->addConnection("ip$10.0.0.2/7");
+  h.postRecord(ENDPOINT_INCOMING_QUEUED, offered);
   h.postText(INCOMING_QUEUE_ANSWER, "ip$10.0.0.2/7");
   h.sync();
-  EXPECT_EQ(h.traces().count("AnswerQueuedCall: request not handled"), 1u);
+  EXPECT_EQ(h.endpoint()->log().count("AnswerCall ip$10.0.0.2/7"), 1u);
 }
 
 // Codes the engine does not handle, and records without data for codes that read none, are only traced.
@@ -277,7 +283,9 @@ TEST(LinkDispatcher, ConferenceBusyAnnouncesThisTerminalUnlessItAnswered) {
   ASSERT_EQ(h.notifyRecords().size(), 1u);
   EXPECT_EQ(h.notifyRecords()[0].code, TERMINAL_BUSY);
   EXPECT_TRUE(h.notifyRecords()[0].data.empty());
-  EXPECT_EQ(h.windowCodes(), (std::vector<std::uint32_t>{CONFERENCE_MEMBER_JOINED, CONFERENCE_MEMBER_JOINED}));
+  // Each call is filed with nothing offered, which the window hears as well.
+  EXPECT_EQ(h.windowCodes(), (std::vector<std::uint32_t>{CONFERENCE_MEMBER_JOINED, HOST_BUTTONS_REFRESH,
+                                                         CONFERENCE_MEMBER_JOINED, HOST_BUTTONS_REFRESH}));
 }
 
 TEST(LinkDispatcher, JournalsUnitStates) {

@@ -94,7 +94,7 @@ TEST(LinkThreadLifecycle, InitialiseWithoutTestMode) {
   h.advance(4999ms);
   EXPECT_EQ(h.traces().count("OnClearOnlyAbsentConnection"), 0u);
   h.advance(1ms);
-  EXPECT_EQ(h.traces().count("OnClearOnlyAbsentConnection: request not handled"), 1u);
+  EXPECT_EQ(h.traces().count("Exit - OnClearOnlyAbsentConnection"), 1u);
 }
 
 // In test mode the serial port is opened (here a pseudo-terminal) with its lines dropped, and the page

@@ -42,7 +42,10 @@ bool FakeConnection::SwitchTransmitDevice() {
   return true;
 }
 void FakeConnection::SetReverseMute(int on) { m_log.add(fmt::format("SetReverseMute {}", on)); }
-void FakeConnection::SendRadioControlState01(bool on) { m_log.add(fmt::format("SendRadioControlState01 {}", on)); }
+void FakeConnection::SendRadioControlState01(bool on) {
+  group1On = on;
+  m_log.add(fmt::format("SendRadioControlState01 {}", on));
+}
 void FakeConnection::SendRadioControlState06(bool on) {
   group2On = on;
   m_log.add(fmt::format("SendRadioControlState06 {}", on));

@@ -44,7 +44,7 @@ public:
   bool held = false, remoteHold = false;
   bool switchedAway = false, switchedIn = false;
   std::string switchAddress;
-  bool group2On = false, group3On = false;
+  bool group1On = false, group2On = false, group3On = false;
   std::string radioControlAddress, radioControlBlock1, radioControlBlock2;
   foundation::USER_REQUEST_MSG buttonReference{};
   foundation::CALL_PROPERTY_DATA callData{};
@@ -102,7 +102,7 @@ public:
   void SendRadioControlState11(bool on) override;
   bool IsGroup2ControlOn() const override { return group2On; }
   bool IsGroup3ControlOn() const override { return group3On; }
-  int GetRadioControlOnCount() const override { return (group2On ? 1 : 0) + (group3On ? 1 : 0); }
+  int GetRadioControlOnCount() const override { return (group1On ? 1 : 0) + (group2On ? 1 : 0) + (group3On ? 1 : 0); }
   std::string GetRadioControlAddress() const override { return radioControlAddress; }
   std::string GetRadioControlAddressBlock1() const override { return radioControlBlock1; }
   std::string GetRadioControlAddressBlock2() const override { return radioControlBlock2; }

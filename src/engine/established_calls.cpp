@@ -1,0 +1,233 @@
+// engine/established_calls.cpp - Filing of established calls (ordinary, conference and group-member
+// calls), the alerting report, answering and refusing offered calls from the incoming queue, and
+// attaching a call button to an offered or established call.
+#include "engine/link_thread.h"
+
+#include "foundation/channel_address.h"
+#include "foundation/host_address.h"
+#include "foundation/message_codes.h"
+#include "platform/trace.h"
+
+namespace engine {
+namespace {
+
+using foundation::fieldText;
+
+/// The main window's names of the codes posted here.
+constexpr std::uint32_t INCOMING_CALLS_EMPTY = foundation::HOST_BUTTONS_REFRESH;
+constexpr std::uint32_t CALLBACK_UNMARK = foundation::AUTO_DIAL_OFF;
+
+constexpr int kEndedByLocalUser = 0;
+/// The cleared-call value that tells the main window a button could not be attached.
+constexpr std::uint32_t kButtonNotAttached = 4;
+
+std::string TokenOf(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
+  return std::string(fieldText(record.szToken));
+}
+std::string AddressOf(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
+  return std::string(fieldText(record.szRemoteName));
+}
+
+std::int64_t NowMicroseconds() {
+  foundation::TIME_STAMP now{};
+  foundation::GetTimeStamp(&now);
+  return now.timeStamp;
+}
+
+}  // namespace
+
+void CLinkThread::StopRingIn() {
+  if (m_RingInSoundTimer) m_RingInSoundTimer->stop();
+  if (m_UsbMonitor && m_EndPoint) m_UsbMonitor->PlayingListDelete(m_EndPoint->GetDefaultSoundPlayDevice());
+}
+
+void CLinkThread::LeaveIncomingQueue(const std::string& token, bool orItsPair) {
+  std::string address;
+  if (m_IncomingCalls.Find(token, address)) {
+    m_IncomingCalls.DeleteAsToken(token);
+  } else if (std::string pair; orItsPair && m_IncomingCalls.FindPair(token, pair)) {
+    m_IncomingCalls.DeleteAsToken(pair);
+  }
+  if (!m_IncomingCalls.IsEmpty()) return;
+  StopRingIn();
+  PostToWindow(INCOMING_CALLS_EMPTY);
+}
+
+void CLinkThread::LeaveOutgoingQueue(const std::string& token) {
+  std::string address;
+  if (m_OutgoingCalls.Find(token, address)) m_OutgoingCalls.DeleteAsToken(token);
+  if (m_OutgoingCalls.IsEmpty() && m_RingOutSoundTimer) m_RingOutSoundTimer->stop();
+}
+
+void CLinkThread::CountGroundCall() {
+  ++m_GroundCallCount;
+  if (m_GroundLoadStart == 0) m_GroundLoadStart = NowMicroseconds();
+}
+
+void CLinkThread::ApplyLinePrefix(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
+  const std::string prefix(fieldText(record.callData.szLinePrefix));
+  if (record.callData.bExternalLine == 0 || prefix.empty()) return;
+  PostToNotify(foundation::NOTIFY_EXT_LINE_BUSY, static_cast<std::uint32_t>(prefix.size() + 1), prefix.c_str());
+  const std::string digits(fieldText(record.callData.szLineNumber));
+  if (digits.empty() || !m_EndPoint) return;
+  if (const ConnectionLock call = m_EndPoint->FindConnection(TokenOf(record))) call->SendUserInput(digits);
+}
+
+void CLinkThread::FileListeningCall(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
+  if (record.callData.bAnsweringSide != 0) {
+    m_IncomingListeningCalls.Add(&record);
+    return;
+  }
+  m_Notify.UpdateHostState(AddressOf(record));
+  m_OutgoingListeningCalls.Add(&record);
+}
+
+void CLinkThread::EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
+  const std::string token = TokenOf(record);
+  const std::string address = AddressOf(record);
+  std::string found;
+  if (m_RadioCalls.Find(token, found)) {
+    PostToWindow(foundation::CONNECTION_ESTABLISHED, sizeof record, &record);
+    TimingConnected();
+    return;
+  }
+
+  CountGroundCall();
+  // A listening call to the same party goes on hold while the call itself runs.
+  if (m_OutgoingListeningCalls.FindAddress(address, found)) HoldCall(found);
+  ApplyLinePrefix(record);
+  int channel = 0;
+  std::string device;
+  if (foundation::ParseLocalChannelAddress(address, channel, device) && record.callData.bSimplexCall == 0)
+    SendChannelPress(channel, device);
+  LeaveIncomingQueue(token, false);
+  LeaveOutgoingQueue(token);
+  TimingConnected();
+  PostToWindow(foundation::CONNECTION_ESTABLISHED, sizeof record, &record);
+
+  if (record.callData.bListeningCall != 0) {
+    FileListeningCall(record);
+    return;
+  }
+  PostToNotify(foundation::TERMINAL_BUSY);
+  m_Notify.UpdateHostState(address);
+  if (!m_Function24Address.empty() && address == m_Function24Address) {
+    PostToWindow(CALLBACK_UNMARK, static_cast<std::uint32_t>(m_Function24Address.size() + 1),
+                 m_Function24Address.c_str());
+    m_Function24Address.clear();
+  }
+  m_EstablishedCalls.Add(&record);
+}
+
+void CLinkThread::EstablishedCall_ConferenceBegin(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
+  const std::string token = TokenOf(record);
+  std::string found;
+  if (m_OutgoingListeningCalls.FindAddress(AddressOf(record), found)) HoldCall(found);
+  LeaveIncomingQueue(token, false);
+  LeaveOutgoingQueue(token);
+  TimingConnected();
+  if (record.callData.bListeningCall != 0) {
+    FileListeningCall(record);
+    return;
+  }
+
+  bool exists = false;
+  std::string room;
+  if (m_EndPoint) {
+    if (const ConnectionLock call = m_EndPoint->FindConnection(token)) {
+      exists = true;
+      room = call->GetConferenceRoom();
+    }
+  }
+  if (exists) {
+    // A call that is not a member of one of this terminal's rooms makes the terminal busy.
+    if (!m_EndPoint->McuIsContainsRoom(room)) PostToNotify(foundation::TERMINAL_BUSY);
+    ApplyLinePrefix(record);
+  }
+  CountGroundCall();
+  m_EstablishedCalls.Add(&record);
+}
+
+void CLinkThread::EstablishedCall_GroupMember(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
+  const std::string token = TokenOf(record);
+  const std::string address = AddressOf(record);
+  LeaveIncomingQueue(token, true);
+  LeaveOutgoingQueue(token);
+  if (!foundation::IsHostAddress(address)) TimingConnected();
+  const std::string number(fieldText(record.request.property.address));
+  if (IsCircularNumber(number))
+    CircularNumber_CallMembers(record.request, number);
+  else if (IsGroupNumber(number))
+    GroupNumber_CallMembers(record.request, number);
+  PostToWindow(foundation::CONFERENCE_CREATED, sizeof record, &record);
+  m_Notify.UpdateHostState(address);
+  m_EstablishedCalls.Add(&record);
+}
+
+void CLinkThread::Connection_Alerting(const foundation::ALERTING_PROPERTY_MSG& record) {
+  const std::string token(fieldText(record.szToken));
+  if (record.bAlerting != 1 || !token.starts_with("localhost")) return;
+  m_OutgoingCalls.Add(&record.request, token, FormCallAddress(record.request));
+  if (!GetSoundSettings().RingOutSoundFile.empty() && !IsRingOutSoundRunning()) StartRingOutSound();
+}
+
+void CLinkThread::AnswerOfferedCall(const std::string& token) {
+  if (!m_EndPoint) return;
+  foundation::USER_REQUEST_MSG request{};
+  {
+    const ConnectionLock call = m_EndPoint->FindConnection(token);
+    if (!call) return;
+    call->GetButtonReference(request);
+  }
+  foundation::GetTimeStamp(&request.stamp);
+  ConnectionBeginOptions options;
+  options.token = token;
+  Connection_Begin(request, options);
+}
+
+void CLinkThread::AnswerFirstQueuedCall() {
+  std::string token;
+  if (m_IncomingCalls.GetFirstToken(token)) AnswerOfferedCall(token);
+}
+
+void CLinkThread::AnswerQueuedCall(const std::string& token) {
+  std::string address;
+  if (m_IncomingCalls.Find(token, address)) AnswerOfferedCall(token);
+}
+
+void CLinkThread::HangUpQueuedCall(const std::string& token) {
+  std::string address;
+  if (m_EndPoint && m_IncomingCalls.Find(token, address)) m_EndPoint->ClearCall(token, kEndedByLocalUser);
+}
+
+void CLinkThread::PostButtonNotAttached(const foundation::BUTTON_ATTACH_MSG& record) {
+  foundation::CONNECTION_CLEARED_SHORT_MSG report{};
+  foundation::copyText(report.szToken, fieldText(record.szToken));
+  foundation::copyText(report.szAddress, fieldText(record.szAddress));
+  report.callEndReason = kButtonNotAttached;
+  foundation::GetTimeStamp(&report.stamp);
+  PostToWindow(foundation::CONNECTION_CLEARED, sizeof report, &report);
+}
+
+void CLinkThread::AttachButtonToIncomingCall(const foundation::BUTTON_ATTACH_MSG& record) {
+  const std::string token(fieldText(record.szToken));
+  std::string address;
+  if (m_IncomingCalls.Find(token, address)) {
+    if (!m_EndPoint) return;
+    if (const ConnectionLock call = m_EndPoint->FindConnection(token)) call->SetButtonReference(record.request);
+    return;
+  }
+  PostButtonNotAttached(record);
+  if (m_IncomingCalls.IsEmpty()) StopRingIn();
+}
+
+void CLinkThread::AttachButtonToEstablishedCall(const foundation::BUTTON_ATTACH_MSG& record) {
+  const std::string token(fieldText(record.szToken));
+  std::string address;
+  if (m_EstablishedCalls.Find(token, address) && m_EndPoint &&
+      m_EndPoint->AttachButtonReference(token, record.request) != 0)
+    return;
+  PostButtonNotAttached(record);
+}
+
+}  // namespace engine
