@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace h323;
+
 using namespace std::chrono_literals;
 using SteadyTime = std::chrono::steady_clock::time_point;
 

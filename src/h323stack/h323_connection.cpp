@@ -1,5 +1,8 @@
 #include "h323stack/h323_connection.h"
 
+#include "h323stack/h323_audio_channel.h"
+#include "h323stack/media/rtp_session.h"
+
 #include "h323stack/h323_endpoint.h"
 #include "h323stack/h225_fields.h"
 #include "h323stack/h245_codec.h"
@@ -191,6 +194,10 @@ void H323Connection::OnEstablished() { m_endpoint.OnConnectionEstablished(*this,
 
 void H323Connection::CleanUpOnCallEnd() {
   closeAllChannels();
+  {
+    std::lock_guard guard(m_sessionMutex);
+    for (auto& [id, session] : m_rtpSessions) session->Close();
+  }
   m_h245Socket.close();
   m_h245Listener.close();
   m_signal.close();
@@ -202,9 +209,35 @@ void H323Connection::OnUserInputString(const std::string&) {}
 
 void H323Connection::OnUserInputTone(char, unsigned) {}
 
-std::unique_ptr<H323Channel> H323Connection::CreateLogicalChannel(const AudioCapability&, H323Channel::Directions,
-                                                                 uint8_t) {
-  return nullptr;
+std::unique_ptr<H323Channel> H323Connection::CreateLogicalChannel(const AudioCapability& capability,
+                                                                 H323Channel::Directions direction, uint8_t sessionID) {
+  RTP_Session* session = UseSession(sessionID);
+  if (!session) return nullptr;
+  return std::make_unique<H323AudioChannel>(*this, capability, direction, sessionID, *session);
+}
+
+bool H323Connection::OpenAudioChannel(bool isEncoding, unsigned, H323Codec&) {
+  CTRACE(3, "H323	No sound channel for the {} codec of {}", isEncoding ? "encoding" : "decoding", m_callToken);
+  return false;
+}
+
+RTP_Session* H323Connection::UseSession(uint8_t sessionID) {
+  std::lock_guard guard(m_sessionMutex);
+  if (auto it = m_rtpSessions.find(sessionID); it != m_rtpSessions.end()) return it->second.get();
+  auto local = m_signal.localAddress();
+  RTP_Session::Options options;
+  options.minJitterDelayMs = m_endpoint.GetMinAudioJitterDelay();
+  options.maxJitterDelayMs = m_endpoint.GetMaxAudioJitterDelay();
+  options.typeOfService = m_endpoint.GetRtpIpTypeofService();
+  options.canonicalName = m_endpoint.GetLocalUserName() + '@' + (local ? local->hostText() : std::string("0.0.0.0"));
+  auto session = std::make_unique<RTP_Session>(sessionID, options);
+  std::string error;
+  if (!session->Open(local ? local->ip : 0, error)) {
+    CTRACE(2, "H323	Cannot open RTP session {} of {}: {}", sessionID, m_callToken, error);
+    return nullptr;
+  }
+  session->SetStatisticsNotifier([this](RTP_Session& s) { m_endpoint.OnRTPStatistics(*this, s); });
+  return m_rtpSessions.emplace(sessionID, std::move(session)).first->second.get();
 }
 
 bool H323Connection::OnStartLogicalChannel(H323Channel&) { return true; }

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,8 @@
 namespace h323 {
 
 class H323EndPoint;
+class H323Codec;
+class RTP_Session;
 struct PartyAddress;
 
 /// A call-signalling message as the hooks see it: the Q.931 message and its H323-UserInformation.
@@ -161,6 +164,12 @@ public:
   /// media and returns nullptr, so no channel is opened and fast start is not offered.
   virtual std::unique_ptr<H323Channel> CreateLogicalChannel(const AudioCapability& capability,
                                                             H323Channel::Directions direction, uint8_t sessionID);
+  /// Chooses and attaches the sound channel of one audio codec of the call: `isEncoding` for what is sent,
+  /// `bufferSize` bytes of PCM per packet. The base attaches nothing and returns false.
+  virtual bool OpenAudioChannel(bool isEncoding, unsigned bufferSize, H323Codec& codec);
+  /// The call's RTP session `sessionID`, opened on first use on the signalling channel's local address;
+  /// nullptr when it cannot be opened.
+  RTP_Session* UseSession(uint8_t sessionID);
   /// Opens our transmit channels once capabilities and master/slave are known (no fast start).
   virtual void OnSelectLogicalChannels();
   /// Opens a transmit channel for `capability` with OpenLogicalChannel; false when no channel was created.
@@ -325,6 +334,8 @@ private:
   bool m_fastStartAccepted = false;
   std::vector<std::unique_ptr<H323Channel>> m_fastStartProposals;
   mutable std::mutex m_channelMutex;
+  std::mutex m_sessionMutex;
+  std::map<uint8_t, std::unique_ptr<RTP_Session>> m_rtpSessions;  // closed after the channels that use them
   std::vector<std::unique_ptr<H323Channel>> m_channels;
   uint16_t m_lastChannelNumber = 0;
 

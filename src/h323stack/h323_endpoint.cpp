@@ -416,6 +416,14 @@ void H323EndPoint::OnConnectionEstablished(H323Connection&, const std::string&) 
 
 void H323EndPoint::OnConnectionCleared(H323Connection&, const std::string&) {}
 
+void H323EndPoint::OnRTPStatistics(const H323Connection&, const RTP_Session&) const {}
+
+void H323EndPoint::SetAudioJitterDelay(unsigned minimumMs, unsigned maximumMs) {
+  minimumMs = std::min(minimumMs, 10000u);
+  m_minJitterDelay = minimumMs;
+  m_maxJitterDelay = std::clamp(maximumMs, minimumMs, 10000u);
+}
+
 bool H323EndPoint::OnConnectionForwarded(H323Connection&, const std::string&, const H323SignalPDU&) { return false; }
 
 bool H323EndPoint::ForwardConnection(H323Connection& connection, const std::string& forwardParty, const H323SignalPDU&) {

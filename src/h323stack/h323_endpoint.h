@@ -26,6 +26,8 @@
 
 namespace h323 {
 
+class RTP_Session;
+
 class SignalTap;
 
 class H323EndPoint {
@@ -84,6 +86,8 @@ public:
   virtual bool OnAlerting(H323Connection& connection, const H323SignalPDU& alertingPDU, const std::string& username);
   virtual void OnConnectionEstablished(H323Connection& connection, const std::string& token);
   virtual void OnConnectionCleared(H323Connection& connection, const std::string& token);
+  /// Statistics of an RTP session of `connection`, every statistics interval of packets (media threads).
+  virtual void OnRTPStatistics(const H323Connection& connection, const RTP_Session& session) const;
   /// The far end forwarded the call to `forwardParty`; true clears the call (EndedByCallForwarded) and
   /// places no new call, false calls ForwardConnection.
   virtual bool OnConnectionForwarded(H323Connection& connection, const std::string& forwardParty,
@@ -119,6 +123,14 @@ public:
   const std::vector<std::string>& GetAliasNames() const { return m_aliases; }
   bool AddAliasName(const std::string& name);
   bool RemoveAliasName(const std::string& name);
+
+  /// Jitter buffer delays of new calls in milliseconds: at most 10000, the maximum raised to the minimum.
+  void SetAudioJitterDelay(unsigned minimumMs, unsigned maximumMs);
+  unsigned GetMinAudioJitterDelay() const { return m_minJitterDelay; }
+  unsigned GetMaxAudioJitterDelay() const { return m_maxJitterDelay; }
+  /// IP type of service of RTP and RTCP packets.
+  int GetRtpIpTypeofService() const { return m_rtpTypeOfService; }
+  void SetRtpIpTypeofService(int tos) { m_rtpTypeOfService = tos; }
 
   /// Audio capabilities offered in capability sets and fast start, in order of preference.
   std::vector<AudioCapability> GetAudioCapabilities() const;
@@ -166,6 +178,9 @@ private:
   std::chrono::milliseconds m_callTimeout{std::chrono::minutes(2)};
   std::chrono::milliseconds m_roundTripDelayRate{std::chrono::minutes(1)};
   std::chrono::milliseconds m_connectTimeout{std::chrono::seconds(10)};
+  std::atomic<unsigned> m_minJitterDelay{50};
+  std::atomic<unsigned> m_maxJitterDelay{250};
+  std::atomic<int> m_rtpTypeOfService{176};
   std::vector<std::string> m_aliases;
   mutable std::mutex m_capabilityMutex;
   std::vector<AudioCapability> m_capabilities;

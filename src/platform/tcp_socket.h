@@ -6,6 +6,9 @@
 // name up for callers that accept that.
 #pragma once
 
+#include "platform/socket_address.h"
+#include "platform/unique_fd.h"
+
 #include <netinet/in.h>
 
 #include <chrono>
@@ -18,44 +21,6 @@
 #include <utility>
 
 namespace platform {
-
-class UniqueFd {
-public:
-  explicit UniqueFd(int fd = -1) noexcept : m_fd(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.m_fd, -1));
-    return *this;
-  }
-  ~UniqueFd() { reset(); }
-
-  int get() const noexcept { return m_fd; }
-  bool valid() const noexcept { return m_fd >= 0; }
-  explicit operator bool() const noexcept { return valid(); }
-  void reset(int fd = -1) noexcept;
-  int release() noexcept { return std::exchange(m_fd, -1); }
-
-private:
-  int m_fd;
-};
-
-/// An IPv4 address and port.
-struct SocketAddress {
-  uint32_t ip = 0;  ///< host byte order
-  uint16_t port = 0;
-
-  /// "a.b.c.d" or "a.b.c.d:port" (the port defaults to `defaultPort`); nullopt for anything else.
-  static std::optional<SocketAddress> parse(std::string_view text, uint16_t defaultPort = 0);
-  /// Parses dotted text first, then asks the resolver (blocking) for an IPv4 address of the name.
-  static std::optional<SocketAddress> resolve(std::string_view host, uint16_t port);
-  static SocketAddress fromSockaddr(const sockaddr_in& sa);
-  sockaddr_in toSockaddr() const;
-
-  std::string hostText() const;            ///< "a.b.c.d"
-  std::string text() const;                ///< "a.b.c.d:port"
-  bool isAny() const { return ip == 0; }
-  bool operator==(const SocketAddress&) const = default;
-};
 
 /// A connected TCP stream.
 class TcpSocket {

@@ -11,50 +11,26 @@
 
 namespace platform {
 
-namespace {
-
-sockaddr_in toSockaddr(const Ipv4Endpoint& ep) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(ep.address);
-  sa.sin_port = htons(ep.port);
-  return sa;
-}
-
-}  // namespace
-
-std::optional<Ipv4Endpoint> Ipv4Endpoint::parse(const std::string& dotted, std::uint16_t port) {
-  in_addr addr{};
-  if (::inet_pton(AF_INET, dotted.c_str(), &addr) != 1) return std::nullopt;
-  return Ipv4Endpoint{ntohl(addr.s_addr), port};
-}
-
-std::string Ipv4Endpoint::addressText() const {
-  return fmt::format("{}.{}.{}.{}", address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF);
-}
-
-std::string Ipv4Endpoint::toString() const { return fmt::format("{}:{}", addressText(), port); }
-
-bool UdpSocket::open(const Ipv4Endpoint& local, std::string& error) {
+bool UdpSocket::open(const SocketAddress& local, std::string& error) {
   UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!fd.valid()) {
     error = fmt::format("socket: {}", std::strerror(errno));
     return false;
   }
-  const sockaddr_in sa = toSockaddr(local);
+  const sockaddr_in sa = local.toSockaddr();
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-    error = fmt::format("bind {}: {}", local.toString(), std::strerror(errno));
+    error = fmt::format("bind {}: {}", local.text(), std::strerror(errno));
     return false;
   }
   m_fd = std::move(fd);
   return true;
 }
 
-Ipv4Endpoint UdpSocket::localEndpoint() const {
+SocketAddress UdpSocket::localEndpoint() const {
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   if (::getsockname(m_fd.get(), reinterpret_cast<sockaddr*>(&sa), &len) != 0) return {};
-  return {ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+  return SocketAddress::fromSockaddr(sa);
 }
 
 bool UdpSocket::setTypeOfService(int tos) {
@@ -66,8 +42,8 @@ bool UdpSocket::setBroadcast(bool on) {
   return ::setsockopt(m_fd.get(), SOL_SOCKET, SO_BROADCAST, &value, sizeof value) == 0;
 }
 
-bool UdpSocket::sendTo(std::span<const std::byte> data, const Ipv4Endpoint& to) {
-  const sockaddr_in sa = toSockaddr(to);
+bool UdpSocket::sendTo(std::span<const std::byte> data, const SocketAddress& to) {
+  const sockaddr_in sa = to.toSockaddr();
   ssize_t n;
   do {
     n = ::sendto(m_fd.get(), data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
@@ -75,7 +51,7 @@ bool UdpSocket::sendTo(std::span<const std::byte> data, const Ipv4Endpoint& to) 
   return n == static_cast<ssize_t>(data.size());
 }
 
-long UdpSocket::receiveFrom(std::span<std::byte> buffer, Ipv4Endpoint& from, std::chrono::milliseconds timeout) {
+long UdpSocket::receiveFrom(std::span<std::byte> buffer, SocketAddress& from, std::chrono::milliseconds timeout) {
   if (!m_fd.valid()) return -1;
   pollfd pfd{m_fd.get(), POLLIN, 0};
   const int ready = ::poll(&pfd, 1, static_cast<int>(timeout.count()));
@@ -86,7 +62,7 @@ long UdpSocket::receiveFrom(std::span<std::byte> buffer, Ipv4Endpoint& from, std
   const ssize_t n = ::recvfrom(m_fd.get(), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
                                reinterpret_cast<sockaddr*>(&sa), &len);
   if (n < 0) return (errno == EAGAIN || errno == EINTR) ? 0 : -1;
-  from = {ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
+  from = SocketAddress::fromSockaddr(sa);
   return std::min<long>(n, static_cast<long>(buffer.size()));
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace h323 {
+
 namespace {
 
 struct Registration {
@@ -101,3 +103,5 @@ H323Capability* H323Capabilities::FindCapabilityByPayloadType(unsigned payloadTy
     if (cap->GetPayloadType() == payloadType) return cap.get();
   return nullptr;
 }
+
+}  // namespace h323

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace h323 {
+
 class H323Capability {
 public:
   H323Capability(std::string formatName, unsigned payloadType, H323_G711Codec::Law law);
@@ -58,3 +60,5 @@ private:
 };
 
 bool MatchesWildcard(std::string_view text, std::string_view pattern);
+
+}  // namespace h323

@@ -8,6 +8,8 @@
 #include <spandsp/bit_operations.h>
 #include <spandsp/g711.h>
 
+namespace h323 {
+
 H323Codec::H323Codec(std::string formatName, Direction direction, unsigned samplesPerFrame, unsigned bytesPerFrame)
     : m_formatName(std::move(formatName)),
       m_direction(direction),
@@ -189,3 +191,5 @@ void H323_G711Codec::EncodeFrame(const std::int16_t* samples, std::size_t count,
 void H323_G711Codec::DecodeFrame(const std::uint8_t* in, std::size_t count, std::int16_t* samples) const {
   for (std::size_t i = 0; i < count; ++i) samples[i] = DecodeSample(in[i]);
 }
+
+}  // namespace h323

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace h323 {
+
 class H323Codec {
 public:
   enum Direction { Encoder, Decoder };
@@ -146,3 +148,5 @@ class H323_muLawCodec : public H323_G711Codec {
 public:
   H323_muLawCodec(Direction direction, bool at8k, unsigned frameSize) : H323_G711Codec(MuLaw, direction, at8k, frameSize) {}
 };
+
+}  // namespace h323

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <random>
 
+namespace h323 {
+
 namespace {
 
 constexpr unsigned kSamplesPerMs = 8;
@@ -149,3 +151,5 @@ void H323_RTPChannel::receiveLoop(std::stop_token stop) {
     if (!written) waitFor(stop, durationOf(gap > 0 ? gap : defaultSamples));
   }
 }
+
+}  // namespace h323

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+namespace h323 {
+
 class H323_RTPChannel {
 public:
   enum Directions { IsTransmitter, IsReceiver };
@@ -80,3 +82,5 @@ private:
 
   std::jthread m_thread;  // last: joined before the members it uses go
 };
+
+}  // namespace h323

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace h323 {
+
 namespace {
 constexpr std::size_t kMaxBufferedPackets = 2000;
 }
@@ -135,3 +137,5 @@ std::uint64_t RTP_JitterBuffer::GetBufferOverruns() const {
   std::lock_guard lock(m_mutex);
   return m_overruns;
 }
+
+}  // namespace h323

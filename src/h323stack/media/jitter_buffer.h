@@ -14,6 +14,8 @@
 #include <map>
 #include <mutex>
 
+namespace h323 {
+
 class RTP_JitterBuffer {
 public:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -65,3 +67,5 @@ private:
   std::uint64_t m_tooLate = 0;
   std::uint64_t m_overruns = 0;
 };
+
+}  // namespace h323

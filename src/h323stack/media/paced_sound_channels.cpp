@@ -5,6 +5,8 @@
 #include <numbers>
 #include <thread>
 
+namespace h323 {
+
 bool PacedSoundChannel::Close() {
   m_open = false;
   return true;
@@ -65,3 +67,5 @@ std::vector<std::int16_t> RecordingSoundChannel::Samples() const {
   std::lock_guard lock(m_mutex);
   return m_samples;
 }
+
+}  // namespace h323

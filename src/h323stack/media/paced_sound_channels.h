@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+namespace h323 {
+
 class PacedSoundChannel : public PSoundChannel {
 public:
   bool Close() override;
@@ -52,3 +54,5 @@ private:
   mutable std::mutex m_mutex;
   std::vector<std::int16_t> m_samples;
 };
+
+}  // namespace h323

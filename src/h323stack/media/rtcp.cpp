@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace h323 {
+
 namespace rtcp {
 
 namespace {
@@ -108,3 +110,5 @@ std::optional<Report> parseCompound(std::span<const std::byte> packet) {
 }
 
 }  // namespace rtcp
+
+}  // namespace h323

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace h323 {
+
 namespace rtcp {
 
 struct ReportBlock {
@@ -40,3 +42,5 @@ std::vector<std::byte> buildCompound(const Report& report, const std::string& cn
 std::optional<Report> parseCompound(std::span<const std::byte> packet);
 
 }  // namespace rtcp
+
+}  // namespace h323

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace h323 {
+
 namespace {
 
 std::uint32_t readBe(const std::byte* p, int bytes) {
@@ -63,3 +65,5 @@ void RTP_DataFrame::SetPayloadSize(std::size_t size) {
   m_payloadSize = std::min(size, MaxPacketSize - m_headerSize);
   m_data.resize(m_headerSize + m_payloadSize);
 }
+
+}  // namespace h323

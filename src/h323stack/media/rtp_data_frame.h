@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+namespace h323 {
+
 class RTP_DataFrame {
 public:
   enum PayloadTypes { PCMU = 0, PCMA = 8, IllegalPayloadType = 128 };
@@ -42,3 +44,5 @@ private:
   std::size_t m_headerSize = MinHeaderSize;
   std::size_t m_payloadSize = 0;
 };
+
+}  // namespace h323

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <random>
 
+namespace h323 {
+
 namespace {
 
 constexpr auto kReportInterval = std::chrono::seconds(5);
@@ -70,7 +72,7 @@ bool RTP_Session::Open(std::uint32_t localAddress, std::string& error) {
     m_controlLocal = m_control.localEndpoint();
     m_running = true;
     m_receiver = std::jthread([this](std::stop_token stop) { receiveLoop(stop); });
-    CTRACE(4, "RTP\tsession {} opened on {}", m_sessionID, m_dataLocal.toString());
+    CTRACE(4, "RTP\tsession {} opened on {}", m_sessionID, m_dataLocal.text());
     return true;
   }
   error = "no free even/odd UDP port pair";
@@ -87,19 +89,20 @@ void RTP_Session::Close() {
   CTRACE(4, "RTP\tsession {} closed", m_sessionID);
 }
 
-void RTP_Session::SetRemoteSocketInfo(const platform::Ipv4Endpoint& data, const platform::Ipv4Endpoint& control) {
+void RTP_Session::SetRemoteSocketInfo(std::optional<platform::SocketAddress> data,
+                                      std::optional<platform::SocketAddress> control) {
   std::lock_guard lock(m_mutex);
-  m_remoteData = data;
-  m_remoteControl = control;
+  if (data) m_remoteData = data;
+  if (control) m_remoteControl = control;
 }
 
-std::optional<platform::Ipv4Endpoint> RTP_Session::GetRemoteDataEndpoint() const {
+std::optional<platform::SocketAddress> RTP_Session::GetRemoteDataEndpoint() const {
   std::lock_guard lock(m_mutex);
   return m_remoteData;
 }
 
 bool RTP_Session::WriteData(RTP_DataFrame& frame) {
-  platform::Ipv4Endpoint to;
+  platform::SocketAddress to;
   PacketTap tap;
   bool notify = false;
   {
@@ -136,7 +139,7 @@ void RTP_Session::receiveLoop(std::stop_token stop) {
     pollfd fds[2] = {{m_data.fd(), POLLIN, 0}, {m_control.fd(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, 20);
     if (ready > 0) {
-      platform::Ipv4Endpoint from;
+      platform::SocketAddress from;
       if (fds[0].revents & POLLIN) {
         const long n = m_data.receiveFrom(buffer, from, std::chrono::milliseconds(0));
         if (n > 0) onData({buffer.data(), static_cast<std::size_t>(n)}, from);
@@ -146,7 +149,7 @@ void RTP_Session::receiveLoop(std::stop_token stop) {
         if (n > 0) {
           std::span<const std::byte> packet{buffer.data(), static_cast<std::size_t>(n)};
           if (!rtcp::parseCompound(packet))
-            CTRACE(4, "RTP\tsession {}: malformed RTCP from {} dropped", m_sessionID, from.toString());
+            CTRACE(4, "RTP\tsession {}: malformed RTCP from {} dropped", m_sessionID, from.text());
           else if (PacketTap tap = [&] { std::lock_guard lock(m_mutex); return m_tap; }())
             tap(false, from, m_controlLocal, packet);
         }
@@ -159,10 +162,10 @@ void RTP_Session::receiveLoop(std::stop_token stop) {
   }
 }
 
-void RTP_Session::onData(std::span<const std::byte> packet, const platform::Ipv4Endpoint& from) {
+void RTP_Session::onData(std::span<const std::byte> packet, const platform::SocketAddress& from) {
   RTP_DataFrame frame;
   if (!frame.SetPacket(packet)) {
-    CTRACE(4, "RTP\tsession {}: malformed packet of {} bytes from {} dropped", m_sessionID, packet.size(), from.toString());
+    CTRACE(4, "RTP\tsession {}: malformed packet of {} bytes from {} dropped", m_sessionID, packet.size(), from.text());
     return;
   }
   const auto now = std::chrono::steady_clock::now();
@@ -170,8 +173,10 @@ void RTP_Session::onData(std::span<const std::byte> packet, const platform::Ipv4
   bool notify = false;
   {
     std::lock_guard lock(m_mutex);
-    if (!m_remoteData || m_remoteData->address != from.address) {
-      CTRACE(4, "RTP\tsession {}: packet from unexpected source {} dropped", m_sessionID, from.toString());
+    const bool known = (m_remoteData && m_remoteData->ip == from.ip) ||
+                       (m_remoteControl && m_remoteControl->ip == from.ip);
+    if (!known) {
+      CTRACE(4, "RTP\tsession {}: packet from unexpected source {} dropped", m_sessionID, from.text());
       return;
     }
     const std::uint16_t seq = frame.GetSequenceNumber();
@@ -224,7 +229,7 @@ void RTP_Session::onData(std::span<const std::byte> packet, const platform::Ipv4
 
 void RTP_Session::sendReport() {
   rtcp::Report report;
-  platform::Ipv4Endpoint to;
+  platform::SocketAddress to;
   PacketTap tap;
   {
     std::lock_guard lock(m_mutex);
@@ -293,3 +298,5 @@ void RTP_Session::notifyStatistics(bool sending) {
     m_jitterCount = 0;
   }
 }
+
+}  // namespace h323

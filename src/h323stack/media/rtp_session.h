@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+namespace h323 {
+
 struct RTP_Statistics {
   std::uint64_t packetsSent = 0;
   std::uint64_t octetsSent = 0;
@@ -49,7 +51,7 @@ public:
     unsigned statisticsInterval = 100;
     std::string canonicalName = "corvane";
   };
-  using PacketTap = std::function<void(bool outgoing, const platform::Ipv4Endpoint& from, const platform::Ipv4Endpoint& to,
+  using PacketTap = std::function<void(bool outgoing, const platform::SocketAddress& from, const platform::SocketAddress& to,
                                        std::span<const std::byte> packet)>;
 
   RTP_Session(unsigned sessionID, Options options);
@@ -64,10 +66,12 @@ public:
   bool IsOpen() const { return m_running.load(); }
 
   unsigned GetSessionID() const { return m_sessionID; }
-  platform::Ipv4Endpoint GetLocalDataEndpoint() const { return m_dataLocal; }
-  platform::Ipv4Endpoint GetLocalControlEndpoint() const { return m_controlLocal; }
-  void SetRemoteSocketInfo(const platform::Ipv4Endpoint& data, const platform::Ipv4Endpoint& control);
-  std::optional<platform::Ipv4Endpoint> GetRemoteDataEndpoint() const;
+  platform::SocketAddress GetLocalDataEndpoint() const { return m_dataLocal; }
+  platform::SocketAddress GetLocalControlEndpoint() const { return m_controlLocal; }
+  /// Sets the far end's RTP and RTCP addresses; an address not given keeps its previous value. Packets are
+  /// accepted from the host of either address.
+  void SetRemoteSocketInfo(std::optional<platform::SocketAddress> data, std::optional<platform::SocketAddress> control);
+  std::optional<platform::SocketAddress> GetRemoteDataEndpoint() const;
 
   /// Sends one packet; the session fills in its sequence number and source. False when not sent.
   bool WriteData(RTP_DataFrame& frame);
@@ -91,7 +95,7 @@ private:
   };
 
   void receiveLoop(std::stop_token stop);
-  void onData(std::span<const std::byte> packet, const platform::Ipv4Endpoint& from);
+  void onData(std::span<const std::byte> packet, const platform::SocketAddress& from);
   void sendReport();
   void notifyStatistics(bool sending);
 
@@ -99,15 +103,15 @@ private:
   Options m_options;
   platform::UdpSocket m_data;
   platform::UdpSocket m_control;
-  platform::Ipv4Endpoint m_dataLocal;
-  platform::Ipv4Endpoint m_controlLocal;
+  platform::SocketAddress m_dataLocal;
+  platform::SocketAddress m_controlLocal;
   RTP_JitterBuffer m_jitter;
   const std::uint32_t m_ssrc;
   std::atomic<bool> m_running{false};
 
   mutable std::mutex m_mutex;  // guards everything below
-  std::optional<platform::Ipv4Endpoint> m_remoteData;
-  std::optional<platform::Ipv4Endpoint> m_remoteControl;
+  std::optional<platform::SocketAddress> m_remoteData;
+  std::optional<platform::SocketAddress> m_remoteControl;
   std::uint16_t m_nextSeq;
   RTP_Statistics m_stats;
   Interval m_sendTimes;
@@ -130,3 +134,5 @@ private:
 
   std::jthread m_receiver;  // last: stopped before the members it uses
 };
+
+}  // namespace h323

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace h323;
+
 // A channel that hands out prepared blocks without pacing, for codec logic.
 class ScriptedChannel final : public PSoundChannel {
 public:

@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace h323;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 

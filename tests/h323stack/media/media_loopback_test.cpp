@@ -1,5 +1,6 @@
 #include "h323stack/media/h323_rtp_channel.h"
 #include "h323stack/media/paced_sound_channels.h"
+#include "support/goertzel.h"
 #include "support/pcap_writer.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,13 @@
 
 namespace {
 
+using namespace h323;
+
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t kLoopback = 0x7F000001;
 
-double goertzelPower(const std::vector<std::int16_t>& s, std::size_t from, std::size_t count, double frequency) {
-  const double coeff = 2 * std::cos(2 * std::numbers::pi * frequency / 8000.0);
-  double q1 = 0, q2 = 0;
-  for (std::size_t i = from; i < from + count && i < s.size(); ++i) {
-    const double q0 = coeff * q1 - q2 + s[i];
-    q2 = q1;
-    q1 = q0;
-  }
-  return q1 * q1 + q2 * q2 - coeff * q1 * q2;
-}
+using testsupport::goertzelPower;
 
 template <typename Pred>
 bool waitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
@@ -147,7 +141,7 @@ TEST(MediaChannel, DisorderShowsInStatisticsWithoutStallingPlayout) {
   ASSERT_TRUE(session.Open(kLoopback, error)) << error;
   platform::UdpSocket peer;
   ASSERT_TRUE(peer.open({kLoopback, 0}, error)) << error;
-  session.SetRemoteSocketInfo(peer.localEndpoint(), {kLoopback, static_cast<std::uint16_t>(peer.localEndpoint().port + 1)});
+  session.SetRemoteSocketInfo(peer.localEndpoint(), platform::SocketAddress{kLoopback, static_cast<std::uint16_t>(peer.localEndpoint().port + 1)});
 
   H323Capabilities caps;
   caps.AddAllCapabilities(0, 0, "*{sw}");
@@ -203,9 +197,9 @@ TEST(MediaWire, TsharkDecodesRtp) {
     testsupport::PcapWriter writer(pcap);
     ASSERT_TRUE(writer.ok());
     Side a(1000), b(1000);
-    a.session.SetPacketTap([&](bool outgoing, const platform::Ipv4Endpoint& from, const platform::Ipv4Endpoint& to,
+    a.session.SetPacketTap([&](bool outgoing, const platform::SocketAddress& from, const platform::SocketAddress& to,
                                std::span<const std::byte> packet) {
-      if (outgoing) writer.writeUdp(from.address, from.port, to.address, to.port, packet);
+      if (outgoing) writer.writeUdp(from.ip, from.port, to.ip, to.port, packet);
     });
     port = a.session.GetLocalDataEndpoint().port;
     a.connect(b, caps[0]);

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace h323;
+
 std::vector<std::byte> bytes(std::initializer_list<int> values) {
   std::vector<std::byte> out;
   for (int v : values) out.push_back(static_cast<std::byte>(v));

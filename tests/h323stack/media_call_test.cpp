@@ -1,0 +1,110 @@
+// Calls between two endpoints on 127.0.0.1 that carry audio: each side sends a tone and records what it hears.
+#include "h323stack/h323_endpoint.h"
+#include "h323stack/media/h323_codec.h"
+#include "h323stack/media/paced_sound_channels.h"
+#include "h323stack/media/rtp_session.h"
+#include "support/goertzel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class AudioEndPoint;
+
+// Attaches the endpoint's tone to the encoder and a recorder to the decoder; the connection owns neither.
+class AudioConnection : public h323::H323Connection {
+public:
+  AudioConnection(AudioEndPoint& endpoint, unsigned callReference);
+  bool OpenAudioChannel(bool isEncoding, unsigned bufferSize, h323::H323Codec& codec) override;
+};
+
+class AudioEndPoint : public h323::H323EndPoint {
+public:
+  AudioEndPoint(double frequency) : tone(frequency, 8000) { SetLocalUserName("audio"); }
+  ~AudioEndPoint() override { ShutDown(); }
+
+  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override {
+    return std::make_shared<AudioConnection>(*this, callReference);
+  }
+  void OnRTPStatistics(const h323::H323Connection&, const h323::RTP_Session& session) const override {
+    statisticsReports++;
+    lastSent = session.GetStatistics().packetsSent;
+  }
+  uint16_t listen() {
+    EXPECT_TRUE(StartListener("ip$127.0.0.1:0"));
+    const std::string address = GetListenerAddresses().back();
+    return static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+  }
+
+  h323::ToneSoundChannel tone;
+  h323::RecordingSoundChannel recorder;
+  std::atomic<unsigned> bufferSize{0};
+  mutable std::atomic<int> statisticsReports{0};
+  mutable std::atomic<std::uint64_t> lastSent{0};
+};
+
+AudioConnection::AudioConnection(AudioEndPoint& endpoint, unsigned callReference) : H323Connection(endpoint, callReference) {}
+
+bool AudioConnection::OpenAudioChannel(bool isEncoding, unsigned bufferSize, h323::H323Codec& codec) {
+  auto& ep = static_cast<AudioEndPoint&>(GetEndPoint());
+  if (isEncoding) {
+    ep.bufferSize = bufferSize;
+    return codec.AttachChannel(&ep.tone, false);
+  }
+  return codec.AttachChannel(&ep.recorder, false);
+}
+
+struct Case {
+  const char* name;
+  h323::AudioCodec codec;
+  bool fastStart;
+};
+
+class MediaCall : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MediaCall, ToneCrossesBothWays) {
+  const Case& c = GetParam();
+  AudioEndPoint caller(1000), callee(600);
+  for (AudioEndPoint* ep : {&caller, &callee}) {
+    ep->DisableFastStart(!c.fastStart);
+    ep->SetAudioCapabilities({h323::AudioCapability{c.codec, 20}});
+  }
+  const uint16_t port = callee.listen();
+  std::string token;
+  ASSERT_TRUE(caller.MakeCall("ip$127.0.0.1:" + std::to_string(port), token));
+  ASSERT_TRUE(waitUntil([&] { return caller.recorder.Samples().size() > 8000 && callee.recorder.Samples().size() > 8000; }));
+
+  for (auto [ep, heard, other] : {std::tuple{&caller, 600.0, 1000.0}, std::tuple{&callee, 1000.0, 600.0}}) {
+    const auto samples = ep->recorder.Samples();
+    const std::size_t from = samples.size() - 4000;
+    EXPECT_GT(testsupport::goertzelPower(samples, from, 4000, heard),
+              100 * testsupport::goertzelPower(samples, from, 4000, other));
+  }
+  EXPECT_EQ(caller.bufferSize.load(), 20u * 16) << "20 frames of 8 samples of 2 bytes";
+  ASSERT_TRUE(waitUntil([&] { return caller.statisticsReports > 0; }));  // every 100 packets (2 s at 20 ms)
+
+  ASSERT_TRUE(caller.ClearCall(token));
+  ASSERT_TRUE(waitUntil([&] { return !caller.HasConnection(token) && callee.GetAllConnections().empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, MediaCall,
+                         ::testing::Values(Case{"alaw_fast", h323::AudioCodec::G711Alaw64k, true},
+                                           Case{"alaw_h245", h323::AudioCodec::G711Alaw64k, false},
+                                           Case{"ulaw_h245", h323::AudioCodec::G711Ulaw64k, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
