@@ -55,7 +55,7 @@ public:
       std::uint64_t one;
       [[maybe_unused]] const auto n = ::read(m_event, &one, sizeof one);
       length = std::min(length, static_cast<int>(datagram.bytes.size()));
-      std::memcpy(buffer, datagram.bytes.data(), static_cast<std::size_t>(length));
+      if (length > 0) std::memcpy(buffer, datagram.bytes.data(), static_cast<std::size_t>(length));
       source = datagram.source;
       return true;
     }

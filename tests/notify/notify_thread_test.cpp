@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <chrono>
+#include <thread>
 
 namespace notify {
 namespace {
@@ -316,6 +317,21 @@ TEST_F(NotifyTest, ReceptionSurvivesAFailedReceiveAndOddDatagrams) {
   a.read();
   a.read();
   EXPECT_TRUE(a.notify.IsHostBusy("10.0.0.2"));
+}
+
+TEST_F(NotifyTest, AFailedSendRecreatesTheSocketAndTheThreadGoesOn) {
+  auto waitUntil = [](auto condition) {
+    for (int i = 0; i < 2000 && !condition(); ++i) std::this_thread::sleep_for(10ms);
+    return condition();
+  };
+  bus.failNextSend(a.address);
+  a.notify.Resume();
+  a.ownQueue.Post(NOTIFY_SEND_STATE);
+  EXPECT_TRUE(waitUntil([&] { return bus.openedCount(a.address) == 2; }));
+  a.ownQueue.Post(NOTIFY_SEND_STATE);
+  EXPECT_TRUE(waitUntil([&] { return !bus.sentBy(a.address).empty(); }));
+  EXPECT_TRUE(a.notify.IsRunning());
+  a.notify.Stop();
 }
 
 TEST(HostNameMap, PairsAndQueries) {
