@@ -1,7 +1,8 @@
 #include "h323stack/media/h323_rtp_channel.h"
 #include "h323stack/media/paced_sound_channels.h"
 #include "support/goertzel.h"
-#include "support/pcap_writer.h"
+#include "h323stack/pdu_tap.h"
+#include "h323stack/wire_check.h"
 
 #include <gtest/gtest.h>
 
@@ -186,20 +187,22 @@ TEST(MediaChannel, DisorderShowsInStatisticsWithoutStallingPlayout) {
 
 // The RTP of a loopback call decodes in tshark as payload type 8 with consecutive sequence numbers.
 TEST(MediaWire, TsharkDecodesRtp) {
-  if (!testsupport::haveTshark()) GTEST_SKIP() << "tshark not installed";
-  const auto dir = std::filesystem::temp_directory_path() / ("corvane-rtp-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto pcap = (dir / "call.pcap").string();
+  if (!h323::test::haveTshark()) GTEST_SKIP() << "tshark not installed";
+  h323::test::TempCapture capture("call.pcap");
   H323Capabilities caps;
   caps.AddAllCapabilities(0, 0, "*{sw}");
   std::uint16_t port = 0;
   {
-    testsupport::PcapWriter writer(pcap);
-    ASSERT_TRUE(writer.ok());
+    h323::PduTap tap(capture.path());
+    ASSERT_TRUE(tap.isOpen());
+    auto endpoint = [](const platform::SocketAddress& a) {
+      return h323::IpEndpoint{{static_cast<std::uint8_t>(a.ip >> 24), static_cast<std::uint8_t>(a.ip >> 16),
+                               static_cast<std::uint8_t>(a.ip >> 8), static_cast<std::uint8_t>(a.ip)}, a.port};
+    };
     Side a(1000), b(1000);
     a.session.SetPacketTap([&](bool outgoing, const platform::SocketAddress& from, const platform::SocketAddress& to,
                                std::span<const std::byte> packet) {
-      if (outgoing) writer.writeUdp(from.ip, from.port, to.ip, to.port, packet);
+      if (outgoing) tap.udp(endpoint(from), endpoint(to), {reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size()});
     });
     port = a.session.GetLocalDataEndpoint().port;
     a.connect(b, caps[0]);
@@ -208,10 +211,9 @@ TEST(MediaWire, TsharkDecodesRtp) {
     b.start();
     ASSERT_TRUE(waitFor([&] { return a.session.GetStatistics().packetsSent >= 50; }));
   }
-  const std::string decode = "tshark -r " + pcap + " -d udp.port==" + std::to_string(port) + ",rtp -d udp.port==" +
-                             std::to_string(port + 1) + ",rtcp";
-  EXPECT_EQ(testsupport::runCommand(decode + " -Y '_ws.malformed || _ws.expert.severity >= warning' 2>/dev/null"), "");
-  std::istringstream lines(testsupport::runCommand(decode + " -Y rtp -T fields -e rtp.p_type -e rtp.seq 2>/dev/null"));
+  const std::string decodeAs = "-d udp.port==" + std::to_string(port) + ",rtp -d udp.port==" + std::to_string(port + 1) + ",rtcp";
+  EXPECT_EQ(h323::test::tshark(capture.path(), decodeAs + " -Y '_ws.malformed || _ws.expert.severity >= warning'"), "");
+  std::istringstream lines(h323::test::tshark(capture.path(), decodeAs + " -Y rtp -T fields -e rtp.p_type -e rtp.seq"));
   int count = 0, previous = -1;
   for (std::string type, seq; lines >> type >> seq; ++count) {
     EXPECT_EQ(type, "8");
@@ -221,7 +223,6 @@ TEST(MediaWire, TsharkDecodesRtp) {
     previous = std::stoi(seq);
   }
   EXPECT_GE(count, 50);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
