@@ -18,7 +18,7 @@ namespace engine::test {
 inline constexpr const char* kOwnHost = "10.0.0.1";
 
 /// The request of an address button.
-inline foundation::USER_REQUEST_MSG Request(std::string_view address, std::string_view gateway = {},
+inline foundation::USER_REQUEST_MSG Request(std::string_view address, std::string_view gateway = "",
                                             std::uint32_t buttonId = 7) {
   foundation::USER_REQUEST_MSG request{};
   request.property.buttonId = buttonId;

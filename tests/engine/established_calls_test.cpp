@@ -210,8 +210,8 @@ TEST(EstablishedCallsQueue, AnswerFromTheQueue) {
     EngineHarness local;
     local.setHostAddress(kOwnHost);
     FakeConnection& call = local.endpoint()->addConnection("ip$10.0.0.7:1720/1");
-    call.buttonReference = Request("10.0.0.7", {}, 12);
-    local.endpoint()->addConnection("ip$10.0.0.8:1720/2").buttonReference = Request("10.0.0.8", {}, 13);
+    call.buttonReference = Request("10.0.0.7", "", 12);
+    local.endpoint()->addConnection("ip$10.0.0.8:1720/2").buttonReference = Request("10.0.0.8", "", 13);
     local.postRecord(ENDPOINT_INCOMING_QUEUED, Offered("ip$10.0.0.7:1720/1", "10.0.0.7"));
     local.postRecord(ENDPOINT_INCOMING_QUEUED, Offered("ip$10.0.0.8:1720/2", "10.0.0.8"));
     if (firstKey)
@@ -248,7 +248,7 @@ TEST_F(EstablishedCalls, AttachButtonToCalls) {
   BUTTON_ATTACH_MSG attach{};
   copyText(attach.szToken, "ip$10.0.0.7:1720/1");
   copyText(attach.szAddress, "10.0.0.7");
-  attach.request = Request("10.0.0.7", {}, 21);
+  attach.request = Request("10.0.0.7", "", 21);
   h.clearRecords();
   h.usb().log().clear();
   h.postRecord(ATTACH_BUTTON_TO_CALL, attach);

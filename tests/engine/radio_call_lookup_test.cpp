@@ -21,7 +21,7 @@ enum class Group { Receive, Transmit, Control };
 USER_REQUEST_MSG StationButton(const std::string& station, Group group, std::string_view address = {}) {
   const int index = station == "S1" ? 1 : 2;
   const int channel = group == Group::Receive ? index : group == Group::Transmit ? index + 5 : index + 10;
-  USER_REQUEST_MSG request = Request(address.empty() ? RemoteChannel(channel) : std::string(address), {}, 30 + index);
+  USER_REQUEST_MSG request = Request(address.empty() ? RemoteChannel(channel) : std::string(address), "", 30 + index);
   request.property.isStation = 1;
   request.property.isStationGroup1 = group == Group::Receive ? 1 : 0;
   request.property.isStationGroup2 = group == Group::Transmit ? 1 : 0;
