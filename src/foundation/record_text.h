@@ -24,7 +24,7 @@ bool copyText(char (&field)[N], std::string_view text) noexcept {
     while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
       --length;
   }
-  std::memcpy(field, text.data(), length);
+  if (length > 0) std::memcpy(field, text.data(), length);  // an empty view may carry a null pointer
   std::memset(field + length, 0, N - length);
   return fits;
 }

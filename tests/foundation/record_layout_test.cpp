@@ -91,6 +91,9 @@ TEST(RecordText, CopyFitsCutsAndZeroFills) {
 
   EXPECT_FALSE(copyText(field, "abcdefgh"));  // one byte too long: 7 bytes and the zero
   EXPECT_EQ(fieldText(field), "abcdefg");
+
+  EXPECT_TRUE(copyText(field, std::string_view{}));  // no data pointer at all
+  EXPECT_EQ(fieldText(field), "");
 }
 
 TEST(RecordText, CutKeepsWholeCharacters) {
