@@ -30,6 +30,12 @@ void H245Control::configure(unsigned terminalType, std::vector<AudioCapability> 
   m_number = determinationNumber & kNumberMask;
 }
 
+void H245Control::reset() {
+  H245Control fresh;
+  fresh.configure(m_terminalType, std::move(m_local), m_number);
+  *this = std::move(fresh);
+}
+
 H245Message H245Control::makeDetermination() const {
   H245Message m = H245Message::make(H245Message::Kind::MasterSlaveDetermination);
   m.terminalType = m_terminalType;

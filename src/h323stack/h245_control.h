@@ -18,6 +18,8 @@ public:
   /// `determinationNumber` is the random 24-bit number of the determination (tests fix it).
   void configure(unsigned terminalType, std::vector<AudioCapability> localCapabilities, uint32_t determinationNumber);
 
+  /// Forgets the negotiation (keeping the configuration), for a restart on another channel.
+  void reset();
   /// Our TerminalCapabilitySet and MasterSlaveDetermination (once).
   void start(std::vector<H245Message>& out);
   /// Handles a negotiation message; false when `in` is not one (the caller handles it).

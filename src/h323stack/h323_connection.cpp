@@ -763,6 +763,7 @@ void H323Connection::StartOutgoing(const std::string& destinationAlias, const st
 void H323Connection::StartIncoming(platform::TcpSocket socket, H323SignalPDU setup, TpktReassembler stream) {
   m_answeringCall = true;
   m_signal = std::move(socket);
+  m_signal.setNoDelay();
   m_stream = std::move(stream);
   m_setupPDU = std::move(setup);
   auto remote = m_signal.remoteAddress();
@@ -796,6 +797,7 @@ bool H323Connection::connectOutgoing() {
     return false;
   }
   m_signal = std::move(socket);
+  m_signal.setNoDelay();
   m_stream = TpktReassembler();
   auto local = m_signal.localAddress();
   std::lock_guard guard(m_partyMutex);
@@ -846,6 +848,11 @@ void H323Connection::readCommonFields(const H323SignalPDU& pdu) {
     m_tunnelling = false;
     m_h245Active = m_h245Socket.isOpen();
     m_pendingTunnelled.clear();
+    if (!m_h245Active) {
+      // What went in the Setup was ignored: negotiate again on the separate channel.
+      m_h245Started = false;
+      m_h245.reset();
+    }
   }
   acceptFastStartReply(pdu);
   if (!m_tunnelling && !m_h245Socket.isOpen())
@@ -1180,6 +1187,7 @@ void H323Connection::connectSeparateH245(const TransportAddress& address) {
     return;
   }
   m_h245Socket = std::move(socket);
+  m_h245Socket.setNoDelay();
   m_h245Stream = TpktReassembler();
   m_h245Active = true;
   CTRACE(4, "H245\tSeparate H.245 channel up on {}", m_callToken);
@@ -1347,6 +1355,7 @@ void H323Connection::RunSignalling() {
       if (socket.isOpen()) {
         m_h245Listener.close();
         m_h245Socket = std::move(socket);
+        m_h245Socket.setNoDelay();
         m_h245Stream = TpktReassembler();
         m_h245Active = true;
         CTRACE(4, "H245\tSeparate H.245 channel accepted on {}", m_callToken);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -65,6 +66,11 @@ TcpSocket TcpSocket::connect(const SocketAddress& remote, std::chrono::milliseco
   ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   error = 0;
   return TcpSocket(std::move(fd));
+}
+
+void TcpSocket::setNoDelay(bool on) {
+  int value = on ? 1 : 0;
+  if (m_fd) ::setsockopt(m_fd.get(), IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
 }
 
 void TcpSocket::shutdown() {

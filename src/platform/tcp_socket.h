@@ -36,6 +36,8 @@ public:
   bool isOpen() const { return m_fd.valid(); }
   int fd() const { return m_fd.get(); }
   void close() { m_fd.reset(); }
+  /// Sends small writes at once (TCP_NODELAY) instead of waiting to coalesce them.
+  void setNoDelay(bool on = true);
   /// Shuts both directions down, which wakes a thread blocked in poll() on the socket.
   void shutdown();
 

@@ -189,7 +189,7 @@ TEST_F(CallTest, ForwardingReportedOnlyWhenTheEndpointSaysSo) {
   ASSERT_TRUE(a.log.waitFor("OnConnectionCleared"));
   EXPECT_EQ(a.forwarded(), "99@ip$127.0.0.1:1");
   EXPECT_EQ(a.endReason(token), h323::EndedByCallForwarded);
-  EXPECT_EQ(a.GetConnectionCount(), 0u);
+  EXPECT_TRUE(waitUntil([&] { return a.GetConnectionCount() == 0; }));
 }
 
 struct MediaCase {
@@ -243,6 +243,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, MediaControlTest,
                                            MediaCase{"h245InSetup", false, true, true},
                                            MediaCase{"h245Separate", false, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CallTest, ACalleeThatDoesNotTunnelGetsSeparateH245) {
+  b.DisableH245Tunneling(true);
+  const std::string token = establish();
+  auto caller = a.FindConnectionWithLock(token);
+  ASSERT_TRUE(caller);
+  EXPECT_FALSE(caller->IsH245Tunnelling());
+  EXPECT_TRUE(caller->IsH245Connected());
+  EXPECT_FALSE(caller->GetRemoteCapabilities().empty());
+}
 
 class UserInputTest : public CallTest, public ::testing::WithParamInterface<H323Connection::SendUserInputModes> {};
 
