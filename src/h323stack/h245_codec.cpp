@@ -353,6 +353,26 @@ Octets encodeH245(const H245Message& message) {
   return encoded;
 }
 
+Octets encodeFastStartChannel(const LogicalChannelParameters& channel) {
+  AsnValue olc(h245::OpenLogicalChannel);
+  buildOpenLogicalChannel(olc, channel);
+  Octets encoded;
+  std::string error;
+  if (!perEncode(olc, encoded, &error)) {
+    CTRACE(1, "H245\tCannot encode a fast start channel: {}", error);
+    return {};
+  }
+  return encoded;
+}
+
+std::optional<LogicalChannelParameters> decodeFastStartChannel(std::span<const uint8_t> encoded, std::string& error) {
+  AsnValue olc;
+  if (!perDecode(h245::OpenLogicalChannel, encoded, olc, &error)) return std::nullopt;
+  LogicalChannelParameters channel;
+  if (!readOpenLogicalChannel(olc, channel, error)) return std::nullopt;
+  return channel;
+}
+
 Octets encodeH245Packet(const H245Message& message) {
   Octets encoded = encodeH245(message);
   return encoded.empty() ? encoded : tpktFrame(encoded);

@@ -17,4 +17,9 @@ Octets encodeH245(const H245Message& message);
 Octets encodeH245Packet(const H245Message& message);
 std::optional<H245Message> decodeH245(std::span<const uint8_t> encoded, std::string& error);
 
+/// A bare OpenLogicalChannel, as the fastStart elements of H.225.0 carry it.
+Octets encodeFastStartChannel(const LogicalChannelParameters& channel);
+/// Nullopt when the element is malformed or proposes something other than G.711 audio.
+std::optional<LogicalChannelParameters> decodeFastStartChannel(std::span<const uint8_t> encoded, std::string& error);
+
 }  // namespace h323

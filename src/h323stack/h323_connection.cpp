@@ -617,14 +617,14 @@ void H323Connection::offerFastStart(H323SignalPDU& setup) {
       auto channel = CreateLogicalChannel(capability, direction, 1);
       if (!channel) continue;
       channel->SetNumber(nextChannelNumber());
-      H245Message olc = H245Message::make(H245Message::Kind::OpenLogicalChannel);
-      olc.channel.number = channel->GetNumber();
-      olc.channel.reverse = direction == H323Channel::IsReceiver;
-      olc.channel.capability = capability;
-      olc.channel.sessionID = 1;
-      if (olc.channel.reverse) olc.channel.mediaChannel = channel->GetLocalMediaAddress();
-      olc.channel.mediaControlChannel = channel->GetLocalControlAddress();
-      Octets encoded = encodeH245(olc);
+      LogicalChannelParameters proposal;
+      proposal.number = channel->GetNumber();
+      proposal.reverse = direction == H323Channel::IsReceiver;
+      proposal.capability = capability;
+      proposal.sessionID = 1;
+      if (proposal.reverse) proposal.mediaChannel = channel->GetLocalMediaAddress();
+      proposal.mediaControlChannel = channel->GetLocalControlAddress();
+      Octets encoded = encodeFastStartChannel(proposal);
       if (encoded.empty()) continue;
       setup.body().field("fastStart").append().setOctets(std::move(encoded));
       m_fastStartProposals.push_back(std::move(channel));
@@ -641,12 +641,12 @@ void H323Connection::answerFastStart(const H323SignalPDU& setup, H323SignalPDU& 
   std::vector<Octets> answers;
   for (const Octets& encoded : octetList(bodyField(setup, "fastStart"))) {
     std::string error;
-    auto proposal = decodeH245(encoded, error);
-    if (!proposal || proposal->kind != H245Message::Kind::OpenLogicalChannel) {
-      CTRACE(2, "H245\tFast start proposal on {} ignored: {}", m_callToken, error);
+    auto proposal = decodeFastStartChannel(encoded, error);
+    if (!proposal) {
+      CTRACE(3, "H245\tFast start proposal on {} ignored: {}", m_callToken, error);
       continue;
     }
-    const LogicalChannelParameters& p = proposal->channel;
+    const LogicalChannelParameters& p = *proposal;
     bool weReceive = !p.reverse;
     if ((weReceive && haveReceive) || (!weReceive && haveTransmit) || p.sessionID != 1) continue;
     auto supported = std::find_if(local.begin(), local.end(), [&](const AudioCapability& c) { return c.codec == p.capability.codec; });
@@ -657,11 +657,10 @@ void H323Connection::answerFastStart(const H323SignalPDU& setup, H323SignalPDU& 
     if (!channel) continue;
     channel->SetNumber(p.number);
     if (!channel->SetRemoteAddresses(weReceive ? std::nullopt : p.mediaChannel, p.mediaControlChannel)) continue;
-    H245Message answer = H245Message::make(H245Message::Kind::OpenLogicalChannel);
-    answer.channel = p;
-    answer.channel.mediaChannel = weReceive ? channel->GetLocalMediaAddress() : std::nullopt;
-    answer.channel.mediaControlChannel = channel->GetLocalControlAddress();
-    Octets encodedAnswer = encodeH245(answer);
+    LogicalChannelParameters answer = p;
+    answer.mediaChannel = weReceive ? channel->GetLocalMediaAddress() : std::nullopt;
+    answer.mediaControlChannel = channel->GetLocalControlAddress();
+    Octets encodedAnswer = encodeFastStartChannel(answer);
     if (encodedAnswer.empty()) continue;
     answers.push_back(std::move(encodedAnswer));
     (weReceive ? haveReceive : haveTransmit) = true;
@@ -680,12 +679,12 @@ void H323Connection::acceptFastStartReply(const H323SignalPDU& pdu) {
   if (!m_fastStartOffered || m_fastStartAccepted || answers.empty()) return;
   for (const Octets& encoded : answers) {
     std::string error;
-    auto answer = decodeH245(encoded, error);
-    if (!answer || answer->kind != H245Message::Kind::OpenLogicalChannel) {
+    auto answer = decodeFastStartChannel(encoded, error);
+    if (!answer) {
       CTRACE(2, "H245\tFast start answer on {} ignored: {}", m_callToken, error);
       continue;
     }
-    const LogicalChannelParameters& p = answer->channel;
+    const LogicalChannelParameters& p = *answer;
     auto it = std::find_if(m_fastStartProposals.begin(), m_fastStartProposals.end(), [&](const auto& c) {
       return c && c->GetNumber() == p.number && (c->GetDirection() == H323Channel::IsReceiver) == p.reverse;
     });

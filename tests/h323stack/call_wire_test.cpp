@@ -1,0 +1,128 @@
+// Wire check of real calls: the signalling and H.245 of loopback calls in every mode go through the PDU tap
+// and tshark must decode all of it without a malformed packet or an expert warning.
+#include "call_fixture.h"
+
+#include "h323stack/pdu_tap.h"
+#include "h323stack/signal_tap.h"
+#include "h323stack/wire_check.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+namespace h323test {
+namespace {
+
+using h323::H323Connection;
+
+/// Hands the TCP bytes an endpoint sends and receives to the pcap tap.
+class PcapSignalTap : public h323::SignalTap {
+public:
+  explicit PcapSignalTap(const std::string& path) : m_tap(path) {}
+  void onTcpData(const platform::SocketAddress& from, const platform::SocketAddress& to, std::span<const uint8_t> bytes) override {
+    m_tap.tcp(endpoint(from), endpoint(to), bytes);
+  }
+  void flush() { m_tap.flush(); }
+
+private:
+  static h323::IpEndpoint endpoint(const platform::SocketAddress& a) {
+    return {{static_cast<uint8_t>(a.ip >> 24), static_cast<uint8_t>(a.ip >> 16), static_cast<uint8_t>(a.ip >> 8),
+             static_cast<uint8_t>(a.ip)},
+            a.port};
+  }
+  h323::PduTap m_tap;
+};
+
+std::set<std::string> lines(const std::string& text) {
+  std::set<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) result.insert(line);
+  return result;
+}
+
+TEST(CallWire, CallsOfEveryKindDecodeCleanlyInTshark) {
+  if (!h323::test::haveTshark()) GTEST_SKIP() << "tshark is not installed";
+  h323::test::TempCapture capture("calls.pcap");
+  const bool keep = std::getenv("CORVANE_KEEP_PCAP") != nullptr;
+  PcapSignalTap tap(capture.path());
+  {
+    TestEndPoint a{"alice"};
+    TestEndPoint b{"bob"};
+    TestEndPoint c{"carol"};
+    a.SetSignalTap(&tap);  // one side only: each byte appears once in the capture
+    a.SetRoundTripDelayRate(20ms);  // round-trip delay messages in the capture too
+    a.withMedia = b.withMedia = true;
+    const std::string bAddress = "@127.0.0.1:" + std::to_string(b.listen());
+    const uint16_t cPort = c.listen();
+
+    struct Mode {
+      const char* name;
+      bool fastStart, tunnelling, h245InSetup;
+      H323Connection::SendUserInputModes input;
+    };
+    const Mode modes[] = {{"fast start, tunnelled in Setup", true, true, true, H323Connection::SendUserInputAsQ931},
+                          {"tunnelled", false, true, false, H323Connection::SendUserInputAsString},
+                          {"separate H.245", false, false, false, H323Connection::SendUserInputAsTone},
+                          {"fast start, separate H.245", true, false, false, H323Connection::SendUserInputAsString}};
+    for (const Mode& m : modes) {
+      SCOPED_TRACE(m.name);
+      for (TestEndPoint* e : {&a, &b}) {
+        e->DisableFastStart(!m.fastStart);
+        e->DisableH245Tunneling(!m.tunnelling);
+        e->DisableH245inSetup(!m.h245InSetup);
+      }
+      a.log.clear();
+      std::string token;
+      ASSERT_TRUE(a.MakeCallLocked("1234" + bAddress, token));
+      ASSERT_TRUE(a.log.waitFor("OnConnectionEstablished"));
+      {
+        auto caller = a.FindConnectionWithLock(token);
+        ASSERT_TRUE(caller);
+        caller->SetSendUserInputMode(m.input);
+        caller->SendUserInput("####06####1####");
+      }
+      auto callee = b.FindConnectionWithoutLocks(b.incomingToken());
+      ASSERT_TRUE(callee);
+      auto* receiver = static_cast<TestConnection*>(callee.get());
+      ASSERT_TRUE(waitUntil([&] { return receiver->userInput() == "####06####1####"; }));
+      std::this_thread::sleep_for(50ms);  // lets a round-trip delay request or two go by; not a condition
+      a.ClearCallSynchronous(token);
+    }
+
+    // Pending answer (Alerting), a refusal and a forward.
+    b.answer = H323Connection::AnswerCallPending;
+    a.log.clear();
+    std::string token;
+    ASSERT_TRUE(a.MakeCallLocked("5555" + bAddress, token));
+    ASSERT_TRUE(a.log.waitFor("OnAlerting"));
+    b.FindConnectionWithLock(b.incomingToken())->AnsweringCall(H323Connection::AnswerCallDenied);
+    ASSERT_TRUE(a.log.waitFor("OnConnectionCleared"));
+
+    b.forwardTo = "7777@127.0.0.1:" + std::to_string(cPort);
+    a.log.clear();
+    ASSERT_TRUE(a.MakeCallLocked("6666" + bAddress, token));
+    ASSERT_TRUE(a.log.waitFor("OnConnectionCleared"));
+    EXPECT_EQ(a.endReason(token), h323::EndedByCallForwarded);
+    a.SetSignalTap(nullptr);
+  }
+  tap.flush();
+
+  if (keep) std::filesystem::copy_file(capture.path(), std::getenv("CORVANE_KEEP_PCAP"), std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(h323::test::problems(capture.path()), "");
+  const auto types = lines(h323::test::tshark(capture.path(), "-Y q931 -T fields -e q931.message_type"));
+  std::set<std::string> seen;
+  for (const std::string& line : types) {
+    std::istringstream in(line);
+    for (std::string type; std::getline(in, type, ',');) seen.insert(type);
+  }
+  for (const char* expected : {"0x05", "0x02", "0x01", "0x07", "0x62", "0x5a", "0x7b"}) EXPECT_TRUE(seen.contains(expected)) << expected;
+  const std::string h245 = h323::test::tshark(capture.path(), "-Y h245 -T fields -e h245.pdu_type");
+  EXPECT_FALSE(h245.empty());
+  const std::string goals = h323::test::tshark(capture.path(), "-Y h225.setup_element -T fields -e h225.conferenceGoal");
+  EXPECT_NE(goals.find('0'), std::string::npos) << goals;
+}
+
+}  // namespace
+}  // namespace h323test
