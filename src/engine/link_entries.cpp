@@ -12,28 +12,8 @@ void CLinkThread::NotHandled(std::string_view entry, int level) {
 }
 
 // Call set-up, answering and release.
-void CLinkThread::Connection_End(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_End"); }
-void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPERTY_MSG&) { NotHandled("Connection_Cleared"); }
-void CLinkThread::Connection_ClearedIncoming(const foundation::CONNECTION_CLEARED_PROPERTY_MSG&) { NotHandled("Connection_ClearedIncoming"); }
-void CLinkThread::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_MSG&) { NotHandled("Connection_Incoming"); }
-void CLinkThread::Connection_AutoAnswered(const foundation::INCOMING_CALL_PROPERTY_MSG&) { NotHandled("Connection_AutoAnswered"); }
-void CLinkThread::Connection_IncomingListening(const foundation::INCOMING_CALL_PROPERTY_MSG&) { NotHandled("Connection_IncomingListening"); }
-void CLinkThread::Connection_AnswerRequest(const foundation::BUTTON_ATTACH_MSG&) { NotHandled("Connection_AnswerRequest"); }
-void CLinkThread::Connection_BeginMixListening(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_BeginMixListening"); }
-void CLinkThread::Connection_BeginListening(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_BeginListening"); }
-void CLinkThread::Connection_InviteToConference(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_InviteToConference"); }
 void CLinkThread::Connection_BeginRadiostation(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_BeginRadiostation"); }
 void CLinkThread::Connection_TokenPair(const foundation::TOKEN_PAIR_MSG&) { NotHandled("Connection_TokenPair"); }
-void CLinkThread::Connection_DeviceDetached(const foundation::ADDRESS_MSG&) { NotHandled("Connection_DeviceDetached"); }
-void CLinkThread::Conference_OpenRoom(const foundation::USER_REQUEST_MSG*) { NotHandled("Conference_OpenRoom"); }
-void CLinkThread::Conference_PrepareJoin() { NotHandled("Conference_PrepareJoin"); }
-void CLinkThread::GgsButton_Press(const foundation::USER_REQUEST_MSG&) { NotHandled("GgsButton_Press"); }
-void CLinkThread::GgsButton_Release(const foundation::USER_REQUEST_MSG&) { NotHandled("GgsButton_Release"); }
-void CLinkThread::RefreshCallState() { NotHandled("RefreshCallState"); }
-void CLinkThread::Host_Lost(const foundation::HOST_STATE_MSG&) { NotHandled("Host_Lost"); }
-void CLinkThread::Host_StateUpdate(const foundation::HOST_STATE_MSG&) { NotHandled("Host_StateUpdate"); }
-void CLinkThread::Host_Busy(const foundation::HOST_STATE_MSG&) { NotHandled("Host_Busy"); }
-void CLinkThread::Host_Free(const foundation::HOST_STATE_MSG&) { NotHandled("Host_Free"); }
 
 // Established calls, the incoming queue, switching and cancel.
 void CLinkThread::StartSwitching() { NotHandled("StartSwitching"); }
@@ -135,14 +115,6 @@ int CLinkThread::RetrieveCall(const std::string&) {
   NotHandled("RetrieveCall");
   return 0;
 }
-int CLinkThread::EstablishedCall_FirstHold() {
-  NotHandled("EstablishedCall_FirstHold");
-  return 1;
-}
-int CLinkThread::EstablishedCall_FirstClear() {
-  NotHandled("EstablishedCall_FirstClear");
-  return 1;
-}
 int CLinkThread::LocalControlChannel_Switch(int, const std::string&, const foundation::USER_REQUEST_MSG*) {
   NotHandled("LocalControlChannel_Switch");
   return 0;
@@ -176,11 +148,20 @@ void CLinkThread::CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG&
 void CLinkThread::GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG&, const std::string&) { NotHandled("GroupNumber_CallMembers"); }
 void CLinkThread::AddRadioLoad(std::int64_t, const std::string&, int) { NotHandled("AddRadioLoad"); }
 
-// Test-mode timing marks.
-void CLinkThread::TimingStart() { if (foundation::g_bTerminalTestMode.load() != 0) NotHandled("TimingStart"); }
-void CLinkThread::TimingEnd() { if (foundation::g_bTerminalTestMode.load() != 0) NotHandled("TimingEnd"); }
-void CLinkThread::TimingConnected() { if (foundation::g_bTerminalTestMode.load() != 0) NotHandled("TimingConnected"); }
-void CLinkThread::TimingReaction() { if (foundation::g_bTerminalTestMode.load() != 0) NotHandled("TimingReaction"); }
+// Entry points of later parts that the release and clearing of calls reach.
+void CLinkThread::ExternalLine_StartFreeTimer(const std::string&) { NotHandled("ExternalLine_StartFreeTimer"); }
+void CLinkThread::ExternalLine_AnnounceBusy(const std::string&) { NotHandled("ExternalLine_AnnounceBusy"); }
+void CLinkThread::PlayRingInSound() { NotHandled("PlayRingInSound"); }
+void CLinkThread::AddGroundLoad(std::int64_t, const std::string&, int) { NotHandled("AddGroundLoad"); }
+bool CLinkThread::AutoHunting_IsCurrentMember(const std::string&) {
+  NotHandled("AutoHunting_IsCurrentMember", 5);
+  return false;
+}
+bool CLinkThread::RadioGroup_End(const foundation::USER_REQUEST_MSG&, const std::string&) {
+  NotHandled("RadioGroup_End");
+  return false;
+}
+void CLinkThread::CallBack_OnHostState(bool, const std::string&) { NotHandled("CallBack_OnHostState"); }
 
 // Timer expiries, on the link thread.
 void CLinkThread::OnStopPlayRecordedFile() { NotHandled("OnStopPlayRecordedFile"); }

@@ -256,6 +256,17 @@ int CLinkThread::SendChannelPress(int channel, const std::string& device) {
   return foundation::g_ButtonControlEnable.load() ? 0 : 1;
 }
 
+int CLinkThread::SendChannelRelease(int channel, const std::string& device) {
+  if (!m_UsbMonitor) return 0;
+  foundation::INTERFACE_CHANNEL_MSG release{};
+  release.event = 4;
+  release.channel = static_cast<std::uint32_t>(channel);
+  foundation::copyText(release.szDevice, device);
+  foundation::GetTimeStamp(&release.stamp);
+  if (m_UsbMonitor->PostToControlThread(device, foundation::USB_CHANNEL_RELEASE, sizeof release, &release)) return 1;
+  return foundation::g_ButtonControlEnable.load() ? 0 : 1;
+}
+
 void CLinkThread::StartTimer(LinkTimerNotifier notifier, std::optional<platform::Timer>& timer) {
   timer.emplace(m_Timers, [this, notifier](platform::Timer&) { PostTimerExpiry(notifier, 0); });
 }

@@ -134,6 +134,29 @@ public:
   bool IsRingOutSoundRunning() const;
   bool IsRingInSoundRunning() const;
 
+  // Making room for a new or answered call, used by set-up, answering, the external-line offer and
+  // circular numbers. Link thread only; a test may call them while the link thread idles between syncs.
+  /// Holds the first established call that can be held (of a line call's legs, the one on the local line;
+  /// calls that carry a local radio receive or transmit channel are left alone). Always 1.
+  int EstablishedCall_FirstHold();
+  /// Clears the first established call the endpoint knows (of a line call's legs, the one away from the
+  /// local line). Always 1.
+  int EstablishedCall_FirstClear();
+  /// 1 when the held calls pair `token` with another call and either leg is a local loudspeaker-line
+  /// control channel.
+  int IsHeldPairGgsControl(const std::string& token);
+
+  /// The engine's call sets. Each operation takes the set's own lock; the tests fill and read them while
+  /// the link thread idles between syncs.
+  foundation::CCallTokenQueue& RemoteHoldCalls() { return m_RemoteHoldCalls; }
+  foundation::CCallTokenQueue& HeldCalls() { return m_HeldCalls; }
+  foundation::CCallTokenQueue& EstablishedCalls() { return m_EstablishedCalls; }
+  foundation::CCallTokenQueue& IncomingCalls() { return m_IncomingCalls; }
+  foundation::CCallTokenQueue& OutgoingCalls() { return m_OutgoingCalls; }
+  foundation::CCallTokenQueue& OutgoingListeningCalls() { return m_OutgoingListeningCalls; }
+  foundation::CCallTokenQueue& IncomingListeningCalls() { return m_IncomingListeningCalls; }
+  foundation::CCallTokenQueue& RadioCalls() { return m_RadioCalls; }
+
 private:
 
   // Thread hooks.
@@ -170,17 +193,17 @@ private:
   // that is not built yet says so in the trace. The names are those of the dispatcher's table.
   void NotHandled(std::string_view entry, int level = 3);
   // Call set-up, answering and release.
-  void Connection_End(const foundation::USER_REQUEST_MSG& request);
+  int Connection_End(const foundation::USER_REQUEST_MSG& request);
   void Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record);
   void Connection_ClearedIncoming(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record);
   void Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
   void Connection_AutoAnswered(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
-  void Connection_IncomingListening(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
+  int Connection_IncomingListening(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
   void Connection_Alerting(const foundation::ALERTING_PROPERTY_MSG& record);
   void Connection_AnswerRequest(const foundation::BUTTON_ATTACH_MSG& record);
-  void Connection_BeginMixListening(const foundation::USER_REQUEST_MSG& request);
-  void Connection_BeginListening(const foundation::USER_REQUEST_MSG& request);
-  void Connection_InviteToConference(const foundation::USER_REQUEST_MSG& request);
+  int Connection_BeginMixListening(const foundation::USER_REQUEST_MSG& request);
+  int Connection_BeginListening(const foundation::USER_REQUEST_MSG& request);
+  void Connection_InviteToConference(const foundation::USER_REQUEST_MSG& request, const std::string& room = {});
   void Connection_BeginRadiostation(const foundation::USER_REQUEST_MSG& request);
   void Connection_TokenPair(const foundation::TOKEN_PAIR_MSG& record);
   void Connection_DeviceDetached(const foundation::ADDRESS_MSG& record);
@@ -225,6 +248,7 @@ private:
   void LineTimer_Start(const foundation::INTERFACE_CHANNEL_MSG& record);
   void LineTimer_Stop(const foundation::INTERFACE_CHANNEL_MSG& record);
   int SendChannelPress(int channel, const std::string& device);
+  int SendChannelRelease(int channel, const std::string& device);
   void UserInput_Send(const std::string& text);
   void ProcessReverseMuteEnable();
   void ProcessReverseMuteDisable();
@@ -303,13 +327,33 @@ private:
   void AnswerOfferedCall(const std::string& token);
   void PostButtonNotAttached(const foundation::BUTTON_ATTACH_MSG& record);
   void StopRingIn();
+  // Cleared calls (connection_state_events.cpp).
+  void ClearedRadiostationCall(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record, const std::string& address);
+  bool HasNoActiveCalls() const;
+  void PostExternalChannelEvent(std::uint32_t code, std::uint32_t event, int channel, const std::string& device);
+  void PostListeningEstablished(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& cleared);
+  // Button release and the call-state refresh (call_release.cpp).
+  int ReleaseRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address);
+  int ClearCallByToken(const std::string& token);
+  void StopRingInWithoutOffers();
+  /// The call button of the call's own request, 0 when there is none; copies that request and the
+  /// call's data while the connection is locked.
+  std::uint32_t FindButtonForCall(const std::string& token, foundation::USER_REQUEST_MSG& reference,
+                                  foundation::CALL_PROPERTY_DATA& data);
+  void RefreshCall(const std::string& token, const std::string& address, std::uint32_t code);
+  void RefreshLocalRadioChannels();
+  // Offered calls and other terminals (offered_calls.cpp, peer_host_events.cpp).
+  bool AddOfferedCall(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
+  bool HasCallWithHost(const std::string& host) const;
+  // Conference rooms (function_key_requests.cpp).
+  std::string ConferenceRoomName(const std::string& given);
+  // Test-mode timing marks (timing_marks.cpp).
+  void SetSerialLines(bool dtr, bool rts);
   // Entry points of later parts that the call road reaches.
   void PlayRingOutSound();
   void StartBusySound();
   int HoldCall(const std::string& token);
   int RetrieveCall(const std::string& token);
-  int EstablishedCall_FirstHold();
-  int EstablishedCall_FirstClear();
   int LocalControlChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request);
   int LocalReceiveChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request,
                                  const std::string& route);
@@ -321,6 +365,14 @@ private:
   void CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void AddRadioLoad(std::int64_t durationUs, const std::string& key, int close);
+  // Entry points of later parts that the release and clearing of calls reach.
+  void ExternalLine_StartFreeTimer(const std::string& address);
+  void ExternalLine_AnnounceBusy(const std::string& address);
+  void PlayRingInSound();
+  void AddGroundLoad(std::int64_t durationUs, const std::string& key, int close);
+  bool AutoHunting_IsCurrentMember(const std::string& address);
+  bool RadioGroup_End(const foundation::USER_REQUEST_MSG& request, const std::string& number);
+  void CallBack_OnHostState(bool free, const std::string& host);
   // Test-mode timing marks.
   void TimingStart();
   void TimingEnd();
@@ -360,6 +412,7 @@ private:
   foundation::CCallTokenQueue m_IncomingListeningCalls;
   foundation::CCallTokenQueue m_RadioCalls;
   std::multimap<std::string, std::string> m_ReceiveDocumentingRoutes;
+  std::multimap<std::string, std::string> m_ChannelRoutes;
   std::multimap<std::string, std::string> m_TransmitDocumentingRoutes;
   std::int64_t m_RadioTransmitCount = 0;
   std::int64_t m_RadioLoadStart = 0;   // microseconds since 1970; 0: no open radio-load interval
@@ -368,6 +421,9 @@ private:
   int m_JoinConferencePending = 0;     // function key 7: the next call joins m_JoinConferenceRoom
   std::string m_JoinConferenceRoom;
   std::string m_Function24Address;     // the address a call-back waits for
+  std::string m_LastSwitchHeldToken;   // the held and the active call of the last connection switch
+  std::string m_LastSwitchActiveToken;
+  std::int64_t m_HandlingStartTick = 0;  // test mode: millisecond tick at which handling began
   std::int64_t m_LastDialogAck = 0;
   int m_TerminalUpTime = 0;
 

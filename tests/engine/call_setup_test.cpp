@@ -281,17 +281,21 @@ TEST_F(CallSetup, NewCallPutsTheCurrentCallAway) {
       {"listening", "10.0.2.5", 2, false, true, 0, 0},
       {"own line", fmt::format("123@{}", kOwnHost), 2, false, false, 0, 0},
   };
+  // The current call: holding it is tried (and fails, hold is not built), clearing it reaches the endpoint.
+  h.endpoint()->addConnection("ip$10.0.9.9:1720/99");
+  h.engine().EstablishedCalls().Add("10.0.9.9", "ip$10.0.9.9:1720/99");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     h.endpoint()->hungoffMode = c.hungoffMode;
     h.clearRecords();
+    h.endpoint()->log().clear();
     USER_REQUEST_MSG request = Request(c.address);
     request.property.simplex = c.simplex ? 1 : 0;
     ConnectionBeginOptions options;
     options.listening = c.listening;
     EXPECT_EQ(Press(h, request, options), 1);
-    EXPECT_EQ(Reached(h, "EstablishedCall_FirstHold"), c.held);
-    EXPECT_EQ(Reached(h, "EstablishedCall_FirstClear"), c.cleared);
+    EXPECT_EQ(h.traces().count("EstablishedCall_FirstHold - 11 0"), c.held);
+    EXPECT_EQ(h.endpoint()->log().count("ClearCall ip$10.0.9.9:1720/99 0"), c.cleared);
   }
 }
 
@@ -364,6 +368,8 @@ TEST_F(CallSetup, AnsweringWithTheHangUpModes) {
       {"mode 2 holds", 2, false, 1, 0},
       {"simplex", 1, true, 0, 0},
   };
+  h.endpoint()->addConnection("ip$10.0.9.9:1720/99");
+  h.engine().EstablishedCalls().Add("10.0.9.9", "ip$10.0.9.9:1720/99");
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -379,9 +385,9 @@ TEST_F(CallSetup, AnsweringWithTheHangUpModes) {
     request.property.simplex = c.simplex ? 1 : 0;
 
     EXPECT_EQ(Press(h, request), 0);
-    EXPECT_EQ(h.endpoint()->log().lines(), (std::vector<std::string>{fmt::format("AnswerCall {} true", token)}));
-    EXPECT_EQ(Reached(h, "EstablishedCall_FirstHold"), c.held);
-    EXPECT_EQ(Reached(h, "EstablishedCall_FirstClear"), c.cleared);
+    EXPECT_EQ(h.endpoint()->log().count(fmt::format("AnswerCall {} true", token)), 1u);
+    EXPECT_EQ(h.traces().count("EstablishedCall_FirstHold - 11 0"), c.held);
+    EXPECT_EQ(h.endpoint()->log().count("ClearCall ip$10.0.9.9:1720/99 0"), c.cleared);
     EXPECT_EQ(OfCode(h.windowRecords(), CONNECTION_OUTGOING).size(), 0u);
   }
 }

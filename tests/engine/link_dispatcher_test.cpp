@@ -57,7 +57,11 @@ constexpr FixedSize kFixedSizes[] = {
 /// Codes whose all-zero record changes nothing a test can see at once; each has a test of its own.
 bool IsSilentWhenZero(std::uint32_t code) {
   return code == DIALOG_ACK || code == ENDPOINT_TRANSFER_START || code == BUTTON_UP_OTHER_REQUEST ||
-         code == CONNECTION_SWITCHED || code == CONNECTION_ALERTING || code == RADIOSTATION_DOWN;
+         code == CONNECTION_SWITCHED || code == CONNECTION_ALERTING || code == RADIOSTATION_DOWN ||
+         // A call without a token is neither offered nor queued; an answer for a call not offered and the
+         // release of a loudspeaker-line button without an address do nothing.
+         code == ENDPOINT_INCOMING_CALL || code == ENDPOINT_INCOMING_CALL_BEGIN || code == ENDPOINT_INCOMING_QUEUED ||
+         code == DIALOG_CALL_REQUEST || code == USER_GGS_RELEASE;
 }
 
 std::string DropLine(std::uint32_t code) { return fmt::format("Dropped message LINK:\tType:{:08X}", code); }

@@ -76,6 +76,9 @@ TEST(LinkThreadLifecycle, InitialiseWithoutTestMode) {
   h.config().setString("GgsGatewayRoute", "GgsGatewayRoute 1", "10.1.1.1");
   h.config().setString("GgsGatewayRoute", "GgsGatewayRoute 3", "10.1.1.3");
   h.endpoint()->initResult = 7;
+  // A call whose button is gone: the refresh clears it.
+  h.endpoint()->addConnection("ip$10.0.0.7:1720/1");
+  h.engine().EstablishedCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/1");
   FakeWebForm page;
 
   EXPECT_EQ(h.engine().Initialise(platform::Config(store, "Parameters"), &page), 7);
@@ -90,7 +93,7 @@ TEST(LinkThreadLifecycle, InitialiseWithoutTestMode) {
 
   // The call-state refresh runs on the link thread; the start-up clean-up 5 s later.
   h.sync();
-  EXPECT_EQ(h.traces().count("RefreshCallState: request not handled"), 1u);
+  EXPECT_EQ(h.endpoint()->log().count("ClearCall ip$10.0.0.7:1720/1 0"), 1u);
   h.advance(4999ms);
   EXPECT_EQ(h.traces().count("OnClearOnlyAbsentConnection"), 0u);
   h.advance(1ms);

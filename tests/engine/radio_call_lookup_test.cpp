@@ -60,7 +60,7 @@ protected:
     call.localGroup1 = group == Group::Receive;
     call.localGroup2 = group == Group::Transmit;
     call.localGroup3 = group == Group::Control;
-    call.remoteAddress = std::string(fieldText(request.property.address));
+    call.remoteAddress = CLinkThread::FormCallAddress(request);
     return call;
   }
 
@@ -244,33 +244,38 @@ TEST_F(RadioCallLookup, StationDownGivesWayToTheStrongerClaim) {
 
   // No button of the station's control address: nothing to release.
   report(9);
-  EXPECT_EQ(Reached(h, "Connection_End"), 0u);
+  EXPECT_EQ(h.traces().count("Connection_End: 1"), 0u);
   EXPECT_EQ(h.windowRecords().size(), 0u);
 
   FakeButton button;
   button.property = control.property;
   h.window().addButton(button);
   report(4);  // weaker
-  EXPECT_EQ(Reached(h, "Connection_End"), 0u);
+  EXPECT_EQ(h.traces().count("Connection_End: 1"), 0u);
 
   h.notify().radiostationUsers = {Ip("10.0.0.2")};
   report(5);  // equal, and the other user's address is the greater
-  EXPECT_EQ(Reached(h, "Connection_End"), 0u);
+  EXPECT_EQ(h.traces().count("Connection_End: 1"), 0u);
 
   h.notify().radiostationUsers = {Ip("10.0.0.0")};
   report(5);  // equal, and the other user's address is the smaller
-  EXPECT_EQ(Reached(h, "Connection_End"), 1u);
+  EXPECT_EQ(h.traces().count("Connection_End: 1"), 1u);
+  // The release switches the control state of the station's call off and reports the button released;
+  // the give-way report of the button follows.
+  EXPECT_EQ(h.endpoint()->connection("ip$10.0.0.9:1720/1")->log().count("SendRadioControlState11 false"), 1u);
   const auto released = OfCode(h.windowRecords(), CONNECTION_RELEASED);
-  ASSERT_EQ(released.size(), 1u);
-  EXPECT_EQ(fieldText(released[0].as<CONNECTION_CLEARED_PROPERTY_MSG>().szAddress), controlAddress);
-  EXPECT_EQ(released[0].as<CONNECTION_CLEARED_PROPERTY_MSG>().request.property.buttonId, 31u);
-  EXPECT_EQ(OfCode(h.notifyRecords(), NOTIFY_UPDATE_HOST_STATE).size(), 1u);
+  ASSERT_EQ(released.size(), 2u);
+  for (const PostedRecord& record : released) {
+    EXPECT_EQ(fieldText(record.as<CONNECTION_CLEARED_PROPERTY_MSG>().szAddress), controlAddress);
+    EXPECT_EQ(record.as<CONNECTION_CLEARED_PROPERTY_MSG>().request.property.buttonId, 31u);
+  }
+  EXPECT_EQ(OfCode(h.notifyRecords(), NOTIFY_UPDATE_HOST_STATE).size(), 2u);
   EXPECT_EQ(Reached(h, "StartSwitchBlockedSound"), 1u);
 
   // The station's call is gone: the lookup skips it and nothing is released.
   h.endpoint()->removeConnection("ip$10.0.0.9:1720/1");
   report(9);
-  EXPECT_EQ(Reached(h, "Connection_End"), 0u);
+  EXPECT_EQ(h.traces().count("Connection_End: 1"), 0u);
   EXPECT_EQ(h.windowRecords().size(), 0u);
   EXPECT_EQ(h.endpoint()->openLocks(), 0);
 }

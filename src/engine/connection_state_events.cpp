@@ -1,0 +1,246 @@
+// engine/connection_state_events.cpp - The endpoint's reports that a call was cleared: the call leaves
+// every set of the engine, the lines and channels it held are let go, its tones stop, the operator hears
+// why it ended, and the main window and the notify thread learn what is left.
+#include "engine/call_state_codes.h"
+#include "engine/link_thread.h"
+
+#include "foundation/channel_address.h"
+#include "foundation/message_codes.h"
+#include "foundation/radio_channel_groups.h"
+#include "foundation/radiostation_accessors.h"
+#include "platform/trace.h"
+
+#include <array>
+#include <chrono>
+
+namespace engine {
+namespace {
+
+using foundation::fieldText;
+using foundation::RadioChannelGroups;
+using namespace std::chrono_literals;
+
+// Call end reasons of the call layer that decide what the operator hears.
+constexpr std::uint32_t kEndedByRemoteUser = 3;
+constexpr std::uint32_t kEndedByTransportFail = 7;
+/// The report is the engine's own, not the endpoint's.
+constexpr int kEngineReport = 255;
+/// State of a radio station whose devices are all missing.
+constexpr std::uint8_t kStationUnavailable = 7;
+// Events of INTERFACE_CHANNEL_MSG.
+constexpr std::uint32_t kChannelBusy = 1;
+constexpr std::uint32_t kChannelFree = 2;
+/// How long after a switched call ends the busy state of its address is refreshed, and after a
+/// transferred line call ends.
+constexpr auto kSwitchRefreshDelay = 1500ms;
+constexpr auto kTransferRefreshDelay = 250ms;
+
+std::int64_t NowMicroseconds() {
+  foundation::TIME_STAMP now{};
+  foundation::GetTimeStamp(&now);
+  return now.timeStamp;
+}
+
+}  // namespace
+
+CallEndTone CallEndToneOf(std::uint32_t reason) {
+  switch (reason) {
+    case 1:   // no accept
+    case 2:   // answer denied
+    case 7:   // transport failure
+    case 8:   // connect failure
+    case 11:  // no bandwidth
+    case 12:  // capability exchange
+    case 19:  // unreachable
+    case 20:  // no endpoint
+      return CallEndTone::Error;
+    case 15:  // local busy
+    case 17:  // remote busy
+      return CallEndTone::Busy;
+    case 21:  // host offline
+      return CallEndTone::Unreachable;
+    default:
+      return CallEndTone::None;
+  }
+}
+
+void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record) {
+  const std::string token(fieldText(record.szToken));
+  const std::string address(fieldText(record.szAddress));
+
+  if (m_RadioCalls.DeleteAsToken(token)) {
+    ClearedRadiostationCall(record, address);
+    return;
+  }
+
+  PostToWindow(foundation::CONNECTION_RELEASED, sizeof record, &record);
+  ExternalLine_StartFreeTimer(address);
+
+  const foundation::CALL_PROPERTY_DATA& data = record.callData;
+  const bool transferred = record.bTransferred != 0;
+  int channel = 0;
+  std::string device;
+
+  // The line key that a switched call held.
+  if (data.bSwitchAddress != 0) {
+    const std::string switchAddress(fieldText(data.szSwitchAddress));
+    if (foundation::ParseLocalChannelAddress(switchAddress, channel, device)) {
+      SendChannelRelease(channel, device);
+      PostExternalChannelEvent(foundation::INTERFACE_EXTERNAL_CHANNEL_FREE, kChannelFree, channel, device);
+      Connection_NotifyReleased(switchAddress, nullptr, 0, 0, 0);
+    }
+  }
+
+  // The local line of the call itself; a transferred call goes on on its line, and the active call of the
+  // last switch leaves its line to the call it was switched to.
+  const bool onLocalLine = foundation::ParseLocalChannelAddress(address, channel, device);
+  if (onLocalLine && token != m_LastSwitchActiveToken && !transferred) {
+    // A simplex line call keeps its key pressed unless its call record asks for the release.
+    if (data.bSimplexCall == 0 || data.bFromGgsLine != 0) SendChannelRelease(channel, device);
+    PostExternalChannelEvent(foundation::INTERFACE_EXTERNAL_CHANNEL_FREE, kChannelFree, channel, device);
+    Connection_NotifyReleased(address, nullptr, 0, 0, 0);
+  }
+
+  m_IncomingListeningCalls.DeleteAsToken(token);
+  m_EstablishedCalls.DeleteAsToken(token);
+  m_IncomingCalls.DeleteAsToken(token);
+  if (m_IncomingCalls.IsEmpty()) {
+    StopRingIn();
+    PostToWindow(INCOMING_CALLS_EMPTY);
+  }
+
+  m_HeldCalls.DeleteAsToken(token);
+  if (m_OutgoingCalls.DeleteAsToken(token) &&
+      AutoHunting_IsCurrentMember(std::string(fieldText(record.request.property.address))))
+    AutoHunting_Next();
+  if (m_OutgoingCalls.IsEmpty() && m_RingOutSoundTimer) m_RingOutSoundTimer->stop();
+
+  m_RemoteHoldCalls.DeleteAsToken(token);
+  if (m_RemoteHoldCalls.IsEmpty() && m_RemoteHoldSoundTimer) m_RemoteHoldSoundTimer->stop();
+
+  if (HasNoActiveCalls()) PostToWindow(NO_ACTIVE_CALLS);
+
+  switch (CallEndToneOf(record.callEndReason)) {
+    case CallEndTone::Error: SignalError(); break;
+    case CallEndTone::Busy: StartBusySound(); break;
+    case CallEndTone::Unreachable: SignalUnreachable(); break;
+    case CallEndTone::None: break;
+  }
+
+  if (m_EstablishedCalls.IsEmpty()) {
+    PostToNotify(foundation::TERMINAL_FREE);
+    if (m_GroundLoadStart != 0) {
+      AddGroundLoad(NowMicroseconds() - m_GroundLoadStart, address, 0);
+      m_GroundLoadStart = 0;
+    }
+  }
+
+  // A listening call to the same party was put on hold for this call: take it back.
+  std::string listening;
+  if (!m_OutgoingListeningCalls.DeleteAsToken(token) && m_OutgoingListeningCalls.FindAddress(address, listening)) {
+    RetrieveCall(listening);
+    PostListeningEstablished(record);
+  }
+
+  // The held and the active call of the last connection switch: once gone, their address is shown with
+  // its real busy state a moment later.
+  for (std::string* switched : {&m_LastSwitchHeldToken, &m_LastSwitchActiveToken}) {
+    if (token.empty() || token != *switched) continue;
+    switched->clear();
+    AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnRefreshBusyState, address), kSwitchRefreshDelay);
+  }
+  if (transferred && (data.bGgsLineCall != 0 || data.bExternalLine != 0))
+    AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnRefreshBusyState, address), kTransferRefreshDelay);
+
+  // The line of a transferred call stays taken by the call it was transferred to.
+  if (onLocalLine && transferred)
+    PostExternalChannelEvent(foundation::INTERFACE_EXTERNAL_CHANNEL_BUSY, kChannelBusy, channel, device);
+}
+
+void CLinkThread::ClearedRadiostationCall(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record,
+                                          const std::string& address) {
+  const std::string station(fieldText(record.request.property.stationId));
+  if (RadioChannelGroups::IsRemoteRadioControlAddress(address) && !station.empty()) {
+    if (record.callEndReason == kEndedByRemoteUser || record.callEndReason == kEndedByTransportFail) {
+      foundation::NAME_STATE_MSG state{};
+      foundation::copyText(state.szName, station);
+      state.state = kStationUnavailable;
+      foundation::GetTimeStamp(&state.stamp);
+      PostToWindow(foundation::RADIOSTATION_STATE, sizeof state, &state);
+    }
+
+    // The other channels of the station on the same host are released with it.
+    std::string user, host;
+    foundation::SplitAddress(address, user, host);
+    const std::string group1 = RadioChannelGroups::GetGroup1Address(station) + "@" + host;
+    const std::string group2 = RadioChannelGroups::GetGroup2Address(station) + "@" + host;
+    const std::string control = foundation::Radiostation_GetControl(station) + "@" + host;
+    std::array<const std::string*, 3> order{};
+    if (RadioChannelGroups::IsRemoteGroup3Address(address) || RadioChannelGroups::IsRemoteGroup1Address(address))
+      order = {&group2, &group1, &control};
+    else if (RadioChannelGroups::IsRemoteGroup2Address(address))
+      order = {&control, &group1, &group2};
+    for (const std::string* released : order)
+      if (released != nullptr)
+        Connection_NotifyReleased(*released, nullptr, kEngineReport, 0, static_cast<int>(record.duration));
+  }
+  PostToWindow(foundation::CONNECTION_RELEASED, sizeof record, &record);
+}
+
+void CLinkThread::Connection_ClearedIncoming(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record) {
+  const std::string token(fieldText(record.szToken));
+  const std::string address(fieldText(record.szAddress));
+
+  bool cleared = m_IncomingCalls.DeleteAsToken(token);
+  if (!cleared && foundation::IsLocalChannelAddress(address)) {
+    m_EstablishedCalls.DeleteAsToken(token);
+    int channel = 0;
+    std::string device;
+    if (foundation::ParseLocalChannelAddress(address, channel, device)) {
+      SendChannelRelease(channel, device);
+      cleared = true;
+    }
+  }
+  if (cleared) {
+    PostToWindow(foundation::CONNECTION_CLEARED, sizeof record, &record);
+    if (m_IncomingCalls.IsEmpty()) {
+      StopRingIn();
+      PostToWindow(INCOMING_CALLS_EMPTY);
+    }
+  }
+
+  if (HasNoActiveCalls()) PostToWindow(NO_ACTIVE_CALLS);
+  if (m_EstablishedCalls.IsEmpty()) PostToNotify(foundation::TERMINAL_FREE);
+
+  if (std::string listening; m_OutgoingListeningCalls.FindAddress(address, listening))
+    PostListeningEstablished(record);
+
+  PostToNotify(foundation::NOTIFY_UPDATE_HOST_STATE, sizeof record.szAddress, record.szAddress);
+  ExternalLine_StartFreeTimer(address);
+}
+
+bool CLinkThread::HasNoActiveCalls() const {
+  return m_EstablishedCalls.IsEmpty() && m_HeldCalls.IsEmpty() && m_RemoteHoldCalls.IsEmpty();
+}
+
+void CLinkThread::PostExternalChannelEvent(std::uint32_t code, std::uint32_t event, int channel,
+                                           const std::string& device) {
+  foundation::INTERFACE_CHANNEL_MSG report{};
+  report.event = event;
+  report.channel = static_cast<std::uint32_t>(channel);
+  foundation::copyText(report.szDevice, device);
+  foundation::GetTimeStamp(&report.stamp);
+  PostToWindow(code, sizeof report, &report);
+}
+
+void CLinkThread::PostListeningEstablished(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& cleared) {
+  foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG record{};
+  foundation::copyText(record.szToken, fieldText(cleared.szToken));
+  foundation::copyText(record.szRemoteName, fieldText(cleared.szAddress));
+  record.callData.bListeningCall = 1;  // nothing else: not answering-side, not mix-listening, not simplex
+  record.request = cleared.request;
+  foundation::GetTimeStamp(&record.stamp);
+  PostToWindow(foundation::CONNECTION_ESTABLISHED, sizeof record, &record);
+}
+
+}  // namespace engine

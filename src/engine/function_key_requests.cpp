@@ -1,0 +1,144 @@
+// engine/function_key_requests.cpp - Requests routed to the established-call handling: the main window's
+// answer of an offered call, conference rooms (open, invite, join), listening and mix-listening calls,
+// and the clearing of the calls of a detached USB device.
+#include "engine/journal.h"
+#include "engine/link_thread.h"
+
+#include "foundation/channel_address.h"
+#include "foundation/host_address.h"
+#include "foundation/message_codes.h"
+#include "foundation/number_plan.h"
+#include "foundation/radio_channel_groups.h"
+#include "platform/trace.h"
+
+namespace engine {
+namespace {
+
+using foundation::fieldText;
+using foundation::RadioChannelGroups;
+
+constexpr int kEndedByLocalUser = 0;
+constexpr int kEndedBySecurityDenial = 14;
+constexpr int kEngineReport = 255;
+/// Journal text: a conference invitation found no room.
+constexpr int kJournalNoConference = 192;
+
+}  // namespace
+
+void CLinkThread::Connection_AnswerRequest(const foundation::BUTTON_ATTACH_MSG& record) {
+  const std::string address(fieldText(record.szAddress));
+  std::string token;
+  if (!m_IncomingCalls.FindAddress(address, token)) {
+    CTRACE(3, "LinkThread: the call of {} is no longer offered; nothing to answer", address);
+    return;
+  }
+  const bool radioChannel =
+      RadioChannelGroups::IsLocalGroup1Address(address) || RadioChannelGroups::IsLocalGroup2Address(address);
+  if (!radioChannel && record.request.property.simplex == 0) EstablishedCall_FirstHold();
+  if (m_EndPoint) m_EndPoint->AnswerCall(token, &record.request);
+}
+
+std::string CLinkThread::ConferenceRoomName(const std::string& given) {
+  if (!given.empty()) return given;
+  std::string room = m_MainDialog.GetDialString();
+  if (room.empty() && m_EndPoint) room = m_EndPoint->GetDefaultRoomName();
+  return room;
+}
+
+void CLinkThread::Conference_OpenRoom(const foundation::USER_REQUEST_MSG* given) {
+  if (given == nullptr) return;
+  foundation::USER_REQUEST_MSG request = *given;
+  const std::string room = ConferenceRoomName(std::string(fieldText(request.property.address)));
+  if (m_EndPoint && m_EndPoint->McuIsContainsRoom(room)) {
+    CTRACE(2, "LinkThread: conference room {} exists already", room);
+    SignalError();
+    return;
+  }
+  foundation::copyText(request.property.address, room);
+  foundation::copyText(request.property.gateway, foundation::GetHostAddressString());
+  m_MainDialog.Button_RefreshRequest(request);
+  Connection_Begin(request, {});
+}
+
+void CLinkThread::Connection_InviteToConference(const foundation::USER_REQUEST_MSG& given, const std::string& room) {
+  foundation::USER_REQUEST_MSG request = given;
+  const std::string number(fieldText(request.property.address));
+  std::string invited = foundation::NumberPlan::ConvertNumber2Ip(number);
+  if (invited.empty()) {
+    invited = number;
+    const std::string_view gateway = fieldText(request.property.gateway);
+    if (!gateway.empty()) invited.append("@").append(gateway);
+  }
+  const std::string name = ConferenceRoomName(room);
+  if (!invited.empty() && !name.empty() && m_EndPoint && m_EndPoint->McuIsContainsRoom(name)) {
+    m_MainDialog.Button_RefreshRequest(request);
+    // A number the number plan does not know is dialled through the room.
+    std::string user, host;
+    if (!foundation::IsLocalGgsControl(invited) && !foundation::SplitAddress(invited, user, host)) {
+      foundation::copyText(request.property.address, name);
+      foundation::copyText(request.property.gateway, invited);
+    }
+    ConnectionBeginOptions options;
+    options.conferenceInvite = true;
+    Connection_Begin(request, options);
+    return;
+  }
+  CTRACE(2, "LinkThread: no conference room \"{}\" to invite {} into", name, invited);
+  SignalError();
+  Connection_NotifyReleased(invited, nullptr, kEngineReport, 0, 0);
+  PostInfoString(m_DialogQueue, kJournalNoConference, foundation::GetCurrentTimeString());
+}
+
+void CLinkThread::Conference_PrepareJoin() {
+  m_JoinConferencePending = 1;
+  m_JoinConferenceRoom = ConferenceRoomName({});
+}
+
+int CLinkThread::Connection_BeginMixListening(const foundation::USER_REQUEST_MSG& request) {
+  ConnectionBeginOptions options;
+  options.mixListening = true;
+  return Connection_Begin(request, options);
+}
+
+int CLinkThread::Connection_BeginListening(const foundation::USER_REQUEST_MSG& request) {
+  const std::string number(fieldText(request.property.address));
+  const std::string_view gateway = fieldText(request.property.gateway);
+  const std::string address = gateway.empty() ? foundation::NumberPlan::ConvertNumber2Ip(number) : number + "@" + std::string(gateway);
+
+  std::string token;
+  const bool listening = m_OutgoingListeningCalls.FindAddress(address, token);
+  if (listening && m_EstablishedCalls.FindAddress(address, token)) {
+    SignalError();
+  } else if (listening) {
+    // A second press ends the listening call.
+    return m_EndPoint && m_EndPoint->ClearCall(token, kEndedByLocalUser) ? 1 : 0;
+  }
+  if (std::string listener; m_IncomingListeningCalls.FindAddress(address, listener)) {
+    // The other side listens to this terminal: it cannot be listened to in turn.
+    Connection_NotifyReleased(address, &request, kEndedBySecurityDenial, 1, 0);
+    return 0;
+  }
+  ConnectionBeginOptions options;
+  options.listening = true;
+  return Connection_Begin(request, options);
+}
+
+void CLinkThread::Connection_DeviceDetached(const foundation::ADDRESS_MSG& record) {
+  const std::string device(fieldText(record.szAddress));
+  if (device.empty()) {
+    // Every address contains the empty text: an unnamed device must not take every call with it.
+    CTRACE(1, "LinkThread: detach of a device without a name ignored");
+    return;
+  }
+  for (foundation::CCallTokenQueue* calls :
+       {&m_EstablishedCalls, &m_HeldCalls, &m_RemoteHoldCalls, &m_IncomingCalls, &m_OutgoingCalls}) {
+    std::string token;
+    while (calls->FindContaining(device, token)) {
+      CTRACE(2, "LinkThread: device {} detached; its call {} is cleared", device, token);
+      if (m_EndPoint) m_EndPoint->ClearCall(token, kEndedByLocalUser);
+      calls->DeleteAsToken(token);
+    }
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,88 @@
+// engine/making_room.cpp - Making room for a new or answered call: the call the operator talks on is put
+// on hold, or cleared when the endpoint's hang-up mode says so. Also the held-pair test of the remote
+// hold handling.
+#include "engine/link_thread.h"
+
+#include "foundation/channel_address.h"
+#include "foundation/radio_channel_groups.h"
+#include "platform/trace.h"
+
+namespace engine {
+namespace {
+
+using foundation::RadioChannelGroups;
+
+constexpr int kEndedByLocalUser = 0;
+
+/// The two legs of one call in a set: the other leg's token and the addresses filed for both. Both
+/// addresses stay empty for a call without a second leg.
+struct Legs {
+  std::string pair;
+  std::string address;
+  std::string pairAddress;
+  bool paired = false;
+};
+
+Legs LegsOf(const foundation::CCallTokenQueue& calls, const std::string& token) {
+  Legs legs;
+  if (calls.FindPair(token, legs.pair)) {
+    legs.paired = true;
+    calls.Find(token, legs.address);
+    calls.Find(legs.pair, legs.pairAddress);
+  }
+  return legs;
+}
+
+bool IsLocalReceiveOrTransmitChannel(const std::string& address) {
+  return RadioChannelGroups::IsLocalGroup1Address(address) || RadioChannelGroups::IsLocalGroup2Address(address);
+}
+
+}  // namespace
+
+int CLinkThread::EstablishedCall_FirstHold() {
+  int count = m_EstablishedCalls.GetCount();
+  for (int i = 0; i < count; ++i) {
+    std::string token;
+    if (!m_EstablishedCalls.GetToken(token, i)) continue;
+    // Of a line call's two legs, the leg on the local line is held.
+    const Legs legs = LegsOf(m_EstablishedCalls, token);
+    std::string held = token;
+    if (legs.paired && !foundation::IsLocalChannelAddress(legs.address) &&
+        foundation::IsLocalChannelAddress(legs.pairAddress))
+      held = legs.pair;
+    // A call that carries a local radio receive or transmit channel stays as it is.
+    if (IsLocalReceiveOrTransmitChannel(legs.address) || IsLocalReceiveOrTransmitChannel(legs.pairAddress)) continue;
+
+    CTRACE(0, "EstablishedCall_FirstHold - 11 {}", i);
+    if (HoldCall(held) != 0) {
+      CTRACE(0, "EstablishedCall_FirstHold - 12 {}", i);
+      return 1;
+    }
+    CTRACE(0, "EstablishedCall_FirstHold - 13 {}", i);
+    count = m_EstablishedCalls.GetCount();
+  }
+  return 1;
+}
+
+int CLinkThread::EstablishedCall_FirstClear() {
+  for (int i = 0; i < m_EstablishedCalls.GetCount(); ++i) {
+    std::string token;
+    if (!m_EstablishedCalls.GetToken(token, i)) continue;
+    // Of a line call's two legs, the leg away from the local line is cleared.
+    const Legs legs = LegsOf(m_EstablishedCalls, token);
+    std::string cleared = token;
+    if (legs.paired && foundation::IsLocalChannelAddress(legs.address) &&
+        !foundation::IsLocalChannelAddress(legs.pairAddress))
+      cleared = legs.pair;
+    if (m_EndPoint && m_EndPoint->ClearCall(cleared, kEndedByLocalUser)) return 1;
+  }
+  return 1;
+}
+
+int CLinkThread::IsHeldPairGgsControl(const std::string& token) {
+  const Legs legs = LegsOf(m_HeldCalls, token);
+  if (!legs.paired) return 0;
+  return foundation::IsLocalGgsControl(legs.address) || foundation::IsLocalGgsControl(legs.pairAddress) ? 1 : 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,102 @@
+// engine/offered_calls.cpp - Incoming calls that the endpoint offers to the operator, answers by itself or
+// passes on as offered listening calls: the incoming set, its size limit and the ring-in signal.
+#include "engine/call_state_codes.h"
+#include "engine/link_thread.h"
+
+#include "foundation/channel_address.h"
+#include "foundation/message_codes.h"
+#include "foundation/sound_signal_cfg.h"
+#include "platform/trace.h"
+
+#include <chrono>
+
+namespace engine {
+namespace {
+
+using foundation::fieldText;
+
+constexpr int kEndedByLocalBusy = 15;
+constexpr int kEndedByRemoteBusy = 17;
+/// "TerminalAutoAnswerOnBysyMode" that puts an auto-answered call on hold at once.
+constexpr int kHoldAutoAnswered = 2;
+/// The ring-in period while the buzzer sounds: the buzzer rings on by itself, so the signal practically
+/// never repeats.
+constexpr std::chrono::milliseconds kBuzzerRingInPeriod{4294967295LL};
+
+}  // namespace
+
+bool CLinkThread::AddOfferedCall(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
+  // A second offer of a call already in the set is not a new call.
+  const std::string token(fieldText(record.szToken));
+  if (std::string known; m_IncomingCalls.Find(token, known)) {
+    CTRACE(3, "LinkThread: call {} is offered again; ignored", token);
+    return false;
+  }
+  return m_IncomingCalls.Add(&record);
+}
+
+void CLinkThread::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
+  const std::string token(fieldText(record.szToken));
+  const std::string address(fieldText(record.szAddress));
+  const int limit = m_EndPoint ? m_EndPoint->GetIncomingQueueSize() : 0;
+  if (limit != 0 && m_IncomingCalls.GetCount() >= limit) {
+    CTRACE(2, "LinkThread: {} offered calls already; the call {} of {} is refused", limit, token, address);
+    if (m_EndPoint) m_EndPoint->ClearCall(token, kEndedByRemoteBusy);
+    return;
+  }
+  if (!foundation::IsLocalChannelAddress(address)) TimingEnd();
+  if (!AddOfferedCall(record)) return;
+
+  ExternalLine_AnnounceBusy(address);
+  PostToWindow(foundation::CONNECTION_INCOMING, sizeof record, &record);
+
+  if (IsRingInSoundRunning()) return;
+  PlayRingInSound();
+  if (!m_RingInSoundTimer || !foundation::CSoundSignalCfg(foundation::CSoundSignalCfg::RingIn).IsEnabled()) return;
+  if (foundation::CSoundSignalCfg(foundation::CSoundSignalCfg::Buzzer).IsEnabled()) {
+    m_RingInSoundTimer->startPeriodic(kBuzzerRingInPeriod);
+    return;
+  }
+  const int period = GetSoundSettings().RingInSoundPeriod;
+  if (period <= 0) {
+    // A timer without a time never fires: the signal sounds once.
+    CTRACE(3, "LinkThread: RingInSoundPeriod {} ms; the ring-in signal is not repeated", period);
+    return;
+  }
+  m_RingInSoundTimer->startPeriodic(std::chrono::milliseconds(period));
+}
+
+void CLinkThread::Connection_AutoAnswered(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
+  const std::string token(fieldText(record.szToken));
+  const std::string address(fieldText(record.szAddress));
+  if (record.callData.bSimplexCall != 0) {
+    // A simplex call from a party this terminal already talks to: both calls end.
+    std::string outgoing, established;
+    const bool hasOutgoing = m_OutgoingCalls.FindAddress(address, outgoing);
+    const bool hasEstablished = m_EstablishedCalls.FindAddress(address, established);
+    if (hasOutgoing && hasEstablished) {
+      ClearCallByToken(token);
+      ClearCallByToken(outgoing);
+      return;
+    }
+    if (hasEstablished) {
+      ClearCallByToken(token);
+      ClearCallByToken(established);
+      return;
+    }
+  }
+  if (!AddOfferedCall(record)) return;
+  PostToWindow(CONNECTION_AUTO_ANSWERED, sizeof record, &record);
+  if (m_EndPoint && m_EndPoint->GetTerminalAutoAnswerOnBysyMode() == kHoldAutoAnswered) HoldCall(token);
+}
+
+int CLinkThread::Connection_IncomingListening(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
+  if (AddOfferedCall(record)) {
+    PostToWindow(INCOMING_LISTENING_QUEUED, sizeof record, &record);
+    return 1;
+  }
+  if (m_EndPoint) m_EndPoint->ClearCall(std::string(fieldText(record.szToken)), kEndedByLocalBusy);
+  return 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+// engine/peer_host_events.cpp - The notify thread's reports about other terminals: lost, state updated,
+// busy and free. The free list and the call-back learn of each; the main window gets the report as a
+// state of the call it has with that terminal, or as the terminal's own state when there is no call.
+#include "engine/link_thread.h"
+
+#include "foundation/message_codes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace engine {
+namespace {
+
+/// The dotted text of an IPv4 address kept in network byte order.
+std::string DottedAddress(std::uint32_t networkOrder) {
+  unsigned char bytes[4];
+  std::memcpy(bytes, &networkOrder, sizeof bytes);
+  return fmt::format("{}.{}.{}.{}", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+bool Holds(const foundation::CCallTokenQueue& calls, const std::string& address) {
+  std::string token;
+  return calls.FindAddress(address, token);
+}
+
+}  // namespace
+
+void CLinkThread::Host_Busy(const foundation::HOST_STATE_MSG& record) {
+  const std::string host = DottedAddress(record.address);
+  std::erase(m_FreeHostLines, host);
+  CallBack_OnHostState(false, host);
+  if (Holds(m_HeldCalls, host) || Holds(m_OutgoingListeningCalls, host))
+    PostToWindow(foundation::HOST_BUSY, sizeof record, &record);
+  else if (!Holds(m_EstablishedCalls, host))
+    PostToWindow(foundation::TERMINAL_BUSY, sizeof record, &record);
+}
+
+void CLinkThread::Host_Free(const foundation::HOST_STATE_MSG& record) {
+  const std::string host = DottedAddress(record.address);
+  if (std::find(m_FreeHostLines.begin(), m_FreeHostLines.end(), host) == m_FreeHostLines.end())
+    m_FreeHostLines.push_back(host);
+  CallBack_OnHostState(true, host);
+  if (HasCallWithHost(host))
+    PostToWindow(foundation::HOST_FREE, sizeof record, &record);
+  else
+    PostToWindow(foundation::TERMINAL_FREE, sizeof record, &record);
+}
+
+void CLinkThread::Host_StateUpdate(const foundation::HOST_STATE_MSG& record) {
+  if (!HasCallWithHost(DottedAddress(record.address)))
+    PostToWindow(foundation::HOST_STATE_UPDATE, sizeof record, &record);
+}
+
+void CLinkThread::Host_Lost(const foundation::HOST_STATE_MSG& record) {
+  if (!HasCallWithHost(DottedAddress(record.address))) PostToWindow(foundation::HOST_LOST, sizeof record, &record);
+}
+
+bool CLinkThread::HasCallWithHost(const std::string& host) const {
+  return Holds(m_HeldCalls, host) || Holds(m_OutgoingListeningCalls, host) || Holds(m_EstablishedCalls, host);
+}
+
+}  // namespace engine
