@@ -1,5 +1,8 @@
 #include "h323stack/h323_endpoint.h"
 
+#include "h323stack/media/h323_capabilities.h"
+#include "h323stack/media/rtp_data_frame.h"
+
 #include "h323stack/party_address.h"
 #include "h323stack/signal_tap.h"
 #include "platform/trace.h"
@@ -95,6 +98,15 @@ std::vector<AudioCapability> H323EndPoint::GetAudioCapabilities() const {
 void H323EndPoint::SetAudioCapabilities(std::vector<AudioCapability> capabilities) {
   std::lock_guard guard(m_capabilityMutex);
   m_capabilities = std::move(capabilities);
+}
+
+void H323EndPoint::SetCapabilities(const H323Capabilities& table) {
+  std::vector<AudioCapability> capabilities;
+  for (std::size_t i = 0; i < table.GetSize(); ++i) {
+    const bool alaw = table[i].GetPayloadType() == RTP_DataFrame::PCMA;
+    capabilities.push_back({alaw ? AudioCodec::G711Alaw64k : AudioCodec::G711Ulaw64k, table[i].GetTxFramesInPacket()});
+  }
+  SetAudioCapabilities(std::move(capabilities));
 }
 
 void H323EndPoint::tapData(const platform::TcpSocket& socket, bool sent, std::span<const uint8_t> bytes) const {

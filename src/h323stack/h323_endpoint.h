@@ -27,6 +27,7 @@
 namespace h323 {
 
 class RTP_Session;
+class H323Capabilities;
 
 class SignalTap;
 
@@ -135,6 +136,9 @@ public:
   /// Audio capabilities offered in capability sets and fast start, in order of preference.
   std::vector<AudioCapability> GetAudioCapabilities() const;
   void SetAudioCapabilities(std::vector<AudioCapability> capabilities);
+  /// Takes the offered capabilities from a capability table, in its order, with each one's transmit
+  /// frames per packet.
+  void SetCapabilities(const H323Capabilities& table);
 
   /// Every signalling and H.245 byte sent or received is also handed to `tap` (nullptr: none). Set it
   /// before calls start; the tap must outlive the endpoint's calls.

@@ -1,5 +1,6 @@
 // Calls between two endpoints on 127.0.0.1 that carry audio: each side sends a tone and records what it hears.
 #include "h323stack/h323_endpoint.h"
+#include "h323stack/media/h323_capabilities.h"
 #include "h323stack/media/h323_codec.h"
 #include "h323stack/media/paced_sound_channels.h"
 #include "h323stack/media/rtp_session.h"
@@ -81,7 +82,17 @@ TEST_P(MediaCall, ToneCrossesBothWays) {
   AudioEndPoint caller(1000), callee(600);
   for (AudioEndPoint* ep : {&caller, &callee}) {
     ep->DisableFastStart(!c.fastStart);
-    ep->SetAudioCapabilities({h323::AudioCapability{c.codec, 20}});
+    if (c.codec == h323::AudioCodec::G711Ulaw64k) {
+      // The table form: mu-law first, A-law removed, 20 frames a packet.
+      h323::H323Capabilities table;
+      table.AddAllCapabilities(0, 0, "*{sw}");
+      table.Reorder({"G.711-uLaw-64k{sw}"});
+      table.Remove({"G.711-ALaw-64k{sw}"});
+      table[0].SetTxFramesInPacket(20);
+      ep->SetCapabilities(table);
+    } else {
+      ep->SetAudioCapabilities({h323::AudioCapability{c.codec, 20}});
+    }
   }
   const uint16_t port = callee.listen();
   std::string token;
