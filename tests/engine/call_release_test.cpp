@@ -1,6 +1,7 @@
 // The release of a call button, the loudspeaker-line buttons and the refresh that binds the engine's
 // calls to their buttons again.
 #include "call_road_support.h"
+#include "foundation/globals.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,21 @@ TEST_F(CallRelease, GgsButtonPress) {
   EXPECT_EQ(Reached(h, "StartBusySound"), 1u);
   EXPECT_EQ(Reached(h, "StartSwitchBlockedSound"), 1u);
   EXPECT_EQ(h.endpoint()->log().size(), 0u);
+}
+
+// The timing marks report the handling times only in test mode.
+TEST_F(CallRelease, TimingMarksOnlyInTestMode) {
+  h.postRecord(CONNECTION_PROGRESS, CALL_PROGRESS_PROPERTY_MSG{});
+  h.sync();
+  EXPECT_TRUE(OfCode(h.windowRecords(), INFO_MESSAGE).empty());
+
+  g_bTerminalTestMode.store(1);
+  h.postRecord(CONNECTION_PROGRESS, CALL_PROGRESS_PROPERTY_MSG{});
+  h.sync();
+  g_bTerminalTestMode.store(0);
+  const auto info = OfCode(h.windowRecords(), INFO_MESSAGE);
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(info[0].text().rfind("Время реакции:", 0), 0u);
 }
 
 }  // namespace
