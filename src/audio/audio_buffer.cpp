@@ -17,13 +17,7 @@ void AudioBuffer::Read(void* dst, int count) {
     return;
   auto* out = static_cast<uint8_t*>(dst);
   std::lock_guard guard(lock);
-  const int n = std::min(count, bufferLen);
-  std::memset(out + n, 0, static_cast<size_t>(count - n));
-  consumeLocked(n, [&out](const uint8_t* piece, int length) {
-    std::memcpy(out, piece, static_cast<size_t>(length));
-    out += length;
-  });
-  bufferRead = bufferStart;
+  readZeroFilledLocked(out, count);
 }
 
 bool AudioBuffer::ReadMix(int16_t* dst, int count) {

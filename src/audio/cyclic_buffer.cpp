@@ -14,13 +14,7 @@ bool CyclicBuffer::Read(void* dst, int count) {
   std::lock_guard guard(lock);
   if (bufferLen == 0)
     return false;
-  const int n = std::min(count, bufferLen);
-  std::memset(out + n, 0, static_cast<size_t>(count - n));
-  consumeLocked(n, [&out](const uint8_t* piece, int length) {
-    std::memcpy(out, piece, static_cast<size_t>(length));
-    out += length;
-  });
-  bufferRead = bufferStart;
+  readZeroFilledLocked(out, count);
   return true;
 }
 

@@ -53,4 +53,14 @@ void RingStorage::appendLocked(const uint8_t* src, int count) {
   bufferWrite = position;
 }
 
+void RingStorage::readZeroFilledLocked(uint8_t* out, int count) {
+  const int n = std::min(count, static_cast<int>(bufferLen));
+  std::memset(out + n, 0, static_cast<size_t>(count - n));
+  consumeLocked(n, [&out](const uint8_t* piece, int length) {
+    std::memcpy(out, piece, static_cast<size_t>(length));
+    out += length;
+  });
+  bufferRead = bufferStart;
+}
+
 }  // namespace audio

@@ -38,6 +38,8 @@ protected:
   template <class Piece>
   void peekLocked(int count, Piece piece) const;
   void appendLocked(const uint8_t* src, int count);
+  /// Moves up to `count` stored bytes to `out` and zero-fills the rest of the `count` bytes.
+  void readZeroFilledLocked(uint8_t* out, int count);
 
   mutable std::mutex lock;
   std::vector<uint8_t> buffer;
