@@ -49,9 +49,7 @@ CLinkThread::CLinkThread(LinkThreadContext context)
 }
 
 CLinkThread::~CLinkThread() {
-  // A running thread gets the quit message; destroying the thread object then waits for it to end.
-  if (m_Thread && !m_Thread->cancelIfSuspended()) PostQuit();
-  m_Thread.reset();
+  StopThread();
   {
     std::lock_guard lock(m_OneShotMutex);
     m_OneShotTimers.clear();
@@ -62,32 +60,12 @@ CLinkThread::~CLinkThread() {
   g_pLinkThread.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
-void CLinkThread::CreateThread() {
-  m_Thread = std::make_unique<platform::Thread>("LinkThread", [this] { Run(); });
-}
-
-platform::ThreadId CLinkThread::ThreadId() const { return m_Thread ? m_Thread->id() : 0; }
-
-bool CLinkThread::SetThreadPriority(platform::ThreadPriority priority) {
-  return m_Thread && m_Thread->setPriority(priority);
-}
-
-void CLinkThread::ResumeThread() {
-  if (m_Thread) m_Thread->resume();
-}
-
-void CLinkThread::PostQuit() {
-  if (m_Thread) m_Thread->mailbox().post({platform::kQuitMessage, 0, 0});
-}
-
-bool CLinkThread::WaitForExit(std::chrono::milliseconds timeout) {
-  return !m_Thread || m_Thread->waitForTermination(timeout);
-}
+void CLinkThread::CreateThread() { StartSuspended("LinkThread", [this] { Run(); }); }
 
 void CLinkThread::Run() {
   platform::trace::setThreadName("LinkThread");
   InitInstance();
-  platform::Mailbox& box = m_Thread->mailbox();
+  platform::Mailbox& box = Mailbox();
   for (;;) {
     if (!box.wait(1h)) continue;
     while (auto msg = box.peek()) {

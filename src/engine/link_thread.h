@@ -10,6 +10,7 @@
 #include "engine/ports/usb_monitor_port.h"
 #include "engine/ports/web_form_port.h"
 #include "foundation/call_token_queue.h"
+#include "foundation/message_thread.h"
 #include "foundation/number_plan.h"
 #include "foundation/queue.h"
 #include "foundation/records.h"
@@ -76,7 +77,7 @@ struct LinkThreadContext {
 };
 
 /// The number plan's conversions are the engine's own static functions as well.
-class CLinkThread : public foundation::NumberPlan {
+class CLinkThread : public foundation::NumberPlan, public foundation::CMessageThread {
 public:
   /// Builds the engine and its endpoint on the caller's (main window's) thread.
   explicit CLinkThread(LinkThreadContext context);
@@ -89,13 +90,6 @@ public:
   /// Creates the thread suspended; the owner then binds the link queue to ThreadId() with
   /// QUEUE_WAKE_LINK, sets the priority and resumes it.
   void CreateThread();
-  platform::ThreadId ThreadId() const;
-  bool SetThreadPriority(platform::ThreadPriority priority);
-  void ResumeThread();
-  /// Posts the quit message; the thread runs ExitInstance and ends.
-  void PostQuit();
-  /// True when the thread ended within the time-out.
-  bool WaitForExit(std::chrono::milliseconds timeout);
 
   /// The web set-up's call, on the user-interface thread: test-mode settings and the page's fields,
   /// the loudspeaker-line gateways (published as the number plan's GetGgsGateways), the endpoint's
@@ -453,7 +447,6 @@ private:
   std::uint64_t m_NextTimerId = 1;
 
   std::shared_ptr<foundation::CRegFlushThread> m_RegFlushThread;
-  std::unique_ptr<platform::Thread> m_Thread;
 };
 
 }  // namespace engine

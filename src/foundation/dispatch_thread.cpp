@@ -117,32 +117,10 @@ CDispatchThread::CDispatchThread(Queue& eventQueue, Queue& windowQueue, Queue& l
     : m_EventQueue(eventQueue), m_WindowQueue(windowQueue), m_LinkQueue(linkQueue) {}
 
 CDispatchThread::~CDispatchThread() {
-  // A running thread gets the quit message; destroying the thread object then waits for it to end.
-  if (m_Thread && !m_Thread->cancelIfSuspended()) PostQuit();
-  m_Thread.reset();
+  StopThread();
 }
 
-void CDispatchThread::CreateThread() {
-  m_Thread = std::make_unique<platform::Thread>("UserReq", [this] { Run(); });
-}
-
-platform::ThreadId CDispatchThread::ThreadId() const { return m_Thread ? m_Thread->id() : 0; }
-
-bool CDispatchThread::SetThreadPriority(platform::ThreadPriority priority) {
-  return m_Thread && m_Thread->setPriority(priority);
-}
-
-void CDispatchThread::ResumeThread() {
-  if (m_Thread) m_Thread->resume();
-}
-
-void CDispatchThread::PostQuit() {
-  if (m_Thread) m_Thread->mailbox().post({platform::kQuitMessage, 0, 0});
-}
-
-bool CDispatchThread::WaitForExit(std::chrono::milliseconds timeout) {
-  return !m_Thread || m_Thread->waitForTermination(timeout);
-}
+void CDispatchThread::CreateThread() { StartSuspended("UserReq", [this] { Run(); }); }
 
 bool CDispatchThread::IsModePending(int mode) const {
   const auto it = std::find(kModes.begin(), kModes.end(), mode);
@@ -152,7 +130,7 @@ bool CDispatchThread::IsModePending(int mode) const {
 void CDispatchThread::Run() {
   platform::trace::setThreadName("UserReq");
   InitInstance();
-  platform::Mailbox& box = m_Thread->mailbox();
+  platform::Mailbox& box = Mailbox();
   for (;;) {
     if (!box.wait(1h)) continue;
     while (auto msg = box.peek()) {

@@ -3,6 +3,7 @@
 // thread (0x54xx) and notices for the main window (0x44xx), and keeps the operator's pending function modes.
 #pragma once
 
+#include "foundation/message_thread.h"
 #include "foundation/queue.h"
 #include "platform/thread.h"
 
@@ -22,7 +23,7 @@ extern std::atomic<int> g_bNextClickPriority;
 /// Set by function key 23: the next button click opens the frequency change of that button's station.
 extern std::atomic<int> g_bNextClickFrequency;
 
-class CDispatchThread {
+class CDispatchThread : public CMessageThread {
 public:
   /// The function modes that a function key leaves pending for the next address key.
   static constexpr std::array<int, 9> kModes = {5, 6, 8, 9, 19, 21, 24, 26, 27};
@@ -38,11 +39,6 @@ public:
   /// Creates the thread suspended; the owner binds the event queue to ThreadId() with
   /// QUEUE_WAKE_DISPATCH, sets the priority and resumes it.
   void CreateThread();
-  platform::ThreadId ThreadId() const;
-  bool SetThreadPriority(platform::ThreadPriority priority);
-  void ResumeThread();
-  void PostQuit();
-  bool WaitForExit(std::chrono::milliseconds timeout);
 
   /// Whether function mode `mode` is pending. Dispatch thread only (tests read it once it has stopped).
   bool IsModePending(int mode) const;
@@ -72,7 +68,6 @@ private:
   std::uint32_t m_PropertyEditButton = 0;
   std::uint32_t m_SwallowedRelease = 0;
   std::array<bool, kModes.size()> m_PendingModes{};
-  std::unique_ptr<platform::Thread> m_Thread;
 };
 
 }  // namespace foundation
