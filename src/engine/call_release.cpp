@@ -3,6 +3,8 @@
 // of the engine to its button again.
 #include "engine/link_thread.h"
 
+#include "engine/end_reasons.h"
+
 #include "foundation/channel_address.h"
 #include "foundation/message_codes.h"
 #include "foundation/radio_channel_groups.h"
@@ -17,10 +19,6 @@ namespace {
 
 using foundation::fieldText;
 using foundation::RadioChannelGroups;
-
-constexpr int kEndedByLocalUser = 0;
-constexpr int kEndedByUnreachable = 19;
-constexpr int kEngineReport = 255;
 
 void Step(std::string_view step) { CTRACE(2, "Connection_End: {}", step); }
 

@@ -3,6 +3,8 @@
 // notify thread, the ring-back, and every refusal reported as a released connection.
 #include "engine/link_thread.h"
 
+#include "engine/end_reasons.h"
+
 #include "foundation/channel_address.h"
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
@@ -18,10 +20,6 @@ namespace {
 
 using foundation::fieldText;
 using foundation::RadioChannelGroups;
-
-/// Call end reasons of the call layer used here.
-constexpr int kEndedByLocalUser = 0;
-constexpr int kEndedByUnreachable = 19;
 
 /// Radio-control groups of a station's channels: receive, transmit, control.
 constexpr int kReceiveGroup = 1;

@@ -2,6 +2,7 @@
 // every set of the engine, the lines and channels it held are let go, its tones stop, the operator hears
 // why it ended, and the main window and the notify thread learn what is left.
 #include "engine/call_state_codes.h"
+#include "engine/end_reasons.h"
 #include "engine/link_thread.h"
 
 #include "foundation/channel_address.h"
@@ -24,7 +25,6 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kEndedByRemoteUser = 3;
 constexpr std::uint32_t kEndedByTransportFail = 7;
 /// The report is the engine's own, not the endpoint's.
-constexpr int kEngineReport = 255;
 /// State of a radio station whose devices are all missing.
 constexpr std::uint8_t kStationUnavailable = 7;
 // Events of INTERFACE_CHANNEL_MSG.

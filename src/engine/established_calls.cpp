@@ -3,6 +3,8 @@
 // attaching a call button to an offered or established call.
 #include "engine/link_thread.h"
 
+#include "engine/end_reasons.h"
+
 #include "foundation/channel_address.h"
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
@@ -17,7 +19,6 @@ using foundation::fieldText;
 constexpr std::uint32_t INCOMING_CALLS_EMPTY = foundation::HOST_BUTTONS_REFRESH;
 constexpr std::uint32_t CALLBACK_UNMARK = foundation::AUTO_DIAL_OFF;
 
-constexpr int kEndedByLocalUser = 0;
 /// The cleared-call value that tells the main window a button could not be attached.
 constexpr std::uint32_t kButtonNotAttached = 4;
 

@@ -2,6 +2,7 @@
 // answer of an offered call, conference rooms (open, invite, join), listening and mix-listening calls,
 // and the clearing of the calls of a detached USB device.
 #include "engine/journal.h"
+#include "engine/end_reasons.h"
 #include "engine/link_thread.h"
 
 #include "foundation/channel_address.h"
@@ -17,9 +18,6 @@ namespace {
 using foundation::fieldText;
 using foundation::RadioChannelGroups;
 
-constexpr int kEndedByLocalUser = 0;
-constexpr int kEndedBySecurityDenial = 14;
-constexpr int kEngineReport = 255;
 /// Journal text: a conference invitation found no room.
 constexpr int kJournalNoConference = 192;
 

@@ -3,6 +3,8 @@
 // hold handling.
 #include "engine/link_thread.h"
 
+#include "engine/end_reasons.h"
+
 #include "foundation/channel_address.h"
 #include "foundation/radio_channel_groups.h"
 #include "platform/trace.h"
@@ -11,8 +13,6 @@ namespace engine {
 namespace {
 
 using foundation::RadioChannelGroups;
-
-constexpr int kEndedByLocalUser = 0;
 
 /// The two legs of one call in a set: the other leg's token and the addresses filed for both. Both
 /// addresses stay empty for a call without a second leg.

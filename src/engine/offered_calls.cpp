@@ -1,6 +1,7 @@
 // engine/offered_calls.cpp - Incoming calls that the endpoint offers to the operator, answers by itself or
 // passes on as offered listening calls: the incoming set, its size limit and the ring-in signal.
 #include "engine/call_state_codes.h"
+#include "engine/end_reasons.h"
 #include "engine/link_thread.h"
 
 #include "foundation/channel_address.h"
@@ -15,8 +16,6 @@ namespace {
 
 using foundation::fieldText;
 
-constexpr int kEndedByLocalBusy = 15;
-constexpr int kEndedByRemoteBusy = 17;
 /// "TerminalAutoAnswerOnBysyMode" that puts an auto-answered call on hold at once.
 constexpr int kHoldAutoAnswered = 2;
 /// The ring-in period while the buzzer sounds: the buzzer rings on by itself, so the signal practically
