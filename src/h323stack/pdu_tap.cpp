@@ -92,7 +92,7 @@ void PduTap::writePacket(const IpEndpoint& from, const IpEndpoint& to, uint8_t p
   std::fwrite(record.data(), 1, record.size(), m_file);
   std::fwrite(ip.data(), 1, ip.size(), m_file);
   std::fwrite(l4.data(), 1, l4.size(), m_file);
-  std::fwrite(payload.data(), 1, payload.size(), m_file);
+  if (!payload.empty()) std::fwrite(payload.data(), 1, payload.size(), m_file);  // a bare segment has no data pointer
 }
 
 void PduTap::segment(const IpEndpoint& from, const IpEndpoint& to, uint8_t flags, std::span<const uint8_t> payload) {
