@@ -2,8 +2,10 @@
 // every call kind, the refusals, answering an offered call with the hang-up modes, and the ring-back.
 #include "call_road_support.h"
 
+#include "engine/support/flag_guard.h"
 #include "foundation/dispatch_thread.h"
 #include "foundation/globals.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +18,7 @@ namespace {
 using namespace foundation;
 using namespace std::chrono_literals;
 
-class FlagGuard {
-public:
-  FlagGuard(std::atomic<int>& flag, int value) : m_flag(flag), m_saved(flag.load()) { flag.store(value); }
-  ~FlagGuard() { m_flag.store(m_saved); }
-
-private:
-  std::atomic<int>& m_flag;
-  int m_saved;
-};
-
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 class CallSetup : public ::testing::Test {
 protected:
@@ -68,7 +53,7 @@ TEST_F(CallSetup, RoadOfAnOutgoingCall) {
 
   const USER_REQUEST_MSG request = Request("10.0.0.7");
   events.Post(BUTTON_DOWN, sizeof request, &request);
-  ASSERT_TRUE(WaitFor([&] { return h.endpoint()->log().count("MakeCallLocked") > 0; }));
+  ASSERT_TRUE(waitUntil([&] { return h.endpoint()->log().count("MakeCallLocked") > 0; }));
   h.sync();
   EXPECT_EQ(h.endpoint()->log().lines(), (std::vector<std::string>{"MakeCallLocked 10.0.0.7"}));
   const auto outgoing = OfCode(h.windowRecords(), CONNECTION_OUTGOING);

@@ -2,6 +2,7 @@
 // does itself.
 #include "engine/link_timers.h"
 #include "engine/support/engine_harness.h"
+#include "engine/support/flag_guard.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "foundation/records.h"
@@ -16,17 +17,6 @@ namespace {
 
 using namespace foundation;
 using namespace std::chrono_literals;
-
-/// Restores a process flag when the test ends.
-class FlagGuard {
-public:
-  FlagGuard(std::atomic<int>& flag, int value) : m_flag(flag), m_saved(flag.load()) { flag.store(value); }
-  ~FlagGuard() { m_flag.store(m_saved); }
-
-private:
-  std::atomic<int>& m_flag;
-  int m_saved;
-};
 
 /// Every code whose record has a fixed size, with that size, written down independently of the engine's
 /// own table.

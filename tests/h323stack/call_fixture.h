@@ -2,6 +2,7 @@
 #pragma once
 
 #include "h323stack/h323_endpoint.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +54,7 @@ private:
 };
 
 /// Waits until `done` holds, polling; for states without an event.
-inline bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 class TestEndPoint;
 

@@ -5,6 +5,7 @@
 #include "h323stack/media/paced_sound_channels.h"
 #include "h323stack/media/rtp_session.h"
 #include "support/goertzel.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 class AudioEndPoint;
 

@@ -1,6 +1,7 @@
 #include "h323stack/media/h323_rtp_channel.h"
 #include "h323stack/media/paced_sound_channels.h"
 #include "support/goertzel.h"
+#include "support/wait_until.h"
 #include "h323stack/pdu_tap.h"
 #include "h323stack/wire_check.h"
 
@@ -23,15 +24,7 @@ constexpr std::uint32_t kLoopback = 0x7F000001;
 
 using testsupport::goertzelPower;
 
-template <typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 // One side of a call: a session, a transmitter playing a tone and a receiver recording.
 struct Side {
@@ -83,7 +76,7 @@ TEST_P(MediaLoopback, ToneCrossesBothWays) {
   a.start();
   b.start();
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(waitFor([&] { return a.recorder.Samples().size() > 8000 && b.recorder.Samples().size() > 8000; }));
+  ASSERT_TRUE(waitUntil([&] { return a.recorder.Samples().size() > 8000 && b.recorder.Samples().size() > 8000; }));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   for (Side* side : {&a, &b}) {
     const auto samples = side->recorder.Samples();
@@ -109,20 +102,20 @@ TEST(MediaChannel, SwapKeepsPacketRateAndPauseStopsReading) {
   b.connect(a, caps[0]);
   a.start();
   b.start();
-  ASSERT_TRUE(waitFor([&] { return a.session.GetStatistics().packetsSent >= 30; }));
+  ASSERT_TRUE(waitUntil([&] { return a.session.GetStatistics().packetsSent >= 30; }));
 
   ToneSoundChannel other(600, 8000);
   const auto sentBefore = a.session.GetStatistics().packetsSent;
   const auto swapAt = std::chrono::steady_clock::now();
   EXPECT_EQ(a.tx->GetCodec()->SwapChannel(&other, false), &a.tone);
-  ASSERT_TRUE(waitFor([&] { return other.GetBytesMoved() >= 16 * 500; }));  // 500 ms through the new channel
+  ASSERT_TRUE(waitUntil([&] { return other.GetBytesMoved() >= 16 * 500; }));  // 500 ms through the new channel
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - swapAt).count();
   const auto sent = a.session.GetStatistics().packetsSent - sentBefore;
   EXPECT_NEAR(sent / seconds, 100.0, 20.0);
 
   a.tx->SetPause(true);
   std::uint64_t moved = other.GetBytesMoved();
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(waitUntil([&] {
     std::this_thread::sleep_for(30ms);
     const auto now = other.GetBytesMoved();
     return std::exchange(moved, now) == now;
@@ -130,7 +123,7 @@ TEST(MediaChannel, SwapKeepsPacketRateAndPauseStopsReading) {
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(other.GetBytesMoved(), moved) << "a paused channel reads nothing";
   a.tx->SetPause(false);
-  ASSERT_TRUE(waitFor([&] { return other.GetBytesMoved() > moved; }));
+  ASSERT_TRUE(waitUntil([&] { return other.GetBytesMoved() > moved; }));
   a.tx->Close();
   a.tx->GetCodec()->SwapChannel(&a.tone, false);  // `other` goes out of scope first
 }
@@ -161,16 +154,16 @@ TEST(MediaChannel, DisorderShowsInStatisticsWithoutStallingPlayout) {
     peer.sendTo(frame.GetPacket(), session.GetLocalDataEndpoint());
   };
   for (std::uint16_t seq : {10, 11, 13, 12, 13, 14}) send(seq);
-  ASSERT_TRUE(waitFor([&] { return session.GetStatistics().packetsReceived == 6; }));
+  ASSERT_TRUE(waitUntil([&] { return session.GetStatistics().packetsReceived == 6; }));
   // Let playout pass these packets, then send one that belongs before them.
-  ASSERT_TRUE(waitFor([&] { return recorder.Samples().size() >= 8 * 200; }));
+  ASSERT_TRUE(waitUntil([&] { return recorder.Samples().size() >= 8 * 200; }));
   send(5);
-  ASSERT_TRUE(waitFor([&] { return session.GetStatistics().packetsTooLate == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return session.GetStatistics().packetsTooLate == 1; }));
   const auto stats = session.GetStatistics();
   EXPECT_EQ(stats.packetsOutOfOrder, 3u);  // 12 after 13, the second 13, and 5
   EXPECT_EQ(stats.packetsLost, 0u);
   const auto written = recorder.Samples().size();
-  ASSERT_TRUE(waitFor([&] { return recorder.Samples().size() > written + 800; })) << "playout stalled";
+  ASSERT_TRUE(waitUntil([&] { return recorder.Samples().size() > written + 800; })) << "playout stalled";
 
   // Garbage and strangers are dropped without harm.
   const std::byte junk[5] = {};
@@ -180,7 +173,7 @@ TEST(MediaChannel, DisorderShowsInStatisticsWithoutStallingPlayout) {
   RTP_DataFrame foreign(80);
   stranger.sendTo(foreign.GetPacket(), session.GetLocalDataEndpoint());
   send(15);
-  ASSERT_TRUE(waitFor([&] { return session.GetStatistics().packetsReceived == 8; }));
+  ASSERT_TRUE(waitUntil([&] { return session.GetStatistics().packetsReceived == 8; }));
   rx.Close();
   session.Close();
 }
@@ -209,7 +202,7 @@ TEST(MediaWire, TsharkDecodesRtp) {
     b.connect(a, caps[0]);
     a.start();
     b.start();
-    ASSERT_TRUE(waitFor([&] { return a.session.GetStatistics().packetsSent >= 50; }));
+    ASSERT_TRUE(waitUntil([&] { return a.session.GetStatistics().packetsSent >= 50; }));
   }
   const std::string decodeAs = "-d udp.port==" + std::to_string(port) + ",rtp -d udp.port==" + std::to_string(port + 1) + ",rtcp";
   EXPECT_EQ(h323::test::tshark(capture.path(), decodeAs + " -Y '_ws.malformed || _ws.expert.severity >= warning'"), "");
