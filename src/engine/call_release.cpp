@@ -7,6 +7,7 @@
 
 #include "foundation/channel_address.h"
 #include "foundation/message_codes.h"
+#include "foundation/time_stamp.h"
 #include "foundation/radio_channel_groups.h"
 #include "foundation/station_list.h"
 #include "platform/trace.h"
@@ -21,12 +22,6 @@ using foundation::fieldText;
 using foundation::RadioChannelGroups;
 
 void Step(std::string_view step) { CTRACE(2, "Connection_End: {}", step); }
-
-std::int64_t NowMicroseconds() {
-  foundation::TIME_STAMP now{};
-  foundation::GetTimeStamp(&now);
-  return now.timeStamp;
-}
 
 /// The address of a button request with its gateway: address "@" gateway, or the address alone.
 std::string RequestAddress(const foundation::USER_REQUEST_MSG& request) {
@@ -119,7 +114,7 @@ int CLinkThread::ReleaseRadiostationButton(const foundation::USER_REQUEST_MSG& r
     call.reset();
     if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
     if (m_RadioLoadStart != 0 && !IsAnyGroup3ControlOn() && m_TransmitDocumentingRoutes.empty()) {
-      AddRadioLoad(NowMicroseconds() - m_RadioLoadStart, station + ":ПРД", 0);
+      AddRadioLoad(foundation::NowMicroseconds() - m_RadioLoadStart, station + ":ПРД", 0);
       m_RadioLoadStart = 0;
     }
     Connection_NotifyReleased(address, &request, 0, 1, 0);

@@ -8,6 +8,7 @@
 #include "foundation/channel_address.h"
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
+#include "foundation/time_stamp.h"
 #include "foundation/number_plan.h"
 #include "foundation/radio_channel_groups.h"
 #include "foundation/radiostation_accessors.h"
@@ -29,12 +30,6 @@ constexpr int kControlGroup = 3;
 void Step(int step) { CTRACE(2, "Connection_Begin - {}", step); }
 
 bool IsSimplex(const foundation::USER_REQUEST_MSG& request) { return request.property.simplex != 0; }
-
-std::int64_t NowMicroseconds() {
-  foundation::TIME_STAMP now{};
-  foundation::GetTimeStamp(&now);
-  return now.timeStamp;
-}
 
 /// The group of a remote station channel address (control first, as the set-up tests it); 0 for others.
 int RemoteGroupOf(const std::string& address) {
@@ -271,7 +266,7 @@ bool CLinkThread::IsRingInSoundRunning() const { return m_RingInSoundTimer && m_
 
 void CLinkThread::OpenRadioTransmission() {
   ++m_RadioTransmitCount;
-  if (m_RadioLoadStart == 0) m_RadioLoadStart = NowMicroseconds();
+  if (m_RadioLoadStart == 0) m_RadioLoadStart = foundation::NowMicroseconds();
 }
 
 void CLinkThread::PostEngineEstablished(const std::string& address, const foundation::USER_REQUEST_MSG* request) {
@@ -395,7 +390,7 @@ int CLinkThread::ReleaseRadiostationPair(const std::string& pair, const std::str
       call.reset();
       if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
       if (m_RadioLoadStart != 0 && !IsAnyGroup3ControlOn() && m_TransmitDocumentingRoutes.empty()) {
-        AddRadioLoad(NowMicroseconds() - m_RadioLoadStart, station + ":ПРД", 0);
+        AddRadioLoad(foundation::NowMicroseconds() - m_RadioLoadStart, station + ":ПРД", 0);
         m_RadioLoadStart = 0;
       }
       Connection_NotifyReleased(released, nullptr, 0, 1, 0);

@@ -1,5 +1,5 @@
-// engine/call_state_codes.h - The names under which the release and offered-call handling posts four
-// codes that the shared catalogue lists under other names (the number is what counts).
+// engine/call_state_codes.h - The names under which the engine posts five codes that the shared catalogue
+// lists under other names (the number is what counts).
 #pragma once
 
 #include "foundation/message_codes.h"
@@ -14,6 +14,8 @@ inline constexpr std::uint32_t INCOMING_CALLS_EMPTY = foundation::HOST_BUTTONS_R
 inline constexpr std::uint32_t NO_ACTIVE_CALLS = foundation::HOST_BUTTONS_REFRESH_2;
 /// An incoming call the endpoint answered by itself (INCOMING_CALL_PROPERTY_MSG).
 inline constexpr std::uint32_t CONNECTION_AUTO_ANSWERED = foundation::INCOMING_CALL_ALERT;
+/// The call-back mark of a button is taken off (the address as a text).
+inline constexpr std::uint32_t CALLBACK_UNMARK = foundation::AUTO_DIAL_OFF;
 /// A listening call offered as an incoming call (INCOMING_CALL_PROPERTY_MSG).
 inline constexpr std::uint32_t INCOMING_LISTENING_QUEUED = foundation::INCOMING_CALL_QUEUED_2;
 

@@ -7,6 +7,7 @@
 
 #include "foundation/channel_address.h"
 #include "foundation/message_codes.h"
+#include "foundation/time_stamp.h"
 #include "foundation/radio_channel_groups.h"
 #include "foundation/radiostation_accessors.h"
 #include "platform/trace.h"
@@ -21,10 +22,6 @@ using foundation::fieldText;
 using foundation::RadioChannelGroups;
 using namespace std::chrono_literals;
 
-// Call end reasons of the call layer that decide what the operator hears.
-constexpr std::uint32_t kEndedByRemoteUser = 3;
-constexpr std::uint32_t kEndedByTransportFail = 7;
-/// The report is the engine's own, not the endpoint's.
 /// State of a radio station whose devices are all missing.
 constexpr std::uint8_t kStationUnavailable = 7;
 // Events of INTERFACE_CHANNEL_MSG.
@@ -35,29 +32,23 @@ constexpr std::uint32_t kChannelFree = 2;
 constexpr auto kSwitchRefreshDelay = 1500ms;
 constexpr auto kTransferRefreshDelay = 250ms;
 
-std::int64_t NowMicroseconds() {
-  foundation::TIME_STAMP now{};
-  foundation::GetTimeStamp(&now);
-  return now.timeStamp;
-}
-
 }  // namespace
 
 CallEndTone CallEndToneOf(std::uint32_t reason) {
-  switch (reason) {
-    case 1:   // no accept
-    case 2:   // answer denied
-    case 7:   // transport failure
-    case 8:   // connect failure
-    case 11:  // no bandwidth
-    case 12:  // capability exchange
-    case 19:  // unreachable
-    case 20:  // no endpoint
+  switch (static_cast<int>(reason)) {
+    case kEndedByNoAccept:
+    case kEndedByAnswerDenied:
+    case kEndedByTransportFail:
+    case kEndedByConnectFail:
+    case kEndedByNoBandwidth:
+    case kEndedByCapabilityExchange:
+    case kEndedByUnreachable:
+    case kEndedByNoEndPoint:
       return CallEndTone::Error;
-    case 15:  // local busy
-    case 17:  // remote busy
+    case kEndedByLocalBusy:
+    case kEndedByRemoteBusy:
       return CallEndTone::Busy;
-    case 21:  // host offline
+    case kEndedByHostOffline:
       return CallEndTone::Unreachable;
     default:
       return CallEndTone::None;
@@ -130,7 +121,7 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
   if (m_EstablishedCalls.IsEmpty()) {
     PostToNotify(foundation::TERMINAL_FREE);
     if (m_GroundLoadStart != 0) {
-      AddGroundLoad(NowMicroseconds() - m_GroundLoadStart, address, 0);
+      AddGroundLoad(foundation::NowMicroseconds() - m_GroundLoadStart, address, 0);
       m_GroundLoadStart = 0;
     }
   }

@@ -3,11 +3,13 @@
 // attaching a call button to an offered or established call.
 #include "engine/link_thread.h"
 
+#include "engine/call_state_codes.h"
 #include "engine/end_reasons.h"
 
 #include "foundation/channel_address.h"
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
+#include "foundation/time_stamp.h"
 #include "platform/trace.h"
 
 namespace engine {
@@ -15,24 +17,11 @@ namespace {
 
 using foundation::fieldText;
 
-/// The main window's names of the codes posted here.
-constexpr std::uint32_t INCOMING_CALLS_EMPTY = foundation::HOST_BUTTONS_REFRESH;
-constexpr std::uint32_t CALLBACK_UNMARK = foundation::AUTO_DIAL_OFF;
-
-/// The cleared-call value that tells the main window a button could not be attached.
-constexpr std::uint32_t kButtonNotAttached = 4;
-
 std::string TokenOf(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
   return std::string(fieldText(record.szToken));
 }
 std::string AddressOf(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
   return std::string(fieldText(record.szRemoteName));
-}
-
-std::int64_t NowMicroseconds() {
-  foundation::TIME_STAMP now{};
-  foundation::GetTimeStamp(&now);
-  return now.timeStamp;
 }
 
 }  // namespace
@@ -62,7 +51,7 @@ void CLinkThread::LeaveOutgoingQueue(const std::string& token) {
 
 void CLinkThread::CountGroundCall() {
   ++m_GroundCallCount;
-  if (m_GroundLoadStart == 0) m_GroundLoadStart = NowMicroseconds();
+  if (m_GroundLoadStart == 0) m_GroundLoadStart = foundation::NowMicroseconds();
 }
 
 void CLinkThread::ApplyLinePrefix(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {

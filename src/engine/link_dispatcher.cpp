@@ -1,6 +1,6 @@
 // engine/link_dispatcher.cpp - The link thread's dispatcher: drains the link queue on each wake-up,
-// checks every record against its code's rule, does the small work itself (forwards, journal lines, the
-// free list of other terminals' lines) and calls the handler of the code otherwise.
+// checks every record against its code's rule and hands it to the code's entry of the handler table. The
+// small work (forwards, journal lines, the free list of other terminals' lines) is done in the table.
 #include "engine/journal.h"
 #include "engine/link_message_rules.h"
 #include "engine/link_thread.h"
@@ -18,22 +18,13 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <span>
+#include <vector>
 
 namespace engine {
 namespace {
 
 using namespace foundation;
-
-/// A copy of the record at `data`; the rule check has made sure that the size is sizeof(T).
-template <class T>
-T RecordOf(const void* data) {
-  T record;
-  std::memcpy(&record, data, sizeof record);
-  return record;
-}
-
-/// The zero-terminated text at `data`; the rule check has made sure that the zero is inside the record.
-std::string TextOf(const void* data) { return std::string(static_cast<const char*>(data)); }
 
 /// "hh:mm:ss dd.MM.yy" of local time for the acknowledgement trace.
 std::string LocalTimeText(std::int64_t seconds) {
@@ -45,7 +36,393 @@ std::string LocalTimeText(std::int64_t seconds) {
   return text;
 }
 
+/// The journal line of a line unit's state change, numbered by the code.
+int LineStateJournal(std::uint32_t code) {
+  switch (code) {
+    case LINE_STATE_1_UP: return 240;
+    case LINE_STATE_1_DOWN: return 241;
+    case LINE_STATE_2_UP: return 243;
+    case LINE_STATE_2_DOWN: return 242;
+    case LINE_STATE_3_UP: return 244;
+    default: return 245;
+  }
+}
+
 }  // namespace
+
+/// A record that passed its code's rule, as its handler sees it.
+struct CLinkThread::LinkRecord {
+  std::uint32_t code;
+  std::uint32_t size;
+  const void* data;
+
+  /// A copy of the record; the rule check has made sure that the size is sizeof(T).
+  template <class T>
+  T as() const {
+    T record;
+    std::memcpy(&record, data, sizeof record);
+    return record;
+  }
+  /// The zero-terminated text; the rule check has made sure that the zero is inside the record.
+  std::string text() const { return std::string(static_cast<const char*>(data)); }
+};
+
+std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
+  using Self = CLinkThread;
+  using Record = const LinkRecord&;
+  static const auto table = [] {
+    std::vector<LinkHandlerEntry> handlers{
+        // Calls placed, answered and ended.
+        {USER_CALL_BEGIN,
+         [](Self& self, Record r) {
+           self.TimingStart();
+           self.Connection_Begin(r.as<USER_REQUEST_MSG>());
+         }},
+        {USER_CALL_END,
+         [](Self& self, Record r) {
+           self.TimingStart();
+           self.Connection_End(r.as<USER_REQUEST_MSG>());
+           self.TimingEnd();
+         }},
+        {ENDPOINT_CONNECTION_ESTABLISHED,
+         [](Self& self, Record r) { self.EstablishedCall_Begin(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>()); }},
+        {ENDPOINT_CONNECTION_CLEARED,
+         [](Self& self, Record r) {
+           self.TimingStart();
+           self.Connection_Cleared(r.as<CONNECTION_CLEARED_PROPERTY_MSG>());
+           self.TimingEnd();
+         }},
+        {ENDPOINT_INCOMING_CALL,
+         [](Self& self, Record r) { self.Connection_Incoming(r.as<INCOMING_CALL_PROPERTY_MSG>()); }},
+        {ENDPOINT_CONNECTION_CLEARED_2,
+         [](Self& self, Record r) {
+           self.TimingStart();
+           self.Connection_ClearedIncoming(r.as<CONNECTION_CLEARED_PROPERTY_MSG>());
+           self.TimingEnd();
+         }},
+        {FUNCTION_KEY_3, [](Self& self, Record) { self.AnswerFirstQueuedCall(); }},
+        {CANCEL_KEY_IDLE, [](Self& self, Record) { self.ProcessCancel(); }},
+        {ATTACH_BUTTON_TO_CALL,
+         [](Self& self, Record r) { self.AttachButtonToIncomingCall(r.as<BUTTON_ATTACH_MSG>()); }},
+        {ATTACH_BUTTON_TO_CALL_2,
+         [](Self& self, Record r) { self.AttachButtonToEstablishedCall(r.as<BUTTON_ATTACH_MSG>()); }},
+        {USER_HOLD, [](Self& self, Record) { self.ProcessHold(); }},
+        {CONNECTION_ALERTING, [](Self& self, Record r) { self.Connection_Alerting(r.as<ALERTING_PROPERTY_MSG>()); }},
+        {CONNECTION_REMOTE_HOLD, [](Self& self, Record r) { self.Connection_RemoteHold(r.as<TOKEN_STAMP_MSG>()); }},
+        {CONNECTION_REMOTE_RETRIEVE,
+         [](Self& self, Record r) { self.Connection_RemoteRetrieve(r.as<TOKEN_STAMP_MSG>()); }},
+        {FUNCTION_KEY_2, [](Self& self, Record) { self.StartSwitching(); }},
+        {INFO_MESSAGE_FORWARD, [](Self& self, Record r) { self.PostToWindow(INFO_MESSAGE, r.size, r.data); }},
+        {ENDPOINT_TRANSFER_START,
+         [](Self& self, Record r) { self.OnTransferStart(r.as<INCOMING_CALL_PROPERTY_MSG>()); }},
+        {ENDPOINT_INCOMING_CALL_BEGIN,
+         [](Self& self, Record r) { self.Connection_AutoAnswered(r.as<INCOMING_CALL_PROPERTY_MSG>()); }},
+        {INTERFACE_LINE_INCOMING,
+         [](Self& self, Record r) { self.Connection_IncomingExternalCall(r.as<INTERFACE_CHANNEL_MSG>()); }},
+        {INTERFACE_LINE_FREE, [](Self& self, Record r) { self.ExternalLine_OnFree(r.as<INTERFACE_CHANNEL_MSG>()); }},
+        {INTERFACE_LINE_BREAK,
+         [](Self& self, Record r) { self.Connection_ClearIncomingExternalCall(r.as<INTERFACE_CHANNEL_MSG>()); }},
+        {INTERFACE_LINE_BUSY, [](Self& self, Record r) { self.ExternalLine_OnBusy(r.as<INTERFACE_CHANNEL_MSG>()); }},
+        {DIALOG_CALL_REQUEST,
+         [](Self& self, Record r) { self.Connection_AnswerRequest(r.as<BUTTON_ATTACH_MSG>()); }},
+        {BUTTON_DOWN_OTHER_REQUEST, [](Self& self, Record) { self.SignalUnreachable(); }},
+        {KEY_CLICK_SOUND, [](Self& self, Record) { self.PlayClickSound(); }},
+        {PLAY_ERROR_SOUND, [](Self& self, Record) { self.SignalError(); }},
+        {LINK_REQUEST_5420,
+         [](Self& self, Record r) {
+           if (r.size == 0) {
+             self.Conference_OpenRoom(nullptr);
+           } else {
+             const auto request = r.as<USER_REQUEST_MSG>();
+             self.Conference_OpenRoom(&request);
+           }
+         }},
+        {ENDPOINT_GROUP_FOLLOW_UP,
+         [](Self& self, Record r) { self.EstablishedCall_GroupMember(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>()); }},
+        {LINK_REQUEST_5422, [](Self&, Record) {}},  // nothing is asked of the engine
+        {FUNCTION_6_ADDRESS,
+         [](Self& self, Record r) { self.Connection_InviteToConference(r.as<USER_REQUEST_MSG>()); }},
+        {FUNCTION_KEY_7, [](Self& self, Record) { self.Conference_PrepareJoin(); }},
+        {CONNECTION_ESTABLISHED_NOTIFY,
+         [](Self& self, Record r) {
+           self.PostToWindow(CONNECTION_ESTABLISHED_2, r.size, r.data);
+           self.EstablishedCall_Begin(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>());
+           self.TimingConnected();
+         }},
+        {ENDPOINT_ESTABLISHED_BUSY,
+         [](Self& self, Record r) {
+           const auto record = r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>();
+           self.PostToWindow(CONFERENCE_MEMBER_JOINED, r.size, r.data);
+           self.EstablishedCall_ConferenceBegin(record);
+           if (record.callData.bAnsweringSide == 0) self.PostToNotify(TERMINAL_BUSY);
+           self.TimingConnected();
+         }},
+        {ENDPOINT_ESTABLISHED_2,
+         [](Self& self, Record r) {
+           self.EstablishedCall_ConferenceBegin(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>());
+           self.PostToWindow(CONFERENCE_JOINED, r.size, r.data);
+           self.TimingConnected();
+         }},
+        {ENDPOINT_ESTABLISHED_3,
+         [](Self& self, Record r) {
+           self.EstablishedCall_ConferenceBegin(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>());
+           self.PostToWindow(CONFERENCE_MEMBER_ADDED, r.size, r.data);
+           self.TimingConnected();
+         }},
+        {FUNCTION_5_ADDRESS,
+         [](Self& self, Record r) {
+           self.TimingStart();
+           self.Connection_BeginMixListening(r.as<USER_REQUEST_MSG>());
+         }},
+        {ENDPOINT_INCOMING_QUEUED,
+         [](Self& self, Record r) { self.OnIncomingQueued(r.as<INCOMING_CALL_PROPERTY_MSG>()); }},
+        {FUNCTION_8_ADDRESS,
+         [](Self& self, Record r) {
+           self.TimingStart();
+           self.Connection_BeginListening(r.as<USER_REQUEST_MSG>());
+         }},
+        {ENDPOINT_INCOMING_CALL_2,
+         [](Self& self, Record r) {
+           self.TimingStart();
+           self.Connection_IncomingListening(r.as<INCOMING_CALL_PROPERTY_MSG>());
+         }},
+        {CONNECTION_PROGRESS, [](Self& self, Record) { self.TimingReaction(); }},
+        {USER_GGS_CALL, [](Self& self, Record r) { self.GgsButton_Press(r.as<USER_REQUEST_MSG>()); }},
+        {USER_GGS_RELEASE, [](Self& self, Record r) { self.GgsButton_Release(r.as<USER_REQUEST_MSG>()); }},
+        {BUTTON_UP_OTHER_REQUEST, [](Self&, Record) {}},  // a release of a blocked button asks nothing
+        {INCOMING_QUEUE_ANSWER, [](Self& self, Record r) { self.AnswerQueuedCall(r.text()); }},
+        {INCOMING_QUEUE_HANGUP, [](Self& self, Record r) { self.HangUpQueuedCall(r.text()); }},
+        {SET_RECEIVE_DEVICE, [](Self& self, Record r) { self.Radiostation_ApplyReciveDevice(r.text()); }},
+        {SET_TRANSMIT_DEVICE, [](Self& self, Record r) { self.Radiostation_ApplyTransmitDevice(r.text()); }},
+        {INTERNAL_RECEIVE_MODE_CHANGED, [](Self& self, Record) { self.ApplyReciveDeviceToCalls(); }},
+        {INTERNAL_TRANSMIT_MODE_CHANGED, [](Self& self, Record) { self.ApplyTransmitDeviceToCalls(); }},
+        {PTT_PEDAL_CONFIG_ON, [](Self& self, Record r) { self.PostToWindow(r.code, r.size, r.data); }},
+        {PTT_PEDAL_CONFIG_OFF, [](Self& self, Record r) { self.PostToWindow(r.code, r.size, r.data); }},
+        {FOOT_PEDAL_DOWN, [](Self& self, Record) { PostInfoString(self.m_DialogQueue, 185, GetCurrentTimeString()); }},
+        {FOOT_PEDAL_UP, [](Self& self, Record) { PostInfoString(self.m_DialogQueue, 186, GetCurrentTimeString()); }},
+        {FORWARDING_CANCEL, [](Self& self, Record) { self.Forwarding_Cancel(); }},
+        {FORWARDING_ADDRESS, [](Self& self, Record r) { self.Forwarding_SetFromButton(r.as<USER_REQUEST_MSG>()); }},
+        {ENDPOINT_CALL_FORWARDED,
+         [](Self& self, Record r) { self.Connection_FollowForwarding(r.as<FORWARD_CALL_PROPERTY_MSG>()); }},
+        {CONNECTION_FORWARD_CALL,
+         [](Self& self, Record r) { self.Connection_ReportForwarded(r.as<FORWARD_CALL_PROPERTY_MSG>()); }},
+        {CHECK_AUDIO_MODES,
+         [](Self& self, Record) {
+           self.CheckTalkDevices();
+           self.CheckRadioTransmitModes({});
+           self.CheckRadioReciveModes({});
+           self.CheckTransmitMode({});
+           self.CheckReciveMode({});
+         }},
+        {USER_INPUT, [](Self& self, Record r) { self.UserInput_Send(r.text()); }},
+        {TIMING_MARK, [](Self& self, Record) { self.TimingStart(); }},
+        {TIMING_MARK_2, [](Self& self, Record) { self.TimingStart(); }},
+        {CONNECTION_SWITCHED,
+         [](Self& self, Record r) {
+           self.OnSwitchedConnection(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>(), false);
+         }},
+        {OUTGOING_INTRUSION_REFUSED,
+         [](Self& self, Record r) { self.OnSwitchedConnection(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>(), true); }},
+        {REGISTRY_FLUSH_REQUEST,
+         [](Self& self, Record) { self.m_RegFlushThread->GetQueue().Post(REGISTRY_FLUSH_REQUEST); }},
+        {TERMINAL_UP_TIME_TICK, [](Self& self, Record) { self.Housekeeping(); }},
+        {DEVICE_COMMAND_REQUEST, [](Self& self, Record r) { self.LineTimer_Start(r.as<INTERFACE_CHANNEL_MSG>()); }},
+        {DEVICE_COMMAND_REQUEST_2, [](Self& self, Record r) { self.LineTimer_Stop(r.as<INTERFACE_CHANNEL_MSG>()); }},
+        {USER_REVERSE_MUTE_ON,
+         [](Self& self, Record) {
+           self.ProcessReverseMuteEnable();
+           self.PostToWindow(REVERSE_MUTE_ON);
+         }},
+        {USER_REVERSE_MUTE_OFF,
+         [](Self& self, Record) {
+           self.ProcessReverseMuteDisable();
+           self.PostToWindow(REVERSE_MUTE_OFF);
+         }},
+        {CONNECTION_TOKEN_PAIR, [](Self& self, Record r) { self.Connection_TokenPair(r.as<TOKEN_PAIR_MSG>()); }},
+        {HOLD_CONFERENCE_CALL,
+         [](Self& self, Record r) {
+           self.HoldConferenceCall(std::string(fieldText(r.as<TOKEN_STAMP_MSG>().szToken)));
+         }},
+        {RETRIEVE_CONFERENCE_CALL,
+         [](Self& self, Record r) {
+           self.RetrieveConferenceCall(std::string(fieldText(r.as<TOKEN_STAMP_MSG>().szToken)));
+         }},
+        {EXTERNAL_LINE_BUSY_HOST, [](Self& self, Record r) { self.OnLineOfOtherHost(r.as<NAME_STATE_MSG>(), false); }},
+        {EXTERNAL_LINE_BUSY_HOST_2,
+         [](Self& self, Record r) { self.OnLineOfOtherHost(r.as<NAME_STATE_MSG>(), false); }},
+        {EXTERNAL_LINE_FREE_HOST, [](Self& self, Record r) { self.OnLineOfOtherHost(r.as<NAME_STATE_MSG>(), true); }},
+        {EXTERNAL_LINE_FREE_HOST_2,
+         [](Self& self, Record r) { self.OnLineOfOtherHost(r.as<NAME_STATE_MSG>(), true); }},
+        {DIALOG_ACK,
+         [](Self& self, Record r) {
+           const std::int32_t seconds = r.as<std::int32_t>();
+           self.m_LastDialogAck = seconds;
+           CTRACE(6, "ACK from dialog:{}", LocalTimeText(seconds));
+         }},
+        {REFRESH_CALL_STATE, [](Self& self, Record) { self.RefreshCallState(); }},
+        {INTERFACE_RADIOSTATION_BUSY_EVENT,
+         [](Self& self, Record r) { self.OnRadioChannelEvent(r.as<INTERFACE_CHANNEL_MSG>(), true); }},
+        {INTERFACE_RADIOSTATION_FREE_EVENT,
+         [](Self& self, Record r) { self.OnRadioChannelEvent(r.as<INTERFACE_CHANNEL_MSG>(), false); }},
+        {START_SWITCH_BLOCKED_SOUND, [](Self& self, Record) { self.StartSwitchBlockedSound(); }},
+        {USER_RECORDING_ON,
+         [](Self& self, Record) {
+           self.SwitchRecording(true);
+           self.PostToWindow(RECORDING_ON);
+         }},
+        {USER_RECORDING_OFF,
+         [](Self& self, Record) {
+           self.SwitchRecording(false);
+           self.PostToWindow(RECORDING_OFF);
+         }},
+        {FUNCTION_KEY_16_DOWN,
+         [](Self& self, Record r) {
+           if (self.m_UsbMonitor) self.m_UsbMonitor->PostToMonitor(MONITOR_FUNCTION_KEY_16_DOWN, r.size, r.data);
+           self.PostToWindow(GUI_FUNCTION_KEY_16_DOWN);
+         }},
+        {FUNCTION_KEY_16_UP,
+         [](Self& self, Record) {
+           if (self.m_UsbMonitor) self.m_UsbMonitor->PostToMonitor(MONITOR_FUNCTION_KEY_16_UP, 0, nullptr);
+           self.PostToWindow(GUI_FUNCTION_KEY_16_UP);
+         }},
+        {USER_PLAY_RECORDED_FILE,
+         [](Self& self, Record) {
+           self.PlayRecordedFile(true);
+           self.PostToWindow(PLAY_RECORDED_FILE_ON);
+         }},
+        {USER_STOP_RECORDED_FILE,
+         [](Self& self, Record) {
+           self.PlayRecordedFile(false);
+           self.PostToWindow(PLAY_RECORDED_FILE_OFF);
+         }},
+        {LISTENING_MIXER_EVENT, [](Self& self, Record r) { self.PostToWindow(LISTENING_MIXER_STATE, r.size, r.data); }},
+        {FUNCTION_19_ADDRESS, [](Self& self, Record r) { self.AutoHunting_Begin(r.as<USER_REQUEST_MSG>()); }},
+        {FUNCTION_19_CANCEL, [](Self& self, Record r) { self.AutoHunting_Cancel(r.as<USER_REQUEST_MSG>()); }},
+        {SQUELCH_ON,
+         [](Self& self, Record r) {
+           self.PostToWindow(RADIO_SQUELCH_ON, r.size, r.data);
+           self.Radiostation_ReceiveEvent(r.as<RADIO_RECEIVE_MSG>(), 1);
+         }},
+        {SQUELCH_OFF,
+         [](Self& self, Record r) {
+           self.PostToWindow(RADIO_SQUELCH_OFF, r.size, r.data);
+           self.Radiostation_ReceiveEvent(r.as<RADIO_RECEIVE_MSG>(), 0);
+         }},
+        {RADIOSTATION_CONFIG_APPLY, [](Self& self, Record r) { self.OnConfigApply(r.text(), r.size, r.data); }},
+        {FUNCTION_KEY_20_DOWN, [](Self& self, Record) { self.FunctionKey_RTMode(1); }},
+        {FUNCTION_KEY_20_UP, [](Self& self, Record) { self.FunctionKey_RTMode(0); }},
+        {CALL_INTRUSION_ERROR, [](Self& self, Record r) { self.OnIntrusionJournal(203, r.text(), true); }},
+        {CALL_INTRUSION_IMPENDING, [](Self& self, Record r) { self.OnIntrusionJournal(227, r.text(), true); }},
+        {CALL_INTRUSION_FORCE_RELEASED, [](Self& self, Record r) { self.OnIntrusionJournal(228, r.text(), true); }},
+        {FUNCTION_21_ADDRESS,
+         [](Self& self, Record r) {
+           self.TimingStart();
+           self.Connection_BeginRadiostation(r.as<USER_REQUEST_MSG>());
+         }},
+        {CALL_INTRUSION_DENIED, [](Self& self, Record r) { self.OnIntrusionJournal(225, r.text(), true); }},
+        {CALL_INTRUSION_ALLOWED, [](Self& self, Record r) { self.OnIntrusionJournal(226, r.text(), true); }},
+        {CALL_INTRUSION_IMPENDING_NO_TEXT, [](Self& self, Record r) { self.OnIntrusionJournal(229, r.text(), false); }},
+        {USER_SELECT_RADIOSTATION, [](Self& self, Record r) { self.SelectRadiostation(r.as<USER_REQUEST_MSG>()); }},
+        {USER_FREQUENCY_CHANGE, [](Self& self, Record r) { self.OnFrequencyChangeRequest(r.as<USER_REQUEST_MSG>()); }},
+        {RADIOSTATION_FREQ_REQUEST,
+         [](Self& self, Record r) { self.StartRadiostationFreqChange(r.as<RADIOSTATION_REQUEST_MSG>()); }},
+        {RADIOSTATION_REQUEST_RESULT,
+         [](Self& self, Record r) { self.OnRadiostationRequestResult(r.as<RADIOSTATION_REQUEST_MSG>()); }},
+        {RADIOSTATION_FREQ_CHANGED_HOST,
+         [](Self& self, Record r) { self.OnRadiostationFreqChangedOnHost(r.as<RADIOSTATION_REQUEST_MSG>()); }},
+        {FUNCTION_24_ADDRESS, [](Self& self, Record r) { self.CallBack_Set(r.as<USER_REQUEST_MSG>()); }},
+        {FUNCTION_24_CANCEL, [](Self& self, Record r) { self.CallBack_Cancel(r.as<USER_REQUEST_MSG>()); }},
+        {AUTOHUNTING_NEXT, [](Self& self, Record) { self.AutoHunting_Next(); }},
+        {LINE_RADIOSTATION_UP,
+         [](Self& self, Record r) { self.OnStationInterfaceJournal(r.as<LINE_STATUS_MSG>(), true); }},
+        {LINE_RADIOSTATION_DOWN,
+         [](Self& self, Record r) { self.OnStationInterfaceJournal(r.as<LINE_STATUS_MSG>(), false); }},
+        {LINE_RADIOSTATION_STATE, [](Self& self, Record r) { self.PostToWindow(RADIOSTATION_STATE, r.size, r.data); }},
+        {LOCAL_FREE_SENT, [](Self& self, Record) { self.OnLocalStateSent(); }},
+        {LOCAL_BUSY_SENT, [](Self& self, Record) { self.OnLocalStateSent(); }},
+        {GGS_STATE_5,
+         [](Self& self, Record r) {
+           const auto record = r.as<TERMINAL_STATE_MSG>();
+           PostInfoString(self.m_DialogQueue, 247, GetCurrentTimeString(), static_cast<int>(record.interfaceNumber),
+                          std::string(fieldText(record.szDevice)));
+         }},
+        {GGS_STATE_6,
+         [](Self& self, Record r) {
+           const auto record = r.as<TERMINAL_STATE_MSG>();
+           PostInfoString(self.m_DialogQueue, 246, GetCurrentTimeString(), static_cast<int>(record.interfaceNumber),
+                          std::string(fieldText(record.szDevice)));
+         }},
+        {GGS_LINE_STATE, [](Self& self, Record r) { self.PostToWindow(LINE_STATE_CHANGED, r.size, r.data); }},
+        {LINK_TIMER_EXPIRED, [](Self& self, Record r) { self.OnTimerExpired(r.as<LINK_TIMER_MSG>()); }},
+
+        // Events of the USB threads.
+        {USB_SOUND_THREAD_STOPPED,
+         [](Self& self, Record r) {
+           // The sound thread reports its device name as a text; the handlers take it as a device record.
+           ADDRESS_MSG record{};
+           copyText(record.szAddress, r.text());
+           GetTimeStamp(&record.stamp);
+           self.OnUsbDeviceEvent(r.code, record);
+         }},
+        {USB_SOUND_THREAD_STARTED, [](Self& self, Record r) { self.OnUsbDeviceEvent(r.code, r.as<ADDRESS_MSG>()); }},
+        {USB_DEVICE_DETACH, [](Self& self, Record r) { self.OnUsbDeviceEvent(r.code, r.as<ADDRESS_MSG>()); }},
+        {USB_DEVICE_ATTACH, [](Self& self, Record r) { self.OnUsbDeviceEvent(r.code, r.as<ADDRESS_MSG>()); }},
+        {USB_STATISTIC, [](Self& self, Record r) { self.PostToWindow(USB_STATISTIC, r.size, r.data); }},
+        {PTT_DOWN, [](Self& self, Record r) { self.OnPtt(r.text(), true); }},
+        {PTT_UP, [](Self& self, Record r) { self.OnPtt(r.text(), false); }},
+        {INSTRUCTOR_PTT_DOWN,
+         [](Self& self, Record) {
+           if (self.m_UsbMonitor) self.m_UsbMonitor->SetSecondOperatorFilterMode(1);
+         }},
+        {INSTRUCTOR_PTT_UP,
+         [](Self& self, Record) {
+           if (self.m_UsbMonitor) self.m_UsbMonitor->SetSecondOperatorFilterMode(0);
+         }},
+
+        // Events of the notify thread, the channel voters and the transmit-time report.
+        {RADIOSTATION_TRANSMIT_TIME,
+         [](Self& self, Record r) {
+           self.PostToWindow(RADIOSTATION_TRANSMIT_TIME, r.size, r.data);
+           self.Radiostation_TransmitEnd(r.as<RADIO_TRANSMIT_TIME_MSG>());
+         }},
+        {HOST_LOST, [](Self& self, Record r) { self.Host_Lost(r.as<HOST_STATE_MSG>()); }},
+        {HOST_STATE_UPDATE, [](Self& self, Record r) { self.Host_StateUpdate(r.as<HOST_STATE_MSG>()); }},
+        {TERMINAL_BUSY, [](Self& self, Record r) { self.Host_Busy(r.as<HOST_STATE_MSG>()); }},
+        {TERMINAL_FREE, [](Self& self, Record r) { self.Host_Free(r.as<HOST_STATE_MSG>()); }},
+        {NOTIFY_CLEAR_PEERS, [](Self& self, Record) { self.RebuildRadiostationStates(); }},
+        {RADIOSTATION_DOWN, [](Self& self, Record r) { self.OnRadiostationDown(r.as<NAME_STATE_MSG>()); }},
+        {RADIOSTATION_UP, [](Self& self, Record) { self.StopSwitchBlockedSound(); }},
+        {BSS_DEVICE_LEVELS, [](Self& self, Record r) { self.Bss_ForwardLevels(r.as<BSS_RESULT_MSG>()); }},
+        {BSS_SELECTION, [](Self& self, Record r) { self.Bss_OnSelection(r.as<BSS_SELECTION_MSG>()); }},
+    };
+    // The line units' and loudspeaker-line units' state changes each add one journal line.
+    for (const std::uint32_t code : {LINE_STATE_1_UP, LINE_STATE_1_DOWN, LINE_STATE_2_UP, LINE_STATE_2_DOWN,
+                                     LINE_STATE_3_UP, LINE_STATE_3_DOWN}) {
+      handlers.push_back({code, [](Self& self, Record r) {
+                            PostInfoString(self.m_DialogQueue, LineStateJournal(r.code), GetCurrentTimeString(),
+                                           std::string(fieldText(r.as<LINE_STATUS_MSG>().szDevice)));
+                          }});
+    }
+    for (const std::uint32_t code : {GGS_STATE_1, GGS_STATE_2, GGS_STATE_3, GGS_STATE_4}) {
+      handlers.push_back({code, [](Self& self, Record r) {
+                            PostInfoString(self.m_DialogQueue, 248 + static_cast<int>(r.code - GGS_STATE_1),
+                                           GetCurrentTimeString(),
+                                           std::string(fieldText(r.as<TERMINAL_STATE_MSG>().szDevice)));
+                          }});
+    }
+    std::sort(handlers.begin(), handlers.end(),
+              [](const LinkHandlerEntry& a, const LinkHandlerEntry& b) { return a.code < b.code; });
+    return handlers;
+  }();
+  return table;
+}
+
+CLinkThread::LinkHandler CLinkThread::FindLinkHandler(std::uint32_t code) {
+  const auto handlers = LinkHandlers();
+  const auto it = std::lower_bound(handlers.begin(), handlers.end(), code,
+                                   [](const LinkHandlerEntry& entry, std::uint32_t c) { return entry.code < c; });
+  return it != handlers.end() && it->code == code ? it->handle : nullptr;
+}
 
 void CLinkThread::DispatchLinkMessages() {
   foundation::Drain(m_LinkQueue, foundation::kLinkLines, nullptr,
@@ -54,314 +431,13 @@ void CLinkThread::DispatchLinkMessages() {
 
 void CLinkThread::DispatchLinkMessage(std::uint32_t code, std::uint32_t size, const void* data) {
   const LinkCodeRule* rule = FindLinkCodeRule(code);
-  if (rule == nullptr) return;  // not ours: the received and processed lines show it
+  const LinkHandler handle = FindLinkHandler(code);
+  if (rule == nullptr || handle == nullptr) return;  // not ours: the received and processed lines show it
   if (!AcceptsLinkRecord(*rule, size, data)) {
     CTRACE(2, "Dropped message LINK:\tType:{:08X}\tSize:{}\t{}", code, size, rule->name);
     return;
   }
-
-  switch (code) {
-    // Calls placed, answered and ended.
-    case USER_CALL_BEGIN:
-      TimingStart();
-      Connection_Begin(RecordOf<USER_REQUEST_MSG>(data));
-      break;
-    case USER_CALL_END:
-      TimingStart();
-      Connection_End(RecordOf<USER_REQUEST_MSG>(data));
-      TimingEnd();
-      break;
-    case ENDPOINT_CONNECTION_ESTABLISHED:
-      EstablishedCall_Begin(RecordOf<CONNECTION_ESTABLISHED_PROPERTY_MSG>(data));
-      break;
-    case ENDPOINT_CONNECTION_CLEARED:
-      TimingStart();
-      Connection_Cleared(RecordOf<CONNECTION_CLEARED_PROPERTY_MSG>(data));
-      TimingEnd();
-      break;
-    case ENDPOINT_INCOMING_CALL: Connection_Incoming(RecordOf<INCOMING_CALL_PROPERTY_MSG>(data)); break;
-    case ENDPOINT_CONNECTION_CLEARED_2:
-      TimingStart();
-      Connection_ClearedIncoming(RecordOf<CONNECTION_CLEARED_PROPERTY_MSG>(data));
-      TimingEnd();
-      break;
-    case FUNCTION_KEY_3: AnswerFirstQueuedCall(); break;
-    case CANCEL_KEY_IDLE: ProcessCancel(); break;
-    case ATTACH_BUTTON_TO_CALL: AttachButtonToIncomingCall(RecordOf<BUTTON_ATTACH_MSG>(data)); break;
-    case ATTACH_BUTTON_TO_CALL_2: AttachButtonToEstablishedCall(RecordOf<BUTTON_ATTACH_MSG>(data)); break;
-    case USER_HOLD: ProcessHold(); break;
-    case CONNECTION_ALERTING: Connection_Alerting(RecordOf<ALERTING_PROPERTY_MSG>(data)); break;
-    case CONNECTION_REMOTE_HOLD: Connection_RemoteHold(RecordOf<TOKEN_STAMP_MSG>(data)); break;
-    case CONNECTION_REMOTE_RETRIEVE: Connection_RemoteRetrieve(RecordOf<TOKEN_STAMP_MSG>(data)); break;
-    case FUNCTION_KEY_2: StartSwitching(); break;
-    case INFO_MESSAGE_FORWARD: PostToWindow(INFO_MESSAGE, size, data); break;
-    case ENDPOINT_TRANSFER_START: OnTransferStart(RecordOf<INCOMING_CALL_PROPERTY_MSG>(data)); break;
-    case ENDPOINT_INCOMING_CALL_BEGIN: Connection_AutoAnswered(RecordOf<INCOMING_CALL_PROPERTY_MSG>(data)); break;
-    case INTERFACE_LINE_INCOMING: Connection_IncomingExternalCall(RecordOf<INTERFACE_CHANNEL_MSG>(data)); break;
-    case INTERFACE_LINE_FREE: ExternalLine_OnFree(RecordOf<INTERFACE_CHANNEL_MSG>(data)); break;
-    case INTERFACE_LINE_BREAK: Connection_ClearIncomingExternalCall(RecordOf<INTERFACE_CHANNEL_MSG>(data)); break;
-    case INTERFACE_LINE_BUSY: ExternalLine_OnBusy(RecordOf<INTERFACE_CHANNEL_MSG>(data)); break;
-    case DIALOG_CALL_REQUEST: Connection_AnswerRequest(RecordOf<BUTTON_ATTACH_MSG>(data)); break;
-    case BUTTON_DOWN_OTHER_REQUEST: SignalUnreachable(); break;
-    case KEY_CLICK_SOUND: PlayClickSound(); break;
-    case PLAY_ERROR_SOUND: SignalError(); break;
-    case LINK_REQUEST_5420:
-      if (size == 0) {
-        Conference_OpenRoom(nullptr);
-      } else {
-        const auto request = RecordOf<USER_REQUEST_MSG>(data);
-        Conference_OpenRoom(&request);
-      }
-      break;
-    case ENDPOINT_GROUP_FOLLOW_UP:
-      EstablishedCall_GroupMember(RecordOf<CONNECTION_ESTABLISHED_PROPERTY_MSG>(data));
-      break;
-    case LINK_REQUEST_5422: break;  // nothing is asked of the engine
-    case FUNCTION_6_ADDRESS: Connection_InviteToConference(RecordOf<USER_REQUEST_MSG>(data)); break;
-    case FUNCTION_KEY_7: Conference_PrepareJoin(); break;
-    case CONNECTION_ESTABLISHED_NOTIFY:
-      PostToWindow(CONNECTION_ESTABLISHED_2, size, data);
-      EstablishedCall_Begin(RecordOf<CONNECTION_ESTABLISHED_PROPERTY_MSG>(data));
-      TimingConnected();
-      break;
-    case ENDPOINT_ESTABLISHED_BUSY: {
-      const auto record = RecordOf<CONNECTION_ESTABLISHED_PROPERTY_MSG>(data);
-      PostToWindow(CONFERENCE_MEMBER_JOINED, size, data);
-      EstablishedCall_ConferenceBegin(record);
-      if (record.callData.bAnsweringSide == 0) PostToNotify(TERMINAL_BUSY);
-      TimingConnected();
-      break;
-    }
-    case ENDPOINT_ESTABLISHED_2:
-      EstablishedCall_ConferenceBegin(RecordOf<CONNECTION_ESTABLISHED_PROPERTY_MSG>(data));
-      PostToWindow(CONFERENCE_JOINED, size, data);
-      TimingConnected();
-      break;
-    case ENDPOINT_ESTABLISHED_3:
-      EstablishedCall_ConferenceBegin(RecordOf<CONNECTION_ESTABLISHED_PROPERTY_MSG>(data));
-      PostToWindow(CONFERENCE_MEMBER_ADDED, size, data);
-      TimingConnected();
-      break;
-    case FUNCTION_5_ADDRESS:
-      TimingStart();
-      Connection_BeginMixListening(RecordOf<USER_REQUEST_MSG>(data));
-      break;
-    case ENDPOINT_INCOMING_QUEUED: OnIncomingQueued(RecordOf<INCOMING_CALL_PROPERTY_MSG>(data)); break;
-    case FUNCTION_8_ADDRESS:
-      TimingStart();
-      Connection_BeginListening(RecordOf<USER_REQUEST_MSG>(data));
-      break;
-    case ENDPOINT_INCOMING_CALL_2:
-      TimingStart();
-      Connection_IncomingListening(RecordOf<INCOMING_CALL_PROPERTY_MSG>(data));
-      break;
-    case CONNECTION_PROGRESS: TimingReaction(); break;
-    case USER_GGS_CALL: GgsButton_Press(RecordOf<USER_REQUEST_MSG>(data)); break;
-    case USER_GGS_RELEASE: GgsButton_Release(RecordOf<USER_REQUEST_MSG>(data)); break;
-    case BUTTON_UP_OTHER_REQUEST: break;  // a release of a blocked button asks nothing of the engine
-    case INCOMING_QUEUE_ANSWER: AnswerQueuedCall(TextOf(data)); break;
-    case INCOMING_QUEUE_HANGUP: HangUpQueuedCall(TextOf(data)); break;
-    case SET_RECEIVE_DEVICE: Radiostation_ApplyReciveDevice(TextOf(data)); break;
-    case SET_TRANSMIT_DEVICE: Radiostation_ApplyTransmitDevice(TextOf(data)); break;
-    case INTERNAL_RECEIVE_MODE_CHANGED: ApplyReciveDeviceToCalls(); break;
-    case INTERNAL_TRANSMIT_MODE_CHANGED: ApplyTransmitDeviceToCalls(); break;
-    case PTT_PEDAL_CONFIG_ON:
-    case PTT_PEDAL_CONFIG_OFF: PostToWindow(code, size, data); break;
-    case FOOT_PEDAL_DOWN: PostInfoString(m_DialogQueue, 185, GetCurrentTimeString()); break;
-    case FOOT_PEDAL_UP: PostInfoString(m_DialogQueue, 186, GetCurrentTimeString()); break;
-    case FORWARDING_CANCEL: Forwarding_Cancel(); break;
-    case FORWARDING_ADDRESS: Forwarding_SetFromButton(RecordOf<USER_REQUEST_MSG>(data)); break;
-    case ENDPOINT_CALL_FORWARDED: Connection_FollowForwarding(RecordOf<FORWARD_CALL_PROPERTY_MSG>(data)); break;
-    case CONNECTION_FORWARD_CALL: Connection_ReportForwarded(RecordOf<FORWARD_CALL_PROPERTY_MSG>(data)); break;
-    case CHECK_AUDIO_MODES:
-      CheckTalkDevices();
-      CheckRadioTransmitModes({});
-      CheckRadioReciveModes({});
-      CheckTransmitMode({});
-      CheckReciveMode({});
-      break;
-    case USER_INPUT: UserInput_Send(TextOf(data)); break;
-    case TIMING_MARK:
-    case TIMING_MARK_2: TimingStart(); break;
-    case CONNECTION_SWITCHED:
-      OnSwitchedConnection(RecordOf<CONNECTION_ESTABLISHED_PROPERTY_MSG>(data), false);
-      break;
-    case OUTGOING_INTRUSION_REFUSED:
-      OnSwitchedConnection(RecordOf<CONNECTION_ESTABLISHED_PROPERTY_MSG>(data), true);
-      break;
-    case REGISTRY_FLUSH_REQUEST: m_RegFlushThread->GetQueue().Post(REGISTRY_FLUSH_REQUEST); break;
-    case TERMINAL_UP_TIME_TICK: Housekeeping(); break;
-    case DEVICE_COMMAND_REQUEST: LineTimer_Start(RecordOf<INTERFACE_CHANNEL_MSG>(data)); break;
-    case DEVICE_COMMAND_REQUEST_2: LineTimer_Stop(RecordOf<INTERFACE_CHANNEL_MSG>(data)); break;
-    case USER_REVERSE_MUTE_ON:
-      ProcessReverseMuteEnable();
-      PostToWindow(REVERSE_MUTE_ON);
-      break;
-    case USER_REVERSE_MUTE_OFF:
-      ProcessReverseMuteDisable();
-      PostToWindow(REVERSE_MUTE_OFF);
-      break;
-    case CONNECTION_TOKEN_PAIR: Connection_TokenPair(RecordOf<TOKEN_PAIR_MSG>(data)); break;
-    case HOLD_CONFERENCE_CALL:
-      HoldConferenceCall(std::string(fieldText(RecordOf<TOKEN_STAMP_MSG>(data).szToken)));
-      break;
-    case RETRIEVE_CONFERENCE_CALL:
-      RetrieveConferenceCall(std::string(fieldText(RecordOf<TOKEN_STAMP_MSG>(data).szToken)));
-      break;
-    case EXTERNAL_LINE_BUSY_HOST:
-    case EXTERNAL_LINE_BUSY_HOST_2: OnLineOfOtherHost(RecordOf<NAME_STATE_MSG>(data), false); break;
-    case EXTERNAL_LINE_FREE_HOST:
-    case EXTERNAL_LINE_FREE_HOST_2: OnLineOfOtherHost(RecordOf<NAME_STATE_MSG>(data), true); break;
-    case DIALOG_ACK: {
-      const std::int32_t seconds = RecordOf<std::int32_t>(data);
-      m_LastDialogAck = seconds;
-      CTRACE(6, "ACK from dialog:{}", LocalTimeText(seconds));
-      break;
-    }
-    case REFRESH_CALL_STATE: RefreshCallState(); break;
-    case INTERFACE_RADIOSTATION_BUSY_EVENT: OnRadioChannelEvent(RecordOf<INTERFACE_CHANNEL_MSG>(data), true); break;
-    case INTERFACE_RADIOSTATION_FREE_EVENT: OnRadioChannelEvent(RecordOf<INTERFACE_CHANNEL_MSG>(data), false); break;
-    case START_SWITCH_BLOCKED_SOUND: StartSwitchBlockedSound(); break;
-    case USER_RECORDING_ON:
-      SwitchRecording(true);
-      PostToWindow(RECORDING_ON);
-      break;
-    case USER_RECORDING_OFF:
-      SwitchRecording(false);
-      PostToWindow(RECORDING_OFF);
-      break;
-    case FUNCTION_KEY_16_DOWN:
-      if (m_UsbMonitor) m_UsbMonitor->PostToMonitor(MONITOR_FUNCTION_KEY_16_DOWN, size, data);
-      PostToWindow(GUI_FUNCTION_KEY_16_DOWN);
-      break;
-    case FUNCTION_KEY_16_UP:
-      if (m_UsbMonitor) m_UsbMonitor->PostToMonitor(MONITOR_FUNCTION_KEY_16_UP, 0, nullptr);
-      PostToWindow(GUI_FUNCTION_KEY_16_UP);
-      break;
-    case USER_PLAY_RECORDED_FILE:
-      PlayRecordedFile(true);
-      PostToWindow(PLAY_RECORDED_FILE_ON);
-      break;
-    case USER_STOP_RECORDED_FILE:
-      PlayRecordedFile(false);
-      PostToWindow(PLAY_RECORDED_FILE_OFF);
-      break;
-    case LISTENING_MIXER_EVENT: PostToWindow(LISTENING_MIXER_STATE, size, data); break;
-    case FUNCTION_19_ADDRESS: AutoHunting_Begin(RecordOf<USER_REQUEST_MSG>(data)); break;
-    case FUNCTION_19_CANCEL: AutoHunting_Cancel(RecordOf<USER_REQUEST_MSG>(data)); break;
-    case SQUELCH_ON:
-      PostToWindow(RADIO_SQUELCH_ON, size, data);
-      Radiostation_ReceiveEvent(RecordOf<RADIO_RECEIVE_MSG>(data), 1);
-      break;
-    case SQUELCH_OFF:
-      PostToWindow(RADIO_SQUELCH_OFF, size, data);
-      Radiostation_ReceiveEvent(RecordOf<RADIO_RECEIVE_MSG>(data), 0);
-      break;
-    case RADIOSTATION_CONFIG_APPLY: OnConfigApply(TextOf(data), size, data); break;
-    case FUNCTION_KEY_20_DOWN: FunctionKey_RTMode(1); break;
-    case FUNCTION_KEY_20_UP: FunctionKey_RTMode(0); break;
-    case CALL_INTRUSION_ERROR: OnIntrusionJournal(203, TextOf(data), true); break;
-    case CALL_INTRUSION_IMPENDING: OnIntrusionJournal(227, TextOf(data), true); break;
-    case CALL_INTRUSION_FORCE_RELEASED: OnIntrusionJournal(228, TextOf(data), true); break;
-    case FUNCTION_21_ADDRESS:
-      TimingStart();
-      Connection_BeginRadiostation(RecordOf<USER_REQUEST_MSG>(data));
-      break;
-    case CALL_INTRUSION_DENIED: OnIntrusionJournal(225, TextOf(data), true); break;
-    case CALL_INTRUSION_ALLOWED: OnIntrusionJournal(226, TextOf(data), true); break;
-    case CALL_INTRUSION_IMPENDING_NO_TEXT: OnIntrusionJournal(229, TextOf(data), false); break;
-    case USER_SELECT_RADIOSTATION: SelectRadiostation(RecordOf<USER_REQUEST_MSG>(data)); break;
-    case USER_FREQUENCY_CHANGE: OnFrequencyChangeRequest(RecordOf<USER_REQUEST_MSG>(data)); break;
-    case RADIOSTATION_FREQ_REQUEST: StartRadiostationFreqChange(RecordOf<RADIOSTATION_REQUEST_MSG>(data)); break;
-    case RADIOSTATION_REQUEST_RESULT: OnRadiostationRequestResult(RecordOf<RADIOSTATION_REQUEST_MSG>(data)); break;
-    case RADIOSTATION_FREQ_CHANGED_HOST:
-      OnRadiostationFreqChangedOnHost(RecordOf<RADIOSTATION_REQUEST_MSG>(data));
-      break;
-    case FUNCTION_24_ADDRESS: CallBack_Set(RecordOf<USER_REQUEST_MSG>(data)); break;
-    case FUNCTION_24_CANCEL: CallBack_Cancel(RecordOf<USER_REQUEST_MSG>(data)); break;
-    case AUTOHUNTING_NEXT: AutoHunting_Next(); break;
-    case LINE_STATE_1_UP:
-    case LINE_STATE_1_DOWN:
-    case LINE_STATE_2_UP:
-    case LINE_STATE_2_DOWN:
-    case LINE_STATE_3_UP:
-    case LINE_STATE_3_DOWN: {
-      const auto record = RecordOf<LINE_STATUS_MSG>(data);
-      const int journal = code == LINE_STATE_1_UP     ? 240
-                          : code == LINE_STATE_1_DOWN ? 241
-                          : code == LINE_STATE_2_UP   ? 243
-                          : code == LINE_STATE_2_DOWN ? 242
-                          : code == LINE_STATE_3_UP   ? 244
-                                                      : 245;
-      PostInfoString(m_DialogQueue, journal, GetCurrentTimeString(), std::string(fieldText(record.szDevice)));
-      break;
-    }
-    case LINE_RADIOSTATION_UP: OnStationInterfaceJournal(RecordOf<LINE_STATUS_MSG>(data), true); break;
-    case LINE_RADIOSTATION_DOWN: OnStationInterfaceJournal(RecordOf<LINE_STATUS_MSG>(data), false); break;
-    case LINE_RADIOSTATION_STATE: PostToWindow(RADIOSTATION_STATE, size, data); break;
-    case LOCAL_FREE_SENT:
-    case LOCAL_BUSY_SENT: OnLocalStateSent(); break;
-    case GGS_STATE_1:
-    case GGS_STATE_2:
-    case GGS_STATE_3:
-    case GGS_STATE_4: {
-      const auto record = RecordOf<TERMINAL_STATE_MSG>(data);
-      const int journal = 248 + static_cast<int>(code - GGS_STATE_1);
-      PostInfoString(m_DialogQueue, journal, GetCurrentTimeString(), std::string(fieldText(record.szDevice)));
-      break;
-    }
-    case GGS_STATE_5:
-    case GGS_STATE_6: {
-      const auto record = RecordOf<TERMINAL_STATE_MSG>(data);
-      PostInfoString(m_DialogQueue, code == GGS_STATE_5 ? 247 : 246, GetCurrentTimeString(),
-                     static_cast<int>(record.interfaceNumber), std::string(fieldText(record.szDevice)));
-      break;
-    }
-    case GGS_LINE_STATE: PostToWindow(LINE_STATE_CHANGED, size, data); break;
-    case LINK_TIMER_EXPIRED: OnTimerExpired(RecordOf<LINK_TIMER_MSG>(data)); break;
-
-    // Events of the USB threads.
-    case USB_SOUND_THREAD_STOPPED:
-    case USB_SOUND_THREAD_STARTED:
-    case USB_DEVICE_DETACH:
-    case USB_DEVICE_ATTACH: {
-      ADDRESS_MSG record{};
-      if (code == USB_SOUND_THREAD_STOPPED) {
-        // The sound thread reports its device name as a text; the handlers take it as a device record.
-        copyText(record.szAddress, TextOf(data));
-        GetTimeStamp(&record.stamp);
-      } else {
-        record = RecordOf<ADDRESS_MSG>(data);
-      }
-      OnUsbDeviceEvent(code, record);
-      break;
-    }
-    case USB_STATISTIC: PostToWindow(USB_STATISTIC, size, data); break;
-    case PTT_DOWN: OnPtt(TextOf(data), true); break;
-    case PTT_UP: OnPtt(TextOf(data), false); break;
-    case INSTRUCTOR_PTT_DOWN:
-      if (m_UsbMonitor) m_UsbMonitor->SetSecondOperatorFilterMode(1);
-      break;
-    case INSTRUCTOR_PTT_UP:
-      if (m_UsbMonitor) m_UsbMonitor->SetSecondOperatorFilterMode(0);
-      break;
-
-    // Events of the notify thread, the channel voters and the transmit-time report.
-    case RADIOSTATION_TRANSMIT_TIME:
-      PostToWindow(RADIOSTATION_TRANSMIT_TIME, size, data);
-      Radiostation_TransmitEnd(RecordOf<RADIO_TRANSMIT_TIME_MSG>(data));
-      break;
-    case HOST_LOST: Host_Lost(RecordOf<HOST_STATE_MSG>(data)); break;
-    case HOST_STATE_UPDATE: Host_StateUpdate(RecordOf<HOST_STATE_MSG>(data)); break;
-    case TERMINAL_BUSY: Host_Busy(RecordOf<HOST_STATE_MSG>(data)); break;
-    case TERMINAL_FREE: Host_Free(RecordOf<HOST_STATE_MSG>(data)); break;
-    case NOTIFY_CLEAR_PEERS: RebuildRadiostationStates(); break;
-    case RADIOSTATION_DOWN: OnRadiostationDown(RecordOf<NAME_STATE_MSG>(data)); break;
-    case RADIOSTATION_UP: StopSwitchBlockedSound(); break;
-    case BSS_DEVICE_LEVELS: Bss_ForwardLevels(RecordOf<BSS_RESULT_MSG>(data)); break;
-    case BSS_SELECTION: Bss_OnSelection(RecordOf<BSS_SELECTION_MSG>(data)); break;
-    default: break;
-  }
+  handle(*this, LinkRecord{code, size, data});
 }
 
 void CLinkThread::OnLineOfOtherHost(const foundation::NAME_STATE_MSG& record, bool free) {

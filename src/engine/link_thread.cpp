@@ -60,6 +60,20 @@ CLinkThread::~CLinkThread() {
   g_pLinkThread.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
+foundation::CCallTokenQueue& CLinkThread::CallsOf(CallSet set) {
+  switch (set) {
+    case CallSet::RemoteHold: return m_RemoteHoldCalls;
+    case CallSet::Held: return m_HeldCalls;
+    case CallSet::Established: return m_EstablishedCalls;
+    case CallSet::Incoming: return m_IncomingCalls;
+    case CallSet::Outgoing: return m_OutgoingCalls;
+    case CallSet::OutgoingListening: return m_OutgoingListeningCalls;
+    case CallSet::IncomingListening: return m_IncomingListeningCalls;
+    case CallSet::Radio: break;
+  }
+  return m_RadioCalls;
+}
+
 void CLinkThread::CreateThread() { StartSuspended("LinkThread", [this] { Run(); }); }
 
 void CLinkThread::Run() {

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ class CRegFlushThread;
 namespace engine {
 
 class CLinkThread;
+namespace test {
+class EngineHarness;
+}
+
+/// The engine's call sets, by the calls they hold.
+enum class CallSet { RemoteHold, Held, Established, Incoming, Outgoing, OutgoingListening, IncomingListening, Radio };
 
 /// What Connection_Begin is asked to do beside the request.
 struct ConnectionBeginOptions {
@@ -140,18 +147,11 @@ public:
   /// control channel.
   int IsHeldPairGgsControl(const std::string& token);
 
-  /// The engine's call sets. Each operation takes the set's own lock; the tests fill and read them while
-  /// the link thread idles between syncs.
-  foundation::CCallTokenQueue& RemoteHoldCalls() { return m_RemoteHoldCalls; }
-  foundation::CCallTokenQueue& HeldCalls() { return m_HeldCalls; }
-  foundation::CCallTokenQueue& EstablishedCalls() { return m_EstablishedCalls; }
-  foundation::CCallTokenQueue& IncomingCalls() { return m_IncomingCalls; }
-  foundation::CCallTokenQueue& OutgoingCalls() { return m_OutgoingCalls; }
-  foundation::CCallTokenQueue& OutgoingListeningCalls() { return m_OutgoingListeningCalls; }
-  foundation::CCallTokenQueue& IncomingListeningCalls() { return m_IncomingListeningCalls; }
-  foundation::CCallTokenQueue& RadioCalls() { return m_RadioCalls; }
-
 private:
+  // The tests' seam: the harness reads and fills the call sets while the link thread idles between syncs.
+  friend class test::EngineHarness;
+  /// The set; each operation takes the set's own lock.
+  foundation::CCallTokenQueue& CallsOf(CallSet set);
 
   // Thread hooks.
   void Run();
@@ -160,6 +160,18 @@ private:
   int ExitInstance();
   void DispatchLinkMessages();
   void DispatchLinkMessage(std::uint32_t code, std::uint32_t size, const void* data);
+
+  // The dispatcher's table (link_dispatcher.cpp): one handler for each code of the link queue's rules.
+  struct LinkRecord;
+  using LinkHandler = void (*)(CLinkThread& self, const LinkRecord& record);
+  struct LinkHandlerEntry {
+    std::uint32_t code;
+    LinkHandler handle;
+  };
+  /// Every handler, in code order.
+  static std::span<const LinkHandlerEntry> LinkHandlers();
+  /// The handler of a code, or nullptr for a code the link thread does not handle.
+  static LinkHandler FindLinkHandler(std::uint32_t code);
 
   // Timers.
   void StartTimer(LinkTimerNotifier notifier, std::optional<platform::Timer>& timer);

@@ -52,6 +52,12 @@ void GetTimeStamp(TIME_STAMP* out) {
   out->timeStamp = static_cast<std::int64_t>(out->seconds) * 1000000 + out->microseconds;
 }
 
+std::int64_t NowMicroseconds() {
+  TIME_STAMP now{};
+  GetTimeStamp(&now);
+  return now.timeStamp;
+}
+
 std::string FormatTime(std::uint32_t seconds, std::uint32_t microseconds) {
   const LocalTime local = toLocal(seconds, microseconds);
   const std::string fraction = g_bTerminalTestMode.load() ? fmt::format("{:03}", local.microseconds / 1000)

@@ -22,6 +22,8 @@ static_assert(offsetof(TIME_STAMP, timeStamp) == 8);
 
 /// Fills all three fields from one reading of the wall clock; a null pointer is ignored. Any thread.
 void GetTimeStamp(TIME_STAMP* out);
+/// The current moment in microseconds since 1970-01-01 00:00 UTC (GetTimeStamp's timeStamp). Any thread.
+std::int64_t NowMicroseconds();
 
 /// Local time "hh:mm:ss.uu dd.MM.yy" (hundredths, truncated), or "hh:mm:ss.uuu dd.MM.yy" (milliseconds)
 /// while g_bTerminalTestMode is set.

@@ -26,7 +26,7 @@ protected:
 // that it was released comes later, with the endpoint's cleared event.
 TEST_F(CallRelease, RingingOutgoingCallIsCleared) {
   h.endpoint()->addConnection("ip$10.0.0.7:1720/1");
-  h.engine().OutgoingCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/1");
+  h.calls(CallSet::Outgoing).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
   Release(Request("10.0.0.7"));
   EXPECT_EQ(h.endpoint()->log().lines(), (std::vector<std::string>{"ClearCall ip$10.0.0.7:1720/1 0"}));
   EXPECT_TRUE(OfCode(h.windowRecords(), CONNECTION_RELEASED).empty());
@@ -38,7 +38,7 @@ TEST_F(CallRelease, RingingOutgoingCallIsCleared) {
 // the endpoint to clear the call it filed for the button.
 TEST_F(CallRelease, EstablishedCallOrTheButtonsCall) {
   h.endpoint()->addConnection("ip$10.0.0.7:1720/1");
-  h.engine().EstablishedCalls().Add("10.0.0.7:1720", "ip$10.0.0.7:1720/1");
+  h.calls(CallSet::Established).Add("10.0.0.7:1720", "ip$10.0.0.7:1720/1");
   Release(Request("10.0.0.7:1720"));
   Release(Request("10.0.0.8", {}, 9));
   EXPECT_EQ(h.endpoint()->log().lines(),
@@ -71,7 +71,7 @@ TEST_F(CallRelease, RadiostationControlButtonByStatesOn) {
   call.localGroup3 = true;
   call.radiostationIdf = "R1";
   call.remoteAddress = "11*radio control 1@10.0.0.9";
-  h.engine().RadioCalls().Add("11*radio control 1@10.0.0.9", "ip$10.0.0.9:1720/3");
+  h.calls(CallSet::Radio).Add("11*radio control 1@10.0.0.9", "ip$10.0.0.9:1720/3");
 
   call.group3On = true;
   Release(request);
@@ -106,8 +106,8 @@ TEST_F(CallRelease, RefreshRebindsCallsToTheirButtons) {
   withButton.buttonReference = Request("10.0.0.7");
   FakeConnection& orphan = h.endpoint()->addConnection("ip$10.0.0.8:1720/2");
   orphan.buttonReference = Request("10.0.0.8");
-  h.engine().EstablishedCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/1");
-  h.engine().IncomingCalls().Add("10.0.0.8", "ip$10.0.0.8:1720/2");
+  h.calls(CallSet::Established).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
+  h.calls(CallSet::Incoming).Add("10.0.0.8", "ip$10.0.0.8:1720/2");
 
   h.post(REFRESH_CALL_STATE);
   h.sync();

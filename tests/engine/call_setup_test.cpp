@@ -268,7 +268,7 @@ TEST_F(CallSetup, NewCallPutsTheCurrentCallAway) {
   };
   // The current call: holding it is tried (and fails, hold is not built), clearing it reaches the endpoint.
   h.endpoint()->addConnection("ip$10.0.9.9:1720/99");
-  h.engine().EstablishedCalls().Add("10.0.9.9", "ip$10.0.9.9:1720/99");
+  h.calls(CallSet::Established).Add("10.0.9.9", "ip$10.0.9.9:1720/99");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     h.endpoint()->hungoffMode = c.hungoffMode;
@@ -354,7 +354,7 @@ TEST_F(CallSetup, AnsweringWithTheHangUpModes) {
       {"simplex", 1, true, 0, 0},
   };
   h.endpoint()->addConnection("ip$10.0.9.9:1720/99");
-  h.engine().EstablishedCalls().Add("10.0.9.9", "ip$10.0.9.9:1720/99");
+  h.calls(CallSet::Established).Add("10.0.9.9", "ip$10.0.9.9:1720/99");
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

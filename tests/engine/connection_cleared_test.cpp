@@ -47,7 +47,7 @@ protected:
 // The only established call ends: the window hears of it once, that no call is active once, and the
 // notify thread that the terminal is free once; the call is in no set any more.
 TEST_F(ConnectionCleared, OnlyCallReportsReleasedNoActiveCallsAndFreeOnce) {
-  h.engine().EstablishedCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/1");
+  h.calls(CallSet::Established).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
   h.post(ENDPOINT_CONNECTION_CLEARED, sizeof(CONNECTION_CLEARED_PROPERTY_MSG), nullptr);  // dropped: no data
   h.postRecord(ENDPOINT_CONNECTION_CLEARED, Cleared("ip$10.0.0.7:1720/1", "10.0.0.7"));
   h.sync();
@@ -55,33 +55,33 @@ TEST_F(ConnectionCleared, OnlyCallReportsReleasedNoActiveCallsAndFreeOnce) {
   EXPECT_EQ(Count(h.windowRecords(), CONNECTION_RELEASED), 1u);
   EXPECT_EQ(Count(h.windowRecords(), NO_ACTIVE_CALLS), 1u);
   EXPECT_EQ(Count(h.notifyRecords(), TERMINAL_FREE), 1u);
-  EXPECT_TRUE(h.engine().EstablishedCalls().IsEmpty());
+  EXPECT_TRUE(h.calls(CallSet::Established).IsEmpty());
   EXPECT_EQ(OfCode(h.windowRecords(), CONNECTION_RELEASED)[0].as<CONNECTION_CLEARED_PROPERTY_MSG>().callEndReason, 3u);
 }
 
 // While a held call remains, the end of the established call frees the terminal but leaves a call active.
 TEST_F(ConnectionCleared, HeldCallKeepsACallActive) {
-  h.engine().EstablishedCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/1");
-  h.engine().HeldCalls().Add("10.0.0.8", "ip$10.0.0.8:1720/2");
+  h.calls(CallSet::Established).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
+  h.calls(CallSet::Held).Add("10.0.0.8", "ip$10.0.0.8:1720/2");
   h.postRecord(ENDPOINT_CONNECTION_CLEARED, Cleared("ip$10.0.0.7:1720/1", "10.0.0.7"));
   h.sync();
   EXPECT_EQ(Count(h.windowRecords(), NO_ACTIVE_CALLS), 0u);
   EXPECT_EQ(Count(h.notifyRecords(), TERMINAL_FREE), 1u);
-  EXPECT_FALSE(h.engine().HeldCalls().IsEmpty());
+  EXPECT_FALSE(h.calls(CallSet::Held).IsEmpty());
 }
 
 // The cleared call leaves every set it was in, and an offered call that goes stops the ring-in.
 TEST_F(ConnectionCleared, CallLeavesEverySet) {
   const std::string token = "ip$10.0.0.7:1720/1";
-  for (CCallTokenQueue* calls : {&h.engine().EstablishedCalls(), &h.engine().HeldCalls(), &h.engine().IncomingCalls(),
-                                 &h.engine().OutgoingCalls(), &h.engine().RemoteHoldCalls(),
-                                 &h.engine().IncomingListeningCalls(), &h.engine().OutgoingListeningCalls()})
+  for (CCallTokenQueue* calls : {&h.calls(CallSet::Established), &h.calls(CallSet::Held), &h.calls(CallSet::Incoming),
+                                 &h.calls(CallSet::Outgoing), &h.calls(CallSet::RemoteHold),
+                                 &h.calls(CallSet::IncomingListening), &h.calls(CallSet::OutgoingListening)})
     calls->Add("10.0.0.7", token);
   h.postRecord(ENDPOINT_CONNECTION_CLEARED, Cleared(token, "10.0.0.7"));
   h.sync();
-  for (CCallTokenQueue* calls : {&h.engine().EstablishedCalls(), &h.engine().HeldCalls(), &h.engine().IncomingCalls(),
-                                 &h.engine().OutgoingCalls(), &h.engine().RemoteHoldCalls(),
-                                 &h.engine().IncomingListeningCalls(), &h.engine().OutgoingListeningCalls()})
+  for (CCallTokenQueue* calls : {&h.calls(CallSet::Established), &h.calls(CallSet::Held), &h.calls(CallSet::Incoming),
+                                 &h.calls(CallSet::Outgoing), &h.calls(CallSet::RemoteHold),
+                                 &h.calls(CallSet::IncomingListening), &h.calls(CallSet::OutgoingListening)})
     EXPECT_TRUE(calls->IsEmpty());
   EXPECT_EQ(Count(h.windowRecords(), INCOMING_CALLS_EMPTY), 1u);
   EXPECT_EQ(h.usb().log().count("PlayingListDelete headset #1"), 1u);
@@ -112,7 +112,7 @@ TEST_F(ConnectionCleared, PlaysTheToneOfTheEndReason) {
                         {21, "SignalUnreachable"}, {3, nullptr}, {0, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    h.engine().EstablishedCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/1");
+    h.calls(CallSet::Established).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
     h.traces().clear();
     h.postRecord(ENDPOINT_CONNECTION_CLEARED, Cleared("ip$10.0.0.7:1720/1", "10.0.0.7", c.reason));
     h.sync();
@@ -190,8 +190,8 @@ TEST_F(ConnectionCleared, SwitchAddressLineIsReleased) {
 
 // A listening call to the party of the cleared call was put aside for it: it is taken back and shown.
 TEST_F(ConnectionCleared, ListeningCallToTheSamePartyIsTakenBack) {
-  h.engine().OutgoingListeningCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/9");
-  h.engine().EstablishedCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/1");
+  h.calls(CallSet::OutgoingListening).Add("10.0.0.7", "ip$10.0.0.7:1720/9");
+  h.calls(CallSet::Established).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
   h.postRecord(ENDPOINT_CONNECTION_CLEARED, Cleared("ip$10.0.0.7:1720/1", "10.0.0.7"));
   h.sync();
   EXPECT_EQ(Reached(h, "RetrieveCall"), 1u);
@@ -208,7 +208,7 @@ TEST_F(ConnectionCleared, ListeningCallToTheSamePartyIsTakenBack) {
 TEST_F(ConnectionCleared, RadiostationCallReleasesTheStationChannels) {
   h.config().setString("RadiostationsControl\\R1", "Control", "11*radio control 1");
   const std::string group3 = "11*radio control 1@10.0.0.9";  // the station's control channel on host 10.0.0.9
-  h.engine().RadioCalls().Add(group3, "ip$10.0.0.9:1720/3");
+  h.calls(CallSet::Radio).Add(group3, "ip$10.0.0.9:1720/3");
   auto record = Cleared("ip$10.0.0.9:1720/3", group3, 3);
   copyText(record.request.property.stationId, "R1");
   h.postRecord(ENDPOINT_CONNECTION_CLEARED, record);
@@ -227,11 +227,11 @@ TEST_F(ConnectionCleared, RadiostationCallReleasesTheStationChannels) {
   EXPECT_EQ(fieldText(released[3].as<CONNECTION_CLEARED_PROPERTY_MSG>().szToken), "ip$10.0.0.9:1720/3");
   EXPECT_EQ(h.notifyRecords().size(), 0u);
   EXPECT_EQ(Reached(h, "StartBusySound") + Reached(h, "SignalError"), 0u);
-  EXPECT_TRUE(h.engine().RadioCalls().IsEmpty());
+  EXPECT_TRUE(h.calls(CallSet::Radio).IsEmpty());
 
   // Ended here, the station stays available.
   h.clearRecords();
-  h.engine().RadioCalls().Add(group3, "ip$10.0.0.9:1720/3");
+  h.calls(CallSet::Radio).Add(group3, "ip$10.0.0.9:1720/3");
   record.callEndReason = 0;
   h.postRecord(ENDPOINT_CONNECTION_CLEARED, record);
   h.sync();
@@ -242,7 +242,7 @@ TEST_F(ConnectionCleared, RadiostationCallReleasesTheStationChannels) {
 // once each; a call that was never offered and is on no local line changes no set but still frees the
 // terminal and refreshes the far host's state.
 TEST_F(ConnectionCleared, SecondPathReportsOfferedCallsOnce) {
-  h.engine().IncomingCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/1");
+  h.calls(CallSet::Incoming).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
   h.postRecord(ENDPOINT_CONNECTION_CLEARED_2, Cleared("ip$10.0.0.7:1720/1", "10.0.0.7"));
   h.sync();
   EXPECT_EQ(Count(h.windowRecords(), CONNECTION_CLEARED), 1u);
@@ -255,22 +255,22 @@ TEST_F(ConnectionCleared, SecondPathReportsOfferedCallsOnce) {
   EXPECT_EQ(Reached(h, "ExternalLine_StartFreeTimer"), 1u);
 
   h.clearRecords();
-  h.engine().EstablishedCalls().Add("10.0.0.8", "ip$10.0.0.8:1720/2");
+  h.calls(CallSet::Established).Add("10.0.0.8", "ip$10.0.0.8:1720/2");
   h.postRecord(ENDPOINT_CONNECTION_CLEARED_2, Cleared("ip$10.0.0.9:1720/3", "10.0.0.9"));
   h.sync();
   EXPECT_EQ(Count(h.windowRecords(), CONNECTION_CLEARED), 0u);
   EXPECT_EQ(Count(h.notifyRecords(), TERMINAL_FREE), 0u);
-  EXPECT_EQ(h.engine().EstablishedCalls().GetCount(), 1);
+  EXPECT_EQ(h.calls(CallSet::Established).GetCount(), 1);
 }
 
 // The second path for a call on a local line: the call leaves the established set and its key is released.
 TEST_F(ConnectionCleared, SecondPathReleasesALocalLine) {
   AttachLineDevice();
-  h.engine().EstablishedCalls().Add(kLine, "ip$10.0.0.1:1720/4");
+  h.calls(CallSet::Established).Add(kLine, "ip$10.0.0.1:1720/4");
   h.postRecord(ENDPOINT_CONNECTION_CLEARED_2, Cleared("ip$10.0.0.1:1720/4", kLine));
   h.sync();
   EXPECT_EQ(KeyReleases(), 1u);
-  EXPECT_TRUE(h.engine().EstablishedCalls().IsEmpty());
+  EXPECT_TRUE(h.calls(CallSet::Established).IsEmpty());
   EXPECT_EQ(Count(h.windowRecords(), CONNECTION_CLEARED), 1u);
   EXPECT_EQ(Count(h.windowRecords(), NO_ACTIVE_CALLS), 1u);
 }

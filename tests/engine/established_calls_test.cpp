@@ -1,6 +1,7 @@
 // Filing established calls, the alerting report, answering and refusing calls from the incoming queue,
 // and attaching buttons to calls.
 #include "call_road_support.h"
+#include "engine/call_state_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@ namespace {
 
 using namespace foundation;
 using namespace std::chrono_literals;
-
-constexpr std::uint32_t INCOMING_CALLS_EMPTY = HOST_BUTTONS_REFRESH;
 
 class EstablishedCalls : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The link thread's dispatcher: the record check of every code, the drain per wake-up, and the work it
 // does itself.
+#include "engine/link_message_rules.h"
 #include "engine/link_timers.h"
 #include "engine/support/engine_harness.h"
 #include "engine/support/flag_guard.h"
@@ -60,6 +61,13 @@ std::string DropLine(std::uint32_t code) { return fmt::format("Dropped message L
 std::size_t Effects(EngineHarness& h) {
   return h.postedCount() + h.traces().count("request not handled") + h.traces().count("timer") +
          h.usb().log().size() + h.notify().log().size() + (h.endpoint() ? h.endpoint()->log().size() : 0);
+}
+
+// The rules and the handler table list the same codes, each once: a code added to one alone is caught.
+TEST(LinkDispatcher, EveryRuledCodeHasOneHandler) {
+  std::vector<std::uint32_t> ruled;
+  for (const LinkCodeRule& rule : LinkCodeRules()) ruled.push_back(rule.code);
+  EXPECT_EQ(EngineHarness::handledCodes(), ruled);
 }
 
 // A record of the wrong size, or without data, never reaches its handler; the exact size does.

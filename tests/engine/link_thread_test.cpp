@@ -78,7 +78,7 @@ TEST(LinkThreadLifecycle, InitialiseWithoutTestMode) {
   h.endpoint()->initResult = 7;
   // A call whose button is gone: the refresh clears it.
   h.endpoint()->addConnection("ip$10.0.0.7:1720/1");
-  h.engine().EstablishedCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/1");
+  h.calls(CallSet::Established).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
   FakeWebForm page;
 
   EXPECT_EQ(h.engine().Initialise(platform::Config(store, "Parameters"), &page), 7);

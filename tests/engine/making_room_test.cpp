@@ -17,7 +17,7 @@ protected:
 
   void Establish(const std::string& address, const std::string& token) {
     h.endpoint()->addConnection(token);
-    h.engine().EstablishedCalls().Add(address, token);
+    h.calls(CallSet::Established).Add(address, token);
   }
   /// Runs an engine operation on the test thread while the link thread idles between two syncs.
   template <class Operation>
@@ -51,7 +51,7 @@ TEST_F(MakeRoom, PairedLegs) {
   EXPECT_EQ(OnIdleEngine([](CLinkThread& e) { return e.EstablishedCall_FirstClear(); }), 1);
   EXPECT_EQ(h.endpoint()->log().lines(), (std::vector<std::string>{"ClearCall ip$10.0.0.7:1720/5 0"}));
 
-  h.engine().EstablishedCalls().Clear();
+  h.calls(CallSet::Established).Clear();
   Establish("1*radio control 1@10.0.0.1", "ip$10.0.0.1:1721/6");  // station 1's receive channel
   Establish("10.0.0.8", "ip$10.0.0.8:1720/6");
   Establish("10.0.0.9", "ip$10.0.0.9:1720/7");
@@ -64,7 +64,7 @@ TEST_F(MakeRoom, PairedLegs) {
 
 // Clearing to make room goes on past calls the endpoint no longer knows.
 TEST_F(MakeRoom, ClearSkipsCallsTheEndpointDoesNotKnow) {
-  h.engine().EstablishedCalls().Add("10.0.0.6", "ip$10.0.0.6:1720/1");  // no connection
+  h.calls(CallSet::Established).Add("10.0.0.6", "ip$10.0.0.6:1720/1");  // no connection
   Establish("10.0.0.7", "ip$10.0.0.7:1720/2");
   EXPECT_EQ(OnIdleEngine([](CLinkThread& e) { return e.EstablishedCall_FirstClear(); }), 1);
   EXPECT_EQ(h.endpoint()->log().lines(),
@@ -74,7 +74,7 @@ TEST_F(MakeRoom, ClearSkipsCallsTheEndpointDoesNotKnow) {
 // The window's answer request: the current call makes room, then the offered call is answered with the
 // button's request; a simplex button answers without making room; a call no longer offered is left alone.
 TEST_F(MakeRoom, AnswerRequest) {
-  h.engine().IncomingCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/1");
+  h.calls(CallSet::Incoming).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
   Establish("10.0.0.8", "ip$10.0.0.8:1720/2");
   BUTTON_ATTACH_MSG answer{};
   copyText(answer.szToken, "ip$10.0.0.7:1720/1");
@@ -101,8 +101,8 @@ TEST_F(MakeRoom, AnswerRequest) {
 TEST_F(MakeRoom, DeviceDetachClearsItsCallsInEverySet) {
   const std::string device = "jex control 2";
   int n = 0;
-  for (CCallTokenQueue* calls : {&h.engine().EstablishedCalls(), &h.engine().HeldCalls(), &h.engine().RemoteHoldCalls(),
-                                 &h.engine().IncomingCalls(), &h.engine().OutgoingCalls()}) {
+  for (CCallTokenQueue* calls : {&h.calls(CallSet::Established), &h.calls(CallSet::Held), &h.calls(CallSet::RemoteHold),
+                                 &h.calls(CallSet::Incoming), &h.calls(CallSet::Outgoing)}) {
     ++n;
     calls->Add(fmt::format("{}*{}@10.0.0.1", n, device), fmt::format("ip$10.0.0.1:1720/{}", n));
     calls->Add(fmt::format("{}*{}@10.0.0.1", n + 10, device), fmt::format("ip$10.0.0.1:1720/{}", n + 10));
@@ -114,8 +114,8 @@ TEST_F(MakeRoom, DeviceDetachClearsItsCallsInEverySet) {
   h.sync();
 
   EXPECT_EQ(h.endpoint()->log().count("ClearCall"), 10u);
-  for (CCallTokenQueue* calls : {&h.engine().EstablishedCalls(), &h.engine().HeldCalls(), &h.engine().RemoteHoldCalls(),
-                                 &h.engine().IncomingCalls(), &h.engine().OutgoingCalls()}) {
+  for (CCallTokenQueue* calls : {&h.calls(CallSet::Established), &h.calls(CallSet::Held), &h.calls(CallSet::RemoteHold),
+                                 &h.calls(CallSet::Incoming), &h.calls(CallSet::Outgoing)}) {
     EXPECT_EQ(calls->GetCount(), 1);
     std::string token;
     EXPECT_FALSE(calls->FindContaining(device, token));
@@ -126,13 +126,13 @@ TEST_F(MakeRoom, DeviceDetachClearsItsCallsInEverySet) {
   h.postRecord(USB_DEVICE_DETACH, ADDRESS_MSG{});
   h.sync();
   EXPECT_EQ(h.endpoint()->log().size(), 0u);
-  EXPECT_EQ(h.engine().EstablishedCalls().GetCount(), 1);
+  EXPECT_EQ(h.calls(CallSet::Established).GetCount(), 1);
 }
 
 // Listening: a party that listens to this terminal cannot be listened to (security denial); a second
 // press on a listening call ends it; otherwise a listening call is placed.
 TEST_F(MakeRoom, ListeningRequests) {
-  h.engine().IncomingListeningCalls().Add("10.0.0.7@10.0.0.7", "ip$10.0.0.7:1720/1");
+  h.calls(CallSet::IncomingListening).Add("10.0.0.7@10.0.0.7", "ip$10.0.0.7:1720/1");
   h.postRecord(FUNCTION_8_ADDRESS, Request("10.0.0.7", "10.0.0.7"));
   h.sync();
   const auto released = OfCode(h.windowRecords(), CONNECTION_RELEASED);
@@ -141,7 +141,7 @@ TEST_F(MakeRoom, ListeningRequests) {
   EXPECT_EQ(h.endpoint()->log().size(), 0u);
 
   h.endpoint()->addConnection("ip$10.0.0.8:1720/2");
-  h.engine().OutgoingListeningCalls().Add("10.0.0.8@10.0.0.8", "ip$10.0.0.8:1720/2");
+  h.calls(CallSet::OutgoingListening).Add("10.0.0.8@10.0.0.8", "ip$10.0.0.8:1720/2");
   h.postRecord(FUNCTION_8_ADDRESS, Request("10.0.0.8", "10.0.0.8"));
   h.sync();
   EXPECT_EQ(h.endpoint()->log().lines(), (std::vector<std::string>{"ClearCall ip$10.0.0.8:1720/2 0"}));

@@ -36,12 +36,12 @@ TEST_F(OfferedCalls, CallBeyondTheQueueSizeIsRefusedWithRemoteBusy) {
   for (int i = 1; i <= 4; ++i) Offer(fmt::format("ip$10.0.0.{}:1720/{}", i + 10, i), fmt::format("10.0.0.{}", i + 10));
   EXPECT_EQ(Shown(), 3u);
   EXPECT_EQ(h.endpoint()->log().lines(), (std::vector<std::string>{"ClearCall ip$10.0.0.14:1720/4 17"}));
-  EXPECT_EQ(h.engine().IncomingCalls().GetCount(), 3);
+  EXPECT_EQ(h.calls(CallSet::Incoming).GetCount(), 3);
 
   h.endpoint()->incomingQueueSize = 0;
   Offer("ip$10.0.0.15:1720/5", "10.0.0.15");
   EXPECT_EQ(Shown(), 4u);
-  EXPECT_EQ(h.engine().IncomingCalls().GetCount(), 4);
+  EXPECT_EQ(h.calls(CallSet::Incoming).GetCount(), 4);
 }
 
 // The first offered call rings and announces the caller's line busy; a call offered again is neither shown
@@ -54,7 +54,7 @@ TEST_F(OfferedCalls, SecondOfferOfACallIsNotShownAgain) {
   Offer("ip$10.0.0.7:1720/1", "10.0.0.7");
   EXPECT_EQ(Shown(), 1u);
   EXPECT_EQ(Reached(h, "PlayRingInSound"), 1u);
-  EXPECT_EQ(h.engine().IncomingCalls().GetCount(), 1);
+  EXPECT_EQ(h.calls(CallSet::Incoming).GetCount(), 1);
 }
 
 // With the buzzer on, the ring-in timer practically never repeats; without it the ring-in repeats every
@@ -99,21 +99,21 @@ TEST_F(OfferedCalls, DisabledRingInIsNotRepeated) {
 // An auto-answered simplex call from a party this terminal already talks to clears both calls; any other
 // auto-answered call is filed and shown, and put on hold in auto-answer-on-busy mode 2.
 TEST_F(OfferedCalls, AutoAnsweredCalls) {
-  h.engine().EstablishedCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/1");
+  h.calls(CallSet::Established).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
   auto simplex = Offered("ip$10.0.0.7:1720/2", "10.0.0.7");
   simplex.callData.bSimplexCall = 1;
   h.postRecord(ENDPOINT_INCOMING_CALL_BEGIN, simplex);
   h.sync();
   EXPECT_EQ(h.endpoint()->log().lines(),
             (std::vector<std::string>{"ClearCall ip$10.0.0.7:1720/2 0", "ClearCall ip$10.0.0.7:1720/1 0"}));
-  EXPECT_TRUE(h.engine().IncomingCalls().IsEmpty());
+  EXPECT_TRUE(h.calls(CallSet::Incoming).IsEmpty());
 
   h.endpoint()->autoAnswerOnBusyMode = 2;
   h.postRecord(ENDPOINT_INCOMING_CALL_BEGIN, Offered("ip$10.0.0.8:1720/3", "10.0.0.8"));
   h.sync();
   EXPECT_EQ(OfCode(h.windowRecords(), CONNECTION_AUTO_ANSWERED).size(), 1u);
   EXPECT_EQ(Reached(h, "HoldCall"), 1u);
-  EXPECT_EQ(h.engine().IncomingCalls().GetCount(), 1);
+  EXPECT_EQ(h.calls(CallSet::Incoming).GetCount(), 1);
 }
 
 // An offered listening call is queued and shown; the same call offered again is refused as local busy.
@@ -132,7 +132,7 @@ TEST_F(OfferedCalls, PeerTerminalStates) {
   held.address = inet_addr("10.0.0.7");
   HOST_STATE_MSG stranger{};
   stranger.address = inet_addr("10.0.0.9");
-  h.engine().HeldCalls().Add("10.0.0.7", "ip$10.0.0.7:1720/1");
+  h.calls(CallSet::Held).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
 
   h.postRecord(TERMINAL_FREE, held);
   h.postRecord(TERMINAL_FREE, stranger);

@@ -213,4 +213,10 @@ void EngineHarness::watchControlThread(const std::string& device) {
   m_watchedControls.push_back(device);
 }
 
+std::vector<std::uint32_t> EngineHarness::handledCodes() {
+  std::vector<std::uint32_t> codes;
+  for (const auto& entry : CLinkThread::LinkHandlers()) codes.push_back(entry.code);
+  return codes;
+}
+
 }  // namespace engine::test

@@ -77,6 +77,10 @@ public:
   void stop();
 
   CLinkThread& engine() { return *m_engine; }
+  /// One of the engine's call sets, to fill and read while the link thread idles between syncs.
+  foundation::CCallTokenQueue& calls(CallSet set) { return m_engine->CallsOf(set); }
+  /// The codes of the dispatcher's handler table, in its order.
+  static std::vector<std::uint32_t> handledCodes();
   foundation::Queue& linkQueue() { return m_linkQueue; }
   platform::ConfigStore& config() { return m_config; }
   platform::ManualClock& clock() { return m_clock; }
