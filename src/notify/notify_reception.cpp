@@ -122,7 +122,16 @@ void CNotifyThread::OnHostState(const StateDatagram& d) {
   fields.forwarding = d.u32(offset::Forwarding);
   fields.forwardTarget = d.address(offset::ForwardTarget);
 
+  const auto known = m_peers.find(address);
+  const bool busyChanged = known != m_peers.end() && (known->second.busy != 0) != (fields.busy != 0);
   const auto [it, added] = m_peers.insert_or_assign(address, fields);
+  if (busyChanged && d.type() != STATE_BUSY && d.type() != STATE_FREE) {
+    // A busy or free datagram that got lost: the periodic state brings the change.
+    if (fields.busy)
+      OnHostBusy(address, fields.living);
+    else
+      OnHostFree(address, fields.living);
+  }
   if (added) {
     CTRACE(5, "Adding host({}) to Notify Map", AddressText(address));
     postHostState(m_linkQueue, foundation::HOST_STATE_UPDATE, 1, address);
@@ -133,8 +142,9 @@ void CNotifyThread::OnHostState(const StateDatagram& d) {
       OnHostFree(address, fields.living);
   }
 
-  // Announce what the list adds; entries it no longer names are released by their own datagrams.
+  // Announce what the lists add, and release what they no longer name.
   const FullStateLists lists = ReadFullStateLists(d);
+  if (d.type() == STATE_FULL) releaseUnlisted(address, d, lists);
   for (const std::string& line : lists.busyLines)
     if (!m_busyLines.Contains(address, line)) OnExtLineBusy(address, line);
   for (const auto& [station, priority] : lists.taken)
@@ -149,6 +159,22 @@ void CNotifyThread::OnHostState(const StateDatagram& d) {
     if (!receiverOn && m_receivers.Contains(address, e.id)) OnReceiverOff(address, e.id);
     if (e.frequency != 0 && e.frequency != m_stations.Radiostation_GetFreq(e.id))
       OnFreqChanged(address, e.id, e.frequency);
+  }
+}
+
+void CNotifyThread::releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists) {
+  // A full state names everything its sender holds, unless a list is full and may have been cut. What is
+  // still held here for the sender beyond its lists was released by a datagram that never arrived.
+  if (isOwn(address)) return;
+  if (d.u8(offset::LineCount) < kMaxListed) {
+    for (const std::string& line : m_busyLines.GetNamesOfHost(address))
+      if (std::find(lists.busyLines.begin(), lists.busyLines.end(), line) == lists.busyLines.end())
+        OnExtLineFree(address, line);
+  }
+  if (d.u8(offset::TakenCount) < kMaxListed) {
+    for (const std::string& station : m_takenStations.GetNamesOfHost(address))
+      if (std::none_of(lists.taken.begin(), lists.taken.end(), [&](const auto& t) { return t.first == station; }))
+        OnStationUp(address, station);
   }
 }
 

@@ -64,6 +64,11 @@ void CNotifyThread::OnLineStateList(const StateDatagram& d) {
   for (const LineStateEntry& e : ReadLineStates(d)) {
     const auto it = m_lineStates.find(e.id);
     if (it != m_lineStates.end() && it->second.state == e.state) continue;
+    if (it == m_lineStates.end() && m_lineStates.size() >= kMaxLineTable) {
+      CTRACE(2, "Line {} from {} dropped: the line table holds {} lines", e.id, AddressText(d.sender()),
+             kMaxLineTable);
+      continue;
+    }
     m_lineStates[e.id] = {e.state, e.flags};
     ReportLineState(e.id, e.state);
     if (e.state != kStateWorking) continue;
@@ -111,10 +116,16 @@ void CNotifyThread::ReportLineState(const std::string& line, int state) {
 void CNotifyThread::OnBsrStatus(std::uint32_t unit, const std::array<std::byte, kStatusBytes>& status) {
   std::lock_guard lock(m_lock);
   const std::string key = AddressText(unit);
+  const auto served = m_stations.Radiostation_GetIdfListOnBsr(unit);
+  if (served.empty()) {
+    // Only configured units are kept: anything on the network can send a status.
+    CTRACE(4, "Status of unit {} ignored: no station is bound to it", key);
+    return;
+  }
   const auto stored = m_unitStates.find(key);
   const bool known = stored != m_unitStates.end();
   bool changed = !known || word(stored->second, kUnitSummaryWord) != word(status, kUnitSummaryWord);
-  for (const auto& [station, channel] : m_stations.Radiostation_GetIdfListOnBsr(unit)) {
+  for (const auto& [station, channel] : served) {
     if (!validChannel(channel)) {
       CTRACE(2, "Station {} is bound to channel {} of unit {}, which has {} channels", station, channel, key,
              kStatusWords);

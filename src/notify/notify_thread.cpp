@@ -166,11 +166,19 @@ Header CNotifyThread::makeHeader() {
   return {now.timeStamp, m_env.ownAddress(), m_link.GetUpTime()};
 }
 
+bool CNotifyThread::sendOnce(const StateDatagram& d) {
+  return m_socket && !m_socket->IsInvalid() &&
+         m_socket->SendBroadcast(d.bytes().data(), static_cast<int>(d.bytes().size()));
+}
+
 bool CNotifyThread::broadcast(const StateDatagram& d) {
-  if (m_socket && !m_socket->IsInvalid() &&
-      m_socket->SendBroadcast(d.bytes().data(), static_cast<int>(d.bytes().size())))
-    return true;
-  CTRACE(2, "State datagram of type {} not sent; the socket is made anew", d.type());
+  if (sendOnce(d)) return true;
+  // A failed send has closed the socket: make it anew at once and send again, so that the change is not
+  // lost and the sends after it do not go out on the closed socket.
+  CTRACE(2, "State datagram of type {} not sent; the socket is made anew and the datagram sent again", d.type());
+  InitSocket();
+  if (sendOnce(d)) return true;
+  CTRACE(2, "State datagram of type {} lost; peers learn the state from the next full state", d.type());
   return false;
 }
 

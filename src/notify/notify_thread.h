@@ -73,6 +73,8 @@ class CNotifyThread : public foundation::CMyThread {
 public:
   static constexpr std::chrono::milliseconds kSilenceTimeout{4000};
   static constexpr std::chrono::milliseconds kWaitSlice{10};
+  /// Lines the line state table keeps at most; the ids come from the network.
+  static constexpr std::size_t kMaxLineTable = 1024;
 
   /// Binds the socket at once (IsRunning tells whether that worked). The thread starts suspended; the
   /// port argument is not used, the socket always binds kStatePort. `link` and `stations` outlive it.
@@ -135,7 +137,9 @@ private:
   bool SendSquelch(bool on, const foundation::RADIO_RECEIVE_MSG& record);
   bool SendReceiver(bool on, const std::string& station);
   bool SendFreqChanged(const foundation::RADIOSTATION_REQUEST_MSG& request);
+  /// Sends one datagram; on failure makes the socket anew and sends it once more. False when both failed.
   bool broadcast(const StateDatagram& d);
+  bool sendOnce(const StateDatagram& d);
   Header makeHeader();
   bool StartStationHold(const std::string& station);
   bool StopStationHold(const std::string& station, platform::Clock::time_point& start,
@@ -153,6 +157,7 @@ private:
   void OnReceiverOff(std::uint32_t address, const std::string& station);
   void OnFreqChanged(std::uint32_t address, const std::string& station, float frequency);
   void releasePeer(const PEER_RECORD& peer);
+  void releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists);
   std::uint32_t GetForwardTarget(std::uint32_t address);
 
   // Remote station, line and unit state (notify thread, under the notify lock).

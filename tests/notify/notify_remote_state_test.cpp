@@ -91,7 +91,7 @@ TEST_F(RemoteStateTest, StationTableFromAStationTableSender) {
 
   hear(kSource, stationTable({{"3", 3, 0, 0}, {"4", 0, 0, 0}}));
   auto dialog = a.dialogEvents();
-  EXPECT_EQ(Codes(dialog), (std::vector<std::uint32_t>{HOST_STATE_UPDATE, RADIOSTATION_STATE, RADIOSTATION_STATE,
+  ASSERT_EQ(Codes(dialog), (std::vector<std::uint32_t>{HOST_STATE_UPDATE, RADIOSTATION_STATE, RADIOSTATION_STATE,
                                                        HOST_ADDED}));
   EXPECT_EQ(dialog[1].name(), "3");
   EXPECT_EQ(dialog[2].name(), "4");
@@ -128,7 +128,7 @@ TEST_F(RemoteStateTest, GatewayLines) {
 
   hear(kSource, lineStates({{"L1", 0, 8}, {"", 0, 0}, {"L2", 0, 0}, {"L3", 2, 8}}));
   auto dialog = a.dialogEvents();
-  EXPECT_EQ(Codes(dialog), (std::vector<std::uint32_t>{LINE_STATE_CHANGED, EXTERNAL_LINE_ON_HOST_LIST,
+  ASSERT_EQ(Codes(dialog), (std::vector<std::uint32_t>{LINE_STATE_CHANGED, EXTERNAL_LINE_ON_HOST_LIST,
                                                        EXTERNAL_LINE_BUSY_ON_HOST_2, LINE_STATE_CHANGED,
                                                        EXTERNAL_LINE_ON_HOST_LIST, EXTERNAL_LINE_FREE_ON_HOST_2,
                                                        LINE_STATE_CHANGED}));
@@ -154,6 +154,33 @@ TEST_F(RemoteStateTest, GatewayLines) {
   dialog = a.dialogEvents();
   EXPECT_EQ(Codes(dialog), (std::vector<std::uint32_t>{LINE_STATE_CHANGED, LINE_STATE_CHANGED, LINE_STATE_CHANGED}));
   for (const auto& e : dialog) EXPECT_EQ(e.as<NAME_STATE_MSG>().state, 7u);
+}
+
+TEST_F(RemoteStateTest, TheLineTableIsBounded) {
+  hear(kSource, MakeBusyState({0, kSource, 0}, STATE_FREE, false));
+  a.clearEvents();
+  const std::size_t offered = CNotifyThread::kMaxLineTable + kMaxLineStates;
+  for (std::size_t first = 0; first < offered; first += kMaxLineStates) {
+    std::vector<LineStateEntry> entries;
+    for (std::size_t i = first; i < first + kMaxLineStates; ++i) entries.push_back({"N" + std::to_string(i), 2, 0});
+    hear(kSource, lineStates(entries));
+  }
+  EXPECT_EQ(a.dialogEvents().size(), CNotifyThread::kMaxLineTable);
+  hear(kSource, lineStates({{"N0", 0, 0}, {"N" + std::to_string(offered - 1), 0, 0}}));  // a kept line still changes
+  EXPECT_EQ(names(a.linkEvents()), (std::vector<std::string>{"N0"}));
+}
+
+TEST_F(RemoteStateTest, OnlyConfiguredUnitsAreKept) {
+  bus.inject(kUnit1, unitStatus({1, 2}));
+  a.read();
+  EXPECT_TRUE(a.dialogEvents().empty());
+  // Had the unbound unit's status been kept, the same status would now count as no change.
+  a.stations.bindings["5"] = {{"10.0.0.20", 1}};
+  bus.inject(kUnit1, unitStatus({1, 2}));
+  a.read();
+  const auto dialog = a.dialogEvents();
+  ASSERT_EQ(Codes(dialog), (std::vector<std::uint32_t>{BSR_STATE}));
+  EXPECT_EQ(dialog[0].name(), "5");
 }
 
 TEST_F(RemoteStateTest, RadioInterfaceUnitStatus) {

@@ -2,10 +2,13 @@
 // datagrams, peers and their events, the silence time-out, receivers, forwarding and the sender check.
 #include "notify_fixture.h"
 
+#include "support/wait_until.h"
+
 #include "foundation/message_codes.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <thread>
@@ -63,7 +66,7 @@ TEST_F(NotifyTest, BusyIsAnnouncedAfterTellingTheLinkThread) {
   b.read();
   EXPECT_TRUE(b.notify.IsHostBusy("10.0.0.1"));
   const auto link = b.linkEvents();
-  EXPECT_EQ(Codes(link), (std::vector<std::uint32_t>{HOST_STATE_UPDATE, TERMINAL_BUSY, TERMINAL_BUSY}));
+  ASSERT_EQ(Codes(link), (std::vector<std::uint32_t>{HOST_STATE_UPDATE, TERMINAL_BUSY, TERMINAL_BUSY}));
   EXPECT_EQ(link[0].as<HOST_STATE_MSG>().address, a.address);
   EXPECT_EQ(link[0].as<HOST_STATE_MSG>().living, 1u);
   EXPECT_EQ(Codes(b.dialogEvents()), (std::vector<std::uint32_t>{HOST_STATE_UPDATE}));
@@ -123,7 +126,7 @@ TEST_F(NotifyTest, SilentPeerIsLostAfterFourSecondsAndReleased) {
   clock.advance(1ms);
   a.notify.CheckSilentHosts();
   const auto link = a.linkEvents();
-  EXPECT_EQ(Codes(link), (std::vector<std::uint32_t>{HOST_LOST, RADIOSTATION_UP, EXTERNAL_LINE_FREE_HOST}));
+  ASSERT_EQ(Codes(link), (std::vector<std::uint32_t>{HOST_LOST, RADIOSTATION_UP, EXTERNAL_LINE_FREE_HOST}));
   EXPECT_EQ(link[0].as<HOST_STATE_MSG>().living, 0u);
   EXPECT_EQ(link[0].as<HOST_STATE_MSG>().address, b.address);
   EXPECT_EQ(Codes(a.dialogEvents()),
@@ -183,6 +186,7 @@ TEST_F(NotifyTest, ForwardingChains) {
   a.read();
   EXPECT_TRUE(a.notify.IsForwardingAllowed("10.0.0.3"));
   const auto sent = bus.sentBy(c.address);
+  ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().type(), STATE_FORWARDING_OFF);
   EXPECT_EQ(sent.front().datagram().u32(offset::Forwarding), 1u);
   EXPECT_EQ(sent.front().datagram().address(offset::ForwardTarget), a.address);
@@ -217,6 +221,7 @@ TEST_F(NotifyTest, CommandsAndTheirDatagrams) {
   EXPECT_EQ(hold.duration, 3000u);
   EXPECT_NE(hold.start.timeStamp, 0);
   sent = bus.sentBy(a.address);
+  ASSERT_GE(sent.size(), 4u);
   EXPECT_EQ(sent[3].type(), STATE_STATION_DOWN);
   EXPECT_EQ(sent[3].datagram().u8(offset::Priority), 0xFFu);
 
@@ -227,6 +232,7 @@ TEST_F(NotifyTest, CommandsAndTheirDatagrams) {
   copyText(request.szText, "150.250");
   request.result = std::bit_cast<std::int32_t>(150.25f);
   a.notify.RunCommand(testing::Command(NOTIFY_FREQ_CHANGED, request));
+  ASSERT_FALSE(bus.sentBy(a.address).empty());
   const auto freq = bus.sentBy(a.address).back().datagram();
   EXPECT_EQ(freq.type(), STATE_FREQ_CHANGED);
   EXPECT_EQ(freq.f32(offset::Frequency), 150.25f);
@@ -243,6 +249,7 @@ TEST_F(NotifyTest, FullStateCarriesAtMostSixtyFourStations) {
   a.fakeLink.states["3"] = 4;
   a.stations.frequencies["3"] = 151.5f;
   a.run(NOTIFY_SEND_STATE);
+  ASSERT_EQ(bus.sentBy(a.address).size(), 1u);
   const auto d = bus.sentBy(a.address).back().datagram();
   EXPECT_EQ(d.u8(offset::StationEntryCount), 64u);
   EXPECT_EQ(d.u8(offset::StationEntries + 3 * kStationEntrySize + 1), 4u);
@@ -320,18 +327,130 @@ TEST_F(NotifyTest, ReceptionSurvivesAFailedReceiveAndOddDatagrams) {
 }
 
 TEST_F(NotifyTest, AFailedSendRecreatesTheSocketAndTheThreadGoesOn) {
-  auto waitUntil = [](auto condition) {
-    for (int i = 0; i < 2000 && !condition(); ++i) std::this_thread::sleep_for(10ms);
-    return condition();
-  };
   bus.failNextSend(a.address);
   a.notify.Resume();
   a.ownQueue.Post(NOTIFY_SEND_STATE);
-  EXPECT_TRUE(waitUntil([&] { return bus.openedCount(a.address) == 2; }));
-  a.ownQueue.Post(NOTIFY_SEND_STATE);
-  EXPECT_TRUE(waitUntil([&] { return !bus.sentBy(a.address).empty(); }));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return bus.openedCount(a.address) == 2; }));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !bus.sentBy(a.address).empty(); }));
   EXPECT_TRUE(a.notify.IsRunning());
   a.notify.Stop();
+}
+
+// Each release of a held resource, with the events a peer that hears it posts to its link thread.
+struct Release {
+  const char* what;
+  std::uint32_t take;
+  std::uint32_t release;
+  std::string name;
+  std::vector<std::uint32_t> peerEvents;
+};
+const Release kReleases[] = {
+    {"line", NOTIFY_EXT_LINE_BUSY, NOTIFY_EXT_LINE_FREE, "L1", {EXTERNAL_LINE_FREE_HOST}},
+    {"station", RADIOSTATION_DOWN, RADIOSTATION_UP, "5", {RADIOSTATION_UP}},
+    {"terminal", TERMINAL_BUSY, TERMINAL_FREE, "", {TERMINAL_FREE}},
+};
+
+TEST_F(NotifyTest, AReleaseWhoseSendFailsIsSentAgainOnANewSocket) {
+  for (const Release& r : kReleases) {
+    SCOPED_TRACE(r.what);
+    a.run(r.take, r.name);
+    clearAll();
+    bus.failNextSend(a.address);
+    a.run(r.release, r.name);
+    b.read();
+    auto expected = r.peerEvents;
+    if (r.release == NOTIFY_EXT_LINE_FREE) expected.push_back(expected.front());  // both copies arrive
+    EXPECT_EQ(Codes(b.linkEvents()), expected);
+    EXPECT_FALSE(r.take == RADIOSTATION_DOWN && b.notify.IsRadiostationUsedByOtherHost(r.name));
+    EXPECT_FALSE(b.notify.IsHostBusy("10.0.0.1"));
+  }
+  EXPECT_EQ(bus.openedCount(a.address), 4);
+}
+
+TEST_F(NotifyTest, AReleaseLostForGoodReachesPeersWithTheNextFullState) {
+  for (const Release& r : kReleases) {
+    SCOPED_TRACE(r.what);
+    a.run(r.take, r.name);
+    a.run(NOTIFY_SEND_STATE);
+    clearAll();
+    // Every send fails, and each resend on a new socket too (a line goes out in two copies).
+    for (int i = r.release == NOTIFY_EXT_LINE_FREE ? 3 : 2; i > 0; --i) bus.failNextSend(a.address);
+    a.run(r.release, r.name);
+    b.read();
+    EXPECT_TRUE(b.linkEvents().empty());
+
+    a.run(NOTIFY_SEND_STATE);
+    b.read();
+    EXPECT_EQ(Codes(b.linkEvents()), r.peerEvents);
+    EXPECT_FALSE(b.notify.IsRadiostationUsedByOtherHost("5"));
+    EXPECT_FALSE(b.notify.IsHostBusy("10.0.0.1"));
+    a.run(NOTIFY_SEND_STATE);
+    b.read();
+    EXPECT_TRUE(b.linkEvents().empty());
+  }
+}
+
+TEST_F(NotifyTest, AFullListMayBeCutAndReleasesNothing) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 65; ++i) lines.push_back("L" + std::to_string(i));
+  for (const auto& line : lines) b.run(NOTIFY_EXT_LINE_BUSY, line);
+  b.run(NOTIFY_SEND_STATE);
+  a.read();
+  a.clearEvents();
+  b.run(NOTIFY_SEND_STATE);  // lists 64 of the 65 lines
+  a.read();
+  EXPECT_TRUE(a.linkEvents().empty());
+}
+
+TEST_F(NotifyTest, AShortUnitStatusEndsTheReadingUntilTheNextWakeUp) {
+  StateDatagram shortStatus;
+  shortStatus.setU32(offset::Type, STATE_UNIT_STATUS);
+  bus.inject(b.address, shortStatus.bytes().first(kStatusMinSize - 1));
+  bus.inject(b.address, MakeBusyState({0, b.address, 0}, STATE_BUSY, true));
+  a.read();
+  EXPECT_FALSE(a.notify.IsHostBusy("10.0.0.2"));
+  a.read();
+  EXPECT_TRUE(a.notify.IsHostBusy("10.0.0.2"));
+}
+
+// Other threads query while the notify thread handles datagrams; the TSan build checks the locking.
+TEST_F(NotifyTest, QueriesWhileDatagramsArrive) {
+  a.stations.bindings["5"] = {{"10.0.0.20", 1}};
+  a.notify.Resume();
+  std::atomic<bool> done{false};
+  std::atomic<int> queries{0};
+  std::thread reader([&] {
+    while (!done) {
+      a.notify.IsRadiostationUsedByOtherHost("5");
+      a.notify.GetRadiostationUsers("5");
+      a.notify.IsRadiostationFree("5");
+      a.notify.IsRadioReceiverIdle("5");
+      a.notify.GetRadiostationState("5");
+      a.notify.GetBsrChannelState("5");
+      a.notify.IsHostBusy("10.0.0.2");
+      a.notify.IsForwardingAllowed("10.0.0.2");
+      ++queries;
+    }
+  });
+  const Header h{0, b.address, 0};
+  FullStateLists table;
+  table.stationTable = true;
+  for (int round = 0; round < 200; ++round) {
+    bus.inject(b.address, MakeStationDown(h, "5", 1));
+    bus.inject(b.address, MakeStationReport(h, STATE_RECEIVER_ON, "5", 0, 0, 0));
+    table.stations = {{"5", static_cast<std::uint8_t>(round % 3), 0, 0}};
+    bus.inject(b.address, MakeFullState(h, false, false, 0, table));
+    bus.inject(b.address, MakeStationReport(h, STATE_RECEIVER_OFF, "5", 0, 0, 0));
+    bus.inject(b.address, MakeStationUp(h, "5"));
+  }
+  bus.inject(b.address, MakeBusyState(h, STATE_BUSY, true));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return a.notify.IsHostBusy("10.0.0.2") && queries > 0; }));
+  done = true;
+  reader.join();
+  a.notify.Stop();
+  EXPECT_FALSE(a.notify.IsRadiostationUsedByOtherHost("5"));
+  EXPECT_TRUE(a.notify.IsRadioReceiverIdle("5"));
+  EXPECT_TRUE(a.notify.IsRadiostationFree("5"));
 }
 
 TEST(HostNameMap, PairsAndQueries) {
