@@ -100,7 +100,9 @@ bool CVoiceDetectFilter::IsSilent(FilterInfo& info) {
 }
 
 void CVoiceDetectFilter::adaptThreshold() {
-  if (signalFrames >= adaptiveFrames) {
+  // A window of no loud frames has no quietest loud level to move towards (signalMin is still all ones),
+  // which an adaptive period of 0 would otherwise take for a loud window.
+  if (signalFrames > 0 && signalFrames >= adaptiveFrames) {
     const uint32_t delta = (signalMin - threshold) / 4;
     if (delta != 0) {
       threshold += delta;

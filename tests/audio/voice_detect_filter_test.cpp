@@ -114,6 +114,33 @@ TEST_F(VoiceDetectTest, ThresholdAdaptsAtTheEndOfEachWindow) {
   }
 }
 
+// The window holds the adaptive period in whole blocks, rounded up; it ends at the block after it.
+TEST_F(VoiceDetectTest, WindowLengthIsTheAdaptivePeriodInWholeBlocks) {
+  struct Case { unsigned period; int windowBlocks; };
+  for (const Case c : {Case{640, 10}, Case{641, 11}, Case{64, 1}}) {
+    SCOPED_TRACE(c.period);
+    filter.SetSilenceDetectionMode(audio::CVoiceDetectFilter::AdaptiveThreshold, kBlockSamples, 0, 6400, 6400,
+                                   c.period);
+    transmit(amplitudeOf(80));
+    for (int i = 0; i < c.windowBlocks; ++i) transmit(amplitudeOf(20));
+    EXPECT_EQ(linearThreshold(), linearOf(40));
+    transmit(amplitudeOf(20));
+    EXPECT_EQ(linearThreshold(), linearOf(31));
+  }
+}
+
+// An adaptive period of 0 adapts after every block and keeps hearing voice.
+TEST_F(VoiceDetectTest, AdaptivePeriodOfZeroStillDetectsVoice) {
+  filter.SetSilenceDetectionMode(audio::CVoiceDetectFilter::AdaptiveThreshold, kBlockSamples, 0, 64, 64, 0);
+  EXPECT_FALSE(transmit(amplitudeOf(80)));
+  EXPECT_FALSE(transmit(amplitudeOf(20)));
+  EXPECT_EQ(linearThreshold(), linearOf(31));
+  EXPECT_TRUE(transmit(amplitudeOf(60)));
+  EXPECT_EQ(linearThreshold(), linearOf(38));
+  EXPECT_FALSE(transmit(amplitudeOf(20)));
+  EXPECT_TRUE(transmit(amplitudeOf(60)));
+}
+
 TEST_F(VoiceDetectTest, FarEndIsMutedWhileLocalVoiceIsDetected) {
   filter.SetSilenceDetectionMode(audio::CVoiceDetectFilter::FixedThreshold, kBlockSamples, 40, 64, 64, 640);
   std::vector<int16_t> far(kBlockSamples, 1234);
