@@ -20,14 +20,16 @@ using namespace std::chrono_literals;
 
 class UsbSimTest : public ::testing::Test {
 protected:
-  void SetUp() override {
+  void SetUp() override { Start({}); }
+  void Start(const std::vector<std::string>& extra) {
     char pattern[] = "/tmp/corvane-usbsim-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir = pattern;
     socket = (dir / "usbsim.sock").string();
-    sim = std::make_unique<usbtest::UsbSimProcess>(
-        USBSIM_PATH, std::vector<std::string>{"--socket", socket, "--device", "Headset #1,headset", "--device",
-                                              "Line Unit,line,LU1"});
+    std::vector<std::string> args{"--socket", socket, "--device", "Headset #1,headset", "--device",
+                                  "Line Unit,line,LU1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    sim = std::make_unique<usbtest::UsbSimProcess>(USBSIM_PATH, args);
     ASSERT_TRUE(sim->running());
     ASSERT_TRUE(sim->WaitForLine("plugged \"Line Unit\" 0x800c LU1")) << sim->Output();
   }
@@ -170,6 +172,40 @@ TEST_F(UsbSimTest, TwoDevicesAudioKeysAndUnplug) {
   usb::CUsbDevice again(driver);
   EXPECT_TRUE(again.OpenByDescription("Headset #1"));
   EXPECT_FALSE(again.IsDead());
+}
+
+class UsbSimBacklogTest : public UsbSimTest {
+protected:
+  void SetUp() override { Start({"--backlog", "4096"}); }
+};
+
+// A reader that stalls loses audio once the backlog is full, but no key frame: every push-to-talk frame arrives.
+TEST_F(UsbSimBacklogTest, KeyFramesQueueBehindAFullBacklog) {
+  usb::SimUsbDriver driver(socket);
+  usb::CUsbDevice headset(driver);
+  ASSERT_TRUE(headset.OpenByDescription("Headset #1"));
+  ASSERT_TRUE(headset.SetEventNotification());
+  ASSERT_TRUE(sim->WaitForLine("dropping audio \"Headset #1\"", 60s)) << sim->Output();
+  // More key frames than the backlog holds: a policy that dropped any frame would lose some of them.
+  constexpr int kPresses = 200;
+  for (int i = 0; i < kPresses; ++i) {
+    sim->Send("ptt \"Headset #1\" press");
+    sim->Send("ptt \"Headset #1\" release");
+  }
+  sim->Send("echo sent");
+  ASSERT_TRUE(sim->WaitForLine("sent"));
+
+  usb::CUsbQueueEx queue("headset #1", 65535);
+  std::vector<std::uint16_t> ptt;
+  EXPECT_TRUE(Receive(
+      headset, queue,
+      [&](const usb::CUsbMessage& frame) {
+        if (frame.GetId() == usb::msgid::PTT_STATE) ptt.push_back(frame.GetWord(0));
+      },
+      [&] { return ptt.size() >= 2 * kPresses; }));
+  std::vector<std::uint16_t> expected;
+  for (int i = 0; i < kPresses; ++i) expected.insert(expected.end(), {1, 0});
+  EXPECT_EQ(ptt, expected);
 }
 
 // No simulator on the socket: no devices, and no error.

@@ -28,7 +28,6 @@ void onStopSignal(int) { g_stopRequested = 1; }
 
 constexpr std::chrono::milliseconds kTickPeriod{8};
 constexpr std::size_t kBlockSamples = 64;
-constexpr std::size_t kMaxPendingOut = 256 * 1024;  // beyond this, audio blocks are dropped whole
 constexpr std::chrono::milliseconds kDefaultWait{10000};
 constexpr double kDefaultToneLevel = 8000;
 
@@ -383,24 +382,32 @@ Simulator::Connection* Simulator::ConnectionOf(const SimDevice& device) {
 void Simulator::SendFrame(SimDevice& device, const usb::CUsbMessage& frame) {
   Connection* c = ConnectionOf(device);
   if (!c) return;
-  if (c->out.size() + frame.size() > kMaxPendingOut) return;
   c->out.append(reinterpret_cast<const char*>(frame.bytes().data()), frame.size());
   FlushConnection(*c);
 }
 
+// A reader that does not keep up loses audio blocks whole once its backlog is full; every other frame (a key
+// release, a state) still queues behind them.
 void Simulator::AudioTick() {
   const auto now = Clock::now();
   if (now - m_nextTick > 20 * kTickPeriod) m_nextTick = now;  // after a stall, do not burst
   m_nextTick += kTickPeriod;
-  for (auto& d : m_devices)
-    if (d->microphone() && ConnectionOf(*d)) SendFrame(*d, d->NextAudioFrame(kBlockSamples));
+  for (auto& d : m_devices) {
+    Connection* c = d->microphone() ? ConnectionOf(*d) : nullptr;
+    if (!c) continue;
+    const usb::CUsbMessage frame = d->NextAudioFrame(kBlockSamples);
+    const bool full = c->out.size() + frame.size() > m_maxBacklog;
+    if (full && !c->droppingAudio) Print("dropping audio \"" + d->name() + "\"");
+    c->droppingAudio = full;
+    if (!full) SendFrame(*d, frame);
+  }
 }
 
 void Simulator::Accept() {
   for (;;) {
     const int fd = ::accept4(m_listen.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
-    m_connections.push_back(Connection{usb::FdHandle(fd), {}, {}, nullptr, false, false});
+    m_connections.push_back(Connection{usb::FdHandle(fd), {}, {}, nullptr, false, false, false});
   }
 }
 

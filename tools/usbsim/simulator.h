@@ -27,6 +27,10 @@ public:
   bool Listen(std::string& error);
   /// Queues one command line; commands run in order, a waiting command holds back the ones behind it.
   void Queue(std::string line);
+  static constexpr std::size_t kDefaultBacklog = 256 * 1024;
+
+  /// Bytes of frames held for a device reader that does not keep up; audio beyond them is dropped.
+  void SetMaxBacklog(std::size_t bytes) { m_maxBacklog = bytes; }
   /// Reads further commands from standard input until it ends.
   void ReadStdin(bool on) { m_stdinOpen = on; }
   /// Installs the SIGINT and SIGTERM handlers and blocks both outside Run's waits, so they end Run cleanly.
@@ -44,6 +48,7 @@ private:
     SimDevice* device = nullptr;  // set once the connection carries a device's stream
     bool closeAfterFlush = false;
     bool dead = false;
+    bool droppingAudio = false;  // the backlog was full at the last audio block
   };
 
   struct Wait {
@@ -87,6 +92,7 @@ private:
   bool m_stdinOpen = false;
   bool m_quit = false;
   int m_nextSerial = 1;
+  std::size_t m_maxBacklog = kDefaultBacklog;
   Clock::time_point m_nextTick;
 };
 

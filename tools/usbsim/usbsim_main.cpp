@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -17,7 +18,7 @@ namespace {
 void usage() {
   std::fputs(
       "usage: usbsim [--socket PATH] [--device NAME,KIND[,SERIAL]]... [-e COMMAND]... [--script FILE]...\n"
-      "              [--no-stdin]\n"
+      "              [--no-stdin] [--backlog BYTES]\n"
       "Serves simulated operator devices on PATH (default: $CORVANE_USBSIM_SOCKET, else\n"
       "$XDG_RUNTIME_DIR/corvane-usbsim.sock). Kinds: ",
       stderr);
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   std::string socketPath = usb::sim::DefaultSocketPath();
   std::vector<std::string> commands;
   bool readStdin = true;
+  std::size_t backlog = usbsim::Simulator::kDefaultBacklog;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -59,6 +61,13 @@ int main(int argc, char** argv) {
       for (std::string line; std::getline(script, line);) commands.push_back(line);
     } else if (arg == "--no-stdin") {
       readStdin = false;
+    } else if (arg == "--backlog" && hasValue) {
+      const std::string_view text = argv[++i];
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), backlog);
+      if (ec != std::errc() || end != text.data() + text.size() || backlog == 0) {
+        std::fprintf(stderr, "usbsim: bad backlog size %s\n", argv[i]);
+        return 2;
+      }
     } else {
       usage();
       return arg == "--help" || arg == "-h" ? 0 : 2;
@@ -74,5 +83,6 @@ int main(int argc, char** argv) {
   }
   for (auto& command : commands) simulator.Queue(std::move(command));
   simulator.ReadStdin(readStdin);
+  simulator.SetMaxBacklog(backlog);
   return simulator.Run();
 }
