@@ -52,6 +52,9 @@ std::vector<Case> resyncCases() {
   const Bytes tooHighId = handFrame(0x1051, 1, 4);
   const Bytes longest = handFrame(0x1000, 512, 5);
   const Bytes tooLong = handFrame(0x1000, 513, 6);
+  const Bytes f3 = handFrame(0x1003, 1, 3);
+  Bytes longerLength = handFrame(0x1000, 4, 9);
+  longerLength[4] = 40;  // the length word claims 40 payload words: the frame behind looks like its payload
   return {
       {"empty ring", {}, {}, 0, 0, 0},
       {"100 junk bytes dropped", {junk(100)}, {{}}, 0, 0, 0},
@@ -60,6 +63,14 @@ std::vector<Case> resyncCases() {
       {"start word split over reads", {concat({junk(5), Bytes(f1.begin(), f1.begin() + 2)}),
                                        Bytes(f1.begin() + 2, f1.end())},
        {{}, {1}}, 0, 0, 0},
+      {"start word split after three bytes", {concat({junk(5), Bytes(f1.begin(), f1.begin() + 3)}),
+                                              Bytes(f1.begin() + 3, f1.end())},
+       {{}, {1}}, 0, 0, 0},
+      {"start word split after one byte", {concat({junk(5), Bytes(f1.begin(), f1.begin() + 1)}),
+                                           Bytes(f1.begin() + 1, f1.end())},
+       {{}, {1}}, 0, 0, 0},
+      {"damaged length hides the next frame until its bytes arrive", {concat({longerLength, f2}), concat({f3, f1, f1})},
+       {{}, {2, 3, 1, 1}}, 0, 0, 1},
       {"header split over reads", {Bytes(f1.begin(), f1.begin() + 9), Bytes(f1.begin() + 9, f1.end())}, {{}, {1}},
        0, 0, 0},
       {"payload arrives late", {Bytes(f1.begin(), f1.begin() + 15), Bytes(f1.begin() + 15, f1.end())}, {{}, {1}}, 0,
