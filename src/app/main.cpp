@@ -1,13 +1,7 @@
-// The terminal process: traces to the console, opens the home directory, runs the registry flush
-// thread, and waits for SIGINT or SIGTERM.
-#include "foundation/reg_flush_thread.h"
+// The terminal program: traces to the console and runs until SIGINT or SIGTERM.
+#include "app/terminal_process.h"
 
-#include "platform/config_store.h"
 #include "platform/trace.h"
-
-#include <csignal>
-#include <filesystem>
-#include <system_error>
 
 int main() {
   namespace trace = platform::trace;
@@ -15,29 +9,5 @@ int main() {
   trace::setLevel(4);
   trace::setOptions(trace::Thread | trace::TraceLevel);
   trace::setThreadName("main");
-
-  // Block the stop signals before any thread starts, so that every thread inherits the mask and only
-  // sigwait below receives them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-  const std::filesystem::path home = platform::homeDirectory();
-  std::error_code error;
-  std::filesystem::create_directories(home, error);
-  if (error) {
-    CTRACE(0, "Cannot create the home directory {}: {}", home.string(), error.message());
-    return 1;
-  }
-  CTRACE(0, "Corvane started; home directory {}", home.string());
-
-  foundation::CRegFlushThread flusher;
-  foundation::SetRegistryFlushThread(&flusher);
-
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
-  CTRACE(0, "Corvane stopping on signal {}", signal);
-  return 0;
+  return app::RunTerminal();
 }

@@ -4,7 +4,8 @@
 //
 // Every accessor holds ConfigMutex for its whole run, reads the section afresh with the default given
 // below, and catches every failure itself: it then traces "Exception:<name>()\t<label><argument>" at
-// level 0 and returns its fallback. None requests a registry flush.
+// level 0 and returns its fallback. Every setter that writes asks for a registry flush, so the change reaches
+// the file.
 #pragma once
 
 #include <string>

@@ -41,6 +41,9 @@ CRegFlushThread::~CRegFlushThread() {
   }
   Stop();
   m_flushTimer.stop();
+  // Whatever was saved since the last flush reaches the file before the terminal goes.
+  CTRACE(5, "{} save registry to disk on stop", GetThreadName());
+  m_flush();
 }
 
 bool CRegFlushThread::OnLinkMessage(LINK_MSG& msg) {

@@ -24,7 +24,7 @@ public:
   /// writing (the configuration stores unless a test gives its own).
   explicit CRegFlushThread(platform::TimerService& timers = platform::timerService(),
                            FlushFunction flush = FlushConfigStores);
-  /// Stops the thread; a flush still pending does not happen.
+  /// Stops the thread, then flushes once more on the caller's thread, so no saved change is lost.
   ~CRegFlushThread() override;
 
 private:

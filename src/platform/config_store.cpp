@@ -10,81 +10,126 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
-#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace platform {
 
 namespace {
-std::pair<std::string, std::string>* findEntry(ini::Section& s, std::string_view key);
-}
-
-struct ConfigStore::Data {
-  std::vector<ini::Section> sections;
-  bool dirty = false;
-
-  ini::Section* findSection(std::string_view name) {
-    const std::string folded = ini::fold(name);
-    for (auto& s : sections)
-      if (ini::fold(s.name) == folded) return &s;
-    return nullptr;
-  }
-
-  ini::Section& section(std::string_view name) {
-    if (ini::Section* s = findSection(name)) return *s;
-    sections.push_back({std::string(name), {}});
-    return sections.back();
-  }
-
-};
-
-namespace {
-
-std::pair<std::string, std::string>* findEntry(ini::Section& s, std::string_view key) {
-  const std::string folded = ini::fold(key);
-  for (auto& e : s.entries)
-    if (ini::fold(e.first) == folded) return &e;
-  return nullptr;
-}
-
-std::vector<ini::Section> readFile(const std::filesystem::path& file, bool& ok) {
-  ok = true;
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return {};
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  if (!in && !in.eof()) {
-    ok = false;
-    CTRACE(2, "Configuration: cannot read {}", file.string());
-    return {};
-  }
-  int bad = 0;
-  auto sections = ini::parse(buffer.str(), &bad);
-  if (bad > 0) CTRACE(2, "Configuration: {} unreadable line(s) skipped in {}", bad, file.string());
-  return sections;
-}
 
 // Sections with the same folded name are merged, and so are keys, so a hand-edited file cannot make a
 // key ambiguous.
 void mergeDuplicates(std::vector<ini::Section>& sections) {
   std::vector<ini::Section> merged;
-  std::unordered_map<std::string, size_t> index;
+  std::unordered_map<std::string, size_t> sectionIndex;
+  std::vector<std::unordered_map<std::string, size_t>> keyIndex;
   for (auto& s : sections) {
-    auto [it, added] = index.try_emplace(ini::fold(s.name), merged.size());
-    if (added) merged.push_back({s.name, {}});
+    auto [it, added] = sectionIndex.try_emplace(ini::fold(s.name), merged.size());
+    if (added) {
+      merged.push_back({s.name, {}});
+      keyIndex.emplace_back();
+    }
     ini::Section& target = merged[it->second];
+    auto& keys = keyIndex[it->second];
     for (auto& e : s.entries) {
-      if (auto* existing = findEntry(target, e.first))
-        existing->second = std::move(e.second);
-      else
+      auto [key, isNew] = keys.try_emplace(ini::fold(e.first), target.entries.size());
+      if (isNew)
         target.entries.push_back(std::move(e));
+      else
+        target.entries[key->second].second = std::move(e.second);
     }
   }
   sections = std::move(merged);
+}
+
+}  // namespace
+
+// Sections and keys keep their file order in `sections`; the indexes map folded names to positions so
+// that a lookup folds only the name asked for.
+struct ConfigStore::Data {
+  std::vector<ini::Section> sections;
+  std::unordered_map<std::string, size_t> sectionIndex;
+  std::vector<std::unordered_map<std::string, size_t>> keyIndex;  // parallel to `sections`
+  bool dirty = false;
+  std::uint64_t changes = 0;  // counts every change, so a flush can tell whether one came during its write
+  bool readFailed = false;    // the file exists but could not be read: never flushed over
+
+  void assign(std::vector<ini::Section> parsed) {
+    mergeDuplicates(parsed);
+    sections = std::move(parsed);
+    reindex();
+  }
+
+  void reindex() {
+    sectionIndex.clear();
+    keyIndex.assign(sections.size(), {});
+    for (size_t i = 0; i < sections.size(); ++i) {
+      sectionIndex.emplace(ini::fold(sections[i].name), i);
+      reindexKeys(i);
+    }
+  }
+
+  void reindexKeys(size_t i) {
+    keyIndex[i].clear();
+    for (size_t k = 0; k < sections[i].entries.size(); ++k) keyIndex[i].emplace(ini::fold(sections[i].entries[k].first), k);
+  }
+
+  std::optional<size_t> findSection(std::string_view name) const {
+    auto it = sectionIndex.find(ini::fold(name));
+    if (it == sectionIndex.end()) return std::nullopt;
+    return it->second;
+  }
+
+  size_t section(std::string_view name) {
+    if (auto i = findSection(name)) return *i;
+    sections.push_back({std::string(name), {}});
+    keyIndex.emplace_back();
+    sectionIndex.emplace(ini::fold(name), sections.size() - 1);
+    return sections.size() - 1;
+  }
+
+  const std::string* findValue(std::string_view sectionName, std::string_view key) const {
+    auto i = findSection(sectionName);
+    if (!i) return nullptr;
+    auto it = keyIndex[*i].find(ini::fold(key));
+    return it == keyIndex[*i].end() ? nullptr : &sections[*i].entries[it->second].second;
+  }
+
+  void changed() {
+    dirty = true;
+    ++changes;
+  }
+};
+
+namespace {
+
+enum class ReadResult { Read, Missing, Failed };
+
+ReadResult readFile(const std::filesystem::path& file, std::string& text) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    CTRACE(2, "Configuration: cannot read {}: {}", file.string(), std::strerror(errno));
+    return ReadResult::Failed;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      CTRACE(2, "Configuration: cannot read {}: {}", file.string(), std::strerror(errno));
+      ::close(fd);
+      return ReadResult::Failed;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ReadResult::Read;
 }
 
 template <typename T>
@@ -139,13 +184,22 @@ ConfigStore::~ConfigStore() = default;
 
 bool ConfigStore::reload() {
   if (m_file.empty()) return true;
-  bool ok = false;
-  auto sections = readFile(m_file, ok);
-  mergeDuplicates(sections);
+  std::string text;
+  const ReadResult result = readFile(m_file, text);
+  std::vector<ini::Section> sections;
+  if (result == ReadResult::Read) {
+    int bad = 0;
+    sections = ini::parse(text, &bad);
+    if (bad > 0) CTRACE(2, "Configuration: {} unreadable line(s) skipped in {}", bad, m_file.string());
+  }
   std::lock_guard lock(m_mutex);
-  if (!ok) return false;
-  m_data->sections = std::move(sections);
+  if (result == ReadResult::Failed) {
+    m_data->readFailed = true;
+    return false;
+  }
+  m_data->assign(std::move(sections));
   m_data->dirty = false;
+  m_data->readFailed = false;
   return true;
 }
 
@@ -158,14 +212,14 @@ std::vector<std::string> ConfigStore::sections() const {
 
 bool ConfigStore::hasSection(std::string_view section) const {
   std::lock_guard lock(m_mutex);
-  return m_data->findSection(section) != nullptr;
+  return m_data->findSection(section).has_value();
 }
 
 std::vector<std::string> ConfigStore::keys(std::string_view section) const {
   std::lock_guard lock(m_mutex);
   std::vector<std::string> names;
-  if (const ini::Section* s = m_data->findSection(section))
-    for (const auto& e : s->entries) names.push_back(e.first);
+  if (auto i = m_data->findSection(section))
+    for (const auto& e : m_data->sections[*i].entries) names.push_back(e.first);
   return names;
 }
 
@@ -173,11 +227,8 @@ bool ConfigStore::hasKey(std::string_view section, std::string_view key) const {
 
 std::optional<std::string> ConfigStore::find(std::string_view section, std::string_view key) const {
   std::lock_guard lock(m_mutex);
-  ini::Section* s = m_data->findSection(section);
-  if (!s) return std::nullopt;
-  const auto* e = findEntry(*s, key);
-  if (!e) return std::nullopt;
-  return e->second;
+  if (const std::string* value = m_data->findValue(section, key)) return *value;
+  return std::nullopt;
 }
 
 std::string ConfigStore::getString(std::string_view section, std::string_view key, std::string_view def) const {
@@ -224,14 +275,18 @@ double ConfigStore::getReal(std::string_view section, std::string_view key, doub
 
 void ConfigStore::setString(std::string_view section, std::string_view key, std::string_view value) {
   std::lock_guard lock(m_mutex);
-  ini::Section& s = m_data->section(section);
-  if (auto* e = findEntry(s, key)) {
-    if (e->second == value) return;
-    e->second = std::string(value);
+  Data& d = *m_data;
+  const size_t i = d.section(section);
+  auto& entries = d.sections[i].entries;
+  auto [it, added] = d.keyIndex[i].try_emplace(ini::fold(key), entries.size());
+  if (added) {
+    entries.emplace_back(std::string(key), std::string(value));
   } else {
-    s.entries.emplace_back(std::string(key), std::string(value));
+    std::string& stored = entries[it->second].second;
+    if (stored == value) return;
+    stored = std::string(value);
   }
-  m_data->dirty = true;
+  d.changed();
 }
 
 void ConfigStore::setInt64(std::string_view section, std::string_view key, std::int64_t value) {
@@ -252,20 +307,25 @@ void ConfigStore::setReal(std::string_view section, std::string_view key, double
 
 void ConfigStore::deleteKey(std::string_view section, std::string_view key) {
   std::lock_guard lock(m_mutex);
-  ini::Section* s = m_data->findSection(section);
-  if (!s) return;
-  const std::string folded = ini::fold(key);
-  const auto before = s->entries.size();
-  std::erase_if(s->entries, [&](const auto& e) { return ini::fold(e.first) == folded; });
-  if (s->entries.size() != before) m_data->dirty = true;
+  Data& d = *m_data;
+  const auto i = d.findSection(section);
+  if (!i) return;
+  auto it = d.keyIndex[*i].find(ini::fold(key));
+  if (it == d.keyIndex[*i].end()) return;
+  auto& entries = d.sections[*i].entries;
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(it->second));
+  d.reindexKeys(*i);
+  d.changed();
 }
 
 void ConfigStore::deleteSection(std::string_view section) {
   std::lock_guard lock(m_mutex);
-  const std::string folded = ini::fold(section);
-  const auto before = m_data->sections.size();
-  std::erase_if(m_data->sections, [&](const auto& s) { return ini::fold(s.name) == folded; });
-  if (m_data->sections.size() != before) m_data->dirty = true;
+  Data& d = *m_data;
+  const auto i = d.findSection(section);
+  if (!i) return;
+  d.sections.erase(d.sections.begin() + static_cast<std::ptrdiff_t>(*i));
+  d.reindex();
+  d.changed();
 }
 
 bool ConfigStore::isDirty() const {
@@ -273,21 +333,42 @@ bool ConfigStore::isDirty() const {
   return m_data->dirty;
 }
 
+void ConfigStore::setWriteHook(std::function<void()> hook) {
+  std::lock_guard lock(m_flushMutex);
+  m_writeHook = std::move(hook);
+}
+
+// The sections are copied under the store's lock and written outside it, so readers and writers never
+// wait for the disk. Flushes are serialised, so an older copy can never be renamed over a newer one.
 bool ConfigStore::flush() {
-  std::lock_guard lock(m_mutex);
-  if (!m_data->dirty) return true;
-  if (m_file.empty()) {
-    m_data->dirty = false;
-    return true;
+  std::lock_guard flushLock(m_flushMutex);
+  std::vector<ini::Section> snapshot;
+  std::uint64_t changes = 0;
+  {
+    std::lock_guard lock(m_mutex);
+    if (!m_data->dirty) return true;
+    if (m_file.empty()) {
+      m_data->dirty = false;
+      return true;
+    }
+    if (m_data->readFailed) {
+      CTRACE(2, "Configuration: {} could not be read; it is kept and the changes are not written",
+             m_file.string());
+      return false;
+    }
+    snapshot = m_data->sections;
+    changes = m_data->changes;
   }
+  if (m_writeHook) m_writeHook();
   std::error_code ec;
   if (m_file.has_parent_path()) std::filesystem::create_directories(m_file.parent_path(), ec);
   std::string error;
-  if (!writeFileAtomically(m_file, ini::write(m_data->sections), error)) {
+  if (!writeFileAtomically(m_file, ini::write(snapshot), error)) {
     CTRACE(2, "Configuration: flush failed, the previous file is kept: {}", error);
     return false;
   }
-  m_data->dirty = false;
+  std::lock_guard lock(m_mutex);
+  if (m_data->changes == changes) m_data->dirty = false;
   return true;
 }
 

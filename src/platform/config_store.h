@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,7 +20,8 @@ namespace platform {
 
 class ConfigStore {
 public:
-  /// A store backed by `file`; the file is read when it exists (a missing file is an empty store).
+  /// A store backed by `file`; the file is read when it exists (a missing file is an empty store). A file
+  /// that exists but cannot be read leaves an empty store that never flushes over it (see flush()).
   explicit ConfigStore(std::filesystem::path file);
   /// A store kept only in memory (flush() succeeds and writes nothing); for tests and defaults.
   ConfigStore();
@@ -29,7 +31,8 @@ public:
 
   const std::filesystem::path& file() const { return m_file; }
 
-  /// Re-reads the file, dropping unsaved changes. False (and a trace line) when it cannot be read.
+  /// Re-reads the file, dropping unsaved changes. False (and a trace line) when it cannot be read; the
+  /// store then keeps its contents and refuses to flush until a later reload succeeds.
   bool reload();
 
   std::vector<std::string> sections() const;
@@ -57,13 +60,19 @@ public:
 
   bool isDirty() const;
   /// Writes the store when it changed since the last flush. False (and a trace line) when the write
-  /// failed; the old file is then left as it was and the changes stay pending.
+  /// failed or the file could not be read; the old file is then left as it was and the changes stay
+  /// pending. A change made while the write runs stays pending for the next flush.
   bool flush();
+  /// Runs on the flushing thread after the contents were copied and before they are written, outside
+  /// the store's lock; tests use it to act in the middle of a flush.
+  void setWriteHook(std::function<void()> hook);
 
 private:
   struct Data;
   std::filesystem::path m_file;
-  mutable std::mutex m_mutex;
+  mutable std::mutex m_mutex;  // the contents
+  std::mutex m_flushMutex;     // one flush at a time; guards the write hook
+  std::function<void()> m_writeHook;
   std::unique_ptr<Data> m_data;
 };
 

@@ -103,6 +103,9 @@ bool readField(std::string_view s, std::string_view stops, std::string& field, s
 std::vector<Section> parse(std::string_view text, int* badLines) {
   std::vector<Section> sections;
   int bad = 0;
+  // Editors on some systems start UTF-8 files with a byte-order mark; it is not part of the first line.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   while (!text.empty()) {
     const size_t eol = text.find('\n');
     std::string_view line = trim(text.substr(0, eol));

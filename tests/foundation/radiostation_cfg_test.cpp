@@ -1,9 +1,7 @@
 #include "foundation/radiostation_cfg.h"
 
-#include "foundation/radiostation_accessors.h"
-#include "foundation/reg_flush_thread.h"
+#include "flush_requests.h"
 #include "station_config_fixture.h"
-#include "trace_capture.h"
 
 #include <gmock/gmock.h>
 
@@ -13,30 +11,9 @@ namespace foundation {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::FlushRequests;
 using testing::StationConfigTest;
 using namespace std::chrono_literals;
-
-// Counts the registry flush requests that reach a flush thread running on a manual clock.
-class FlushRequests {
-public:
-  FlushRequests() {
-    EXPECT_TRUE(m_flusher.WaitInitialised(20s));
-    SetRegistryFlushThread(&m_flusher);
-  }
-  std::size_t count() {
-    m_flusher.GetQueue().Post(kSentinel);
-    EXPECT_TRUE(m_capture.waitFor("Processed message LINK:\tType:000054FE", ++m_sentinels));
-    return m_capture.count("Processed message LINK:\tType:0000544E");
-  }
-
-private:
-  static constexpr std::uint32_t kSentinel = 0x54FE;
-  testing::TraceCapture m_capture;
-  platform::ManualClock m_clock;
-  platform::TimerService m_timers{m_clock};
-  CRegFlushThread m_flusher{m_timers, [] {}};
-  std::size_t m_sentinels = 0;
-};
 
 constexpr const char* kSection = "RadiostationsControl\\7";
 
@@ -107,8 +84,8 @@ TEST_F(RadiostationCfgTest, LoadRepairsModesWithoutDevice) {
   }
 }
 
-// Whole-record saves request a flush, also each Load that writes a -1 mode again; single-key
-// accessors never do.
+// Whole-record saves request a flush, also each Load that writes a -1 mode again; a Load or Save that
+// writes nothing asks for nothing.
 TEST_F(RadiostationCfgTest, RecordSavesRequestARegistryFlush) {
   FlushRequests requests;
   storeModes(-1, 0);
@@ -122,10 +99,6 @@ TEST_F(RadiostationCfgTest, RecordSavesRequestARegistryFlush) {
   EXPECT_EQ(requests.count(), 2u);
   CCommonCfg intercom;
   intercom.Save();
-  EXPECT_EQ(requests.count(), 3u);
-  Radiostation_SetControl("7", "11*radio control #1");
-  Radiostation_SetStatus("7", 2);
-  Radiostation_SetFreq("7", 145.0f);
   EXPECT_EQ(requests.count(), 3u);
 }
 

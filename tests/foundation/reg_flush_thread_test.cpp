@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <unistd.h>
@@ -79,6 +80,23 @@ TEST_F(RegFlushTest, RequestWithoutFlushThreadDoesNothing) {
   sync();
   advance(1h);
   EXPECT_TRUE(flushes().empty());
+}
+
+// A change saved just before the terminal stops is flushed by the stopping thread, not dropped with the
+// pending timer.
+TEST(RegFlushStop, StopFlushesWhatIsPending) {
+  platform::ManualClock clock;
+  platform::TimerService timers{clock};
+  std::atomic<int> flushes{0};
+  {
+    CRegFlushThread flusher(timers, [&flushes] { ++flushes; });
+    ASSERT_TRUE(flusher.WaitInitialised(20s));
+    SetRegistryFlushThread(&flusher);
+    RequestRegistryFlush();
+  }
+  EXPECT_EQ(flushes.load(), 1);
+  RequestRegistryFlush();  // the stopped thread is no longer the target
+  EXPECT_EQ(flushes.load(), 1);
 }
 
 TEST(RegFlushStores, FlushWritesTheSettingsAndStatisticsFiles) {

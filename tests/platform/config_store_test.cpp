@@ -1,13 +1,19 @@
 #include "platform/config_store.h"
 
+#include "support/wait_until.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,8 +85,15 @@ TEST_F(ConfigStoreTest, NamesAreCaseInsensitive) {
   EXPECT_EQ(store.keys("EndPointParameters"), std::vector<std::string>{"PcmPacketLen"});
   EXPECT_EQ(store.getString("ЗВУКИ", "сигнал"), "1");
   EXPECT_EQ(store.sections(), (std::vector<std::string>{"EndPointParameters", "Звуки"}));
+  store.setString("EndPointParameters", "Later", "1");
   store.deleteKey("endpointPARAMETERS", "PCMPacketLen");
   EXPECT_FALSE(store.hasKey("EndPointParameters", "PcmPacketLen"));
+  store.setString("endpointparameters", "LATER", "2");  // the key after a deleted one is still found
+  EXPECT_EQ(store.keys("EndPointParameters"), std::vector<std::string>{"Later"});
+  EXPECT_EQ(store.getString("EndPointParameters", "later"), "2");
+  store.deleteSection("endpointparameters");
+  EXPECT_FALSE(store.hasSection("EndPointParameters"));
+  EXPECT_EQ(store.getString("звуки", "СИГНАЛ"), "1");  // the section after a deleted one is still found
   store.deleteSection("звуки");
   EXPECT_FALSE(store.hasSection("Звуки"));
 }
@@ -132,33 +145,121 @@ TEST_F(ConfigStoreTest, FailedFlushKeepsOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << "temporary file left";
 }
 
-// A process killed at any moment of a flush leaves either the old or the new file, never a torn one.
+// A process killed while it flushes leaves either the old or the new file, never a torn one. The child
+// reports the start of each flush through a pipe after its first flush completed, so every round kills
+// in the middle of a flush and checks a file.
 TEST_F(ConfigStoreTest, KilledDuringFlushLeavesOldOrNewFile) {
   auto fill = [](platform::ConfigStore& store, char mark) {
     for (int i = 0; i < 2000; ++i) store.setString("Big", "Key" + std::to_string(i), std::string(64, mark));
   };
   std::mt19937 random(12345);
-  for (int round = 0; round < 20; ++round) {
+  constexpr int kRounds = 20;
+  int checked = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(pipeFds[0]);
       platform::ConfigStore store(file);
-      for (char mark = 'a';; mark = mark == 'a' ? 'b' : 'a') {
+      fill(store, 'a');
+      store.flush();
+      store.setWriteHook([fd = pipeFds[1]] { (void)!::write(fd, "w", 1); });
+      for (char mark = 'b';; mark = mark == 'a' ? 'b' : 'a') {
         fill(store, mark);
         store.flush();
       }
     }
-    ::usleep(std::uniform_int_distribution<useconds_t>(1000, 30000)(random));
+    ::close(pipeFds[1]);
+    char started = 0;
+    ASSERT_EQ(::read(pipeFds[0], &started, 1), 1) << "round " << round;
+    ::usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    if (!fs::exists(file)) continue;  // killed before the first rename
+    ::close(pipeFds[0]);
+    ASSERT_TRUE(fs::exists(file)) << "round " << round;
     platform::ConfigStore store(file);
     const auto keys = store.keys("Big");
     ASSERT_EQ(keys.size(), 2000u) << "round " << round;
     const std::string first = store.getString("Big", "Key0");
     ASSERT_EQ(first.size(), 64u);
     for (const auto& k : keys) ASSERT_EQ(store.getString("Big", k), first) << "round " << round;
+    ++checked;
   }
+  EXPECT_EQ(checked, kRounds);
+}
+
+// Reads and writes go on while a flush writes the file; a change made meanwhile stays pending and
+// reaches the file with the next flush.
+TEST_F(ConfigStoreTest, FlushWritesOutsideTheStoreLock) {
+  platform::ConfigStore store(file);
+  store.setString("Parameters", "Value", "old");
+  std::atomic<bool> changed{false};
+  bool changedDuringWrite = false;
+  std::thread other;
+  store.setWriteHook([&] {
+    other = std::thread([&] {
+      EXPECT_EQ(store.getString("Parameters", "Value"), "old");
+      store.setString("Parameters", "Value", "new");
+      changed = true;
+    });
+    changedDuringWrite = testsupport::waitUntil([&] { return changed.load(); }, std::chrono::seconds(20));
+  });
+  ASSERT_TRUE(store.flush());
+  other.join();
+  ASSERT_TRUE(changedDuringWrite) << "the store stayed locked during the write";
+  EXPECT_EQ(platform::ConfigStore(file).getString("Parameters", "Value"), "old");
+  EXPECT_TRUE(store.isDirty());
+  store.setWriteHook({});
+  ASSERT_TRUE(store.flush());
+  EXPECT_FALSE(store.isDirty());
+  EXPECT_EQ(platform::ConfigStore(file).getString("Parameters", "Value"), "new");
+}
+
+// A file saved with a UTF-8 byte-order mark keeps its first section, also through the next flush.
+TEST_F(ConfigStoreTest, ByteOrderMarkKeepsTheFirstSection) {
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "\xEF\xBB\xBF[Parameters]\nFirst=1\n[Second]\nKey=2\n";
+  }
+  {
+    platform::ConfigStore store(file);
+    EXPECT_EQ(store.sections(), (std::vector<std::string>{"Parameters", "Second"}));
+    EXPECT_EQ(store.getInteger("Parameters", "First"), 1);
+    store.setInteger("Second", "Key", 3);
+    ASSERT_TRUE(store.flush());
+  }
+  platform::ConfigStore again(file);
+  EXPECT_EQ(again.getInteger("Parameters", "First"), 1);
+  EXPECT_EQ(again.getInteger("Second", "Key"), 3);
+}
+
+// A file that exists but cannot be read is never replaced by the empty store that reading it left. The
+// store runs in a child without the right to read the file (as an unprivileged user when run as root).
+TEST_F(ConfigStoreTest, UnreadableFileIsNotFlushedOver) {
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "[Parameters]\nPrecious=1\n";
+  }
+  const std::string before = readAll(file);
+  ::chmod(file.c_str(), 0);
+  ::chmod(dir.c_str(), 0777);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    platform::ConfigStore store(file);
+    store.setString("Parameters", "Other", "2");
+    const bool flushed = store.flush();
+    ::_exit(!flushed && store.isDirty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ::chmod(file.c_str(), 0600);
+  EXPECT_EQ(readAll(file), before);
 }
 
 TEST(ConfigHome, FollowsEnvironment) {
