@@ -64,6 +64,58 @@ std::string charsToUtf8(std::u32string_view chars) {
   return out;
 }
 
+AsnValue::AsnValue(const AsnValue& other)
+    : m_type(other.m_type),
+      m_int(other.m_int),
+      m_index(other.m_index),
+      m_present(other.m_present),
+      m_payload(other.m_payload ? std::make_unique<Payload>(*other.m_payload) : nullptr),
+      m_children(other.m_children) {
+  m_components.reserve(other.m_components.size());
+  for (const auto& c : other.m_components) m_components.push_back(std::make_unique<AsnValue>(*c));
+}
+
+AsnValue& AsnValue::operator=(const AsnValue& other) {
+  if (this != &other) *this = AsnValue(other);
+  return *this;
+}
+
+AsnValue& AsnValue::operator=(AsnValue&& other) noexcept {
+  m_type = other.m_type;
+  m_int = other.m_int;
+  m_present = other.m_present;
+  m_payload = std::move(other.m_payload);
+  m_children = std::move(other.m_children);
+  m_components = std::move(other.m_components);
+  return *this;
+}
+
+AsnValue::Payload& AsnValue::payload() {
+  if (!m_payload) m_payload = std::make_unique<Payload>();
+  return *m_payload;
+}
+
+const std::vector<uint8_t>& AsnValue::octets() const {
+  static const std::vector<uint8_t> none;
+  return m_payload ? m_payload->bytes : none;
+}
+
+void AsnValue::setOctets(std::vector<uint8_t> bytes) {
+  Payload& p = payload();
+  p.bytes = std::move(bytes);
+  p.bitCount = p.bytes.size() * 8;
+}
+
+const std::u32string& AsnValue::chars() const {
+  static const std::u32string none;
+  return m_payload ? m_payload->chars : none;
+}
+
+const std::vector<uint32_t>& AsnValue::arcs() const {
+  static const std::vector<uint32_t> none;
+  return m_payload ? m_payload->arcs : none;
+}
+
 int AsnValue::indexOrThrow(std::string_view name) const {
   int i = m_type ? m_type->indexOf(name) : -1;
   if (i < 0) throw std::logic_error(std::string(typeName()) + " has no component " + std::string(name));
@@ -81,26 +133,27 @@ void AsnValue::setEnum(std::string_view name) {
 
 void AsnValue::setBits(std::vector<uint8_t> bytes, uint64_t bitCount) {
   bytes.resize((bitCount + 7) / 8);
-  m_bytes = std::move(bytes);
-  m_bitCount = bitCount;
+  Payload& p = payload();
+  p.bytes = std::move(bytes);
+  p.bitCount = bitCount;
 }
 
 bool AsnValue::bit(uint64_t index) const {
-  if (index >= m_bitCount) return false;
-  return (m_bytes[index / 8] >> (7 - index % 8)) & 1u;
+  if (index >= bitCount()) return false;
+  return (m_payload->bytes[index / 8] >> (7 - index % 8)) & 1u;
 }
 
 std::string AsnValue::text() const {
-  return charsToUtf8(m_chars);
+  return charsToUtf8(chars());
 }
 
 void AsnValue::setText(std::string_view utf8) {
-  m_chars = utf8ToChars(utf8);
+  payload().chars = utf8ToChars(utf8);
 }
 
 std::string AsnValue::oidText() const {
   std::string out;
-  for (uint32_t arc : m_arcs) {
+  for (uint32_t arc : arcs()) {
     if (!out.empty()) out.push_back('.');
     out += std::to_string(arc);
   }
@@ -124,27 +177,30 @@ bool AsnValue::setOidText(std::string_view dotted) {
     }
   }
   if (arcs.size() < 2) return false;
-  m_arcs = std::move(arcs);
+  payload().arcs = std::move(arcs);
   return true;
 }
 
-void AsnValue::ensureComponents() {
-  if (!m_children.empty() || !m_type) return;
-  m_children.reserve(m_type->count);
-  for (uint16_t i = 0; i < m_type->count; ++i) {
-    m_children.emplace_back(*m_type->fields[i].type);
-    m_children.back().m_present = false;
-  }
+AsnValue* AsnValue::slot(size_t index) const {
+  for (const auto& c : m_components)
+    if (c->m_index == index) return c.get();
+  return nullptr;
 }
 
 AsnValue& AsnValue::componentAt(size_t index) {
-  ensureComponents();
-  return m_children.at(index);
+  if (AsnValue* existing = slot(index)) return *existing;
+  if (!m_type || m_type->kind != AsnKind::Sequence || index >= m_type->count)
+    throw std::logic_error(std::string(typeName()) + ": no component " + std::to_string(index));
+  auto component = std::make_unique<AsnValue>(*m_type->fields[index].type);
+  component->m_index = static_cast<uint16_t>(index);
+  component->m_present = false;
+  m_components.push_back(std::move(component));
+  return *m_components.back();
 }
 
 const AsnValue* AsnValue::componentIfPresent(size_t index) const {
-  if (index >= m_children.size() || !m_children[index].m_present) return nullptr;
-  return &m_children[index];
+  const AsnValue* c = slot(index);
+  return c && c->m_present ? c : nullptr;
 }
 
 AsnValue& AsnValue::field(std::string_view name) {
@@ -163,11 +219,8 @@ AsnValue* AsnValue::find(std::string_view name) {
 }
 
 void AsnValue::remove(std::string_view name) {
-  int i = indexOrThrow(name);
-  if (static_cast<size_t>(i) < m_children.size()) {
-    m_children[i] = AsnValue(*m_type->fields[i].type);
-    m_children[i].m_present = false;
-  }
+  const auto i = static_cast<uint16_t>(indexOrThrow(name));
+  std::erase_if(m_components, [i](const auto& c) { return c->m_index == i; });
 }
 
 AsnValue& AsnValue::select(std::string_view name) {
@@ -179,7 +232,7 @@ AsnValue& AsnValue::selectIndex(size_t index) {
   if (m_int != static_cast<int64_t>(index) || m_children.empty()) {
     m_children.clear();
     m_children.emplace_back(*m_type->fields[index].type);
-    m_bytes.clear();
+    m_payload.reset();
     m_int = static_cast<int64_t>(index);
   }
   return m_children[0];
@@ -202,7 +255,7 @@ AsnValue* AsnValue::alternative(std::string_view name) {
 void AsnValue::setUnknownAlternative(size_t index, std::vector<uint8_t> contents) {
   m_children.clear();
   m_int = static_cast<int64_t>(index);
-  m_bytes = std::move(contents);
+  payload().bytes = std::move(contents);
 }
 
 AsnValue& AsnValue::append() {

@@ -17,6 +17,7 @@
 #include "h323stack/asn_type.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ class AsnValue {
 public:
   AsnValue() = default;
   explicit AsnValue(const AsnType& type) : m_type(&type), m_int(type.kind == AsnKind::Choice ? -1 : 0) {}
+  AsnValue(const AsnValue& other);
+  AsnValue(AsnValue&&) noexcept = default;
+  /// Assignment replaces the value and keeps its place: a component assigned from another message stays
+  /// the component it was.
+  AsnValue& operator=(const AsnValue& other);
+  AsnValue& operator=(AsnValue&& other) noexcept;
+  ~AsnValue() = default;
 
   const AsnType* type() const { return m_type; }
   const char* typeName() const { return m_type ? m_type->name : ""; }
@@ -41,22 +49,22 @@ public:
 
   // OCTET STRING, BIT STRING (octets hold the bits, first bit in the top bit), General/UTF8 strings,
   // an opaque open type, or the raw encoding of an unknown CHOICE extension.
-  const std::vector<uint8_t>& octets() const { return m_bytes; }
-  void setOctets(std::vector<uint8_t> bytes) { m_bytes = std::move(bytes); m_bitCount = m_bytes.size() * 8; }
+  const std::vector<uint8_t>& octets() const;
+  void setOctets(std::vector<uint8_t> bytes);
   void setOctets(std::string_view bytes) { setOctets(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
-  uint64_t bitCount() const { return m_bitCount; }
+  uint64_t bitCount() const { return m_payload ? m_payload->bitCount : 0; }
   void setBits(std::vector<uint8_t> bytes, uint64_t bitCount);
   bool bit(uint64_t index) const;
 
   // Character strings, as UTF-8 text (BMPString keeps any character of the Basic Multilingual Plane).
   std::string text() const;
   void setText(std::string_view utf8);
-  const std::u32string& chars() const { return m_chars; }
-  void setChars(std::u32string chars) { m_chars = std::move(chars); }
+  const std::u32string& chars() const;
+  void setChars(std::u32string chars) { payload().chars = std::move(chars); }
 
   // OBJECT IDENTIFIER, as arcs or dotted text ("0.0.8.2250.0.4").
-  const std::vector<uint32_t>& arcs() const { return m_arcs; }
-  void setArcs(std::vector<uint32_t> arcs) { m_arcs = std::move(arcs); }
+  const std::vector<uint32_t>& arcs() const;
+  void setArcs(std::vector<uint32_t> arcs) { payload().arcs = std::move(arcs); }
   std::string oidText() const;
   /// False (and no change) when the text is not a dotted list of at least two numbers.
   bool setOidText(std::string_view dotted);
@@ -69,8 +77,10 @@ public:
   AsnValue* find(std::string_view name);
   bool has(std::string_view name) const { return find(name) != nullptr; }
   void remove(std::string_view name);
-  /// Component by index (as the codec walks them); creates the component slots on first use.
+  /// Component by index (as the codec walks them); creates it, absent, when it has never been set.
   AsnValue& componentAt(size_t index);
+  /// Makes room for `count` more components without moving the ones there are (the decoder knows how many).
+  void reserveComponents(size_t count) { m_components.reserve(m_components.size() + count); }
   const AsnValue* componentIfPresent(size_t index) const;
   bool isPresent() const { return m_present; }
   void setPresent(bool present) { m_present = present; }
@@ -97,23 +107,35 @@ public:
   AsnValue& operator[](size_t i) { return m_children.at(i); }
   const std::vector<AsnValue>& elements() const { return m_children; }
   void clear() { m_children.clear(); }
+  /// Makes room for `count` more elements (the decoder knows how many before it reads them).
+  void reserveElements(size_t count) { m_children.reserve(m_children.size() + count); }
 
   /// The open type's contents value (created on first use).
   AsnValue& contents();
   const AsnValue* contentsIfSet() const { return m_children.empty() ? nullptr : &m_children[0]; }
 
 private:
+  /// What only strings, bit strings and identifiers need; most values never allocate one.
+  struct Payload {
+    uint64_t bitCount = 0;
+    std::vector<uint8_t> bytes;
+    std::u32string chars;
+    std::vector<uint32_t> arcs;
+  };
+
   int indexOrThrow(std::string_view name) const;
-  void ensureComponents();
+  Payload& payload();
+  AsnValue* slot(size_t index) const;
 
   const AsnType* m_type = nullptr;
-  bool m_present = true;
   int64_t m_int = 0;
-  uint64_t m_bitCount = 0;
-  std::vector<uint8_t> m_bytes;
-  std::u32string m_chars;
-  std::vector<uint32_t> m_arcs;
-  std::vector<AsnValue> m_children;
+  uint16_t m_index = 0;  ///< position among the components of the SEQUENCE that holds it
+  bool m_present = true;
+  std::unique_ptr<Payload> m_payload;
+  std::vector<AsnValue> m_children;  ///< SEQUENCE OF elements, the chosen alternative or the open type's contents
+  /// SEQUENCE: only the components that were set or decoded, each on its own, so that a reference to one
+  /// stays valid while others are added and absent ones cost nothing.
+  std::vector<std::unique_ptr<AsnValue>> m_components;
 };
 
 /// UTF-8 helpers shared with the Q.931 layer. Invalid sequences become U+FFFD.

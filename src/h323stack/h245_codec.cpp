@@ -61,6 +61,21 @@ void readH2250Parameters(const AsnValue* p, LogicalChannelParameters& channel) {
   channel.mediaControlChannel = getUnicast(p->find("mediaControlChannel"));
 }
 
+/// A GeneralString carried byte for byte, so user input in any encoding (UTF-8 included) goes through as sent.
+void setByteString(AsnValue& v, std::string_view bytes) {
+  std::u32string chars;
+  chars.reserve(bytes.size());
+  for (char c : bytes) chars.push_back(static_cast<unsigned char>(c));
+  v.setChars(std::move(chars));
+}
+
+std::string byteString(const AsnValue& v) {
+  std::string bytes;
+  bytes.reserve(v.chars().size());
+  for (char32_t c : v.chars()) bytes.push_back(static_cast<char>(c));
+  return bytes;
+}
+
 void setMultipoint(AsnValue& v) {
   v.field("multicastCapability").setBoolean(false);
   v.field("multiUniCastConference").setBoolean(false);
@@ -243,7 +258,7 @@ bool buildH245(AsnValue& root, const H245Message& m) {
       root.select("response").select("roundTripDelayResponse").field("sequenceNumber").setInteger(m.sequenceNumber);
       return true;
     case K::UserInputAlphanumeric:
-      root.select("indication").select("userInput").select("alphanumeric").setText(m.alphanumeric);
+      setByteString(root.select("indication").select("userInput").select("alphanumeric"), m.alphanumeric);
       return true;
     case K::UserInputSignal: {
       AsnValue& signal = root.select("indication").select("userInput").select("signal");
@@ -320,7 +335,7 @@ bool readH245(const AsnValue& root, H245Message& m, std::string& error) {
     } else if (name == "userInput") {
       if (const AsnValue* text = v->alternative("alphanumeric")) {
         m.kind = K::UserInputAlphanumeric;
-        m.alphanumeric = text->text();
+        m.alphanumeric = byteString(*text);
       } else if (const AsnValue* signal = v->alternative("signal")) {
         const std::string type = signal->find("signalType")->text();
         if (type.size() == 1) {

@@ -967,7 +967,7 @@ void H323Connection::handleSignal(const H323SignalPDU& pdu) {
   switch (pdu.q931().type()) {
     case MsgType::CallProceeding: handleCallProceeding(pdu); break;
     case MsgType::Alerting: handleAlerting(pdu); break;
-    case MsgType::Progress: readCommonFields(pdu); break;
+    case MsgType::Progress: handleAlerting(pdu); break;
     case MsgType::Connect: handleConnect(pdu); break;
     case MsgType::Facility: handleFacility(pdu); break;
     case MsgType::Information: handleInformation(pdu); break;

@@ -34,6 +34,13 @@ std::optional<platform::SocketAddress> listenerAddress(std::string_view text) {
 
 constexpr size_t kSetupReadChunk = 4096;
 
+/// What the user information of a message holds, for a trace line.
+std::string bodyDescription(const H323SignalPDU& pdu) {
+  if (!pdu.hasUserInformation()) return "no user information";
+  if (pdu.bodyName().empty()) return "an unknown body";
+  return "the " + std::string(pdu.bodyName()) + " body";
+}
+
 }  // namespace
 
 H323EndPoint::H323EndPoint() {
@@ -67,8 +74,19 @@ void H323EndPoint::ShutDown() {
 
 // ----- Options.
 
+std::string H323EndPoint::GetLocalUserName() const {
+  std::lock_guard guard(m_aliasMutex);
+  return m_aliases.front();
+}
+
+std::vector<std::string> H323EndPoint::GetAliasNames() const {
+  std::lock_guard guard(m_aliasMutex);
+  return m_aliases;
+}
+
 void H323EndPoint::SetLocalUserName(const std::string& name) {
   if (name.empty()) return;
+  std::lock_guard guard(m_aliasMutex);
   m_aliases.erase(std::remove(m_aliases.begin(), m_aliases.end(), name), m_aliases.end());
   if (m_aliases.empty())
     m_aliases.push_back(name);
@@ -77,12 +95,14 @@ void H323EndPoint::SetLocalUserName(const std::string& name) {
 }
 
 bool H323EndPoint::AddAliasName(const std::string& name) {
+  std::lock_guard guard(m_aliasMutex);
   if (name.empty() || std::find(m_aliases.begin(), m_aliases.end(), name) != m_aliases.end()) return false;
   m_aliases.push_back(name);
   return true;
 }
 
 bool H323EndPoint::RemoveAliasName(const std::string& name) {
+  std::lock_guard guard(m_aliasMutex);
   if (m_aliases.size() < 2) return false;
   auto it = std::find(m_aliases.begin(), m_aliases.end(), name);
   if (it == m_aliases.end()) return false;
@@ -226,8 +246,12 @@ void H323EndPoint::incomingMain(uint64_t id, platform::TcpSocket socket) {
         CTRACE(2, "H225\tMalformed first message from {} dropped: {}", peer, error);
         return;
       }
-      if (pdu.q931().type() != Q931::MsgType::Setup || !pdu.body("setup")) {
+      if (pdu.q931().type() != Q931::MsgType::Setup) {
         CTRACE(2, "H225\tFirst message from {} is {}, not a Setup; connection closed", peer, pdu.q931().typeName());
+        return;
+      }
+      if (!pdu.body("setup")) {
+        CTRACE(2, "H225\tSetup from {} carries {} instead of a setup body; connection closed", peer, bodyDescription(pdu));
         return;
       }
       setup = std::move(pdu);

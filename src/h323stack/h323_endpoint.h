@@ -118,10 +118,11 @@ public:
   std::chrono::milliseconds GetConnectTimeout() const { return m_connectTimeout; }
   void SetConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
 
-  const std::string& GetLocalUserName() const { return m_aliases.front(); }
+  /// The alias list may change while calls read it, so these hand out copies (any thread).
+  std::string GetLocalUserName() const;
   /// Sets the local party name, which becomes the first alias.
   void SetLocalUserName(const std::string& name);
-  const std::vector<std::string>& GetAliasNames() const { return m_aliases; }
+  std::vector<std::string> GetAliasNames() const;
   bool AddAliasName(const std::string& name);
   bool RemoveAliasName(const std::string& name);
 
@@ -185,6 +186,7 @@ private:
   std::atomic<unsigned> m_minJitterDelay{50};
   std::atomic<unsigned> m_maxJitterDelay{250};
   std::atomic<int> m_rtpTypeOfService{176};
+  mutable std::mutex m_aliasMutex;
   std::vector<std::string> m_aliases;
   mutable std::mutex m_capabilityMutex;
   std::vector<AudioCapability> m_capabilities;

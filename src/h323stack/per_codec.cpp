@@ -348,14 +348,21 @@ private:
   std::string* m_error;
 };
 
+/// What one decoded value costs on the heap, charged to the decoder's budget: the value itself, and for a
+/// SEQUENCE component also its own block and the pointer to it.
+constexpr uint64_t kValueCost = sizeof(AsnValue);
+constexpr uint64_t kComponentCost = sizeof(void*) + 16;
+/// A string, bit string or identifier also allocates its payload record.
+constexpr uint64_t kPayloadCost = 96;
+
 class Decoder {
 public:
-  Decoder(PerDecoder& in, size_t budget, std::string* error) : m_in(&in), m_budget(budget), m_error(error) {}
+  Decoder(PerDecoder& in, uint64_t budgetBytes, std::string* error) : m_in(&in), m_budget(budgetBytes), m_error(error) {}
 
   bool decode(const AsnType& t, AsnValue& v, int depth) {
     if (depth > kPerMaxDepth) return fail("nesting too deep");
-    if (!spend(1)) return false;
-    v = AsnValue(t);
+    if (!spend(kValueCost)) return false;
+    if (v.type() != &t) v = AsnValue(t);  // components, elements and alternatives come fresh and typed
     switch (t.kind) {
       case AsnKind::Null: break;
       case AsnKind::Boolean: v.setBoolean(m_in->getBit()); break;
@@ -381,13 +388,21 @@ private:
     return false;
   }
 
-  bool spend(uint64_t nodes) {
-    if (nodes > m_budget) {
+  /// Charges `bytes` of heap to the budget; false (and the decoding fails) when it would be overdrawn.
+  bool spend(uint64_t bytes) {
+    if (bytes > m_budget) {
       m_in->fail("more values than the input can hold");
       return fail("more values than the input can hold");
     }
-    m_budget -= nodes;
+    m_budget -= bytes;
     return true;
+  }
+
+  /// As spend, without charging: for room that the values decoded into it will pay for.
+  bool affordable(uint64_t bytes) {
+    if (bytes <= m_budget) return true;
+    m_in->fail("more values than the input can hold");
+    return fail("more values than the input can hold");
   }
 
   void decodeInteger(const AsnType& t, AsnValue& v) {
@@ -436,7 +451,7 @@ private:
     do {
       uint64_t n = m_in->getLength(rule.lb, rule.ub, rule.bounded, more);
       if (!m_in->ok()) return;
-      if (bitsPerItem ? n > m_in->remainingBits() / bitsPerItem : !spend(n)) {
+      if (bitsPerItem ? n > m_in->remainingBits() / bitsPerItem : !affordable(n * kValueCost)) {
         m_in->fail("length beyond the end of the input");
         return;
       }
@@ -449,6 +464,7 @@ private:
 
   void decodeOctets(const AsnType& t, AsnValue& v) {
     SizeRule rule = sizeRule(t);
+    if (!spend(kPayloadCost)) return;
     if (rule.fixed() && rule.ub < 65536) {
       if (rule.ub > 2) m_in->align();
       v.setOctets(m_in->getOctets(rule.ub));
@@ -463,6 +479,7 @@ private:
   }
 
   void decodeBits(const AsnType& t, AsnValue& v) {
+    if (!spend(kPayloadCost)) return;
     SizeRule rule = sizeRule(t);
     std::vector<uint8_t> bytes;
     uint64_t count = 0;
@@ -486,6 +503,7 @@ private:
   }
 
   void decodeChars(const AsnType& t, AsnValue& v) {
+    if (!spend(kPayloadCost)) return;
     if (!isKnownMultiplier(t.charSet)) {
       std::string bytes;
       chunked(SizeRule{}, true, 8, [&](uint64_t n) {
@@ -496,6 +514,8 @@ private:
         v.setText(bytes);
       } else {
         std::u32string chars;
+        if (!spend(bytes.size() * sizeof(char32_t))) return;
+        chars.reserve(bytes.size());
         for (char c : bytes) chars.push_back(static_cast<unsigned char>(c));
         v.setChars(std::move(chars));
       }
@@ -505,6 +525,7 @@ private:
     SizeRule rule = sizeRule(t);
     std::u32string chars;
     auto getRange = [&](uint64_t n) {
+      if (!spend(n * sizeof(char32_t))) return;
       for (uint64_t i = 0; i < n && m_in->ok(); ++i) {
         uint64_t code = m_in->getBits(a.width);
         if (a.indexed) {
@@ -537,12 +558,13 @@ private:
   }
 
   void decodeOid(AsnValue& v) {
+    if (!spend(kPayloadCost)) return;
     std::vector<uint8_t> bytes;
     chunked(SizeRule{}, true, 8, [&](uint64_t n) {
       auto part = m_in->getOctets(n);
       bytes.insert(bytes.end(), part.begin(), part.end());
     });
-    if (!m_in->ok()) return;
+    if (!m_in->ok() || !spend((bytes.size() + 1) * sizeof(uint32_t))) return;
     std::vector<uint32_t> arcs;
     uint64_t arc = 0;
     bool pending = false;
@@ -606,10 +628,12 @@ private:
 
   void decodeSequence(const AsnType& t, AsnValue& v, int depth) {
     bool extended = t.extensible && m_in->getBit();
-    if (!spend(t.count)) return;
     std::vector<bool> present(t.rootCount, true);
     for (uint16_t i = 0; i < t.rootCount; ++i)
       if (t.fields[i].flags & kOptional) present[i] = m_in->getBit();
+    const auto presentCount = static_cast<uint64_t>(std::count(present.begin(), present.end(), true));
+    if (!spend(presentCount * kComponentCost)) return;
+    v.reserveComponents(presentCount);
     for (uint16_t i = 0; i < t.rootCount && m_in->ok(); ++i) {
       if (!present[i]) continue;
       AsnValue& c = v.componentAt(i);
@@ -624,6 +648,9 @@ private:
     }
     std::vector<bool> added(n);
     for (uint64_t i = 0; i < n; ++i) added[i] = m_in->getBit();
+    const auto addedCount = static_cast<uint64_t>(std::count(added.begin(), added.end(), true));
+    if (!spend(addedCount * kComponentCost)) return;
+    v.reserveComponents(addedCount);
     for (uint64_t i = 0; i < n && m_in->ok(); ++i) {
       if (!added[i]) continue;
       uint64_t index = t.rootCount + i;
@@ -639,12 +666,14 @@ private:
 
   void decodeSequenceOf(const AsnType& t, AsnValue& v, int depth) {
     SizeRule rule = sizeRule(t);
+    // Each element's decode charges its own value, so the room reserved here is paid for as it is used.
     auto getRange = [&](uint64_t n) {
+      v.reserveElements(n);
       for (uint64_t i = 0; i < n && m_in->ok(); ++i)
         if (!decode(*t.element, v.append(), depth + 1)) return;
     };
     if (rule.fixed() && rule.ub < 65536) {
-      if (spend(rule.ub)) getRange(rule.ub);
+      if (affordable(rule.ub * kValueCost)) getRange(rule.ub);
     } else {
       chunked(rule, false, 0, getRange);
     }
@@ -695,8 +724,9 @@ bool perEncode(const AsnValue& value, std::vector<uint8_t>& out, std::string* er
 bool perDecode(const AsnType& type, std::span<const uint8_t> data, AsnValue& out, std::string* error,
                size_t* consumedOctets) {
   PerDecoder in(data);
+  out = AsnValue(type);
   std::string why;
-  Decoder dec(in, 256 + 16 * data.size(), &why);
+  Decoder dec(in, kPerDecodeBudgetFixed + kPerDecodeBudgetPerOctet * data.size(), &why);
   bool good = dec.decode(type, out, 0) && in.ok();
   if (!good) {
     if (error) *error = why.empty() ? in.error() : why;

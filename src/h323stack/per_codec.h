@@ -5,7 +5,9 @@
 // alternative is kept as opaque octets (and re-encoded unchanged), an unknown ENUMERATED extension keeps its
 // index. Malformed input (truncation, values outside their constraints, lengths past the end, nesting deeper
 // than kPerMaxDepth, more values than the input could hold) makes it return false with a reason; it never
-// reads outside the input and never allocates more than a small multiple of the input size.
+// reads outside the input. Every value it builds is charged to a heap budget of kPerDecodeBudgetFixed plus
+// kPerDecodeBudgetPerOctet bytes per input octet, and input that would need more is refused, so what a peer
+// sends can never make the decoded tree much larger than the message.
 #pragma once
 
 #include "h323stack/asn_value.h"
@@ -19,6 +21,8 @@
 namespace h323 {
 
 inline constexpr int kPerMaxDepth = 96;
+inline constexpr uint64_t kPerDecodeBudgetFixed = 8192;
+inline constexpr uint64_t kPerDecodeBudgetPerOctet = 96;
 
 /// Encodes `value` (its own type) as a complete PER encoding: padded to whole octets, and a single zero
 /// octet when the encoding has no bits at all. False with `error` set when the value breaks its type

@@ -47,6 +47,8 @@ std::optional<std::string> textOf(const Q931::Element* e) {
   if (!e) return std::nullopt;
   std::string s;
   for (uint8_t b : e->contents) s.push_back(static_cast<char>(b & 0x7F));
+  // Some endpoints end the text with a C-style terminator; it is not part of the digits or the name.
+  while (!s.empty() && s.back() == '\0') s.pop_back();
   return s;
 }
 

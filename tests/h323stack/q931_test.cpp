@@ -73,6 +73,16 @@ TEST(Q931, BrokenMessagesAreRefused) {
   }
 }
 
+TEST(Q931, TrailingNulOfKeypadAndDisplayIsNotText) {
+  const Bytes data{0x08, 0x02, 0x00, 0x01, 0x7B,                  // Information
+                   0x28, 0x04, 'O', 'p', 0x00, 0x00,              // display "Op" and two NULs
+                   0x2C, 0x03, '*', '1', 0x00};                   // keypad "*1" and a NUL
+  Q931 msg;
+  ASSERT_TRUE(Q931::decode(data, msg));
+  EXPECT_EQ(msg.display(), "Op");
+  EXPECT_EQ(msg.keypad(), "*1");
+}
+
 TEST(Q931, UnknownAndSingleOctetElementsAreKept) {
   const Bytes data{0x08, 0x02, 0x80, 0x01, 0x01, 0xA1, 0x1C, 0x02, 0x91, 0xA1};
   Q931 msg;

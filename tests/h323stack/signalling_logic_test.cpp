@@ -157,6 +157,7 @@ TEST(H245Codec, MessagesSurviveTheRoundTrip) {
   add(K::RoundTripDelayRequest).sequenceNumber = 255;
   add(K::RoundTripDelayResponse).sequenceNumber = 255;
   add(K::UserInputAlphanumeric).alphanumeric = "####11####1####";
+  add(K::UserInputAlphanumeric).alphanumeric = "Zone \xE2\x82\xAC \xC3\xA9 \xFF";  // UTF-8 beyond Latin-1, a stray byte
   H245Message& signal = add(K::UserInputSignal);
   signal.signalType = '!';
   signal.signalDuration = 500;
