@@ -140,7 +140,7 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
     switched->clear();
     AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnRefreshBusyState, address), kSwitchRefreshDelay);
   }
-  if (transferred && (data.bGgsLineCall != 0 || data.bExternalLine != 0))
+  if (transferred && (data.bGgsLineCall != 0 || data.bLineCall != 0))
     AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnRefreshBusyState, address), kTransferRefreshDelay);
 
   // The line of a transferred call stays taken by the call it was transferred to.

@@ -174,6 +174,35 @@ TEST_F(ConnectionCleared, TransferredLineCallKeepsTheLineBusy) {
   EXPECT_EQ(Reached(h, "OnRefreshBusyState"), 1u);
 }
 
+// Of the call data's flags, only an external-line address or a loudspeaker-line control address makes
+// a transferred call refresh its busy state; a line prefix in the far address does not.
+TEST_F(ConnectionCleared, TransferredCallRefreshesOnlyForLineAddresses) {
+  struct Case {
+    const char* name;
+    std::uint32_t lineAddress, ggsAddress, linePrefix;
+    std::size_t refreshes;
+  };
+  constexpr Case kCases[] = {
+      {"external-line address", 1, 0, 0, 1},
+      {"loudspeaker-line address", 0, 1, 0, 1},
+      {"line prefix only", 0, 0, 1, 0},
+      {"none", 0, 0, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    h.traces().clear();
+    auto record = Cleared("ip$10.0.0.7:1720/4", "10.0.0.7", 0);
+    record.bTransferred = 1;
+    record.callData.bLineCall = c.lineAddress;
+    record.callData.bGgsLineCall = c.ggsAddress;
+    record.callData.bExternalLine = c.linePrefix;
+    h.postRecord(ENDPOINT_CONNECTION_CLEARED, record);
+    h.sync();
+    h.advance(250ms);
+    EXPECT_EQ(Reached(h, "OnRefreshBusyState"), c.refreshes);
+  }
+}
+
 // A switched call's switch address names the line it held: its key is released and the line reported.
 TEST_F(ConnectionCleared, SwitchAddressLineIsReleased) {
   AttachLineDevice();
