@@ -349,6 +349,8 @@ private:
   void RefreshCall(const std::string& token, const std::string& address, std::uint32_t code);
   void RefreshLocalRadioChannels();
   // Offered calls and other terminals (offered_calls.cpp, peer_host_events.cpp).
+  /// True (traced) when the call is in the incoming set already.
+  bool IsOfferedAgain(const foundation::INCOMING_CALL_PROPERTY_MSG& record) const;
   bool AddOfferedCall(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
   bool HasCallWithHost(const std::string& host) const;
   // Conference rooms (function_key_requests.cpp).

@@ -24,19 +24,22 @@ constexpr std::chrono::milliseconds kBuzzerRingInPeriod{4294967295LL};
 
 }  // namespace
 
-bool CLinkThread::AddOfferedCall(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
-  // A second offer of a call already in the set is not a new call.
+bool CLinkThread::IsOfferedAgain(const foundation::INCOMING_CALL_PROPERTY_MSG& record) const {
   const std::string token(fieldText(record.szToken));
-  if (std::string known; m_IncomingCalls.Find(token, known)) {
-    CTRACE(3, "LinkThread: call {} is offered again; ignored", token);
-    return false;
-  }
-  return m_IncomingCalls.Add(&record);
+  if (std::string known; !m_IncomingCalls.Find(token, known)) return false;
+  CTRACE(3, "LinkThread: call {} is offered again; ignored", token);
+  return true;
+}
+
+bool CLinkThread::AddOfferedCall(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
+  return !IsOfferedAgain(record) && m_IncomingCalls.Add(&record);
 }
 
 void CLinkThread::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
   const std::string token(fieldText(record.szToken));
   const std::string address(fieldText(record.szAddress));
+  // A call offered again is the one already waiting: it neither counts against the limit nor is refused.
+  if (IsOfferedAgain(record)) return;
   const int limit = m_EndPoint ? m_EndPoint->GetIncomingQueueSize() : 0;
   if (limit != 0 && m_IncomingCalls.GetCount() >= limit) {
     CTRACE(2, "LinkThread: {} offered calls already; the call {} of {} is refused", limit, token, address);
@@ -44,7 +47,7 @@ void CLinkThread::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_M
     return;
   }
   if (!foundation::IsLocalChannelAddress(address)) TimingEnd();
-  if (!AddOfferedCall(record)) return;
+  if (!m_IncomingCalls.Add(&record)) return;
 
   ExternalLine_AnnounceBusy(address);
   PostToWindow(foundation::CONNECTION_INCOMING, sizeof record, &record);

@@ -57,6 +57,17 @@ TEST_F(OfferedCalls, SecondOfferOfACallIsNotShownAgain) {
   EXPECT_EQ(h.calls(CallSet::Incoming).GetCount(), 1);
 }
 
+// A call offered again while the incoming set is full is the call already waiting there: it is kept, not
+// refused as busy.
+TEST_F(OfferedCalls, SecondOfferIntoAFullQueueKeepsTheCall) {
+  h.endpoint()->incomingQueueSize = 1;
+  Offer("ip$10.0.0.7:1720/1", "10.0.0.7");
+  Offer("ip$10.0.0.7:1720/1", "10.0.0.7");
+  EXPECT_EQ(Shown(), 1u);
+  EXPECT_TRUE(h.endpoint()->log().lines().empty());
+  EXPECT_EQ(h.calls(CallSet::Incoming).GetCount(), 1);
+}
+
 // With the buzzer on, the ring-in timer practically never repeats; without it the ring-in repeats every
 // "RingInSoundPeriod" ms, and a second offered call does not ring while the timer runs.
 TEST_F(OfferedCalls, RingInRepeatsByItsPeriodUnlessTheBuzzerSounds) {
