@@ -21,18 +21,6 @@ using namespace std::chrono_literals;
 
 std::atomic<CLinkThread*> g_pLinkThread{nullptr};
 
-CMyTimer::CMyTimer(LinkTimerNotifier notifier, std::string name) : m_notifier(notifier), m_name(std::move(name)) {}
-
-void CMyTimer::Start(platform::TimerService& service, platform::Clock::duration after,
-                     platform::Timer::Notifier onExpiry) {
-  m_timer = std::make_unique<platform::Timer>(service, std::move(onExpiry));
-  m_timer->startOnce(after);
-}
-
-void CMyTimer::Stop() {
-  if (m_timer) m_timer->stop();
-}
-
 CLinkThread::CLinkThread(LinkThreadContext context)
     : m_MainDialog(context.mainWindow),
       m_LinkQueue(context.linkQueue),
@@ -260,27 +248,46 @@ int CLinkThread::SendChannelRelease(int channel, const std::string& device) {
   return foundation::g_ButtonControlEnable.load() ? 0 : 1;
 }
 
-void CLinkThread::StartTimer(LinkTimerNotifier notifier, std::optional<platform::Timer>& timer) {
-  timer.emplace(m_Timers, [this, notifier](platform::Timer&) { PostTimerExpiry(notifier, 0); });
+void CLinkThread::StartTimer(LinkTimerNotifier notifier, std::optional<CLinkTimer>& timer) {
+  timer.emplace(m_Timers, notifier,
+                [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run, 0); });
+}
+
+std::optional<CLinkTimer>* CLinkThread::FixedTimer(LinkTimerNotifier notifier) {
+  switch (notifier) {
+    case LinkTimerNotifier::OnStopPlayRecordedFile: return &m_StopPlayRecordedFileTimer;
+    case LinkTimerNotifier::OnSwitchBlockedSoundAgain: return &m_SwitchBlockedSoundTimer;
+    case LinkTimerNotifier::OnBusySoundAgain: return &m_BusySoundTimer;
+    case LinkTimerNotifier::OnRingInSoundAgain: return &m_RingInSoundTimer;
+    case LinkTimerNotifier::OnRingOutSoundAgain: return &m_RingOutSoundTimer;
+    case LinkTimerNotifier::OnRemoteHoldSoundAgain: return &m_RemoteHoldSoundTimer;
+    default: return nullptr;
+  }
 }
 
 std::uint64_t CLinkThread::AddOneShotTimer(std::unique_ptr<CMyTimer> timer, std::chrono::milliseconds after) {
   std::lock_guard lock(m_OneShotMutex);
   const std::uint64_t id = m_NextTimerId++;
   const LinkTimerNotifier notifier = timer->notifier();
-  timer->Start(m_Timers, after, [this, notifier, id](platform::Timer&) { PostTimerExpiry(notifier, id); });
+  timer->Start(m_Timers, after, [this, notifier, id](platform::Timer&) { PostTimerExpiry(notifier, 0, id); });
   m_OneShotTimers.emplace(id, std::move(timer));
   return id;
 }
 
-void CLinkThread::PostTimerExpiry(LinkTimerNotifier notifier, std::uint64_t timerId) {
-  const LINK_TIMER_MSG expiry{static_cast<std::uint32_t>(notifier), 0, timerId};
+void CLinkThread::PostTimerExpiry(LinkTimerNotifier notifier, std::uint32_t run, std::uint64_t timerId) {
+  const LINK_TIMER_MSG expiry{static_cast<std::uint32_t>(notifier), run, timerId};
   m_LinkQueue.Post(LINK_TIMER_EXPIRED, sizeof expiry, &expiry);
 }
 
 void CLinkThread::OnTimerExpired(const LINK_TIMER_MSG& expiry) {
   const auto notifier = static_cast<LinkTimerNotifier>(expiry.notifier);
   if (expiry.timerId == 0) {
+    // An expiry queued before its timer was stopped or started again belongs to a run that is over.
+    const std::optional<CLinkTimer>* timer = FixedTimer(notifier);
+    if (timer != nullptr && (!timer->has_value() || !(*timer)->isCurrent(expiry.run))) {
+      CTRACE(5, "LinkThread: expiry of a stopped timer {} dropped", expiry.notifier);
+      return;
+    }
     switch (notifier) {
       case LinkTimerNotifier::OnStopPlayRecordedFile: OnStopPlayRecordedFile(); return;
       case LinkTimerNotifier::OnSwitchBlockedSoundAgain: OnSwitchBlockedSoundAgain(); return;

@@ -174,9 +174,11 @@ private:
   static LinkHandler FindLinkHandler(std::uint32_t code);
 
   // Timers.
-  void StartTimer(LinkTimerNotifier notifier, std::optional<platform::Timer>& timer);
+  void StartTimer(LinkTimerNotifier notifier, std::optional<CLinkTimer>& timer);
+  /// The fixed timer of a notifier; nullptr for the notifier of a one-shot timer.
+  std::optional<CLinkTimer>* FixedTimer(LinkTimerNotifier notifier);
   std::uint64_t AddOneShotTimer(std::unique_ptr<CMyTimer> timer, std::chrono::milliseconds after);
-  void PostTimerExpiry(LinkTimerNotifier notifier, std::uint64_t timerId);
+  void PostTimerExpiry(LinkTimerNotifier notifier, std::uint32_t run, std::uint64_t timerId);
   void OnTimerExpired(const LINK_TIMER_MSG& expiry);
 
   // Inline work of the dispatcher.
@@ -447,12 +449,12 @@ private:
   platform::SerialChannel m_SerialPort;
 
   // Timers: notifiers only post LINK_TIMER_EXPIRED to the link queue; the work runs on the link thread.
-  std::optional<platform::Timer> m_StopPlayRecordedFileTimer;
-  std::optional<platform::Timer> m_SwitchBlockedSoundTimer;
-  std::optional<platform::Timer> m_BusySoundTimer;
-  std::optional<platform::Timer> m_RingInSoundTimer;
-  std::optional<platform::Timer> m_RingOutSoundTimer;
-  std::optional<platform::Timer> m_RemoteHoldSoundTimer;
+  std::optional<CLinkTimer> m_StopPlayRecordedFileTimer;
+  std::optional<CLinkTimer> m_SwitchBlockedSoundTimer;
+  std::optional<CLinkTimer> m_BusySoundTimer;
+  std::optional<CLinkTimer> m_RingInSoundTimer;
+  std::optional<CLinkTimer> m_RingOutSoundTimer;
+  std::optional<CLinkTimer> m_RemoteHoldSoundTimer;
   std::optional<platform::Timer> m_UpTimeTimer;
   /// One-shot timers made at run time (external lines, transfers, the start-up clean-up), by id. Made on
   /// the user-interface thread by Initialise and on the link thread otherwise, hence the lock.

@@ -7,6 +7,7 @@
 #include "platform/timer_service.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -35,11 +36,39 @@ inline constexpr std::uint32_t LINK_TIMER_EXPIRED = 0x54F0;
 /// The record of LINK_TIMER_EXPIRED, 16 bytes.
 struct LINK_TIMER_MSG {
   std::uint32_t notifier;  // a LinkTimerNotifier
-  std::uint32_t reserved;
+  std::uint32_t run;       // the run of a fixed timer that expired (CLinkTimer); 0 for one-shot timers
   std::uint64_t timerId;   // the one-shot timer's id; 0 for the engine's fixed timers
 };
 static_assert(sizeof(LINK_TIMER_MSG) == 16);
 static_assert(std::is_trivially_copyable_v<LINK_TIMER_MSG>);
+
+/// One of the engine's fixed timers (the repeated tones, the end of a playback). Every start begins a new
+/// run and every stop ends the present one; an expiry carries its run, so that the link thread can drop
+/// one that was queued before the timer was stopped or started again. Link thread only.
+class CLinkTimer {
+public:
+  /// Posts an expiry of `run` to the link queue; called on the timer thread.
+  using PostExpiry = std::function<void(LinkTimerNotifier notifier, std::uint32_t run)>;
+
+  CLinkTimer(platform::TimerService& service, LinkTimerNotifier notifier, PostExpiry post);
+
+  void startOnce(platform::Clock::duration after);
+  void startPeriodic(platform::Clock::duration period);
+  void stop();
+  bool isRunning() const;
+  /// True when an expiry of `run` belongs to the present run: it was not stopped or started since.
+  bool isCurrent(std::uint32_t run) const { return run == m_run; }
+
+private:
+  /// A new platform timer for the next run, whose notifier posts that run.
+  platform::Timer& beginRun();
+
+  platform::TimerService& m_service;
+  LinkTimerNotifier m_notifier;
+  PostExpiry m_post;
+  std::uint32_t m_run = 0;
+  std::unique_ptr<platform::Timer> m_timer;
+};
 
 /// A one-shot timer that carries the name of the line or call it serves and a second text.
 class CMyTimer {

@@ -99,6 +99,40 @@ TEST_F(OfferedCalls, RingInRepeatsByItsPeriodUnlessTheBuzzerSounds) {
   EXPECT_EQ(Reached(h, "OnRingInSoundAgain"), 1u);
 }
 
+// A ring-in expiry already queued when the ring-in stops is dropped, and so is one queued before the
+// ring-in started again; the new run repeats after its own full period.
+TEST_F(OfferedCalls, RingInExpiryQueuedBeforeTheStopIsDropped) {
+  LinkSoundSettings settings;
+  settings.RingInSoundPeriod = 4000;
+  h.engine().SetSoundSettings(settings);
+  EnableSignal(CSoundSignalCfg::RingIn, true);
+  EnableSignal(CSoundSignalCfg::Buzzer, false);
+  CONNECTION_CLEARED_PROPERTY_MSG cleared{};
+  copyText(cleared.szToken, "ip$10.0.0.7:1720/1");
+  copyText(cleared.szAddress, "10.0.0.7");
+
+  Offer("ip$10.0.0.7:1720/1", "10.0.0.7");
+  h.holdEngine();
+  h.postRecord(ENDPOINT_CONNECTION_CLEARED, cleared);  // the last offered call goes: the ring-in stops
+  h.fireTimers(4000ms);                                // the expiry queues behind the stop
+  h.releaseEngine();
+  EXPECT_FALSE(h.engine().IsRingInSoundRunning());
+  EXPECT_EQ(Reached(h, "OnRingInSoundAgain"), 0u);
+
+  Offer("ip$10.0.0.7:1720/1", "10.0.0.7");
+  h.holdEngine();
+  h.postRecord(ENDPOINT_CONNECTION_CLEARED, cleared);
+  h.postRecord(ENDPOINT_INCOMING_CALL, Offered("ip$10.0.0.8:1720/2", "10.0.0.8"));  // rings anew
+  h.fireTimers(4000ms);
+  h.releaseEngine();
+  EXPECT_TRUE(h.engine().IsRingInSoundRunning());
+  EXPECT_EQ(Reached(h, "OnRingInSoundAgain"), 0u);
+  h.advance(3999ms);
+  EXPECT_EQ(Reached(h, "OnRingInSoundAgain"), 0u);
+  h.advance(1ms);
+  EXPECT_EQ(Reached(h, "OnRingInSoundAgain"), 1u);
+}
+
 // A disabled ring-in signal sounds once and is not repeated.
 TEST_F(OfferedCalls, DisabledRingInIsNotRepeated) {
   EnableSignal(CSoundSignalCfg::RingIn, false);

@@ -151,8 +151,23 @@ bool EngineHarness::waitForTrace(std::string_view text, std::size_t count, std::
 }
 
 void EngineHarness::advance(std::chrono::milliseconds step) {
+  fireTimers(step);
+  sync();
+}
+
+void EngineHarness::fireTimers(std::chrono::milliseconds step) {
   m_clock.advance(step);
   m_timers.settle();
+}
+
+void EngineHarness::holdEngine() {
+  m_usb.closeGate();
+  post(foundation::INSTRUCTOR_PTT_DOWN);
+  if (!m_usb.waitHeld()) ADD_FAILURE() << "the engine did not reach the gate";
+}
+
+void EngineHarness::releaseEngine() {
+  m_usb.openGate();
   sync();
 }
 

@@ -106,6 +106,13 @@ public:
   void sync();
   /// Moves the clock, lets the due timers fire and waits for the engine to handle what they posted.
   void advance(std::chrono::milliseconds step);
+  /// Moves the clock and lets the due timers fire without waiting for the engine.
+  void fireTimers(std::chrono::milliseconds step);
+
+  /// Holds the link thread inside a handler until releaseEngine, so that records and timer expiries queue
+  /// up behind it in a known order; needs the USB monitor. releaseEngine lets it go on and syncs.
+  void holdEngine();
+  void releaseEngine();
 
   /// What the engine posted so far (collected by sync); the take... forms also forget it.
   std::vector<PostedRecord> windowRecords() const { return m_windowRecords; }

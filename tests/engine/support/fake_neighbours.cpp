@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace engine::test {
 
@@ -68,7 +69,30 @@ void FakeUsbMonitor::SetSecondOperatorDevice(const std::string& device) {
   secondOperatorDevice = device;
 }
 
-void FakeUsbMonitor::SetSecondOperatorFilterMode(int mode) { m_log.add(fmt::format("SetSecondOperatorFilterMode {}", mode)); }
+void FakeUsbMonitor::SetSecondOperatorFilterMode(int mode) {
+  m_log.add(fmt::format("SetSecondOperatorFilterMode {}", mode));
+  std::unique_lock lock(m_gateMutex);
+  m_held = true;
+  m_gateCv.notify_all();
+  m_gateCv.wait(lock, [this] { return !m_gateClosed; });
+  m_held = false;
+}
+
+void FakeUsbMonitor::closeGate() {
+  std::lock_guard lock(m_gateMutex);
+  m_gateClosed = true;
+}
+
+bool FakeUsbMonitor::waitHeld() {
+  std::unique_lock lock(m_gateMutex);
+  return m_gateCv.wait_for(lock, std::chrono::seconds(10), [this] { return m_held; });
+}
+
+void FakeUsbMonitor::openGate() {
+  std::lock_guard lock(m_gateMutex);
+  m_gateClosed = false;
+  m_gateCv.notify_all();
+}
 
 bool FakeUsbMonitor::AddDocumentingChannel(const std::string& device, const std::string& second, int kind, int mode) {
   m_log.add(fmt::format("AddDocumentingChannel {} {} {} {}", device, second, kind, mode));

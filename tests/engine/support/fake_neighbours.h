@@ -11,6 +11,7 @@
 #include "foundation/queue.h"
 #include "foundation/records.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,13 @@ public:
   foundation::Queue& addControlThread(const std::string& device);
   foundation::Queue* controlQueue(const std::string& device);
   CallLog& log() { return m_log; }
+
+  /// A gate in SetSecondOperatorFilterMode: while closed, the call waits in the engine's thread, which a
+  /// test uses to hold the link thread at a known point. waitHeld returns once a call waits (false after
+  /// a generous deadline).
+  void closeGate();
+  bool waitHeld();
+  void openGate();
 
   // Answers a test sets up.
   std::vector<std::string> playDevices, soundDevices, radioControlDevices, ggsTerminalDevices;
@@ -71,6 +79,10 @@ private:
   std::map<std::string, std::unique_ptr<foundation::Queue>> m_controlQueues;
   std::map<std::string, std::string> m_channels;  // "device:second" or route -> present
   CallLog m_log;
+  std::mutex m_gateMutex;
+  std::condition_variable m_gateCv;
+  bool m_gateClosed = false;
+  bool m_held = false;
 };
 
 class FakeNotify final : public NotifyPort {
