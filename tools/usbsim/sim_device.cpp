@@ -50,7 +50,29 @@ SimDevice::SimDevice(usb::UsbDeviceInfo info, bool microphone)
 
 SimDevice::~SimDevice() { StopRecording(); }
 
-void SimDevice::ResetReceiver() { m_rx = std::make_unique<usb::CUsbQueueEx>(m_info.description, kReceiveRing); }
+void SimDevice::ResetReceiver() {
+  m_rx = std::make_unique<usb::CUsbQueueEx>(m_info.description, kReceiveRing);
+  m_inText = false;
+  m_text.clear();
+}
+
+std::optional<std::string> SimDevice::ScanText(char c) {
+  constexpr std::size_t kMaxText = 64;
+  if (c == '@') {
+    m_inText = true;
+    m_text.assign(1, c);
+    return std::nullopt;
+  }
+  if (!m_inText) return std::nullopt;
+  if (c < 0x20 || c > 0x7E || m_text.size() >= kMaxText) {
+    m_inText = false;
+    return std::nullopt;
+  }
+  m_text += c;
+  if (c != '*') return std::nullopt;
+  m_inText = false;
+  return std::move(m_text);
+}
 
 void SimDevice::SetTone(double frequency, double level) {
   m_frequency = frequency;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,12 @@ public:
   /// Closes the recording; returns the samples written.
   std::int64_t StopRecording();
 
-  /// Feeds bytes the terminal sent; calls `onFrame` for every control frame (audio is recorded and counted).
-  template <class OnFrame>
-  void Receive(const void* bytes, std::size_t count, OnFrame onFrame) {
+  /// Feeds bytes the terminal sent; calls `onFrame` for every control frame (audio is recorded and counted)
+  /// and `onText` for every text command "@...*" of the control devices' older protocol.
+  template <class OnFrame, class OnText>
+  void Receive(const void* bytes, std::size_t count, OnFrame onFrame, OnText onText) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (auto text = ScanText(static_cast<const char*>(bytes)[i])) onText(*text);
     m_rx->Write(bytes, static_cast<int>(count));
     while (auto frame = m_rx->ReadMessage()) {
       ++m_framesReceived;
@@ -67,6 +71,8 @@ public:
 
 private:
   void Record(const usb::CUsbMessage& frame);
+  /// Collects printable bytes from "@" to "*"; the finished text once its "*" arrives.
+  std::optional<std::string> ScanText(char c);
 
   usb::UsbDeviceInfo m_info;
   bool m_microphone;
@@ -79,6 +85,8 @@ private:
   std::int64_t m_recordedSamples = 0;
   std::uint64_t m_framesReceived = 0;
   std::uint64_t m_audioFramesReceived = 0;
+  std::string m_text;
+  bool m_inText = false;
 };
 
 }  // namespace usbsim

@@ -57,7 +57,8 @@ constexpr const char* kHelp =
     "  record NAME FILE.wav | record NAME off\n"
     "  ptt NAME press|release              key NAME LINE press|release [group2]\n"
     "  linestate NAME W1..W11              ggsstate NAME W1..W6          levels NAME F1..F8\n"
-    "  raw NAME HEXBYTE...                 status   echo TEXT   quit\n"
+    "  raw NAME HEXBYTE...                 text NAME TEXT (e.g. \"# BUSY_from #05  *\")\n"
+    "  status   echo TEXT   quit\n"
     "  wait MS   waitopen NAME [MS]   waitclosed NAME [MS]   waitrx NAME FRAMES [MS]";
 
 }  // namespace
@@ -304,6 +305,16 @@ bool Simulator::Execute(const std::vector<std::string>& w, const std::string& li
       frame.MakeDeviceInfo(levels, d->counters());
       SendFrame(*d, frame);
     }
+  } else if (cmd == "text") {
+    // The device's older protocol: the words after the name, joined by single blanks (quote exact spacing).
+    if (!needArgs(2)) return true;
+    std::string text;
+    for (std::size_t i = 2; i < w.size(); ++i) text += (i > 2 ? " " : "") + w[i];
+    if (SimDevice* d = FindOpen(w[1])) {
+      Connection* c = ConnectionOf(*d);
+      c->out += text;
+      FlushConnection(*c);
+    }
   } else if (cmd == "raw") {
     if (!needArgs(2)) return true;
     std::string bytes;
@@ -439,7 +450,7 @@ void Simulator::ReadConnection(Connection& c) {
       std::string words;
       for (std::size_t i = 0; i < frame.GetLength() / 2; ++i) words += fmt::format(" {}", frame.GetWord(i));
       Print(fmt::format("rx \"{}\" 0x{:04x}{}", device.name(), frame.GetId(), words));
-    });
+    }, [&](const std::string& text) { Print(fmt::format("rxtext \"{}\" \"{}\"", device.name(), text)); });
     return;
   }
   if (c.closeAfterFlush) return;  // a request was answered; further bytes are ignored
@@ -453,7 +464,8 @@ void Simulator::ReadConnection(Connection& c) {
   const std::string rest = c.in.substr(end + 1);
   c.in.clear();
   HandleRequest(c, line);
-  if (c.device && !rest.empty()) c.device->Receive(rest.data(), rest.size(), [](const usb::CUsbMessage&) {});
+  if (c.device && !rest.empty())
+    c.device->Receive(rest.data(), rest.size(), [](const usb::CUsbMessage&) {}, [](const std::string&) {});
 }
 
 void Simulator::HandleRequest(Connection& c, const std::string& line) {
