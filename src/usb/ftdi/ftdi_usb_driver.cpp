@@ -1,28 +1,20 @@
 #include "usb/ftdi/ftdi_usb_driver.h"
 
 #include "platform/trace.h"
-#include "usb/fd_handle.h"
+#include "usb/ftdi/ftdi_port.h"
 #include "usb/usb_device.h"
 
 #include <ftdi.h>
 #include <libusb.h>
-#include <sys/eventfd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace usb {
 
 namespace {
 
-constexpr std::size_t kReceiveQueueBytes = 65536;
 constexpr int kReaderUsbTimeoutMs = 100;
-constexpr std::chrono::milliseconds kPauseWait{200};
 
 struct FtdiContextDeleter {
   void operator()(ftdi_context* ctx) const { ftdi_free(ctx); }
@@ -70,188 +62,22 @@ UsbStatus forEachDevice(ftdi_context* ctx, const std::function<bool(const Candid
   return kUsbOk;
 }
 
-/// One opened FTDI device. A reader thread moves received bytes into a queue; the eventfd is readable while
-/// the queue holds bytes or after the device has gone.
-class FtdiPort final : public UsbPort {
+/// The device calls of a device opened through libftdi1; closes it when destroyed.
+class LibFtdiChannel final : public FtdiChannel {
 public:
-  FtdiPort(FtdiContext ctx, UsbDeviceInfo info) : m_ctx(std::move(ctx)), m_info(std::move(info)) {
-    m_event.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    m_ctx->usb_read_timeout = kReaderUsbTimeoutMs;
-    m_reader = std::thread([this] { readLoop(); });
-  }
+  explicit LibFtdiChannel(FtdiContext ctx) : m_ctx(std::move(ctx)) { m_ctx->usb_read_timeout = kReaderUsbTimeoutMs; }
+  ~LibFtdiChannel() override { ftdi_usb_close(m_ctx.get()); }
 
-  ~FtdiPort() override {
-    {
-      std::lock_guard lock(m_mutex);  // so a reader about to wait cannot miss the stop
-      m_stop = true;
-    }
-    m_cv.notify_all();
-    m_reader.join();
-    ftdi_usb_close(m_ctx.get());
-  }
-
-  UsbStatus GetDeviceInfo(UsbDeviceInfo& info) override {
-    info = m_info;
-    return kUsbOk;
-  }
-
-  UsbStatus Read(void* dst, std::size_t count, std::size_t& got) override {
-    std::unique_lock lock(m_mutex);
-    m_cv.wait_for(lock, m_readTimeout, [&] { return m_rx.size() >= count || m_gone; });
-    got = std::min(count, m_rx.size());
-    std::copy_n(m_rx.begin(), got, static_cast<std::uint8_t*>(dst));
-    m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(got));
-    updateEventLocked();
-    return m_gone && got < count ? ENODEV : kUsbOk;
-  }
-
-  UsbStatus Write(const void* src, std::size_t count, std::size_t& written) override {
-    written = 0;
-    const int n = ftdi_write_data(m_ctx.get(), static_cast<const unsigned char*>(src), static_cast<int>(count));
-    if (n < 0) return isGone() ? ENODEV : EIO;
-    written = static_cast<std::size_t>(n);
-    return kUsbOk;
-  }
-
-  UsbStatus GetStatus(std::size_t& rxBytes, std::size_t& txBytes) override {
-    std::lock_guard lock(m_mutex);
-    if (m_gone) return ENODEV;
-    rxBytes = m_rx.size();
-    txBytes = 0;
-    return kUsbOk;
-  }
-
-  UsbStatus Purge(unsigned mask) override {
-    if (isGone()) return ENODEV;
-    if (mask & kUsbPurgeRx) {
-      if (ftdi_tciflush(m_ctx.get()) < 0) return EIO;
-      std::lock_guard lock(m_mutex);
-      m_rx.clear();
-      updateEventLocked();
-    }
-    if ((mask & kUsbPurgeTx) && ftdi_tcoflush(m_ctx.get()) < 0) return EIO;
-    return kUsbOk;
-  }
-
-  // The reader keeps its own short USB time-out; the read time-out bounds how long Read waits for the queue.
-  UsbStatus SetTimeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) override {
-    {
-      std::lock_guard lock(m_mutex);
-      m_readTimeout = read;
-    }
-    m_ctx->usb_write_timeout = static_cast<int>(write.count());
-    return kUsbOk;
-  }
-
-  UsbStatus SetUsbParameters(std::size_t inTransferBytes, std::size_t) override {
-    if (inTransferBytes > 0) m_inTransfer = static_cast<unsigned>(inTransferBytes);
-    return kUsbOk;
-  }
-
-  UsbStatus StopInTask() override {
-    std::unique_lock lock(m_mutex);
-    if (m_gone) return ENODEV;
-    m_paused = true;
-    m_cv.notify_all();
-    return m_cv.wait_for(lock, kPauseWait, [&] { return m_pauseAcknowledged || m_gone; }) && !m_gone ? kUsbOk : EBUSY;
-  }
-
-  UsbStatus RestartInTask() override {
-    std::lock_guard lock(m_mutex);
-    if (m_gone) return ENODEV;
-    m_paused = false;
-    m_pauseAcknowledged = false;
-    m_cv.notify_all();
-    return kUsbOk;
-  }
-
-  UsbStatus SetEventNotification(unsigned mask) override {
-    if (!m_event) return EIO;
-    std::lock_guard lock(m_mutex);
-    m_notify = (mask & kUsbEventRxChar) != 0;
-    updateEventLocked();
-    return kUsbOk;
-  }
-
-  int GetEventFd() const override {
-    std::lock_guard lock(m_mutex);
-    return m_notify ? m_event.get() : -1;
-  }
+  int Read(unsigned char* buffer, int size) override { return ftdi_read_data(m_ctx.get(), buffer, size); }
+  int Write(const unsigned char* data, int size) override { return ftdi_write_data(m_ctx.get(), data, size); }
+  bool PurgeRx() override { return ftdi_tciflush(m_ctx.get()) >= 0; }
+  bool PurgeTx() override { return ftdi_tcoflush(m_ctx.get()) >= 0; }
+  void SetReadChunk(unsigned bytes) override { ftdi_read_data_set_chunksize(m_ctx.get(), bytes); }
+  void SetWriteTimeout(int milliseconds) override { m_ctx->usb_write_timeout = milliseconds; }
+  std::string ErrorText() override { return ftdi_get_error_string(m_ctx.get()); }
 
 private:
-  bool isGone() const {
-    std::lock_guard lock(m_mutex);
-    return m_gone;
-  }
-
-  // Keeps the eventfd readable exactly while bytes wait or the device has gone.
-  void updateEventLocked() {
-    const bool want = m_notify && (!m_rx.empty() || m_gone);
-    if (want == m_eventSet) return;
-    std::uint64_t value = 1;
-    if (want)
-      m_eventSet = ::write(m_event.get(), &value, sizeof value) == sizeof value;
-    else
-      m_eventSet = ::read(m_event.get(), &value, sizeof value) != sizeof value;
-  }
-
-  void readLoop() {
-    unsigned chunk = 0;
-    std::vector<unsigned char> buffer;
-    while (!m_stop) {
-      {
-        std::unique_lock lock(m_mutex);
-        if (m_paused) {
-          m_pauseAcknowledged = true;
-          m_cv.notify_all();
-          m_cv.wait(lock, [&] { return !m_paused || m_stop.load(); });
-          continue;
-        }
-      }
-      if (chunk != m_inTransfer) {
-        chunk = m_inTransfer;
-        ftdi_read_data_set_chunksize(m_ctx.get(), chunk);
-        buffer.resize(chunk);
-      }
-      const int n = ftdi_read_data(m_ctx.get(), buffer.data(), static_cast<int>(buffer.size()));
-      std::unique_lock lock(m_mutex);
-      if (n < 0) {
-        CTRACE(3, "FTDI device {} stopped answering: {}", m_info.description, ftdi_get_error_string(m_ctx.get()));
-        m_gone = true;
-        updateEventLocked();
-        m_cv.notify_all();
-        return;
-      }
-      if (n == 0) {
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      m_rx.insert(m_rx.end(), buffer.begin(), buffer.begin() + n);
-      if (m_rx.size() > kReceiveQueueBytes)
-        m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<std::ptrdiff_t>(m_rx.size() - kReceiveQueueBytes));
-      updateEventLocked();
-      m_cv.notify_all();
-    }
-  }
-
   FtdiContext m_ctx;
-  const UsbDeviceInfo m_info;
-  FdHandle m_event;
-  std::atomic<bool> m_stop{false};
-  std::atomic<unsigned> m_inTransfer{4096};
-
-  mutable std::mutex m_mutex;  // guards everything below
-  std::condition_variable m_cv;
-  std::deque<std::uint8_t> m_rx;
-  std::chrono::milliseconds m_readTimeout{1000};
-  bool m_gone = false;
-  bool m_paused = false;
-  bool m_pauseAcknowledged = false;
-  bool m_notify = false;
-  bool m_eventSet = false;
-
-  std::thread m_reader;  // last: started once everything above exists
 };
 
 }  // namespace
@@ -294,7 +120,7 @@ UsbStatus FtdiUsbDriver::Open(int index, const std::string* description, std::un
     return false;
   });
   if (listed != kUsbOk) return listed;
-  if (opened == kUsbOk) port = std::make_unique<FtdiPort>(std::move(ctx), std::move(info));
+  if (opened == kUsbOk) port = MakeFtdiPort(std::make_unique<LibFtdiChannel>(std::move(ctx)), std::move(info));
   return opened;
 }
 
