@@ -1,4 +1,4 @@
-// engine/call_state_codes.h - The names under which the engine posts five codes that the shared catalogue
+// engine/call_state_codes.h - The names under which the engine posts codes that the shared catalogue
 // lists under other names (the number is what counts).
 #pragma once
 
@@ -12,6 +12,10 @@ namespace engine {
 inline constexpr std::uint32_t INCOMING_CALLS_EMPTY = foundation::HOST_BUTTONS_REFRESH;
 /// No established, held or remote-held call is left (no data).
 inline constexpr std::uint32_t NO_ACTIVE_CALLS = foundation::HOST_BUTTONS_REFRESH_2;
+/// The connection refused a retrieve (HOLD_STATE_PROPERTY_MSG).
+inline constexpr std::uint32_t CONNECTION_RETRIEVE_FAILED = foundation::CONNECTION_HOLD_REFUSED;
+/// A conference hold held the paired call of a member (HOLD_STATE_PROPERTY_MSG).
+inline constexpr std::uint32_t CONNECTION_PAIR_HELD = foundation::CONNECTION_REMOTE_HELD_2;
 /// An incoming call the endpoint answered by itself (INCOMING_CALL_PROPERTY_MSG).
 inline constexpr std::uint32_t CONNECTION_AUTO_ANSWERED = foundation::INCOMING_CALL_ALERT;
 /// The call-back mark of a button is taken off (the address as a text).

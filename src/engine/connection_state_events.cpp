@@ -118,13 +118,8 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
     case CallEndTone::None: break;
   }
 
-  if (m_EstablishedCalls.IsEmpty()) {
-    PostToNotify(foundation::TERMINAL_FREE);
-    if (m_GroundLoadStart != 0) {
-      AddGroundLoad(foundation::NowMicroseconds() - m_GroundLoadStart, address, 0);
-      m_GroundLoadStart = 0;
-    }
-  }
+  if (m_EstablishedCalls.IsEmpty()) PostToNotify(foundation::TERMINAL_FREE);
+  CloseGroundLoad(address);
 
   // A listening call to the same party was put on hold for this call: take it back.
   std::string listening;

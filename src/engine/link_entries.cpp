@@ -15,25 +15,6 @@ void CLinkThread::NotHandled(std::string_view entry, int level) {
 void CLinkThread::Connection_BeginRadiostation(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_BeginRadiostation"); }
 void CLinkThread::Connection_TokenPair(const foundation::TOKEN_PAIR_MSG&) { NotHandled("Connection_TokenPair"); }
 
-// Established calls, the incoming queue, switching and cancel.
-void CLinkThread::StartSwitching() { NotHandled("StartSwitching"); }
-void CLinkThread::ProcessCancel() { NotHandled("ProcessCancel"); }
-
-// Hold and retrieve.
-void CLinkThread::ProcessHold() { NotHandled("ProcessHold"); }
-void CLinkThread::Connection_RemoteHold(const foundation::TOKEN_STAMP_MSG&) { NotHandled("Connection_RemoteHold"); }
-void CLinkThread::Connection_RemoteRetrieve(const foundation::TOKEN_STAMP_MSG&) { NotHandled("Connection_RemoteRetrieve"); }
-void CLinkThread::HoldConferenceCall(const std::string&) { NotHandled("HoldConferenceCall"); }
-void CLinkThread::RetrieveConferenceCall(const std::string&) { NotHandled("RetrieveConferenceCall"); }
-
-// Tone signals.
-void CLinkThread::PlayClickSound() { NotHandled("PlayClickSound"); }
-void CLinkThread::SignalError() { NotHandled("SignalError"); }
-void CLinkThread::SignalUnreachable() { NotHandled("SignalUnreachable"); }
-void CLinkThread::PlayUrgentCallSound() { NotHandled("PlayUrgentCallSound"); }
-void CLinkThread::StartSwitchBlockedSound() { NotHandled("StartSwitchBlockedSound"); }
-void CLinkThread::StopSwitchBlockedSound() { NotHandled("StopSwitchBlockedSound"); }
-
 // External lines, channel keys, user input, engine timers.
 void CLinkThread::Connection_IncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("Connection_IncomingExternalCall"); }
 void CLinkThread::Connection_ClearIncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("Connection_ClearIncomingExternalCall"); }
@@ -105,16 +86,6 @@ void CLinkThread::Bss_ForwardLevels(const foundation::BSS_RESULT_MSG&) { NotHand
 void CLinkThread::Bss_OnSelection(const foundation::BSS_SELECTION_MSG&) { NotHandled("Bss_OnSelection"); }
 
 // Entry points of later parts that the call road reaches.
-void CLinkThread::PlayRingOutSound() { NotHandled("PlayRingOutSound"); }
-void CLinkThread::StartBusySound() { NotHandled("StartBusySound"); }
-int CLinkThread::HoldCall(const std::string&) {
-  NotHandled("HoldCall");
-  return 0;
-}
-int CLinkThread::RetrieveCall(const std::string&) {
-  NotHandled("RetrieveCall");
-  return 0;
-}
 int CLinkThread::LocalControlChannel_Switch(int, const std::string&, const foundation::USER_REQUEST_MSG*) {
   NotHandled("LocalControlChannel_Switch");
   return 0;
@@ -151,7 +122,6 @@ void CLinkThread::AddRadioLoad(std::int64_t, const std::string&, int) { NotHandl
 // Entry points of later parts that the release and clearing of calls reach.
 void CLinkThread::ExternalLine_StartFreeTimer(const std::string&) { NotHandled("ExternalLine_StartFreeTimer"); }
 void CLinkThread::ExternalLine_AnnounceBusy(const std::string&) { NotHandled("ExternalLine_AnnounceBusy"); }
-void CLinkThread::PlayRingInSound() { NotHandled("PlayRingInSound"); }
 void CLinkThread::AddGroundLoad(std::int64_t, const std::string&, int) { NotHandled("AddGroundLoad"); }
 bool CLinkThread::AutoHunting_IsCurrentMember(const std::string&) {
   NotHandled("AutoHunting_IsCurrentMember", 5);
@@ -165,11 +135,6 @@ void CLinkThread::CallBack_OnHostState(bool, const std::string&) { NotHandled("C
 
 // Timer expiries, on the link thread.
 void CLinkThread::OnStopPlayRecordedFile() { NotHandled("OnStopPlayRecordedFile"); }
-void CLinkThread::OnSwitchBlockedSoundAgain() { NotHandled("OnSwitchBlockedSoundAgain"); }
-void CLinkThread::OnBusySoundAgain() { NotHandled("OnBusySoundAgain"); }
-void CLinkThread::OnRingInSoundAgain() { NotHandled("OnRingInSoundAgain"); }
-void CLinkThread::OnRingOutSoundAgain() { NotHandled("OnRingOutSoundAgain"); }
-void CLinkThread::OnRemoteHoldSoundAgain() { NotHandled("OnRemoteHoldSoundAgain"); }
 void CLinkThread::OnRefreshBusyState(CMyTimer&) { NotHandled("OnRefreshBusyState"); }
 void CLinkThread::OnTransferTimeout(CTransferTimeoutTimer&) { NotHandled("OnTransferTimeout"); }
 void CLinkThread::OnStartRadiostationFreqRequest(CMyTimer&) { NotHandled("OnStartRadiostationFreqRequest"); }

@@ -43,6 +43,7 @@ class EngineHarness;
 
 /// The engine's call sets, by the calls they hold.
 enum class CallSet { RemoteHold, Held, Established, Incoming, Outgoing, OutgoingListening, IncomingListening, Radio };
+struct ToneSignal;
 
 /// What Connection_Begin is asked to do beside the request.
 struct ConnectionBeginOptions {
@@ -131,9 +132,37 @@ public:
   void Connection_NotifyReleased(const std::string& address, const foundation::USER_REQUEST_MSG* request,
                                  int reason, int notify, int value);
 
-  /// Whether the ring-back and the ring-in signals are repeating; read by the tests.
+  /// Whether the ring-back, ring-in, busy, blocked and held signals are repeating.
   bool IsRingOutSoundRunning() const;
   bool IsRingInSoundRunning() const;
+  bool IsBusySoundRunning() const;
+  bool IsSwitchBlockedSoundRunning() const;
+  bool IsRemoteHoldSoundRunning() const;
+
+  // Tone signals. Each Play... plays its signal once on the endpoint's default play device, from the
+  // operator's file or as the built-in tone. Link thread only (other threads post KEY_CLICK_SOUND or
+  // PLAY_ERROR_SOUND); a test may call them while the link thread idles between two syncs.
+  void PlayClickSound();
+  void PlayUrgentCallSound();
+  void PlayBusySound();
+  void PlayErrorSound();
+  void PlayRingOutSound();
+  void PlayRingInSound();
+  void PlayHeldSound();
+  void PlayBlockedSound();
+  void PlayOverloadSound();
+  void PlayUreachebleSound();
+  /// The error signal when it is enabled.
+  void SignalError();
+  /// The unreachable signal once the start-up is complete and the USB devices are ready.
+  void SignalUnreachable();
+  /// Six busy signals a period apart; during a series only its count restarts.
+  void StartBusySound();
+  /// The blocked signal, repeated until StopSwitchBlockedSound.
+  void StartSwitchBlockedSound();
+  void StopSwitchBlockedSound();
+  /// The held signal, repeated until the far end retrieves the call.
+  void StartRemoteHoldSound();
 
   // Making room for a new or answered call, used by set-up, answering, the external-line offer and
   // circular numbers. Link thread only; a test may call them while the link thread idles between syncs.
@@ -235,19 +264,34 @@ private:
   void HangUpQueuedCall(const std::string& token);
   void StartSwitching();
   void ProcessCancel();
-  // Hold and retrieve.
+  // Hold and retrieve (hold_retrieve.cpp).
+  /// How a hold attempt ended: held, not holdable (nothing reported), or refused by the connection
+  /// (reported with CONNECTION_HOLD_FAILED and the error signal).
+  enum class HoldOutcome { Held, NotHeld, Refused };
   void ProcessHold();
+  HoldOutcome HoldCallOutcome(const std::string& token);
   void Connection_RemoteHold(const foundation::TOKEN_STAMP_MSG& record);
   void Connection_RemoteRetrieve(const foundation::TOKEN_STAMP_MSG& record);
-  void HoldConferenceCall(const std::string& token);
-  void RetrieveConferenceCall(const std::string& token);
-  // Tone signals.
-  void PlayClickSound();
-  void SignalError();
-  void SignalUnreachable();
-  void PlayUrgentCallSound();
-  void StartSwitchBlockedSound();
-  void StopSwitchBlockedSound();
+  int HoldConferenceCall(const std::string& token);
+  int RetrieveConferenceCall(const std::string& token);
+  int RemoteHoldCall(const std::string& token);
+  int RemoteRetrieveCall(const std::string& token);
+  /// The call's connection, locked; empty without an endpoint or a connection of that token.
+  ConnectionLock FindCall(const std::string& token);
+  /// Drops a token whose connection is gone from the established, offered and held calls.
+  void ForgetCall(const std::string& token);
+  /// Closes the open ground-load interval once no call is established.
+  void CloseGroundLoad(const std::string& address);
+  /// A conference-invite or -join call whose room the endpoint still has.
+  bool IsCarriedByRoom(const ConnectionPort& call);
+  // Connection switching and the cancel key (connection_switching.cpp).
+  void CancelFirstCall();
+  void SwitchPendingCall(const std::string& second);
+  void SwitchConnection(const std::string& heldToken, const std::string& activeToken, const std::string& switchAddress);
+  // Tone signals (tone_signals.cpp).
+  void PlaySoundSignal(const ToneSignal& signal);
+  /// Starts `timer` repeating every `periodMs`; a period of 0 or less leaves it idle (one play only).
+  bool StartRepeatedSignal(std::optional<platform::Timer>& timer, int periodMs, const char* name);
   // External lines, channel keys, user input, engine timers.
   void Connection_IncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record);
   void Connection_ClearIncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record);
@@ -360,8 +404,6 @@ private:
   // Test-mode timing marks (timing_marks.cpp).
   void SetSerialLines(bool dtr, bool rts);
   // Entry points of later parts that the call road reaches.
-  void PlayRingOutSound();
-  void StartBusySound();
   int HoldCall(const std::string& token);
   int RetrieveCall(const std::string& token);
   int LocalControlChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request);
@@ -378,7 +420,6 @@ private:
   // Entry points of later parts that the release and clearing of calls reach.
   void ExternalLine_StartFreeTimer(const std::string& address);
   void ExternalLine_AnnounceBusy(const std::string& address);
-  void PlayRingInSound();
   void AddGroundLoad(std::int64_t durationUs, const std::string& key, int close);
   bool AutoHunting_IsCurrentMember(const std::string& address);
   bool RadioGroup_End(const foundation::USER_REQUEST_MSG& request, const std::string& number);
@@ -433,6 +474,10 @@ private:
   std::string m_Function24Address;     // the address a call-back waits for
   std::string m_LastSwitchHeldToken;   // the held and the active call of the last connection switch
   std::string m_LastSwitchActiveToken;
+  int m_SwitchPending = 0;             // function key 2 held m_SwitchHeldToken for the cancel key
+  std::string m_SwitchHeldToken;
+  int m_BusySoundCount = 0;            // busy signals of the running series after the first
+  int m_SwitchBlockedSoundCount = 0;
   std::int64_t m_HandlingStartTick = 0;  // test mode: millisecond tick at which handling began
   std::int64_t m_LastDialogAck = 0;
   int m_TerminalUpTime = 0;

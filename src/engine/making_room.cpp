@@ -3,6 +3,7 @@
 // hold handling.
 #include "engine/link_thread.h"
 
+#include "engine/call_legs.h"
 #include "engine/end_reasons.h"
 
 #include "foundation/channel_address.h"
@@ -13,25 +14,6 @@ namespace engine {
 namespace {
 
 using foundation::RadioChannelGroups;
-
-/// The two legs of one call in a set: the other leg's token and the addresses filed for both. Both
-/// addresses stay empty for a call without a second leg.
-struct Legs {
-  std::string pair;
-  std::string address;
-  std::string pairAddress;
-  bool paired = false;
-};
-
-Legs LegsOf(const foundation::CCallTokenQueue& calls, const std::string& token) {
-  Legs legs;
-  if (calls.FindPair(token, legs.pair)) {
-    legs.paired = true;
-    calls.Find(token, legs.address);
-    calls.Find(legs.pair, legs.pairAddress);
-  }
-  return legs;
-}
 
 bool IsLocalReceiveOrTransmitChannel(const std::string& address) {
   return RadioChannelGroups::IsLocalGroup1Address(address) || RadioChannelGroups::IsLocalGroup2Address(address);

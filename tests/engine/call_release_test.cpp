@@ -53,7 +53,7 @@ TEST_F(CallRelease, RadiostationWithoutItsCallIsReportedUnreachable) {
   request.property.isStationControl = 1;
   copyText(request.property.stationId, "R1");
   Release(request);
-  EXPECT_EQ(Reached(h, "SignalError"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::Error), 1u);
   const auto released = OfCode(h.windowRecords(), CONNECTION_RELEASED);
   ASSERT_EQ(released.size(), 1u);
   EXPECT_EQ(released[0].as<CONNECTION_CLEARED_PROPERTY_MSG>().callEndReason, 19u);
@@ -129,8 +129,8 @@ TEST_F(CallRelease, GgsButtonPress) {
   copyText(station.property.stationId, "R1");
   h.postRecord(USER_GGS_CALL, station);
   h.sync();
-  EXPECT_EQ(Reached(h, "StartBusySound"), 1u);
-  EXPECT_EQ(Reached(h, "StartSwitchBlockedSound"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::Busy), 1u);
+  EXPECT_EQ(Sounded(h, Tone::Blocked), 1u);
   EXPECT_EQ(h.endpoint()->log().size(), 0u);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/support/engine_harness.h"
+#include "engine/support/tone_probe.h"
 #include "foundation/message_codes.h"
 #include "foundation/records.h"
 
@@ -52,6 +53,11 @@ inline foundation::INCOMING_CALL_PROPERTY_MSG Offered(std::string_view token, st
 /// Times an entry of a later part was reached (each says in the trace that it is not handled yet).
 inline std::size_t Reached(EngineHarness& h, std::string_view entry) {
   return h.traces().count(fmt::format("CLinkThread::{}: request not handled", entry));
+}
+
+/// Times a hold operation was entered (its "Enter - " trace line).
+inline std::size_t Entered(EngineHarness& h, std::string_view operation) {
+  return h.traces().count(fmt::format("Enter - {}\t", operation));
 }
 
 /// Runs Connection_Begin on the test thread while the link thread idles between two syncs.

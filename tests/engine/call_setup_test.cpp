@@ -25,7 +25,7 @@ protected:
   CallSetup() {
     h.setHostAddress(kOwnHost);
     h.endpoint()->nextCallToken = "ip$10.0.0.7:1720/1";
-    LinkSoundSettings sounds;
+    LinkSoundSettings sounds = DefaultSoundSettings();
     sounds.RingOutSoundPeriod = 4000;
     h.engine().SetSoundSettings(sounds);
   }
@@ -159,7 +159,7 @@ TEST_F(CallSetup, CallAddressOfTheButton) {
     EXPECT_EQ(Press(h, Request(c.address, c.gateway)), 0);
     EXPECT_EQ(h.endpoint()->log().size(), 0u);
   }
-  EXPECT_EQ(Reached(h, "SignalError"), 6u);
+  EXPECT_EQ(Sounded(h, Tone::Error), 6u);
 }
 
 // Refused presses: each is reported to the main window as a released connection with reason 19, the
@@ -200,7 +200,7 @@ TEST_F(CallSetup, RefusalsAreReportedAsReleasedWithReason19) {
     const auto update = OfCode(h.notifyRecords(), NOTIFY_UPDATE_HOST_STATE);
     ASSERT_EQ(update.size(), 1u);
     EXPECT_EQ(update[0].text(), c.address);
-    EXPECT_EQ(Reached(h, "SignalError"), c.errorTone ? 1u : 0u);
+    EXPECT_EQ(Sounded(h, Tone::Error), c.errorTone ? 1u : 0u);
     EXPECT_EQ(OfCode(h.windowRecords(), CONNECTION_OUTGOING).size(), c.outgoingReported ? 1u : 0u);
     EXPECT_FALSE(h.engine().IsRingOutSoundRunning());
     EXPECT_EQ(h.endpoint()->openLocks(), 0);
@@ -236,7 +236,7 @@ TEST_F(CallSetup, DuplicatesOnlyPlayTheErrorTone) {
   EXPECT_EQ(Press(h, Request("10.0.0.7")), 0);
   EXPECT_EQ(h.endpoint()->log().size(), 0u);
   EXPECT_EQ(h.windowRecords().size(), 0u);
-  EXPECT_EQ(Reached(h, "SignalError"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::Error), 1u);
 
   h.postRecord(ENDPOINT_CONNECTION_ESTABLISHED, Established("ip$10.0.0.7:1720/1", "10.0.0.7"));
   h.sync();
@@ -244,7 +244,7 @@ TEST_F(CallSetup, DuplicatesOnlyPlayTheErrorTone) {
   EXPECT_EQ(Press(h, Request("10.0.0.7")), 0);
   EXPECT_EQ(h.endpoint()->log().size(), 0u);
   EXPECT_EQ(OfCode(h.windowRecords(), CONNECTION_OUTGOING).size(), 0u);
-  EXPECT_EQ(Reached(h, "SignalError"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::Error), 1u);
 }
 
 // A new call first holds the current call, or clears it in hang-up mode 2; simplex, listening and
@@ -266,11 +266,13 @@ TEST_F(CallSetup, NewCallPutsTheCurrentCallAway) {
       {"listening", "10.0.2.5", 2, false, true, 0, 0},
       {"own line", fmt::format("123@{}", kOwnHost), 2, false, false, 0, 0},
   };
-  // The current call: holding it is tried (and fails, hold is not built), clearing it reaches the endpoint.
-  h.endpoint()->addConnection("ip$10.0.9.9:1720/99");
-  h.calls(CallSet::Established).Add("10.0.9.9", "ip$10.0.9.9:1720/99");
+  // The current call, established afresh for every case.
+  FakeConnection& current = h.endpoint()->addConnection("ip$10.0.9.9:1720/99");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    current.held = false;
+    h.calls(CallSet::Held).Clear();
+    h.calls(CallSet::Established).Add("10.0.9.9", "ip$10.0.9.9:1720/99");
     h.endpoint()->hungoffMode = c.hungoffMode;
     h.clearRecords();
     h.endpoint()->log().clear();
@@ -314,7 +316,7 @@ TEST_F(CallSetup, RingBack) {
     options.listening = c.listening;
     EXPECT_EQ(Press(h, request, options), 1);
     EXPECT_EQ(h.engine().IsRingOutSoundRunning(), c.rings);
-    EXPECT_EQ(Reached(h, "PlayRingOutSound"), c.rings ? 1u : 0u);
+    EXPECT_EQ(Sounded(h, Tone::RingOut), c.rings ? 1u : 0u);
     h.postRecord(ENDPOINT_CONNECTION_ESTABLISHED, Established(token, c.address));
     h.sync();
     EXPECT_FALSE(h.engine().IsRingOutSoundRunning());
@@ -325,9 +327,9 @@ TEST_F(CallSetup, SecondCallKeepsTheRunningRingBack) {
   EXPECT_EQ(Press(h, Request("10.0.0.7")), 1);
   h.endpoint()->nextCallToken = "ip$10.0.0.8:1720/2";
   EXPECT_EQ(Press(h, Request("10.0.0.8")), 1);
-  EXPECT_EQ(Reached(h, "PlayRingOutSound"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::RingOut), 1u);
   h.advance(4000ms);
-  EXPECT_EQ(Reached(h, "OnRingOutSoundAgain"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::RingOut), 2u);
 
   // The ring-back goes on while one outgoing call is left.
   h.postRecord(ENDPOINT_CONNECTION_ESTABLISHED, Established("ip$10.0.0.7:1720/1", "10.0.0.7"));
@@ -353,11 +355,13 @@ TEST_F(CallSetup, AnsweringWithTheHangUpModes) {
       {"mode 2 holds", 2, false, 1, 0},
       {"simplex", 1, true, 0, 0},
   };
-  h.endpoint()->addConnection("ip$10.0.9.9:1720/99");
-  h.calls(CallSet::Established).Add("10.0.9.9", "ip$10.0.9.9:1720/99");
+  FakeConnection& current = h.endpoint()->addConnection("ip$10.0.9.9:1720/99");
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    current.held = false;
+    h.calls(CallSet::Held).Clear();
+    h.calls(CallSet::Established).Add("10.0.9.9", "ip$10.0.9.9:1720/99");
     const std::string token = fmt::format("ip$10.0.4.{}:1720/{}", ++index, index);
     const std::string address = fmt::format("10.0.4.{}", index);
     h.endpoint()->addConnection(token);
@@ -406,7 +410,7 @@ TEST_F(CallSetup, HeldButtonWithoutHeldCall) {
   EXPECT_EQ(h.endpoint()->log().size(), 0u);
   EXPECT_EQ(h.windowRecords().size(), 0u);
   EXPECT_EQ(h.traces().count("Connection_Begin - 6"), 1u);
-  EXPECT_EQ(Reached(h, "RetrieveCall"), 0u);
+  EXPECT_EQ(Entered(h, "RetrieveCall"), 0u);
 }
 
 // A listening call to a party that is busy is shown as connected at once, without a new call.
@@ -421,7 +425,7 @@ TEST_F(CallSetup, ListeningToABusyParty) {
 
   EXPECT_EQ(Press(h, Request("10.0.0.7")), 0);
   EXPECT_EQ(h.endpoint()->log().size(), 0u);
-  EXPECT_EQ(Reached(h, "StartBusySound"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::Busy), 1u);
   const auto established = OfCode(h.windowRecords(), CONNECTION_ESTABLISHED);
   ASSERT_EQ(established.size(), 1u);
   const auto record = established[0].as<CONNECTION_ESTABLISHED_PROPERTY_MSG>();

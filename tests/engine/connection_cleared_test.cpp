@@ -2,8 +2,12 @@
 // lines and channels are let go, and the main window and the notify thread learn what is left.
 #include "call_road_support.h"
 #include "engine/call_state_codes.h"
+#include "engine/support/flag_guard.h"
+#include "foundation/globals.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace engine::test {
 namespace {
@@ -106,23 +110,26 @@ TEST(CallEndTone, ByEndReason) {
 TEST_F(ConnectionCleared, PlaysTheToneOfTheEndReason) {
   struct Case {
     std::uint32_t reason;
-    const char* entry;  // nullptr: no tone
+    std::optional<Tone> tone;
   };
-  const Case cases[] = {{17, "StartBusySound"}, {15, "StartBusySound"}, {8, "SignalError"},
-                        {21, "SignalUnreachable"}, {3, nullptr}, {0, nullptr}};
+  const FlagGuard startup(g_StartupComplete, 1);
+  const FlagGuard ready(g_UsbDevicesReady, 1);
+  const Case cases[] = {{17, Tone::Busy}, {15, Tone::Busy}, {8, Tone::Error}, {21, Tone::Unreachable},
+                        {3, std::nullopt}, {0, std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     h.calls(CallSet::Established).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
-    h.traces().clear();
+    h.usb().log().clear();
     h.postRecord(ENDPOINT_CONNECTION_CLEARED, Cleared("ip$10.0.0.7:1720/1", "10.0.0.7", c.reason));
     h.sync();
-    const std::size_t tones = Reached(h, "StartBusySound") + Reached(h, "SignalError") + Reached(h, "SignalUnreachable");
-    if (c.entry == nullptr) {
+    const std::size_t tones = Sounded(h, Tone::Busy) + Sounded(h, Tone::Error) + Sounded(h, Tone::Unreachable);
+    if (!c.tone) {
       EXPECT_EQ(tones, 0u);
     } else {
       EXPECT_EQ(tones, 1u);
-      EXPECT_EQ(Reached(h, c.entry), 1u);
+      EXPECT_EQ(Sounded(h, *c.tone), 1u);
     }
+    h.advance(6s);  // a busy series ends before the next case
   }
 }
 
@@ -223,7 +230,7 @@ TEST_F(ConnectionCleared, ListeningCallToTheSamePartyIsTakenBack) {
   h.calls(CallSet::Established).Add("10.0.0.7", "ip$10.0.0.7:1720/1");
   h.postRecord(ENDPOINT_CONNECTION_CLEARED, Cleared("ip$10.0.0.7:1720/1", "10.0.0.7"));
   h.sync();
-  EXPECT_EQ(Reached(h, "RetrieveCall"), 1u);
+  EXPECT_EQ(Entered(h, "RetrieveCall"), 1u);
   const auto shown = OfCode(h.windowRecords(), CONNECTION_ESTABLISHED);
   ASSERT_EQ(shown.size(), 1u);
   const auto record = shown[0].as<CONNECTION_ESTABLISHED_PROPERTY_MSG>();
@@ -255,7 +262,7 @@ TEST_F(ConnectionCleared, RadiostationCallReleasesTheStationChannels) {
   EXPECT_EQ(released[2].as<CONNECTION_CLEARED_PROPERTY_MSG>().callEndReason, 255u);
   EXPECT_EQ(fieldText(released[3].as<CONNECTION_CLEARED_PROPERTY_MSG>().szToken), "ip$10.0.0.9:1720/3");
   EXPECT_EQ(h.notifyRecords().size(), 0u);
-  EXPECT_EQ(Reached(h, "StartBusySound") + Reached(h, "SignalError"), 0u);
+  EXPECT_EQ(Sounded(h, Tone::Busy) + Sounded(h, Tone::Error), 0u);
   EXPECT_TRUE(h.calls(CallSet::Radio).IsEmpty());
 
   // Ended here, the station stays available.

@@ -55,7 +55,7 @@ TEST_F(EstablishedCalls, OrdinaryCallIsAnnouncedAndFiled) {
 
   EXPECT_EQ(Press(h, Request("10.0.0.7")), 0);
   EXPECT_EQ(h.endpoint()->log().count("MakeCallLocked"), 0u);
-  EXPECT_EQ(Reached(h, "SignalError"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::Error), 1u);
 }
 
 // A call to a local channel presses that channel's key unless the call is simplex.
@@ -115,7 +115,7 @@ TEST_F(EstablishedCalls, ListeningCalls) {
 
   h.postRecord(ENDPOINT_CONNECTION_ESTABLISHED, Established("ip$10.0.0.8:1720/3", "10.0.0.8"));
   h.sync();
-  EXPECT_EQ(Reached(h, "HoldCall"), 1u);
+  EXPECT_EQ(Entered(h, "HoldCall"), 1u);
   EXPECT_EQ(OfCode(h.notifyRecords(), TERMINAL_BUSY).size(), 1u);
 }
 
@@ -166,7 +166,7 @@ TEST_F(EstablishedCalls, GroupMemberCall) {
 // Alerting files a call placed by the endpoint itself ("localhost" tokens) as outgoing and starts the
 // ring-back when a ring-back file is set; other tokens change nothing.
 TEST_F(EstablishedCalls, AlertingOfEndpointCalls) {
-  LinkSoundSettings sounds;
+  LinkSoundSettings sounds = DefaultSoundSettings();
   sounds.RingOutSoundFile = "ringout.wav";
   sounds.RingOutSoundPeriod = 4000;
   h.engine().SetSoundSettings(sounds);
@@ -184,7 +184,7 @@ TEST_F(EstablishedCalls, AlertingOfEndpointCalls) {
   EXPECT_TRUE(h.engine().IsRingOutSoundRunning());
   // Filed under the number as typed: a press of it is a duplicate.
   EXPECT_EQ(Press(h, Request("555")), 0);
-  EXPECT_EQ(Reached(h, "SignalError"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::Error), 1u);
 
   h.postRecord(ENDPOINT_CONNECTION_ESTABLISHED, Established("localhost/3", "555"));
   h.sync();
@@ -199,7 +199,7 @@ TEST_F(EstablishedCalls, AlertingWithoutRingBackFile) {
   h.postRecord(CONNECTION_ALERTING, alerting);
   h.sync();
   EXPECT_FALSE(h.engine().IsRingOutSoundRunning());
-  EXPECT_EQ(Reached(h, "PlayRingOutSound"), 0u);
+  EXPECT_EQ(Sounded(h, Tone::RingOut), 0u);
 }
 
 // The answer key and the incoming-queue dialog answer an offered call with its own button request.

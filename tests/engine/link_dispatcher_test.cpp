@@ -4,6 +4,7 @@
 #include "engine/link_timers.h"
 #include "engine/support/engine_harness.h"
 #include "engine/support/flag_guard.h"
+#include "engine/support/tone_probe.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "foundation/records.h"
@@ -52,7 +53,9 @@ bool IsSilentWhenZero(std::uint32_t code) {
          // A call without a token is neither offered nor queued; an answer for a call not offered and the
          // release of a loudspeaker-line button without an address do nothing.
          code == ENDPOINT_INCOMING_CALL || code == ENDPOINT_INCOMING_CALL_BEGIN || code == ENDPOINT_INCOMING_QUEUED ||
-         code == DIALOG_CALL_REQUEST || code == USER_GGS_RELEASE;
+         code == DIALOG_CALL_REQUEST || code == USER_GGS_RELEASE ||
+         // A blocked signal that does not sound has nothing to stop.
+         code == RADIOSTATION_UP;
 }
 
 std::string DropLine(std::uint32_t code) { return fmt::format("Dropped message LINK:\tType:{:08X}", code); }
@@ -60,6 +63,7 @@ std::string DropLine(std::uint32_t code) { return fmt::format("Dropped message L
 /// Everything the engine did that a test can see: records posted, handler lines, calls on the fakes.
 std::size_t Effects(EngineHarness& h) {
   return h.postedCount() + h.traces().count("request not handled") + h.traces().count("timer") +
+         h.traces().count("Enter - ") +
          h.usb().log().size() + h.notify().log().size() + (h.endpoint() ? h.endpoint()->log().size() : 0);
 }
 
@@ -73,6 +77,8 @@ TEST(LinkDispatcher, EveryRuledCodeHasOneHandler) {
 // A record of the wrong size, or without data, never reaches its handler; the exact size does.
 TEST(LinkDispatcher, ChecksTheExactSizeOfEveryFixedRecord) {
   FlagGuard testMode(g_bTerminalTestMode, 1);  // the timing marks then report themselves too
+  FlagGuard startup(g_StartupComplete, 1);      // the unreachable signal sounds
+  FlagGuard ready(g_UsbDevicesReady, 1);
   EngineHarness h;
   for (const FixedSize& c : kFixedSizes) {
     SCOPED_TRACE(fmt::format("code {:04X}", c.code));
@@ -171,12 +177,15 @@ TEST(LinkDispatcher, KeepsTheFreeLinesOfOtherTerminals) {
 
 TEST(LinkDispatcher, PushToTalkOfADeviceWithoutStationsOnlyClicks) {
   EngineHarness h;
+  LinkSoundSettings sounds = DefaultSoundSettings();
+  sounds.EnableClickSoundFile = 1;
+  h.engine().SetSoundSettings(sounds);
   h.postText(PTT_DOWN, "headset #1");
   h.sync();
   h.sync();  // the click the engine posted to itself
   EXPECT_TRUE(h.windowRecords().empty());
   EXPECT_EQ(h.traces().count("SpeechDevice_Ptt: request not handled"), 1u);
-  EXPECT_EQ(h.traces().count("PlayClickSound: request not handled"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::Click), 1u);
 }
 
 ADDRESS_MSG Device(std::string_view name) {
@@ -340,7 +349,7 @@ TEST(LinkDispatcher, QueuedIncomingCall) {
   h.postRecord(ENDPOINT_INCOMING_QUEUED, record);
   h.sync();
   EXPECT_EQ(h.windowCodes(), (std::vector<std::uint32_t>{INCOMING_CALL_QUEUED, INCOMING_CALL_QUEUED}));
-  EXPECT_EQ(h.traces().count("PlayUrgentCallSound: request not handled"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::UrgentCall), 1u);
 }
 
 // The flush request goes on to the flusher, which writes the settings 5 s after taking it.

@@ -153,7 +153,7 @@ TEST_F(MakeRoom, InvitationWithoutRoomIsRefused) {
   h.endpoint()->defaultRoomName = "room1";
   h.postRecord(FUNCTION_6_ADDRESS, Request("7001", "10.0.0.7"));
   h.sync();
-  EXPECT_EQ(Reached(h, "SignalError"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::Error), 1u);
   const auto released = OfCode(h.windowRecords(), CONNECTION_RELEASED);
   ASSERT_EQ(released.size(), 1u);
   EXPECT_EQ(fieldText(released[0].as<CONNECTION_CLEARED_PROPERTY_MSG>().szAddress), "7001@10.0.0.7");

@@ -49,11 +49,11 @@ TEST_F(OfferedCalls, CallBeyondTheQueueSizeIsRefusedWithRemoteBusy) {
 TEST_F(OfferedCalls, SecondOfferOfACallIsNotShownAgain) {
   Offer("ip$10.0.0.7:1720/1", "10.0.0.7");
   EXPECT_EQ(Shown(), 1u);
-  EXPECT_EQ(Reached(h, "PlayRingInSound"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::RingIn), 1u);
   EXPECT_EQ(Reached(h, "ExternalLine_AnnounceBusy"), 1u);
   Offer("ip$10.0.0.7:1720/1", "10.0.0.7");
   EXPECT_EQ(Shown(), 1u);
-  EXPECT_EQ(Reached(h, "PlayRingInSound"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::RingIn), 1u);
   EXPECT_EQ(h.calls(CallSet::Incoming).GetCount(), 1);
 }
 
@@ -71,7 +71,7 @@ TEST_F(OfferedCalls, SecondOfferIntoAFullQueueKeepsTheCall) {
 // With the buzzer on, the ring-in timer practically never repeats; without it the ring-in repeats every
 // "RingInSoundPeriod" ms, and a second offered call does not ring while the timer runs.
 TEST_F(OfferedCalls, RingInRepeatsByItsPeriodUnlessTheBuzzerSounds) {
-  LinkSoundSettings settings;
+  LinkSoundSettings settings = DefaultSoundSettings();
   settings.RingInSoundPeriod = 4000;
   h.engine().SetSoundSettings(settings);
   EnableSignal(CSoundSignalCfg::RingIn, true);
@@ -80,7 +80,7 @@ TEST_F(OfferedCalls, RingInRepeatsByItsPeriodUnlessTheBuzzerSounds) {
   Offer("ip$10.0.0.7:1720/1", "10.0.0.7");
   EXPECT_TRUE(h.engine().IsRingInSoundRunning());
   h.advance(3600s);
-  EXPECT_EQ(Reached(h, "OnRingInSoundAgain"), 0u);
+  EXPECT_EQ(Sounded(h, Tone::RingIn), 1u);
 
   CONNECTION_CLEARED_PROPERTY_MSG cleared{};
   copyText(cleared.szToken, "ip$10.0.0.7:1720/1");
@@ -92,11 +92,11 @@ TEST_F(OfferedCalls, RingInRepeatsByItsPeriodUnlessTheBuzzerSounds) {
   EnableSignal(CSoundSignalCfg::Buzzer, false);
   Offer("ip$10.0.0.8:1720/2", "10.0.0.8");
   Offer("ip$10.0.0.9:1720/3", "10.0.0.9");
-  EXPECT_EQ(Reached(h, "PlayRingInSound"), 2u);  // one for each time the timer was not running
+  EXPECT_EQ(Sounded(h, Tone::RingIn), 2u);  // one for each time the timer was not running
   h.advance(3999ms);
-  EXPECT_EQ(Reached(h, "OnRingInSoundAgain"), 0u);
+  EXPECT_EQ(Sounded(h, Tone::RingIn), 2u);
   h.advance(1ms);
-  EXPECT_EQ(Reached(h, "OnRingInSoundAgain"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::RingIn), 3u);
 }
 
 // A ring-in expiry already queued when the ring-in stops is dropped, and so is one queued before the
@@ -137,7 +137,7 @@ TEST_F(OfferedCalls, RingInExpiryQueuedBeforeTheStopIsDropped) {
 TEST_F(OfferedCalls, DisabledRingInIsNotRepeated) {
   EnableSignal(CSoundSignalCfg::RingIn, false);
   Offer("ip$10.0.0.7:1720/1", "10.0.0.7");
-  EXPECT_EQ(Reached(h, "PlayRingInSound"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::RingIn), 1u);
   EXPECT_FALSE(h.engine().IsRingInSoundRunning());
 }
 
@@ -154,10 +154,11 @@ TEST_F(OfferedCalls, AutoAnsweredCalls) {
   EXPECT_TRUE(h.calls(CallSet::Incoming).IsEmpty());
 
   h.endpoint()->autoAnswerOnBusyMode = 2;
+  h.endpoint()->addConnection("ip$10.0.0.8:1720/3");
   h.postRecord(ENDPOINT_INCOMING_CALL_BEGIN, Offered("ip$10.0.0.8:1720/3", "10.0.0.8"));
   h.sync();
   EXPECT_EQ(OfCode(h.windowRecords(), CONNECTION_AUTO_ANSWERED).size(), 1u);
-  EXPECT_EQ(Reached(h, "HoldCall"), 1u);
+  EXPECT_EQ(Entered(h, "HoldCall"), 1u);
   EXPECT_EQ(h.calls(CallSet::Incoming).GetCount(), 1);
 }
 

@@ -110,7 +110,7 @@ TEST_F(RadioCallLookup, LocalStationSwitchesItsChannel) {
     const auto released = OfCode(h.windowRecords(), CONNECTION_RELEASED);
     ASSERT_EQ(released.size(), 1u);
     EXPECT_EQ(released[0].as<CONNECTION_CLEARED_PROPERTY_MSG>().callEndReason, 19u);
-    EXPECT_EQ(Reached(h, "SignalError"), 1u);
+    EXPECT_EQ(Sounded(h, Tone::Error), 1u);
   }
   EXPECT_EQ(h.endpoint()->log().size(), 0u);
 }
@@ -270,7 +270,7 @@ TEST_F(RadioCallLookup, StationDownGivesWayToTheStrongerClaim) {
     EXPECT_EQ(record.as<CONNECTION_CLEARED_PROPERTY_MSG>().request.property.buttonId, 31u);
   }
   EXPECT_EQ(OfCode(h.notifyRecords(), NOTIFY_UPDATE_HOST_STATE).size(), 2u);
-  EXPECT_EQ(Reached(h, "StartSwitchBlockedSound"), 1u);
+  EXPECT_EQ(Sounded(h, Tone::Blocked), 1u);
 
   // The station's call is gone: the lookup skips it and nothing is released.
   h.endpoint()->removeConnection("ip$10.0.0.9:1720/1");

@@ -1,5 +1,7 @@
 #include "engine/support/engine_harness.h"
 
+#include "engine/support/tone_probe.h"
+
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
 #include "platform/trace.h"
@@ -70,6 +72,7 @@ EngineHarness::EngineHarness(HarnessOptions options) {
     };
   }
   m_engine = std::make_unique<CLinkThread>(std::move(context));
+  m_engine->SetSoundSettings(DefaultSoundSettings());
   if (options.start) start();
 }
 
@@ -215,6 +218,7 @@ void EngineHarness::clearRecords() {
   m_monitorRecords.clear();
   m_controlRecords.clear();
   m_traces.clear();
+  m_usb.log().clear();
 }
 
 std::size_t EngineHarness::postedCount() const {

@@ -122,7 +122,7 @@ public:
   std::vector<PostedRecord> takeWindowRecords();
   /// Codes of the window records, in order.
   std::vector<std::uint32_t> windowCodes() const;
-  /// Forgets every collected record and trace line.
+  /// Forgets every collected record and trace line, and the fake monitor's log of calls.
   void clearRecords();
   /// Records collected across all fake queues.
   std::size_t postedCount() const;

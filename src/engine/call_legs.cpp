@@ -1,0 +1,23 @@
+#include "engine/call_legs.h"
+
+#include "foundation/channel_address.h"
+
+namespace engine {
+
+Legs LegsOf(const foundation::CCallTokenQueue& calls, const std::string& token) {
+  Legs legs;
+  if (calls.FindPair(token, legs.pair)) {
+    legs.paired = true;
+    calls.Find(token, legs.address);
+    calls.Find(legs.pair, legs.pairAddress);
+  }
+  return legs;
+}
+
+std::string LocalChannelLegOf(const foundation::CCallTokenQueue& calls, const std::string& token) {
+  const Legs legs = LegsOf(calls, token);
+  if (!legs.paired || foundation::IsLocalChannelAddress(legs.address)) return token;
+  return foundation::IsLocalChannelAddress(legs.pairAddress) ? legs.pair : token;
+}
+
+}  // namespace engine

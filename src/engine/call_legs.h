@@ -1,0 +1,26 @@
+// engine/call_legs.h - The two legs of one call in a call set (a line call's leg on the local line and
+// its leg to the far party share the call reference of their tokens), and which leg an operation on
+// the call takes.
+#pragma once
+
+#include "foundation/call_token_queue.h"
+
+#include <string>
+
+namespace engine {
+
+/// The other leg's token and the addresses filed for both; all empty for a call without a second leg.
+struct Legs {
+  std::string pair;
+  std::string address;
+  std::string pairAddress;
+  bool paired = false;
+};
+
+Legs LegsOf(const foundation::CCallTokenQueue& calls, const std::string& token);
+
+/// The leg that hold and switching act on: of a paired call the leg filed under a local channel address
+/// (`token` first), otherwise `token`.
+std::string LocalChannelLegOf(const foundation::CCallTokenQueue& calls, const std::string& token);
+
+}  // namespace engine
