@@ -14,6 +14,18 @@ Legs LegsOf(const foundation::CCallTokenQueue& calls, const std::string& token) 
   return legs;
 }
 
+Legs MoveWithPair(foundation::CCallTokenQueue& from, foundation::CCallTokenQueue& to, const std::string& token,
+                  const std::string& address) {
+  const Legs legs = LegsOf(from, token);
+  from.DeleteAsToken(token);
+  to.Add(address, token);
+  if (legs.paired) {
+    from.DeleteAsToken(legs.pair);
+    to.Add(legs.pairAddress, legs.pair);
+  }
+  return legs;
+}
+
 std::string LocalChannelLegOf(const foundation::CCallTokenQueue& calls, const std::string& token) {
   const Legs legs = LegsOf(calls, token);
   if (!legs.paired || foundation::IsLocalChannelAddress(legs.address)) return token;

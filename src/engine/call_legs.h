@@ -19,6 +19,11 @@ struct Legs {
 
 Legs LegsOf(const foundation::CCallTokenQueue& calls, const std::string& token);
 
+/// Moves `token` from one set to the other under `address`, and its other leg, if any, under the address
+/// filed for that leg. Returns the legs as they were filed in `from`.
+Legs MoveWithPair(foundation::CCallTokenQueue& from, foundation::CCallTokenQueue& to, const std::string& token,
+                  const std::string& address);
+
 /// The leg that hold and switching act on: of a paired call the leg filed under a local channel address
 /// (`token` first), otherwise `token`.
 std::string LocalChannelLegOf(const foundation::CCallTokenQueue& calls, const std::string& token);

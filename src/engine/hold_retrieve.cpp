@@ -47,6 +47,12 @@ ConnectionLock CLinkThread::FindCall(const std::string& token) {
   return m_EndPoint->FindConnection(token);
 }
 
+ConnectionLock CLinkThread::FindCallOrForget(const std::string& token) {
+  ConnectionLock call = FindCall(token);
+  if (!call) ForgetCall(token);
+  return call;
+}
+
 void CLinkThread::ForgetCall(const std::string& token) {
   m_EstablishedCalls.DeleteAsToken(token);
   m_IncomingCalls.DeleteAsToken(token);
@@ -92,11 +98,8 @@ int CLinkThread::HoldCall(const std::string& token) { return HoldCallOutcome(tok
 CLinkThread::HoldOutcome CLinkThread::HoldCallOutcome(const std::string& token) {
   const HoldTrace trace("HoldCall", token);
   HOLD_STATE_PROPERTY_MSG record = NewHoldRecord();
-  ConnectionLock call = FindCall(token);
-  if (!call) {
-    ForgetCall(token);
-    return HoldOutcome::NotHeld;
-  }
+  ConnectionLock call = FindCallOrForget(token);
+  if (!call) return HoldOutcome::NotHeld;
 
   bool canHold = !call->IsHeld();
   if (call->IsAnsweringSide() && call->IsMixListeningCall())
@@ -126,9 +129,10 @@ CLinkThread::HoldOutcome CLinkThread::HoldCallOutcome(const std::string& token) 
     call->GetButtonReference(record.request);
     address = call->GetRemoteAddress();
     m_EstablishedCalls.Find(token, address);
-    const Legs legs = LegsOf(m_EstablishedCalls, token);
-    m_EstablishedCalls.DeleteAsToken(token);
-    if (legs.paired) m_EstablishedCalls.DeleteAsToken(legs.pair);
+    // A call filed under this host's own address is kept under its call address on this host.
+    const std::string heldAddress =
+        foundation::IsHostAddress(address) ? call->GetCallAddress() + "@" + address : address;
+    MoveWithPair(m_EstablishedCalls, m_HeldCalls, token, heldAddress);
 
     foundation::copyText(record.szToken, token);
     if (call->IsMcuMember()) {
@@ -139,10 +143,7 @@ CLinkThread::HoldOutcome CLinkThread::HoldCallOutcome(const std::string& token) 
       PostToWindow(foundation::CONNECTION_HELD, sizeof record, &record);
       PostToNotify(foundation::TERMINAL_FREE);
     }
-    // A call filed under this host's own address is kept under its call address on this host.
-    if (foundation::IsHostAddress(address)) address = call->GetCallAddress() + "@" + address;
-    m_HeldCalls.Add(address, token);
-    if (legs.paired) m_HeldCalls.Add(legs.pairAddress, legs.pair);
+    address = heldAddress;
   }
   CloseGroundLoad(address);
   return HoldOutcome::Held;
@@ -151,11 +152,8 @@ CLinkThread::HoldOutcome CLinkThread::HoldCallOutcome(const std::string& token) 
 int CLinkThread::RetrieveCall(const std::string& token) {
   const HoldTrace trace("RetrieveCall", token);
   HOLD_STATE_PROPERTY_MSG record = NewHoldRecord();
-  ConnectionLock call = FindCall(token);
-  if (!call) {
-    ForgetCall(token);
-    return 0;
-  }
+  ConnectionLock call = FindCallOrForget(token);
+  if (!call) return 0;
   if (call->IsRemoteHold()) return 0;
 
   call->GetButtonReference(record.request);
@@ -165,17 +163,10 @@ int CLinkThread::RetrieveCall(const std::string& token) {
 
   const bool listening = call->IsListeningCall();
   std::string heldAddress;
-  Legs legs;
   bool openedLoad = false;
   if (!listening) {
     m_HeldCalls.Find(token, heldAddress);
-    legs = LegsOf(m_HeldCalls, token);
-    m_HeldCalls.DeleteAsToken(token);
-    m_EstablishedCalls.Add(address, token);
-    if (legs.paired) {
-      m_HeldCalls.DeleteAsToken(legs.pair);
-      m_EstablishedCalls.Add(legs.pairAddress, legs.pair);
-    }
+    MoveWithPair(m_HeldCalls, m_EstablishedCalls, token, address);
     if (call->IsMcuMember()) {
       foundation::copyText(record.szAddress, call->GetRemotePartyNumber());
       PostToWindow(foundation::CONNECTION_RETRIEVED_2, sizeof record, &record);
@@ -192,12 +183,7 @@ int CLinkThread::RetrieveCall(const std::string& token) {
     SignalError();
     if (!listening) {
       // The call stays held: it goes back where it was filed and is not counted as a ground call.
-      m_EstablishedCalls.DeleteAsToken(token);
-      m_HeldCalls.Add(heldAddress.empty() ? address : heldAddress, token);
-      if (legs.paired) {
-        m_EstablishedCalls.DeleteAsToken(legs.pair);
-        m_HeldCalls.Add(legs.pairAddress, legs.pair);
-      }
+      MoveWithPair(m_EstablishedCalls, m_HeldCalls, token, heldAddress.empty() ? address : heldAddress);
       --m_GroundCallCount;
       if (openedLoad) m_GroundLoadStart = 0;
     }
@@ -209,12 +195,9 @@ int CLinkThread::HoldConferenceCall(const std::string& token) {
   const HoldTrace trace("HoldConferenceCall", token);
   HOLD_STATE_PROPERTY_MSG record = NewHoldRecord();
   CTRACE(5, "HoldConferenceCall - 0\tToken:{}", token);
-  ConnectionLock call = FindCall(token);
+  ConnectionLock call = FindCallOrForget(token);
   CTRACE(5, "HoldConferenceCall - 1\tToken:{}", token);
-  if (!call) {
-    ForgetCall(token);
-    return 0;
-  }
+  if (!call) return 0;
   const bool mixAnswered = call->IsAnsweringSide() && call->IsMixListeningCall();
   const bool proceed =
       (!mixAnswered && !call->IsHeld()) || (call->IsConferenceInviteCall() && call->IsMixListeningCall());
@@ -257,12 +240,9 @@ int CLinkThread::RetrieveConferenceCall(const std::string& token) {
   const HoldTrace trace("RetrieveConferenceCall", token);
   HOLD_STATE_PROPERTY_MSG record = NewHoldRecord();
   CTRACE(5, "RetrieveConferenceCall - 0\tToken:{}", token);
-  ConnectionLock call = FindCall(token);
+  ConnectionLock call = FindCallOrForget(token);
   CTRACE(5, "RetrieveConferenceCall - 1\tToken:{}", token);
-  if (!call) {
-    ForgetCall(token);
-    return 0;
-  }
+  if (!call) return 0;
   if (call->IsRemoteHold()) return 0;
 
   call->GetButtonReference(record.request);
@@ -279,13 +259,7 @@ int CLinkThread::RetrieveConferenceCall(const std::string& token) {
   if (call->IsListeningCall()) return 1;
 
   CTRACE(5, "RetrieveConferenceCall - 3\tToken:{}", token);
-  const Legs legs = LegsOf(m_HeldCalls, token);
-  m_HeldCalls.DeleteAsToken(token);
-  m_EstablishedCalls.Add(address, token);
-  if (legs.paired) {
-    m_HeldCalls.DeleteAsToken(legs.pair);
-    m_EstablishedCalls.Add(legs.pairAddress, legs.pair);
-  }
+  MoveWithPair(m_HeldCalls, m_EstablishedCalls, token, address);
   CTRACE(5, "RetrieveConferenceCall - 4\tToken:{}", token);
   PostToWindow(foundation::CONNECTION_REMOTE_RETRIEVED, sizeof record, &record);
   if (!m_EndPoint->McuIsContainsRoom(call->GetConferenceRoom())) {
@@ -298,11 +272,8 @@ int CLinkThread::RetrieveConferenceCall(const std::string& token) {
 int CLinkThread::RemoteHoldCall(const std::string& token) {
   const HoldTrace trace("RemoteHoldCall", token);
   HOLD_STATE_PROPERTY_MSG record = NewHoldRecord();
-  ConnectionLock call = FindCall(token);
-  if (!call) {
-    ForgetCall(token);
-    return 0;
-  }
+  ConnectionLock call = FindCallOrForget(token);
+  if (!call) return 0;
   if (call->IsListeningCall()) return 1;
 
   const std::string held = LocalChannelLegOf(m_EstablishedCalls, token);
@@ -325,11 +296,8 @@ int CLinkThread::RemoteHoldCall(const std::string& token) {
 int CLinkThread::RemoteRetrieveCall(const std::string& token) {
   const HoldTrace trace("RemoteRetrieveCall", token);
   HOLD_STATE_PROPERTY_MSG record = NewHoldRecord();
-  ConnectionLock call = FindCall(token);
-  if (!call) {
-    ForgetCall(token);
-    return 0;
-  }
+  ConnectionLock call = FindCallOrForget(token);
+  if (!call) return 0;
   if (call->IsListeningCall()) return 1;
 
   const bool inRoom = IsCarriedByRoom(*call);

@@ -278,6 +278,8 @@ private:
   int RemoteRetrieveCall(const std::string& token);
   /// The call's connection, locked; empty without an endpoint or a connection of that token.
   ConnectionLock FindCall(const std::string& token);
+  /// FindCall; a token without a connection is forgotten.
+  ConnectionLock FindCallOrForget(const std::string& token);
   /// Drops a token whose connection is gone from the established, offered and held calls.
   void ForgetCall(const std::string& token);
   /// Closes the open ground-load interval once no call is established.
