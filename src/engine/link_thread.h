@@ -293,7 +293,7 @@ private:
   // Tone signals (tone_signals.cpp).
   void PlaySoundSignal(const ToneSignal& signal);
   /// Starts `timer` repeating every `periodMs`; a period of 0 or less leaves it idle (one play only).
-  bool StartRepeatedSignal(std::optional<platform::Timer>& timer, int periodMs, const char* name);
+  bool StartRepeatedSignal(std::optional<CLinkTimer>& timer, int periodMs, const char* name);
   // External lines, channel keys, user input, engine timers.
   void Connection_IncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record);
   void Connection_ClearIncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record);

@@ -123,7 +123,7 @@ void CLinkThread::SignalUnreachable() {
   if (foundation::g_StartupComplete.load() != 0 && foundation::g_UsbDevicesReady.load() != 0) PlayUreachebleSound();
 }
 
-bool CLinkThread::StartRepeatedSignal(std::optional<platform::Timer>& timer, int periodMs, const char* name) {
+bool CLinkThread::StartRepeatedSignal(std::optional<CLinkTimer>& timer, int periodMs, const char* name) {
   if (!timer) return false;
   if (periodMs <= 0) {
     // A timer without a period would repeat without pause: the signal sounds once.
@@ -170,10 +170,7 @@ bool CLinkThread::IsSwitchBlockedSoundRunning() const {
 }
 bool CLinkThread::IsRemoteHoldSoundRunning() const { return m_RemoteHoldSoundTimer && m_RemoteHoldSoundTimer->isRunning(); }
 
-// An expiry queued just before its timer was stopped finds the timer idle and does nothing.
-
 void CLinkThread::OnBusySoundAgain() {
-  if (!IsBusySoundRunning()) return;
   TraceTimerHandler("Enter", "OnBusySoundAgain");
   if (m_BusySoundCount >= 5) {
     m_BusySoundCount = 0;
@@ -186,7 +183,6 @@ void CLinkThread::OnBusySoundAgain() {
 }
 
 void CLinkThread::OnSwitchBlockedSoundAgain() {
-  if (!IsSwitchBlockedSoundRunning()) return;
   TraceTimerHandler("Enter", "OnSwitchBlockedSoundAgain");
   PlayBlockedSound();
   ++m_SwitchBlockedSoundCount;
@@ -194,21 +190,18 @@ void CLinkThread::OnSwitchBlockedSoundAgain() {
 }
 
 void CLinkThread::OnRingInSoundAgain() {
-  if (!IsRingInSoundRunning()) return;
   TraceTimerHandler("Enter", "OnRingInSoundAgain");
   PlayRingInSound();
   TraceTimerHandler("Exit", "OnRingInSoundAgain");
 }
 
 void CLinkThread::OnRingOutSoundAgain() {
-  if (!IsRingOutSoundRunning()) return;
   TraceTimerHandler("Enter", "OnRingOutSoundAgain");
   PlayRingOutSound();
   TraceTimerHandler("Exit", "OnRingOutSoundAgain");
 }
 
 void CLinkThread::OnRemoteHoldSoundAgain() {
-  if (!IsRemoteHoldSoundRunning()) return;
   TraceTimerHandler("Enter", "OnRemoteHoldSoundAgain");
   PlayHeldSound();
   TraceTimerHandler("Exit", "OnRemoteHoldSoundAgain");

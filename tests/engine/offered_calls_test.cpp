@@ -117,7 +117,7 @@ TEST_F(OfferedCalls, RingInExpiryQueuedBeforeTheStopIsDropped) {
   h.fireTimers(4000ms);                                // the expiry queues behind the stop
   h.releaseEngine();
   EXPECT_FALSE(h.engine().IsRingInSoundRunning());
-  EXPECT_EQ(Reached(h, "OnRingInSoundAgain"), 0u);
+  EXPECT_EQ(h.traces().count("Enter - OnRingInSoundAgain"), 0u);
 
   Offer("ip$10.0.0.7:1720/1", "10.0.0.7");
   h.holdEngine();
@@ -126,11 +126,11 @@ TEST_F(OfferedCalls, RingInExpiryQueuedBeforeTheStopIsDropped) {
   h.fireTimers(4000ms);
   h.releaseEngine();
   EXPECT_TRUE(h.engine().IsRingInSoundRunning());
-  EXPECT_EQ(Reached(h, "OnRingInSoundAgain"), 0u);
+  EXPECT_EQ(h.traces().count("Enter - OnRingInSoundAgain"), 0u);
   h.advance(3999ms);
-  EXPECT_EQ(Reached(h, "OnRingInSoundAgain"), 0u);
+  EXPECT_EQ(h.traces().count("Enter - OnRingInSoundAgain"), 0u);
   h.advance(1ms);
-  EXPECT_EQ(Reached(h, "OnRingInSoundAgain"), 1u);
+  EXPECT_EQ(h.traces().count("Enter - OnRingInSoundAgain"), 1u);
 }
 
 // A disabled ring-in signal sounds once and is not repeated.
