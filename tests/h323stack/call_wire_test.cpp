@@ -2,8 +2,7 @@
 // and tshark must decode all of it without a malformed packet or an expert warning.
 #include "call_fixture.h"
 
-#include "h323stack/pdu_tap.h"
-#include "h323stack/signal_tap.h"
+#include "h323stack/pcap_signal_tap.h"
 #include "h323stack/wire_check.h"
 
 #include <cstdlib>
@@ -16,23 +15,7 @@ namespace {
 
 using h323::H323Connection;
 
-/// Hands the TCP bytes an endpoint sends and receives to the pcap tap.
-class PcapSignalTap : public h323::SignalTap {
-public:
-  explicit PcapSignalTap(const std::string& path) : m_tap(path) {}
-  void onTcpData(const platform::SocketAddress& from, const platform::SocketAddress& to, std::span<const uint8_t> bytes) override {
-    m_tap.tcp(endpoint(from), endpoint(to), bytes);
-  }
-  void flush() { m_tap.flush(); }
-
-private:
-  static h323::IpEndpoint endpoint(const platform::SocketAddress& a) {
-    return {{static_cast<uint8_t>(a.ip >> 24), static_cast<uint8_t>(a.ip >> 16), static_cast<uint8_t>(a.ip >> 8),
-             static_cast<uint8_t>(a.ip)},
-            a.port};
-  }
-  h323::PduTap m_tap;
-};
+using h323::test::PcapSignalTap;
 
 std::set<std::string> lines(const std::string& text) {
   std::set<std::string> result;

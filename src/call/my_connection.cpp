@@ -1,0 +1,177 @@
+// call/my_connection.cpp - The connection object: locking for the engine, the button reference, the call
+// data record, the remote address, the statistics snapshot.
+#include "call/my_connection.h"
+
+#include "call/my_endpoint.h"
+#include "call/remote_address.h"
+#include "foundation/channel_address.h"
+#include "foundation/record_text.h"
+#include "h323stack/media/rtp_session.h"
+#include "platform/trace.h"
+
+#include <fmt/format.h>
+
+namespace call {
+
+CMyConnection::CMyConnection(CMyEndPoint& endpoint, unsigned callReference, foundation::Queue& linkQueue)
+    : H323Connection(endpoint, callReference),
+      m_endpoint(endpoint),
+      m_linkQueue(linkQueue),
+      m_forwardNoAnswerTimer(endpoint.timers(), [this](platform::Timer&) { OnForwardNoAnswerTimer(); }) {}
+
+CMyConnection::~CMyConnection() {
+  CTRACE(5, "Connection deleted!!!! {}", static_cast<const void*>(this));
+  m_forwardNoAnswerTimer.stop();
+}
+
+bool CMyConnection::LockForPort() {
+  if (!Lock()) return false;
+  m_portHolds.push_back(shared_from_this());
+  return true;
+}
+
+void CMyConnection::Unlock() {
+  // The hold may be the last reference: drop it only after the lock is released.
+  std::shared_ptr<h323::H323Connection> hold;
+  if (!m_portHolds.empty()) {
+    hold = std::move(m_portHolds.back());
+    m_portHolds.pop_back();
+  }
+  H323Connection::Unlock();
+}
+
+void CMyConnection::SetButtonReference(const foundation::USER_REQUEST_MSG& request) {
+  const foundation::BUTTON_PROPERTY_MSG& button = request.property;
+  const std::string_view speaker = foundation::fieldText(button.speaker);
+  const std::string_view microphone = foundation::fieldText(button.microphone);
+  const std::string_view secondSpeaker = foundation::fieldText(button.additionalSpeaker);
+  const std::string_view secondMicrophone = foundation::fieldText(button.additionalMicrophone);
+  CTRACE(3,
+         "CMyConnection::SetButtonReference [PlaySoundDevice={}, RecordSoundDevice={}, SecondPlaySoundDevice={}, "
+         "SecondRecordSoundDevice={}]",
+         speaker, microphone, secondSpeaker, secondMicrophone);
+  m_strSoundPlayDevice = speaker;
+  m_strSoundRecordDevice = microphone;
+  m_strSecondSoundPlayDevice = secondSpeaker;
+  m_strSecondSoundRecordDevice = secondMicrophone;
+  if (button.duplexHandsetPtt != 0) m_bDuplexPttCall = m_bDuplexPttCallRequested = true;
+  m_buttonReference = request;
+}
+
+std::string CMyConnection::GetButtonAddress() const {
+  std::string address(foundation::fieldText(m_buttonReference.property.address));
+  const std::string_view gateway = foundation::fieldText(m_buttonReference.property.gateway);
+  if (!gateway.empty()) address.append("@").append(gateway);
+  return address;
+}
+
+void CMyConnection::SetCallDataText(const std::string& text) {
+  m_strCallDataText = text;
+  m_bCallDataTextRequested = true;
+}
+
+void CMyConnection::SetLineAddress(const std::string& address) {
+  m_strLineAddress = address;
+  m_bLineCallRequested = true;
+}
+
+void CMyConnection::SetGgsLineAddress(const std::string& address) {
+  m_strGgsLineAddress = address;
+  m_bGgsLineCallRequested = true;
+}
+
+void CMyConnection::SetSwitchAddress(const std::string& address) {
+  m_strSwitchAddress = address;
+  m_bSwitchAddressRequested = m_bSwitchAddress = true;
+}
+
+void CMyConnection::FillCallPropertyData(foundation::CALL_PROPERTY_DATA& out) const {
+  out = {};
+  out.bFromGgsLine = m_bFromGgsLine;
+  out.bAnsweringSide = m_bAnsweringSide;
+  out.bSimplexCall = m_bSimplexCall;
+  out.bDuplexPttCall = m_bDuplexPttCall;
+  out.bMixListeningCall = m_bMixListeningCall;
+  out.bListeningCall = m_bListeningCall;
+  out.bOnHold = m_bOnHold;
+  const auto text = [](bool on, std::uint32_t& flag, auto& field, const std::string& value) {
+    if (!on) return;
+    flag = 1;
+    foundation::copyText(field, value);
+  };
+  text(m_bCallDataText, out.bCallDataText, out.szCallDataText, m_strCallDataText);
+  text(m_bLineCall, out.bLineCall, out.szLineAddress, m_strLineAddress);
+  text(m_bGgsLineCall, out.bGgsLineCall, out.szGgsLineAddress, m_strGgsLineAddress);
+  text(m_bSwitchAddress, out.bSwitchAddress, out.szSwitchAddress, m_strSwitchAddress);
+  std::string number;
+  const std::string prefix = foundation::GetExternalLinePrefix(GetRemoteAddress(), number);
+  if (!prefix.empty()) {
+    out.bExternalLine = 1;
+    foundation::copyText(out.szLinePrefix, prefix);
+    foundation::copyText(out.szLineNumber, number);
+  }
+}
+
+std::string CMyConnection::GetRemoteAddress() const {
+  return TerminalRemoteAddress(GetRemotePartyAddress(), GetSignallingRemoteAddress());
+}
+
+std::time_t CMyConnection::GetConnectionStartTime() const {
+  const auto start = H323Connection::GetConnectionStartTime();
+  return start ? std::chrono::system_clock::to_time_t(*start) : 0;
+}
+
+int CMyConnection::GetRadioControlOnCount() const {
+  return int(m_bGroup1ControlOn) + int(m_bGroup2ControlOn) + int(m_bGroup3ControlOn);
+}
+
+void CMyConnection::CaptureRtpStatistics(const h323::RTP_Session& session) {
+  const h323::RTP_Statistics s = session.GetStatistics();
+  const std::uint64_t values[RtpCounterCount] = {
+      s.packetsSent,        s.octetsSent,         s.packetsReceived,    s.octetsReceived,     s.packetsLost,
+      s.packetsTooLate,     s.packetsOutOfOrder,  s.averageSendTime,    s.maximumSendTime,    s.minimumSendTime,
+      s.averageReceiveTime, s.maximumReceiveTime, s.minimumReceiveTime, s.averageJitter,      s.maximumJitter,
+      s.jitterBufferSize / 8u,
+      static_cast<std::uint64_t>(GetRoundTripDelay().count())};
+  for (int i = 0; i < RtpCounterCount; ++i) m_rtpStatistics[i] = static_cast<std::uint32_t>(values[i]);
+}
+
+void CMyConnection::CleanUpOnCallEnd() {
+  StopForwardNoAnswerTimer();
+  H323Connection::CleanUpOnCallEnd();
+}
+
+// ----- Services this build does not offer.
+
+namespace {
+void refused(const std::string& token, std::string_view what) {
+  CTRACE(2, "CMyConnection::{} refused for {}: this terminal build has no such service", what, token);
+}
+}  // namespace
+
+int CMyConnection::HoldCall() {
+  refused(GetCallToken(), "HoldCall");
+  return 0;
+}
+
+int CMyConnection::RetrieveCall() {
+  refused(GetCallToken(), "RetrieveCall");
+  return 0;
+}
+
+bool CMyConnection::SwitchReceiveDevice() {
+  refused(GetCallToken(), "SwitchReceiveDevice");
+  return false;
+}
+
+bool CMyConnection::SwitchTransmitDevice() {
+  refused(GetCallToken(), "SwitchTransmitDevice");
+  return false;
+}
+
+void CMyConnection::SetReverseMute(int) { refused(GetCallToken(), "SetReverseMute"); }
+void CMyConnection::SendRadioControlState01(bool) { refused(GetCallToken(), "SendRadioControlState01"); }
+void CMyConnection::SendRadioControlState06(bool) { refused(GetCallToken(), "SendRadioControlState06"); }
+void CMyConnection::SendRadioControlState11(bool) { refused(GetCallToken(), "SendRadioControlState11"); }
+
+}  // namespace call

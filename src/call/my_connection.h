@@ -1,0 +1,258 @@
+// call/my_connection.h - The terminal's H.323 call: the button request that made or took it, the call
+// kinds that travel in the call data record, its sound-device names, its room key, its RTP statistics
+// snapshot and the forward-on-no-answer timer.
+//
+// Threads: the stack runs the signalling hooks on the call's signalling thread and the clean-up on its
+// clean-up thread, both with the connection locked; the link thread reaches the connection through the
+// endpoint's locking lookup (the engine's ConnectionPort) and so also holds the lock. The members below
+// are therefore only touched under the connection lock, except the statistics snapshot (atomics) and the
+// forward timer, whose notifier calls only thread-safe operations.
+#pragma once
+
+#include "engine/ports/connection_port.h"
+#include "foundation/button_records.h"
+#include "foundation/call_records.h"
+#include "foundation/queue.h"
+#include "h323stack/h323_connection.h"
+#include "platform/timer_service.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace h323 {
+class RTP_Session;
+}
+
+namespace call {
+
+class CMyEndPoint;
+
+class CMyConnection : public h323::H323Connection, public engine::ConnectionPort {
+public:
+  CMyConnection(CMyEndPoint& endpoint, unsigned callReference, foundation::Queue& linkQueue);
+  ~CMyConnection() override;
+
+  // ----- Locking as the engine sees it: a lookup or a placing operation of the endpoint hands the
+  // connection out locked and keeps it alive until Unlock().
+
+  /// Takes the lock for a port caller; false once the call is being cleared.
+  bool LockForPort();
+  void Unlock() override;
+
+  // ----- Button reference.
+
+  void SetButtonReference(const foundation::USER_REQUEST_MSG& request) override;
+  void GetButtonReference(foundation::USER_REQUEST_MSG& out) const override { out = m_buttonReference; }
+  bool GetButtonSimplexMode() const override { return m_buttonReference.property.simplex != 0; }
+  bool GetButtonAutoAnswer() const { return m_buttonReference.property.autoAnswer != 0; }
+  /// The request's address, with "@" and the gateway when the request has one.
+  std::string GetButtonAddress() const;
+
+  // ----- Call data.
+
+  void FillCallPropertyData(foundation::CALL_PROPERTY_DATA& out) const override;
+  /// The remote party in the terminal's form (remote_address.h).
+  std::string GetRemoteAddress() const override;
+  bool HasRemoteHost() const { return GetRemoteAddress().find('@') != std::string::npos; }
+  std::string GetCallToken() const override { return H323Connection::GetCallToken(); }
+  std::string GetCallAddress() const override { return m_strCallAddress; }
+  std::string GetRemotePartyNumber() const override { return H323Connection::GetRemotePartyNumber(); }
+  std::string GetConferenceRoom() const override { return m_strRoom; }
+  void SetConferenceRoom(const std::string& room) override { m_strRoom = room; }
+  std::string GetRequestedRoom() const { return m_strRequestedRoom; }
+  void SetRequestedRoom(const std::string& room) { m_strRequestedRoom = room; }
+  std::string GetRadiostationIdf() const override { return m_strRadiostationIdf; }
+  std::time_t GetConnectionStartTime() const override;
+
+  // ----- Call kinds: the in-force flag, set at set-up or answer; Set... marks a request before the Setup.
+
+  bool IsMcuMember() const override { return m_bMcuMember; }
+  bool IsAnsweringSide() const override { return m_bAnsweringSide; }
+  bool IsMixListeningCall() const override { return m_bMixListeningCall; }
+  bool IsSimplexCall() const override { return m_bSimplexCall; }
+  bool IsListeningCall() const override { return m_bListeningCall; }
+  bool IsDuplexPttCall() const { return m_bDuplexPttCall; }
+  bool IsConferenceInviteCall() const override { return m_bConferenceInvite; }
+  bool IsConferenceJoinCall() const override { return m_bConferenceJoin; }
+  bool IsConferenceCreate() const { return m_bConferenceCreate; }
+  bool IsCircularCall() const { return m_bCircularCall; }
+  bool IsLineCall() const { return m_bLineCall; }
+  bool IsGgsLineCall() const { return m_bGgsLineCall; }
+  bool IsFromGgsLine() const { return m_bFromGgsLine; }
+  bool HasCallDataText() const { return m_bCallDataText; }
+  bool IsAutoHuntingCall() const { return m_bAutoHuntingCall; }
+  bool IsAudioPaired() const override { return m_bAudioPaired; }
+  bool IsLocalGroup1Call() const override { return m_bLocalGroup1Call; }
+  bool IsLocalGroup2Call() const override { return m_bLocalGroup2Call; }
+  bool IsLocalGroup3Call() const override { return m_bLocalGroup3Call; }
+  bool IsLocalGroupChannelCall() const override { return m_bLocalGroup1Call || m_bLocalGroup2Call || m_bLocalGroup3Call; }
+  bool IsGroup1ControlOn() const { return m_bGroup1ControlOn; }
+  bool IsGroup2ControlOn() const override { return m_bGroup2ControlOn; }
+  bool IsGroup3ControlOn() const override { return m_bGroup3ControlOn; }
+  int GetRadioControlOnCount() const override;
+
+  void SetSimplexCall() { m_bSimplexCallRequested = m_bSimplexCall = true; }
+  void SetDuplexPttCall() { m_bDuplexPttCallRequested = m_bDuplexPttCall = true; }
+  void SetMixListeningCall() { m_bMixListeningCallRequested = true; }
+  void SetListeningCall() { m_bListeningCallRequested = true; }
+  void SetConferenceJoin() { m_bConferenceJoin = true; }
+  void SetConferenceInvite() { m_bConferenceInvite = true; }
+  void SetCircularCall() { m_bCircularCall = true; }
+  void SetFromGgsLine() { m_bFromGgsLine = true; }
+  void SetAutoHuntingCall(bool on) { m_bAutoHuntingCall = on; }
+  void SetCallDataText(const std::string& text);
+  void SetLineAddress(const std::string& address);
+  void SetGgsLineAddress(const std::string& address);
+  /// Stores the switch address as requested and in force.
+  void SetSwitchAddress(const std::string& address) override;
+  bool HasSwitchAddress() const override { return m_bSwitchAddress; }
+  bool IsSwitchAddressRequested() const { return m_bSwitchAddressRequested; }
+  std::string GetSwitchAddress() const { return m_strSwitchAddress; }
+  void SetUseSecondDevices(bool on) { m_bUseSecondDevices = on; }
+
+  // The engine's names for some of the marks above.
+  void SetOriginatingText(const std::string& text) override { SetCallDataText(text); }
+  void SetGgsControlAddress(const std::string& address) override { SetGgsLineAddress(address); }
+  void SetGgsControlCall(bool on) override { m_bFromGgsLine = on; }
+  void SetHuntingCall(bool on) override { m_bAutoHuntingCall = on; }
+  void SetSwitchedAway(bool on) override { m_bSwitched = on; }
+  void SetSwitchedIn(bool on) override { m_bReopenDevicesOnRetrieve = on; }
+  bool IsSwitchedAway() const { return m_bSwitched; }
+  void SetEnforcedDurationLimit(unsigned seconds) override { H323Connection::SetEnforcedDurationLimit(seconds); }
+
+  // ----- Sound devices of the call.
+
+  void SetSoundPlayDevice(const std::string& device) override { m_strSoundPlayDevice = device; }
+  void SetSoundRecordDevice(const std::string& device) override { m_strSoundRecordDevice = device; }
+  void SetSecondSoundPlayDevice(const std::string& device) override { m_strSecondSoundPlayDevice = device; }
+  void SetSecondSoundRecordDevice(const std::string& device) override { m_strSecondSoundRecordDevice = device; }
+  std::string GetSoundPlayDevice() const { return m_strSoundPlayDevice; }
+  std::string GetSoundRecordDevice() const { return m_strSoundRecordDevice; }
+  std::string GetSecondSoundPlayDevice() const override { return m_strSecondSoundPlayDevice; }
+  std::string GetSecondSoundRecordDevice() const override { return m_strSecondSoundRecordDevice; }
+
+  // ----- Services this build of the call layer does not offer yet: hold and retrieve (H.450.4), device
+  // switching and radio-control input. Each refuses with a trace line and changes nothing.
+
+  int HoldCall() override;
+  int RetrieveCall() override;
+  bool IsHeld() const override { return false; }
+  bool IsRemoteHold() const override { return false; }
+  bool SwitchReceiveDevice() override;
+  bool SwitchTransmitDevice() override;
+  void SetReverseMute(int on) override;
+  void SendRadioControlState01(bool on) override;
+  void SendRadioControlState06(bool on) override;
+  void SendRadioControlState11(bool on) override;
+  std::string GetRadioControlAddress() const override { return {}; }
+  std::string GetRadioControlAddressBlock1() const override { return {}; }
+  std::string GetRadioControlAddressBlock2() const override { return {}; }
+
+  // ----- User input, passed to the stack.
+
+  void SendUserInput(const std::string& text) override { H323Connection::SendUserInput(text); }
+  void SendUserInputTone(char tone, unsigned durationMs) override { H323Connection::SendUserInputTone(tone, durationMs); }
+  void SendUserInputIndicationTone(char tone, unsigned durationMs) override {
+    H323Connection::SendUserInputIndicationTone(tone, durationMs, 0, 0);
+  }
+
+  // ----- RTP statistics snapshot.
+
+  enum RtpCounter {
+    PacketsSent, OctetsSent, PacketsReceived, OctetsReceived, PacketsLost, PacketsTooLate, PacketsOutOfOrder,
+    AverageSendTime, MaximumSendTime, MinimumSendTime, AverageReceiveTime, MaximumReceiveTime, MinimumReceiveTime,
+    AverageJitter, MaximumJitter, JitterBufferMs, RoundTripDelayMs, RtpCounterCount
+  };
+  /// Copies the session's counters (each cut to 32 bits) and the round-trip delay; any thread.
+  void CaptureRtpStatistics(const h323::RTP_Session& session);
+  std::uint64_t GetRtpStatistic(RtpCounter counter) const { return m_rtpStatistics[counter].load(); }
+
+  // ----- Set-up and answer (the Setup's call kinds, called number and conference goal).
+
+  bool OnSendSignalSetup(h323::H323SignalPDU& setupPDU) override;
+  AnswerCallResponse OnAnswerCall(const std::string& callerName, const h323::H323SignalPDU& setupPDU,
+                                  h323::H323SignalPDU& connectPDU) override;
+  bool OnReceivedSignalConnect(const h323::H323SignalPDU& pdu) override;
+  bool OnReceivedCallProceeding(const h323::H323SignalPDU& pdu) override;
+
+  /// A call this terminal placed to itself: the other leg exists here and both signalling ends are this host.
+  bool IsSelfCall() const;
+  bool IsSignallingToSelf() const;
+  bool IsLocalRoomCall() const;
+  bool IsSelfInviteCall() const;
+  /// Host of the other leg of a self call; empty when there is none.
+  std::string GetPairDestination() const;
+
+  // ----- Forwarding.
+
+  /// Forwards the caller to `forwardParty` and reports it to the link queue (0x5445, or 0x5446 on failure).
+  bool ForwardCall(const std::string& forwardParty) override;
+  /// Starts the no-answer timer with the endpoint's "ForwardOnNoAnswerTime".
+  void ArmForwardNoAnswerTimer();
+  void StopForwardNoAnswerTimer();
+  bool IsForwardNoAnswerTimerRunning() const { return m_forwardNoAnswerTimer.isRunning(); }
+
+  /// Stops the no-answer timer: an established call is never forwarded.
+  void OnEstablished() override;
+  void CleanUpOnCallEnd() override;
+
+protected:
+  /// The no-answer time ran out: forward to the endpoint's "ForwardOnNoAnswerNumber".
+  virtual void OnForwardNoAnswerTimer();
+
+private:
+  void readDialledNumbers(const h323::H323SignalPDU& setupPDU, bool answering);
+  void writeRequestedKinds(h323::H323SignalPDU& setupPDU);
+  void readCallKinds(const h323::H323SignalPDU& setupPDU);
+  bool chooseConferenceGoal(h323::H323SignalPDU& setupPDU);
+  std::string referencePart() const;
+  bool otherLegExists() const;
+
+  CMyEndPoint& m_endpoint;
+  foundation::Queue& m_linkQueue;
+  std::vector<std::shared_ptr<h323::H323Connection>> m_portHolds;  // one per lock a port caller holds
+
+  foundation::USER_REQUEST_MSG m_buttonReference{};
+  std::string m_strSoundPlayDevice, m_strSoundRecordDevice, m_strSecondSoundPlayDevice, m_strSecondSoundRecordDevice;
+
+  bool m_bAnsweringSide = false;
+  bool m_bRoomExists = false;
+  bool m_bCircularCall = false;
+  bool m_bAutoHuntingCall = false;
+  bool m_bMcuMember = false;
+  bool m_bConferenceCreate = false, m_bConferenceJoin = false, m_bConferenceInvite = false;
+  bool m_bMixListeningCall = false, m_bMixListeningCallRequested = false;
+  bool m_bSimplexCall = false, m_bSimplexCallRequested = false;
+  bool m_bListeningCall = false, m_bListeningCallRequested = false;
+  bool m_bDuplexPttCall = false, m_bDuplexPttCallRequested = false;
+  bool m_bCallDataText = false, m_bCallDataTextRequested = false;
+  std::string m_strCallDataText;
+  bool m_bLineCall = false, m_bLineCallRequested = false;
+  std::string m_strLineAddress;
+  bool m_bGgsLineCall = false, m_bGgsLineCallRequested = false;
+  std::string m_strGgsLineAddress;
+  bool m_bSwitchAddress = false, m_bSwitchAddressRequested = false;
+  std::string m_strSwitchAddress;
+  bool m_bFromGgsLine = false;
+  bool m_bUseSecondDevices = false;
+  bool m_bOnHold = false;
+  bool m_bAudioPaired = false;
+  bool m_bSwitched = false;
+  bool m_bReopenDevicesOnRetrieve = false;
+  bool m_bLocalGroup1Call = false, m_bLocalGroup2Call = false, m_bLocalGroup3Call = false;
+  bool m_bGroup1ControlOn = false, m_bGroup2ControlOn = false, m_bGroup3ControlOn = false;
+  std::string m_strRadiostationIdf;
+
+  std::string m_strRoom;           // dialled number, later the conference room key
+  std::string m_strRequestedRoom;  // room named in or for the call data
+  std::string m_strCallAddress;    // called or calling party address
+
+  std::array<std::atomic<std::uint64_t>, RtpCounterCount> m_rtpStatistics{};
+  platform::Timer m_forwardNoAnswerTimer;
+};
+
+}  // namespace call

@@ -1,0 +1,155 @@
+// call/my_endpoint.cpp - The endpoint object: construction, listeners, connections, the call-request
+// registry and the engine's connection lookups.
+#include "call/my_endpoint.h"
+
+#include "call/my_connection.h"
+#include "platform/trace.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fmt/format.h>
+
+namespace call {
+
+using foundation::USER_REQUEST_MSG;
+
+namespace {
+constexpr const char* kListenerSection = "Terminal Listeners";
+constexpr const char* kParameterSection = "EndPointParameters";
+constexpr unsigned kTerminalTypeWithMc = 70;
+}  // namespace
+
+CMyEndPoint::CMyEndPoint(EndPointContext context)
+    : m_linkQueue(context.linkQueue),
+      m_config(context.config),
+      m_timers(context.timers),
+      m_rooms(context.rooms),
+      m_dialogQueue(context.dialogQueue),
+      m_notify(context.notify),
+      m_usbMonitor(context.usbMonitor) {
+  SetTerminalType(kTerminalTypeWithMc);
+  SetRoundTripDelayRate(std::chrono::seconds(40));
+}
+
+CMyEndPoint::~CMyEndPoint() {
+  ClearAllCalls(h323::EndedByNoEndPoint, true);
+  ShutDown();
+}
+
+int CMyEndPoint::InitEndPoint() {
+  const platform::Config listeners(m_config, kListenerSection);
+  const int count = listeners.getInteger(fmt::format("{} Array Size", "Interface"), 0);
+  bool started = false;
+  if (count > 0) {
+    for (int i = 1; i <= count; ++i) {
+      const std::string address = listeners.getString(fmt::format("{} {}", "Interface", i));
+      if (StartListener(address))
+        started = true;
+      else
+        CTRACE(0, "InitEndPoint:Could not start listener interface: Error: {} {}", address, errno);
+    }
+  } else if (StartListener("*")) {
+    started = true;
+  } else {
+    CTRACE(0, "InitEndPoint:Could not start listener. Error: {}", errno);
+  }
+  if (platform::Config(m_config, kParameterSection).getBoolean("UseGatekeeper", false)) {
+    // This terminal build has no gatekeeper client: a registration that cannot happen is a failure.
+    CTRACE(0, "InitEndPoint: \"UseGatekeeper\" is set but this terminal has no gatekeeper client");
+    return 0;
+  }
+  return started ? 1 : 0;
+}
+
+std::shared_ptr<h323::H323Connection> CMyEndPoint::CreateConnection(unsigned callReference) {
+  return std::make_shared<CMyConnection>(*this, callReference, m_linkQueue);
+}
+
+void CMyEndPoint::OnConnectionCleared(h323::H323Connection& connection, const std::string& token) {
+  m_registry.UnregisterCallRequest(token, nullptr);
+  H323EndPoint::OnConnectionCleared(connection, token);
+}
+
+// ----- Registry.
+
+void CMyEndPoint::RegisterCallRequest(const std::string& token, const USER_REQUEST_MSG& request) {
+  m_registry.RegisterCallRequest(token, request);
+}
+
+bool CMyEndPoint::FindCallByButton(std::uint32_t buttonId, std::string& token, USER_REQUEST_MSG* request) const {
+  return m_registry.FindCallByButton(buttonId, token, request);
+}
+
+bool CMyEndPoint::GetCallRequest(const std::string& token, foundation::BUTTON_PROPERTY_MSG* button) const {
+  return m_registry.GetCallRequest(token, button);
+}
+
+bool CMyEndPoint::UpdateButtonReference(const std::string& token, const USER_REQUEST_MSG& request) {
+  return m_registry.UpdateButtonReference(token, request);
+}
+
+bool CMyEndPoint::UnregisterCallRequest(const std::string& token, USER_REQUEST_MSG* request) {
+  return m_registry.UnregisterCallRequest(token, request);
+}
+
+int CMyEndPoint::AttachButtonReference(const std::string& token, const USER_REQUEST_MSG& request) {
+  if (!H323EndPoint::HasConnection(token)) return 0;
+  engine::ConnectionLock connection(findMyConnection(token));
+  if (!connection) return 0;
+  if (!m_registry.UpdateButtonReference(token, request)) m_registry.RegisterCallRequest(token, request);
+  connection->SetButtonReference(request);
+  return 1;
+}
+
+bool CMyEndPoint::ClearOldestRegisteredCall() {
+  const std::string token = m_registry.GetOldestRegisteredToken();
+  return !token.empty() && H323EndPoint::ClearCall(token, h323::EndedByLocalUser);
+}
+
+// ----- Connections for the engine.
+
+CMyConnection* CMyEndPoint::findMyConnection(const std::string& token) {
+  auto connection = std::dynamic_pointer_cast<CMyConnection>(FindConnectionWithoutLocks(token));
+  if (!connection || !connection->LockForPort()) return nullptr;
+  return connection.get();
+}
+
+bool CMyEndPoint::ClearCall(const std::string& token, int reason) {
+  if (reason < 0 || reason >= h323::NumCallEndReasons) {
+    CTRACE(2, "CMyEndPoint::ClearCall {}: end reason {} unknown, cleared as by the local user", token, reason);
+    reason = h323::EndedByLocalUser;
+  }
+  return H323EndPoint::ClearCall(token, static_cast<h323::CallEndReason>(reason));
+}
+
+// ----- Conference rooms.
+
+std::string CMyEndPoint::GetDefaultRoomName() { return GetSettings().defaultRoomName; }
+
+void CMyEndPoint::SetDefaultRoomName(const std::string& room) {
+  UpdateSettings([&](EndPointSettings& s) { s.defaultRoomName = room; });
+}
+
+bool CMyEndPoint::McuIsContainsRoom(const std::string& room) { return m_rooms && m_rooms->McuIsContainsRoom(room); }
+
+bool CMyEndPoint::McuAddMember(const std::string& room, const std::string& token) {
+  if (!m_rooms) {
+    CTRACE(3, "CMyEndPoint::McuAddMember {} to room {} refused: the terminal keeps no conference rooms", token, room);
+    return false;
+  }
+  return m_rooms->McuAddMember(room, token);
+}
+
+// ----- Services of later parts.
+
+void CMyEndPoint::ConsultationTransfer(const std::string& primaryToken, const std::string& secondaryToken) {
+  CTRACE(2, "CMyEndPoint::ConsultationTransfer {} -> {} refused: this terminal build has no call transfer",
+         secondaryToken, primaryToken);
+}
+
+void CMyEndPoint::GatekeeperRequest() {
+  CTRACE(2, "CMyEndPoint::GatekeeperRequest ignored: this terminal build has no gatekeeper client");
+}
+
+}  // namespace call

@@ -1,0 +1,177 @@
+// call/my_endpoint.h - The terminal's one H.323 endpoint: its listeners, a CMyConnection per call, the
+// call-request registry that binds calls to call buttons, the placing, answering and clearing operations
+// the engine calls, and forwarding.
+//
+// The link thread owns the endpoint (through the engine's EndPointPort) and calls it on its own thread;
+// the stack calls the hooks on its signalling and clean-up threads. Every report goes to the link queue.
+#pragma once
+
+#include "call/call_request_registry.h"
+#include "call/conference_rooms.h"
+#include "call/endpoint_settings.h"
+#include "call/my_connection.h"
+#include "call/page_field_sink.h"
+#include "engine/ports/endpoint_port.h"
+#include "engine/ports/notify_port.h"
+#include "engine/ports/usb_monitor_port.h"
+#include "foundation/queue.h"
+#include "h323stack/h323_endpoint.h"
+#include "platform/config_store.h"
+#include "platform/timer_service.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace call {
+
+/// What the endpoint is built with. The owner keeps every member alive longer than the endpoint.
+struct EndPointContext {
+  foundation::Queue& linkQueue;
+  platform::ConfigStore& config;  // the application store ("EndPointParameters", "Terminal Listeners")
+  platform::TimerService& timers;  // runs the connections' timers
+  ConferenceRooms* rooms = nullptr;  // none: the terminal keeps no rooms
+  foundation::Queue* dialogQueue = nullptr;  // the main window's queue for journal texts; none: traced only
+  engine::NotifyPort* notify = nullptr;  // this terminal's busy state; none: never busy
+  engine::UsbMonitorPort* usbMonitor = nullptr;  // the USB sound devices; none: no device is known
+};
+
+class CMyEndPoint : public h323::H323EndPoint, public engine::EndPointPort {
+public:
+  explicit CMyEndPoint(EndPointContext context);
+  /// Clears every call (EndedByNoEndPoint) and waits for their clean-up.
+  ~CMyEndPoint() override;
+
+  /// Starts the listeners of "Terminal Listeners" ("*" when none is configured); 1 when one started.
+  int InitEndPoint() override;
+
+  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override;
+  /// A cleared call leaves the call-request registry.
+  void OnConnectionCleared(h323::H323Connection& connection, const std::string& token) override;
+
+  // ----- Call-request registry.
+
+  void RegisterCallRequest(const std::string& token, const foundation::USER_REQUEST_MSG& request);
+  bool FindCallByButton(std::uint32_t buttonId, std::string& token, foundation::USER_REQUEST_MSG* request) const;
+  bool GetCallRequest(const std::string& token, foundation::BUTTON_PROPERTY_MSG* button) const;
+  bool UpdateButtonReference(const std::string& token, const foundation::USER_REQUEST_MSG& request) override;
+  bool UnregisterCallRequest(const std::string& token, foundation::USER_REQUEST_MSG* request);
+  /// Binds a live call to a button: registers (or updates) the request and makes it the call's reference.
+  int AttachButtonReference(const std::string& token, const foundation::USER_REQUEST_MSG& request) override;
+  bool IsCallRegistryEmpty() const { return m_registry.IsCallRegistryEmpty(); }
+  std::string GetOldestRegisteredToken() const { return m_registry.GetOldestRegisteredToken(); }
+  /// Clears the call registered longest ago (EndedByLocalUser).
+  bool ClearOldestRegisteredCall();
+
+  // ----- Connections as the engine reaches them (locked until ConnectionPort::Unlock).
+
+  engine::ConnectionPort* FindConnectionWithLock(const std::string& token) override { return findMyConnection(token); }
+  CMyConnection* findMyConnection(const std::string& token);
+  bool HasConnection(const std::string& token) override { return H323EndPoint::HasConnection(token); }
+  std::vector<std::string> GetAllConnections() override { return H323EndPoint::GetAllConnections(); }
+  bool ClearCall(const std::string& token, int reason) override;
+
+  // ----- Placing, answering and clearing calls for a button. Each placing operation returns the new
+  // connection locked (the caller unlocks it) and its token, or none.
+
+  CMyConnection* MakeCallLocked(const foundation::USER_REQUEST_MSG& request, std::string& token) override;
+  CMyConnection* MakeSimplexCall(const foundation::USER_REQUEST_MSG& request, std::string& token) override;
+  CMyConnection* MakeDuplexPttCall(const foundation::USER_REQUEST_MSG& request, std::string& token) override;
+  CMyConnection* MakeListeningCall(const foundation::USER_REQUEST_MSG& request, std::string& token) override;
+  CMyConnection* MakeMixListeningCall(const foundation::USER_REQUEST_MSG& request, std::string& token) override;
+  CMyConnection* MakeConferenceInviteCall(const foundation::USER_REQUEST_MSG& request, std::string& token) override;
+  CMyConnection* MakeConferenceJoinCall(const foundation::USER_REQUEST_MSG& request, const std::string& room,
+                                        std::string& token) override;
+  CMyConnection* MakeCircularCall(const foundation::USER_REQUEST_MSG& request, std::string& token) override;
+  CMyConnection* MakeRadiostationCall(const foundation::USER_REQUEST_MSG& request, std::string& token) override;
+  int AnswerCall(const std::string& token, const foundation::USER_REQUEST_MSG* request) override;
+  int UserClearCall(const foundation::USER_REQUEST_MSG& request) override;
+
+  // ----- Forwarding.
+
+  /// Forwards an incoming call while a forwarding number is set, or while busy with "ForwardOnBusy";
+  /// arms the no-answer timer. Self calls and mix-listening calls are never forwarded.
+  bool OnIncomingCall(h323::H323Connection& connection, const h323::H323SignalPDU& setupPDU,
+                      h323::H323SignalPDU& alertingPDU) override;
+  /// The far end forwarded the call: reports it (0x5444) and lets the stack clear the call.
+  bool OnConnectionForwarded(h323::H323Connection& connection, const std::string& forwardParty,
+                             const h323::H323SignalPDU& pdu) override;
+  void EnableForwarding(const std::string& target) override;
+  void DisableForwarding() override;
+  std::string GetForwardingAddress() override;
+  unsigned GetForwardOnNoAnswerTime() const { return GetSettings().forwardOnNoAnswerTime; }
+  std::string GetForwardOnNoAnswerNumber() const { return GetSettings().forwardOnNoAnswerNumber; }
+
+  // ----- Conference rooms, reached through the room keeper.
+
+  std::string GetDefaultRoomName() override;
+  void SetDefaultRoomName(const std::string& room) override;
+  bool McuIsContainsRoom(const std::string& room) override;
+  bool McuAddMember(const std::string& room, const std::string& token);
+
+  // ----- Services of later parts of the terminal, refused with a trace line.
+
+  void ConsultationTransfer(const std::string& primaryToken, const std::string& secondaryToken) override;
+  void GatekeeperRequest() override;
+
+  // ----- Settings of "EndPointParameters".
+
+  /// Applies every key of `config` (the "EndPointParameters" section) to the stack options, the
+  /// endpoint's settings and the audio block globals, rebuilds the capability table and adds one field
+  /// per key to `page`. Always true.
+  bool LoadConfiguration(const platform::Config& config, PageFieldSink& page);
+  EndPointSettings GetSettings() const;
+  /// Changes the settings in place (tests and the link thread's own switches).
+  void UpdateSettings(const std::function<void(EndPointSettings&)>& change);
+  SilenceDetectParams GetSilenceDetectParams() const { return GetSettings().lineSilenceDetect; }
+  SilenceDetectParams GetGgsSilenceDetectParams() const { return GetSettings().ggsSilenceDetect; }
+  /// Store the name; true when the USB devices that can play (record: any sound device) include it.
+  bool SetDefaultSoundPlayDevice(const std::string& device);
+  bool SetDefaultSoundRecordDevice(const std::string& device);
+  bool SetSoundRadioDocumentizeDevice(const std::string& device);
+
+  std::string GetDefaultSoundPlayDevice() override;
+  bool SetSoundTelefoneDocumentizeDevice(const std::string& device) override;
+  std::string GetSoundTelefoneDocumentizeDevice() override;
+  int GetIncomingQueueSize() override;
+  int GetTerminalAutoAnswerOnBysyMode() override;
+  int GetTerminalHungoffMode() override;
+
+  foundation::Queue& linkQueue() const { return m_linkQueue; }
+  platform::TimerService& timers() const { return m_timers; }
+
+private:
+  // Steps of LoadConfiguration.
+  void loadGatewayParameters(const platform::Config& config, PageFieldSink& page, EndPointSettings& s);
+  void loadCallParameters(const platform::Config& config, PageFieldSink& page, EndPointSettings& s);
+  void loadMediaParameters(const platform::Config& config, PageFieldSink& page, EndPointSettings& s);
+  void loadCapabilities(const platform::Config& config, PageFieldSink& page);
+  void loadSoundDevices(const platform::Config& config, PageFieldSink& page, EndPointSettings& s);
+  bool isUsbSoundDevice(const std::string& device, int kind) const;
+  /// The remote party of a request; empty refuses the call.
+  static std::string remoteParty(const foundation::USER_REQUEST_MSG& request);
+  /// Places the call, binds the request, applies `mark` and registers the token when asked.
+  CMyConnection* place(const char* operation, const std::string& party, const foundation::USER_REQUEST_MSG& request,
+                       std::string& token, bool registerToken, const std::function<void(CMyConnection&)>& mark,
+                       bool lockAfterwards = false);
+  CMyConnection* placeStandard(const char* operation, const foundation::USER_REQUEST_MSG& request, std::string& token,
+                               bool registerToken, const std::function<void(CMyConnection&)>& mark);
+  bool buttonHasCall(const foundation::USER_REQUEST_MSG& request) const;
+
+  foundation::Queue& m_linkQueue;
+  platform::ConfigStore& m_config;
+  platform::TimerService& m_timers;
+  ConferenceRooms* m_rooms;
+  foundation::Queue* m_dialogQueue;
+  engine::NotifyPort* m_notify;
+  engine::UsbMonitorPort* m_usbMonitor;
+  CallRequestRegistry m_registry;
+
+  mutable std::mutex m_settingsMutex;  // written by the loader and the link thread, read by call threads
+  EndPointSettings m_settings;
+  bool m_capabilitiesLoaded = false;
+};
+
+}  // namespace call

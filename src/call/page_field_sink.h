@@ -1,0 +1,45 @@
+// call/page_field_sink.h - Where the endpoint's settings loader puts the form fields of the
+// "EndPointParameters" page: one field per key it reads, with the page's title, limits and initial value.
+// The web pages implement it; NullPageFieldSink takes the fields and drops them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace call {
+
+class PageFieldSink {
+public:
+  virtual ~PageFieldSink() = default;
+
+  virtual void AddTextField(const std::string& key, const std::string& title, int size, const std::string& initial) = 0;
+  virtual void AddCheckBox(const std::string& key, const std::string& title, bool initial) = 0;
+  virtual void AddIntegerField(const std::string& key, const std::string& title, int minimum, int maximum, int initial,
+                               const std::string& unit) = 0;
+  /// A choice of `values` shown with `valueTitles`; `initial` is a position in `values`.
+  virtual void AddRadioGroup(const std::string& key, const std::string& title, const std::vector<std::string>& values,
+                             const std::vector<std::string>& valueTitles, int initial) = 0;
+  /// A drop-down list storing the chosen text; `initial` is a position in `options`.
+  virtual void AddSelectList(const std::string& key, const std::string& title, const std::vector<std::string>& options,
+                             int initial) = 0;
+  /// Fields added between Begin and End are stored under `name`, a blank and their own key.
+  virtual void BeginComposite(const std::string& name, const std::string& title) = 0;
+  virtual void EndComposite() = 0;
+  /// A list of text fields stored as "<base> Array Size" and "<base> N" in `section`.
+  virtual void AddTextArray(const std::string& section, const std::string& base, const std::string& title, int size) = 0;
+};
+
+class NullPageFieldSink final : public PageFieldSink {
+public:
+  void AddTextField(const std::string&, const std::string&, int, const std::string&) override {}
+  void AddCheckBox(const std::string&, const std::string&, bool) override {}
+  void AddIntegerField(const std::string&, const std::string&, int, int, int, const std::string&) override {}
+  void AddRadioGroup(const std::string&, const std::string&, const std::vector<std::string>&,
+                     const std::vector<std::string>&, int) override {}
+  void AddSelectList(const std::string&, const std::string&, const std::vector<std::string>&, int) override {}
+  void BeginComposite(const std::string&, const std::string&) override {}
+  void EndComposite() override {}
+  void AddTextArray(const std::string&, const std::string&, const std::string&, int) override {}
+};
+
+}  // namespace call

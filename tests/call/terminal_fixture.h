@@ -1,0 +1,98 @@
+// Test fixture: a terminal's call layer on 127.0.0.1 - its settings store, link queue, timers and endpoint.
+#pragma once
+
+#include "call/my_endpoint.h"
+#include "foundation/queue.h"
+#include "foundation/record_text.h"
+#include "platform/clock.h"
+#include "platform/config_store.h"
+#include "platform/timer_service.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace calltest {
+
+/// A record taken from a link queue.
+struct Posted {
+  std::uint32_t code = 0;
+  std::vector<std::byte> data;
+  template <class T>
+  T as() const {
+    T record{};
+    if (data.size() == sizeof(T)) std::memcpy(&record, data.data(), sizeof(T));
+    return record;
+  }
+};
+
+template <class EndPoint = call::CMyEndPoint>
+class BasicTerminal {
+public:
+  explicit BasicTerminal(platform::Clock& clock = platform::steadyClock()) : timers(clock, "CallTimers") {}
+
+  /// Starts a listener on 127.0.0.1 with a free port and returns the port.
+  uint16_t listen() {
+    EXPECT_TRUE(endpoint.StartListener("ip$127.0.0.1:0"));
+    const std::string address = endpoint.GetListenerAddresses().back();
+    return static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+  }
+  /// The address of this terminal's listener, for a request's address field.
+  std::string address() {
+    if (m_port == 0) m_port = listen();
+    return "127.0.0.1:" + std::to_string(m_port);
+  }
+
+  /// Moves what the link queue holds into `posted` and returns all records taken so far.
+  const std::vector<Posted>& drain() {
+    foundation::LINK_MSG msg;
+    while (linkQueue.Get(msg)) {
+      Posted p{msg.code, {}};
+      if (msg.data) p.data.assign(msg.data.get(), msg.data.get() + msg.size);
+      posted.push_back(std::move(p));
+    }
+    return posted;
+  }
+  /// Waits until a record of `code` arrived and returns the first one.
+  std::optional<Posted> waitFor(std::uint32_t code) {
+    std::optional<Posted> found;
+    testsupport::waitUntil([&] {
+      for (const Posted& p : drain())
+        if (p.code == code) {
+          found = p;
+          return true;
+        }
+      return false;
+    });
+    return found;
+  }
+
+  platform::ConfigStore config;
+  foundation::Queue linkQueue;
+  platform::TimerService timers;
+  EndPoint endpoint{call::EndPointContext{linkQueue, config, timers}};
+  std::vector<Posted> posted;
+
+private:
+  uint16_t m_port = 0;
+};
+
+using TestTerminal = BasicTerminal<>;
+
+/// A button request for `address`.
+inline foundation::USER_REQUEST_MSG Request(std::string_view address, std::uint32_t buttonId = 7,
+                                            std::string_view gateway = "") {
+  foundation::USER_REQUEST_MSG request{};
+  request.property.buttonId = buttonId;
+  foundation::copyText(request.property.address, address);
+  foundation::copyText(request.property.gateway, gateway);
+  foundation::copyText(request.property.speaker, "headset #1");
+  foundation::copyText(request.property.microphone, "headset #1");
+  return request;
+}
+
+}  // namespace calltest
