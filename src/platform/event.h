@@ -9,11 +9,11 @@ namespace platform {
 
 class Event {
 public:
+  /// Notifies under the lock: a waiter that wakes may destroy the event at once, so set() must not touch
+  /// it after the lock is released.
   void set() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_set = true;
-    }
+    std::lock_guard lock(m_mutex);
+    m_set = true;
     m_cv.notify_all();
   }
   bool isSet() const {

@@ -25,8 +25,10 @@ struct Registry {
   std::unordered_map<ThreadId, std::shared_ptr<MailboxRef::Box>> boxes;
 };
 
+// Never destroyed: a thread abandoned by a stop may close its mailbox while the process exits, after
+// the static objects are gone.
 Registry& registry() {
-  static Registry r;
+  static Registry& r = *new Registry;
   return r;
 }
 

@@ -129,6 +129,9 @@ void TimerService::release(std::uint64_t id) {
   m_entries.erase(id);
   if (std::this_thread::get_id() == m_thread.get_id()) return;
   m_progressCv.wait(lock, [&] { return m_firingId != id; });
+  // A notifier that was running may have restarted its own timer meanwhile; that entry must not outlive
+  // the timer.
+  m_entries.erase(id);
 }
 
 Timer::Timer(TimerService& service, Notifier notifier)

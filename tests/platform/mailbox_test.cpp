@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
 
 namespace platform {
@@ -64,6 +66,18 @@ TEST(Mailbox, EndedThreadNoLongerTakesPosts) {
   thread.resume();
   ASSERT_TRUE(thread.waitForTermination(10s));
   EXPECT_FALSE(postThreadMessage(id, {1, 0, 0}));
+}
+
+// A mailbox closed while the process exits, after the static objects are gone (an abandoned worker
+// ending late), still finds its registry: the helper program exits cleanly, also under the sanitizers.
+TEST(Mailbox, CloseDuringProcessExitIsSafe) {
+  pid_t child = 0;
+  char* argv[] = {const_cast<char*>(MAILBOX_EXIT_CHILD), nullptr};
+  ASSERT_EQ(::posix_spawn(&child, MAILBOX_EXIT_CHILD, nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/timer_service.h"
 
 #include "platform/event.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,26 @@ TEST_F(TimerServiceTest, NotifierMayRestartAPeriodicTimerAsOneShot) {
   EXPECT_EQ(fired, 2);
   advance(10s);
   EXPECT_EQ(fired, 2);
+}
+
+// A notifier that restarts its timer while another thread destroys that timer leaves nothing behind: the
+// restarted schedule never fires for the destroyed timer.
+TEST_F(TimerServiceTest, RestartDuringReleaseFromAnotherThreadLeavesNoEntry) {
+  std::atomic<int> fired{0};
+  Event entered;
+  auto timer = std::make_unique<Timer>(timers, [&](Timer& self) {
+    if (++fired > 1) return;
+    entered.set();
+    // Wait until the destroying thread has taken the schedule away, then restart as a one-shot.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !self.isRunning(); }));
+    self.startOnce(1s);
+  });
+  timer->startPeriodic(100ms);
+  clock.advance(100ms);
+  ASSERT_TRUE(entered.wait(10s));
+  timer.reset();
+  advance(1h);
+  EXPECT_EQ(fired.load(), 1);
 }
 
 TEST(TimerServiceSteady, ReleaseFromAnotherThreadWaitsForARunningNotifier) {
