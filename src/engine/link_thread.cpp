@@ -21,6 +21,15 @@ using namespace std::chrono_literals;
 
 std::atomic<CLinkThread*> g_pLinkThread{nullptr};
 
+namespace {
+
+/// The result of a channel key press or release that has no control thread to go to. Without button
+/// control the keys are not driven from here, so such a key counts as done, whether its device or the
+/// whole USB side is missing.
+int ChannelKeyWithoutControlThread() { return foundation::g_ButtonControlEnable.load() ? 0 : 1; }
+
+}  // namespace
+
 CLinkThread::CLinkThread(LinkThreadContext context)
     : m_MainDialog(context.mainWindow),
       m_LinkQueue(context.linkQueue),
@@ -227,25 +236,25 @@ std::string CLinkThread::MakeChannelAddress(int channel, const std::string& devi
 }
 
 int CLinkThread::SendChannelPress(int channel, const std::string& device) {
-  if (!m_UsbMonitor) return 0;
+  if (!m_UsbMonitor) return ChannelKeyWithoutControlThread();
   foundation::INTERFACE_CHANNEL_MSG press{};
   press.event = 3;
   press.channel = static_cast<std::uint32_t>(channel);
   foundation::copyText(press.szDevice, device);
   foundation::GetTimeStamp(&press.stamp);
   if (m_UsbMonitor->PostToControlThread(device, foundation::USB_CHANNEL_PRESS, sizeof press, &press)) return 1;
-  return foundation::g_ButtonControlEnable.load() ? 0 : 1;
+  return ChannelKeyWithoutControlThread();
 }
 
 int CLinkThread::SendChannelRelease(int channel, const std::string& device) {
-  if (!m_UsbMonitor) return 0;
+  if (!m_UsbMonitor) return ChannelKeyWithoutControlThread();
   foundation::INTERFACE_CHANNEL_MSG release{};
   release.event = 4;
   release.channel = static_cast<std::uint32_t>(channel);
   foundation::copyText(release.szDevice, device);
   foundation::GetTimeStamp(&release.stamp);
   if (m_UsbMonitor->PostToControlThread(device, foundation::USB_CHANNEL_RELEASE, sizeof release, &release)) return 1;
-  return foundation::g_ButtonControlEnable.load() ? 0 : 1;
+  return ChannelKeyWithoutControlThread();
 }
 
 void CLinkThread::StartTimer(LinkTimerNotifier notifier, std::optional<CLinkTimer>& timer) {

@@ -219,6 +219,20 @@ TEST_F(CallSetup, LoudspeakerLineWithoutButtonControl) {
   EXPECT_FALSE(h.engine().IsRingOutSoundRunning());
 }
 
+// Without a USB device monitor the loudspeaker-line press follows button control as well: off, it
+// counts as done and the call is placed; on, it is refused.
+TEST(CallSetupWithoutUsb, LoudspeakerLinePressFollowsButtonControl) {
+  for (const int buttonControl : {0, 1}) {
+    SCOPED_TRACE(buttonControl);
+    FlagGuard control(g_ButtonControlEnable, buttonControl);
+    EngineHarness h({.withUsbMonitor = false});
+    h.setHostAddress(kOwnHost);
+    h.endpoint()->nextCallToken = "ip$10.0.0.7:1720/1";
+    EXPECT_EQ(Press(h, Request(fmt::format("3*ggs control #1@{}", kOwnHost))), buttonControl != 0 ? 0 : 1);
+    EXPECT_EQ(h.endpoint()->connection("ip$10.0.0.7:1720/1") != nullptr, buttonControl == 0);
+  }
+}
+
 TEST_F(CallSetup, LoudspeakerLinePressesItsChannelKey) {
   h.watchControlThread("ggs control #1");
   EXPECT_EQ(Press(h, Request(fmt::format("3*ggs control #1@{}", kOwnHost))), 1);
