@@ -9,6 +9,7 @@
 #include "engine/ports/notify_port.h"
 #include "engine/ports/usb_monitor_port.h"
 #include "engine/ports/web_form_port.h"
+#include "engine/route_maps.h"
 #include "foundation/call_token_queue.h"
 #include "foundation/message_thread.h"
 #include "foundation/number_plan.h"
@@ -464,9 +465,9 @@ private:
   foundation::CCallTokenQueue m_OutgoingListeningCalls;
   foundation::CCallTokenQueue m_IncomingListeningCalls;
   foundation::CCallTokenQueue m_RadioCalls;
-  std::multimap<std::string, std::string> m_ReceiveDocumentingRoutes;
-  std::multimap<std::string, std::string> m_ChannelRoutes;
-  std::multimap<std::string, std::string> m_TransmitDocumentingRoutes;
+  RouteMap m_ReceiveDocumentingRoutes;
+  RouteMap m_ChannelRoutes;
+  RouteMap m_TransmitDocumentingRoutes;
   std::int64_t m_RadioTransmitCount = 0;
   std::int64_t m_RadioLoadStart = 0;   // microseconds since 1970; 0: no open radio-load interval
   std::int64_t m_GroundCallCount = 0;

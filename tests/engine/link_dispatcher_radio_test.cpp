@@ -62,6 +62,20 @@ TEST_F(StationHarness, RadioChannelBusyAndFreeOfAStation) {
   EXPECT_EQ(h.traces().count("Radiostation_ReceiveEvent: request not handled"), 1u);
 }
 
+// A busy receive channel raises the selected station's volume only when this terminal holds the channel
+// on, that is when a documenting route leads to its address; the count of receiving stations decides then.
+TEST_F(StationHarness, RadioChannelBusyLooksForItsRoute) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held);
+    h.receiveDocumentingRoutes().clear();
+    h.receiveDocumentingRoutes().emplace("input #1:headset #1", held ? "1*radio control #1@10.0.0.5" : "2*other");
+    h.traces().clear();
+    h.postRecord(INTERFACE_RADIOSTATION_BUSY_EVENT, Channel(1, "radio control #1"));
+    h.sync();
+    EXPECT_EQ(h.traces().count("GetReceivingCount: request not handled"), held ? 1u : 0u);
+  }
+}
+
 TEST_F(StationHarness, StationInterfaceJournal) {
   LINE_STATUS_MSG record{};
   copyText(record.szDevice, "radio control #1");

@@ -79,6 +79,8 @@ public:
   CLinkThread& engine() { return *m_engine; }
   /// One of the engine's call sets, to fill and read while the link thread idles between syncs.
   foundation::CCallTokenQueue& calls(CallSet set) { return m_engine->CallsOf(set); }
+  /// The engine's receive channels by documenting route, likewise.
+  RouteMap& receiveDocumentingRoutes() { return m_engine->m_ReceiveDocumentingRoutes; }
   /// The codes of the dispatcher's handler table, in its order.
   static std::vector<std::uint32_t> handledCodes();
   foundation::Queue& linkQueue() { return m_linkQueue; }
