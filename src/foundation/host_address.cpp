@@ -59,6 +59,19 @@ std::optional<std::uint32_t> systemHostAddress() {
   return onRoute ? onRoute : firstUp;
 }
 
+HostAddressCache::HostAddressCache(HostAddressProvider read, platform::Clock& clock, platform::Clock::duration maxAge)
+    : m_read(std::move(read)), m_clock(clock), m_maxAge(maxAge) {}
+
+std::optional<std::uint32_t> HostAddressCache::get() {
+  std::lock_guard lock(m_mutex);
+  const platform::Clock::time_point now = m_clock.now();
+  if (!m_readAt || now - *m_readAt >= m_maxAge) {
+    m_address = m_read();
+    m_readAt = now;
+  }
+  return m_address;
+}
+
 void setHostAddressProvider(HostAddressProvider provider) {
   std::lock_guard lock(g_providerMutex);
   g_provider = std::move(provider);
@@ -70,7 +83,9 @@ std::optional<std::uint32_t> hostAddress() {
     std::lock_guard lock(g_providerMutex);
     provider = g_provider;
   }
-  return provider ? provider() : systemHostAddress();
+  if (provider) return provider();
+  static HostAddressCache system(systemHostAddress, platform::steadyClock(), std::chrono::seconds(1));
+  return system.get();
 }
 
 std::string GetHostAddressString() {

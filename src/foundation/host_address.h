@@ -1,8 +1,11 @@
 // foundation/host_address.h - This host's own IPv4 address, as the address helpers compare against it.
 #pragma once
 
+#include "platform/clock.h"
+
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +20,28 @@ using HostAddressProvider = std::function<std::optional<std::uint32_t>()>;
 /// Read afresh at each call, so a changed address is seen at once.
 std::optional<std::uint32_t> systemHostAddress();
 
+/// Keeps the address that `read` gives for `maxAge` of `clock`, so that frequent address checks do not
+/// read the interfaces and the routing table each time. Any thread.
+class HostAddressCache {
+public:
+  HostAddressCache(HostAddressProvider read, platform::Clock& clock, platform::Clock::duration maxAge);
+  std::optional<std::uint32_t> get();
+
+private:
+  HostAddressProvider m_read;
+  platform::Clock& m_clock;
+  const platform::Clock::duration m_maxAge;
+  std::mutex m_mutex;
+  std::optional<platform::Clock::time_point> m_readAt;
+  std::optional<std::uint32_t> m_address;
+};
+
 /// Replaces where this host's address comes from (tests pin it); an empty provider restores
 /// systemHostAddress. Any thread.
 void setHostAddressProvider(HostAddressProvider provider);
 
-/// This host's address from the current provider. Any thread.
+/// This host's address from the current provider; without one, systemHostAddress read at most once a
+/// second, so a changed address is seen within a second. Any thread.
 std::optional<std::uint32_t> hostAddress();
 
 /// This host's address as dotted text; empty when it cannot be determined. Holds ConfigMutex.
