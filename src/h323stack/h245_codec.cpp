@@ -239,7 +239,10 @@ bool buildH245(AsnValue& root, const H245Message& m) {
     case K::OpenLogicalChannelReject: {
       AsnValue& v = root.select("response").select("openLogicalChannelReject");
       v.field("forwardLogicalChannelNumber").setInteger(m.channel.number);
-      v.field("cause").select("unspecified");
+      using Cause = H245Message::RejectCause;
+      v.field("cause").select(m.rejectCause == Cause::DataTypeNotSupported        ? "dataTypeNotSupported"
+                              : m.rejectCause == Cause::UnsuitableReverseParameters ? "unsuitableReverseParameters"
+                                                                                    : "unspecified");
       return true;
     }
     case K::CloseLogicalChannel: {
@@ -267,6 +270,12 @@ bool buildH245(AsnValue& root, const H245Message& m) {
       return true;
     }
     case K::EndSessionCommand: root.select("command").select("endSessionCommand").select("disconnect"); return true;
+    case K::FunctionNotUnderstood: {
+      AsnValue request;
+      if (!perDecode(h245::MultimediaSystemControlMessage, m.encoded, request) || !request.is("request")) return false;
+      root.select("indication").select("functionNotUnderstood").select("request") = *request.chosen();
+      return true;
+    }
     case K::Other: return false;
   }
   return false;
@@ -320,6 +329,11 @@ bool readH245(const AsnValue& root, H245Message& m, std::string& error) {
     } else if (name == "openLogicalChannelReject") {
       m.kind = K::OpenLogicalChannelReject;
       m.channel.number = static_cast<uint16_t>(v->find("forwardLogicalChannelNumber")->integer());
+      const std::string_view cause = v->find("cause")->choiceName();
+      using Cause = H245Message::RejectCause;
+      m.rejectCause = cause == "dataTypeNotSupported"          ? Cause::DataTypeNotSupported
+                      : cause == "unsuitableReverseParameters" ? Cause::UnsuitableReverseParameters
+                                                               : Cause::Unspecified;
     } else if (name == "closeLogicalChannelAck") {
       m.kind = K::CloseLogicalChannelAck;
       m.channel.number = static_cast<uint16_t>(v->find("forwardLogicalChannelNumber")->integer());
@@ -398,6 +412,7 @@ std::optional<H245Message> decodeH245(std::span<const uint8_t> encoded, std::str
   if (!perDecode(h245::MultimediaSystemControlMessage, encoded, root, &error)) return std::nullopt;
   H245Message message;
   if (!readH245(root, message, error)) return std::nullopt;
+  if (message.kind == H245Message::Kind::Other) message.encoded.assign(encoded.begin(), encoded.end());
   return message;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/trace.h"
 
+#include <algorithm>
 #include <random>
 
 namespace h323 {
@@ -67,11 +68,12 @@ H245Control::MasterSlave H245Control::decide(unsigned remoteType, uint32_t remot
   return diff < 0x800000 ? MasterSlave::Master : MasterSlave::Slave;
 }
 
-const AudioCapability* H245Control::commonCapability() const {
+std::optional<AudioCapability> H245Control::commonCapability() const {
   for (const AudioCapability& local : m_local)
     for (const AudioCapability& remote : m_remote)
-      if (local.codec == remote.codec) return &local;
-  return nullptr;
+      if (local.codec == remote.codec)
+        return AudioCapability{local.codec, std::max(1u, std::min(local.framesPerPacket, remote.framesPerPacket))};
+  return std::nullopt;
 }
 
 bool H245Control::handle(const H245Message& in, std::vector<H245Message>& out) {

@@ -7,6 +7,7 @@
 #include "h323stack/h245_message.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace h323 {
@@ -39,8 +40,9 @@ public:
   bool remoteUserInputString() const { return m_remoteBasicString; }
   bool remoteUserInputDtmf() const { return m_remoteDtmf; }
 
-  /// Our transmit capability: the first local capability the far end can receive, in local order.
-  const AudioCapability* commonCapability() const;
+  /// Our transmit capability: the first local capability the far end can receive, in local order, with no
+  /// more frames in a packet than the far end said it can take.
+  std::optional<AudioCapability> commonCapability() const;
 
 private:
   enum class MsdState { Idle, OutgoingAwaitingResponse, IncomingAwaitingResponse, Done };

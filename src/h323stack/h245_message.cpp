@@ -25,6 +25,7 @@ const char* H245Message::kindName() const {
     case Kind::UserInputAlphanumeric: return "UserInputIndication(alphanumeric)";
     case Kind::UserInputSignal: return "UserInputIndication(signal)";
     case Kind::EndSessionCommand: return "EndSessionCommand";
+    case Kind::FunctionNotUnderstood: return "FunctionNotUnderstood";
     case Kind::Other: return "Other";
   }
   return "Other";

@@ -66,6 +66,8 @@ struct H245Message {
     UserInputAlphanumeric,
     UserInputSignal,
     EndSessionCommand,
+    /// Our answer to a request we do not understand; carries that request.
+    FunctionNotUnderstood,
     /// A request, response, command or indication the stack does not handle.
     Other,
   };
@@ -89,6 +91,12 @@ struct H245Message {
   // Logical channels.
   LogicalChannelParameters channel;
   bool unsupported = false;  ///< an OpenLogicalChannel whose data type the stack cannot carry
+  /// Why an OpenLogicalChannel is refused (OpenLogicalChannelReject).
+  enum class RejectCause : uint8_t { Unspecified, UnsuitableReverseParameters, DataTypeNotSupported };
+  RejectCause rejectCause = RejectCause::Unspecified;
+
+  /// Other: the whole encoded message, so a request we do not understand can be named back to its sender.
+  Octets encoded;
 
   // User input.
   std::string alphanumeric;

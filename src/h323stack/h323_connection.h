@@ -1,19 +1,25 @@
 // h323stack/h323_connection.h - One H.323 call: its signalling state machine, H.245 control and hooks.
 //
-// Each connection runs on its own signalling thread, which reads the call-signalling channel and the
-// separate H.245 channel (when there is one), runs the call's timers (read time-out before Connect,
-// enforced duration limit, round-trip delay) and carries out requests that other threads post (answer,
-// clear, forward, user input). Every hook below runs on that thread with the connection locked, except
+// Each connection runs on its own signalling thread, which connects and reads the call-signalling channel
+// and the separate H.245 channel (when there is one) without blocking, runs the call's timers (connect
+// time-out, read time-out before Connect, enforced duration limit, round-trip delay, the short wait for the
+// far end to close at the end) and carries out requests that other threads post (answer, clear, forward,
+// user input). The Q.931 states are ConnectionStates (call_states.cpp), the H.245 session with master/slave
+// determination, capability exchange and the logical channels is H245Session and LogicalChannels, fast
+// start is FastStart, and the loop is connection_loop.cpp. Every hook below runs on that thread with the connection locked, except
 // CleanUpOnCallEnd and OnCleared, which run on the endpoint's clean-up thread once the signalling thread
 // has ended. Users derive from this class and are created by H323EndPoint::CreateConnection.
 #pragma once
 
 #include "h323stack/call_end_reason.h"
 #include "h323stack/connection_lock.h"
+#include "h323stack/connection_timers.h"
+#include "h323stack/fast_start.h"
 #include "h323stack/h225_fields.h"
-#include "h323stack/h245_control.h"
 #include "h323stack/h245_message.h"
+#include "h323stack/h245_session.h"
 #include "h323stack/h323_channel.h"
+#include "h323stack/logical_channels.h"
 #include "h323stack/signal_pdu.h"
 #include "h323stack/tpkt.h"
 #include "platform/tcp_socket.h"
@@ -183,10 +189,10 @@ public:
   size_t GetLogicalChannelCount() const;
   /// The channel of `sessionID` carrying media from the far end (fromRemote) or to it.
   H323Channel* FindChannel(uint8_t sessionID, bool fromRemote) const;
-  bool IsFastStartActive() const { return m_fastStartAccepted; }
-  bool IsH245Tunnelling() const { return m_tunnelling; }
-  bool IsH245Connected() const { return m_h245Active; }
-  const std::vector<AudioCapability>& GetRemoteCapabilities() const { return m_h245.remoteCapabilities(); }
+  bool IsFastStartActive() const { return m_fastStart.accepted(); }
+  bool IsH245Tunnelling() const { return m_h245.tunnelling(); }
+  bool IsH245Connected() const { return m_h245.active(); }
+  const std::vector<AudioCapability>& GetRemoteCapabilities() const { return m_h245.control().remoteCapabilities(); }
 
   // ----- Called by the endpoint.
 
@@ -205,16 +211,35 @@ protected:
 
 private:
   friend class H323EndPoint;
+  friend class H245Session;
+  friend class LogicalChannels;
+  friend class FastStart;
 
   using Clock = std::chrono::steady_clock;
 
+  // Requests from other threads (h323_connection.cpp).
   void post(std::function<void()> work);
   bool onSignallingThread() const;
-  void sendForward(const PartyAddress& party);
   void runPosted();
-  bool connectOutgoing();
+  void sendForward(const PartyAddress& party);
+
+  // The call's Q.931 state machine (call_states.cpp): every change of state goes through enterState, which
+  // cancels the timers of the state left and arms those of the state entered.
+  void enterState(ConnectionStates next);
+  void onTimer(ConnectionTimer timer);
+  void restartReadTimer();
+  void armEstablishedTimers();
+  void beginConnect();
+  void onTransportConnected(int error);
   void sendSetup();
   void handleIncomingSetup();
+  void answerNow();
+  void sendAlerting();
+  void checkEstablished();
+  void afterH245Progress();
+  void beginClearing();
+
+  // Call-signalling messages (call_signalling.cpp).
   void handleSignal(const H323SignalPDU& pdu);
   void handleReleaseComplete(const H323SignalPDU& pdu);
   void handleCallProceeding(const H323SignalPDU& pdu);
@@ -224,38 +249,15 @@ private:
   void handleInformation(const H323SignalPDU& pdu);
   void handleStatusEnquiry(const H323SignalPDU& pdu);
   void readCommonFields(const H323SignalPDU& pdu);
-  void answerNow();
-  void sendAlerting();
-  void checkEstablished();
-  void onClearRequested();
-  void releaseSignalling();
-
+  void receiveTunnelled(const H323SignalPDU& pdu);
   H323SignalPDU makePDU(Q931::MsgType type) const;
   bool writeSignal(H323SignalPDU& pdu);
-
-  // H.245.
-  void startH245();
-  void sendH245(const H245Message& msg);
+  bool signalConnected() const;
   void flushTunnelled();
-  void handleH245(const Octets& encoded);
-  void handleH245Message(const H245Message& msg);
-  void afterH245Progress();
-  void connectSeparateH245(const TransportAddress& address);
-  void listenSeparateH245();
-  bool readSeparateH245();
-  void sendRoundTripDelay();
-  void offerFastStart(H323SignalPDU& setup);
-  void answerFastStart(const H323SignalPDU& setup, H323SignalPDU& reply);
-  void acceptFastStartReply(const H323SignalPDU& pdu);
-  void handleOpenLogicalChannel(const H245Message& msg);
-  void handleOpenLogicalChannelAck(const H245Message& msg);
-  void handleCloseLogicalChannel(const H245Message& msg);
-  bool startChannel(H323Channel& channel);
-  void closeAllChannels();
-  uint16_t nextChannelNumber();
+  void startSeparateH245(const TransportAddress& address);
 
-  Clock::time_point nextDeadline() const;
-  void runTimers();
+  // The socket loop (connection_loop.cpp).
+  void readSignalling();
 
   H323EndPoint& m_endpoint;
   const unsigned m_callReference;
@@ -275,25 +277,23 @@ private:
   std::mutex m_postMutex;
   std::deque<std::function<void()>> m_posted;
   platform::WakeEvent m_wake;
+  std::atomic<std::thread::id> m_signallingThread{};
 
   // Signalling channel.
   platform::TcpSocket m_signal;
   TpktReassembler m_stream;
+  bool m_signalEnded = false;  ///< the far end closed its direction
   std::string m_remoteHost;
   uint16_t m_remotePort = 0;
   std::string m_destinationAlias;
   H323SignalPDU m_setupPDU;
   H323SignalPDU m_alertingPDU;
   H323SignalPDU m_connectPDU;
+  bool m_alertingSent = false;
   bool m_releaseReceived = false;
   bool m_releaseSent = false;
   Guid m_callIdentifier{};
   Guid m_conferenceID{};
-  bool m_alertingSent = false;
-  bool m_setupSent = false;
-  bool m_h245Unavailable = false;  ///< no tunnelling and no H.245 address: the call runs without H.245
-  std::atomic<std::thread::id> m_signallingThread{};
-  bool m_connected = false;  ///< Connect sent or received
 
   // Parties (written on the signalling thread, read from any thread).
   mutable std::mutex m_partyMutex;
@@ -306,41 +306,17 @@ private:
   std::string m_remoteSignalAddress;
   std::optional<std::chrono::system_clock::time_point> m_connectionStartTime;
 
-  // Timers.
+  ConnectionTimers m_timers;
   std::atomic<long long> m_readTimeoutMs;
-  Clock::time_point m_lastReceived;
   std::atomic<unsigned> m_durationLimitSeconds{0};
-  std::optional<Clock::time_point> m_durationDeadline;
-  std::optional<Clock::time_point> m_nextRoundTrip;
-  std::optional<Clock::time_point> m_roundTripSent;
-  uint8_t m_roundTripSequence = 0;
-  std::atomic<long long> m_roundTripDelayMs{0};
 
-  // H.245.
-  H245Control m_h245;
-  bool m_tunnelling = false;
-  bool m_h245Active = false;    ///< H.245 messages can flow (tunnelled or separate channel up)
-  bool m_h245Started = false;   ///< our TCS and MSD sent
-  bool m_endSessionSent = false;
-  bool m_endSessionReceived = false;
-  platform::TcpSocket m_h245Socket;
-  platform::TcpListener m_h245Listener;
-  TpktReassembler m_h245Stream;
-  std::vector<Octets> m_pendingTunnelled;
-  bool m_channelsSelected = false;
-
-  // Fast start and channels.
-  bool m_fastStartOffered = false;
-  bool m_fastStartAccepted = false;
-  std::vector<std::unique_ptr<H323Channel>> m_fastStartProposals;
-  mutable std::mutex m_channelMutex;
+  H245Session m_h245;
+  LogicalChannels m_channels;
+  FastStart m_fastStart;
   std::mutex m_sessionMutex;
   std::map<uint8_t, std::unique_ptr<RTP_Session>> m_rtpSessions;  // closed after the channels that use them
-  std::vector<std::unique_ptr<H323Channel>> m_channels;
-  uint16_t m_lastChannelNumber = 0;
 
   std::atomic<int> m_userInputMode;
-  bool m_establishedReported = false;
 };
 
 }  // namespace h323

@@ -29,43 +29,55 @@ std::optional<SocketAddress> nameOf(int fd, bool peer) {
 
 }  // namespace
 
-TcpSocket TcpSocket::connect(const SocketAddress& remote, std::chrono::milliseconds timeout, int& error,
-                             int cancelFd) {
+TcpSocket TcpSocket::startConnect(const SocketAddress& remote, int& error) {
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) {
     error = errno;
     return {};
   }
   sockaddr_in sa = remote.toSockaddr();
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-    if (errno != EINPROGRESS) {
-      error = errno;
-      return {};
-    }
-    pollfd pfd[2] = {{fd.get(), POLLOUT, 0}, {cancelFd, POLLIN, 0}};
-    int rc;
-    do {
-      rc = ::poll(pfd, cancelFd >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
-    } while (rc < 0 && errno == EINTR);
-    if (rc == 0) {
-      error = ETIMEDOUT;
-      return {};
-    }
-    if (rc > 0 && cancelFd >= 0 && (pfd[1].revents & POLLIN) && !(pfd[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      error = ECANCELED;
-      return {};
-    }
-    int soError = 0;
-    socklen_t len = sizeof soError;
-    if (rc < 0 || ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0 || soError != 0) {
-      error = rc < 0 ? errno : soError;
-      return {};
-    }
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 && errno != EINPROGRESS) {
+    error = errno;
+    return {};
   }
-  int flags = ::fcntl(fd.get(), F_GETFL);
-  ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   error = 0;
   return TcpSocket(std::move(fd));
+}
+
+int TcpSocket::finishConnect() {
+  int soError = 0;
+  socklen_t len = sizeof soError;
+  if (::getsockopt(m_fd.get(), SOL_SOCKET, SO_ERROR, &soError, &len) != 0) return errno;
+  if (soError != 0) return soError;
+  if (!remoteAddress()) return ENOTCONN;
+  int flags = ::fcntl(m_fd.get(), F_GETFL);
+  ::fcntl(m_fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return 0;
+}
+
+TcpSocket TcpSocket::connect(const SocketAddress& remote, std::chrono::milliseconds timeout, int& error,
+                             int cancelFd) {
+  TcpSocket socket = startConnect(remote, error);
+  if (!socket.isOpen()) return {};
+  pollfd pfd[2] = {{socket.fd(), POLLOUT, 0}, {cancelFd, POLLIN, 0}};
+  int rc;
+  do {
+    rc = ::poll(pfd, cancelFd >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+  } while (rc < 0 && errno == EINTR);
+  if (rc == 0) {
+    error = ETIMEDOUT;
+    return {};
+  }
+  if (rc < 0) {
+    error = errno;
+    return {};
+  }
+  if (cancelFd >= 0 && (pfd[1].revents & POLLIN) && !(pfd[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+    error = ECANCELED;
+    return {};
+  }
+  error = socket.finishConnect();
+  return error == 0 ? std::move(socket) : TcpSocket();
 }
 
 void TcpSocket::setNoDelay(bool on) {
@@ -75,6 +87,10 @@ void TcpSocket::setNoDelay(bool on) {
 
 void TcpSocket::shutdown() {
   if (m_fd) ::shutdown(m_fd.get(), SHUT_RDWR);
+}
+
+void TcpSocket::shutdownWrite() {
+  if (m_fd) ::shutdown(m_fd.get(), SHUT_WR);
 }
 
 ptrdiff_t TcpSocket::readSome(std::span<uint8_t> buffer) {
@@ -118,11 +134,12 @@ TcpListener TcpListener::listen(const SocketAddress& local, int& error, int back
   return listener;
 }
 
-TcpSocket TcpListener::accept() {
+TcpSocket TcpListener::accept(int* error) {
   int fd;
   do {
     fd = ::accept4(m_fd.get(), nullptr, nullptr, SOCK_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
+  if (error) *error = fd < 0 ? errno : 0;
   return TcpSocket(UniqueFd(fd));
 }
 

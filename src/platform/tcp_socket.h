@@ -32,6 +32,12 @@ public:
   /// When `cancelFd` (optional) becomes readable the attempt stops with ECANCELED.
   static TcpSocket connect(const SocketAddress& remote, std::chrono::milliseconds timeout, int& error,
                            int cancelFd = -1);
+  /// Starts connecting without waiting, for callers that multiplex: poll fd() for POLLOUT, then call
+  /// finishConnect(). Invalid with `error` set when the attempt cannot even start.
+  static TcpSocket startConnect(const SocketAddress& remote, int& error);
+  /// After the socket from startConnect polled writable: 0 once connected (reads and writes then block as
+  /// usual), else the errno value of the failure.
+  int finishConnect();
 
   bool isOpen() const { return m_fd.valid(); }
   int fd() const { return m_fd.get(); }
@@ -40,6 +46,8 @@ public:
   void setNoDelay(bool on = true);
   /// Shuts both directions down, which wakes a thread blocked in poll() on the socket.
   void shutdown();
+  /// Ends our direction only: the peer reads end of stream and can still send what it has.
+  void shutdownWrite();
 
   /// One read of at most `buffer.size()` bytes: >0 bytes read, 0 at the peer's end of stream, -1 on error.
   ptrdiff_t readSome(std::span<uint8_t> buffer);
@@ -62,8 +70,9 @@ public:
   bool isOpen() const { return m_fd.valid(); }
   int fd() const { return m_fd.get(); }
   void close() { m_fd.reset(); }
-  /// Accepts one pending connection; an invalid socket when none is pending or on error.
-  TcpSocket accept();
+  /// Accepts one pending connection; an invalid socket when none is pending or on error, with the errno
+  /// value in `error` when given (EAGAIN: none pending; EMFILE or ENFILE: out of descriptors).
+  TcpSocket accept(int* error = nullptr);
   std::optional<SocketAddress> localAddress() const;
 
 private:

@@ -5,6 +5,7 @@
 
 #include "h323stack/asn_defaults.h"
 #include "h323stack/h225_fields.h"
+#include "h323stack/pdu_fields.h"
 
 #include "platform/trace.h"
 
@@ -52,6 +53,79 @@ protected:
   }
   TestEndPoint a{"alice"};
 };
+
+/// A listener whose accept queue is full, so that a further TCP connect to it stays pending (the kernel
+/// drops the SYNs) until the connecting side gives up.
+class BlackHole {
+public:
+  BlackHole() {
+    int error = 0;
+    m_listener = platform::TcpListener::listen(*platform::SocketAddress::parse("127.0.0.1:0"), error, 1);
+    const auto address = *m_listener.localAddress();
+    for (int i = 0; i < 4; ++i) m_fillers.push_back(platform::TcpSocket::startConnect(address, error));
+  }
+  uint16_t port() const { return m_listener.localAddress()->port; }
+
+private:
+  platform::TcpListener m_listener;
+  std::vector<platform::TcpSocket> m_fillers;
+};
+
+TEST_F(ConnectionFaultTest, ARequestPostedDuringTheConnectDoesNotStopIt) {
+  BlackHole hole;
+  a.SetConnectTimeout(500ms);
+  const std::string token = place(hole.port());
+  {
+    auto call = a.FindConnectionWithLock(token);
+    ASSERT_TRUE(call);
+    call->SendUserInput("1");  // posted to the signalling thread while it connects
+    call->SetEnforcedDurationLimit(60);
+  }
+  ASSERT_TRUE(a.log.waitFor("OnConnectionCleared"));
+  EXPECT_EQ(a.endReason(token), h323::EndedByHostOffline);
+}
+
+/// The callee answers with a Connect naming an H.245 address; the caller connects there.
+class SeparateH245Test : public ConnectionFaultTest {
+protected:
+  std::string answerWithH245Address(RawPeer& peer, uint16_t h245Port) {
+    const std::string token = place(peer.port());
+    EXPECT_TRUE(peer.accept());
+    auto setup = peer.readUntil(Q931::MsgType::Setup);
+    EXPECT_TRUE(setup);
+    if (!setup) return token;
+    auto connect = RawPeer::reply(*setup, Q931::MsgType::Connect);
+    h323::setTransportValue(connect.body().field("h245Address"), {0x7F000001, h245Port});
+    EXPECT_TRUE(peer.send(connect));
+    return token;
+  }
+};
+
+TEST_F(SeparateH245Test, AFailedConnectClearsTheCall) {
+  platform::TcpListener closed;
+  int error = 0;
+  closed = platform::TcpListener::listen(*platform::SocketAddress::parse("127.0.0.1:0"), error);
+  const uint16_t port = closed.localAddress()->port;
+  closed.close();
+  RawPeer peer;
+  const std::string token = answerWithH245Address(peer, port);
+  ASSERT_TRUE(a.log.waitFor("OnConnectionCleared"));
+  EXPECT_EQ(a.endReason(token), h323::EndedByTransportFail);
+  EXPECT_FALSE(a.log.contains("OnConnectionEstablished"));
+}
+
+TEST_F(SeparateH245Test, APendingConnectNeitherHoldsTheLockNorOutlivesItsTimeOut) {
+  BlackHole hole;
+  a.SetConnectTimeout(3s);
+  RawPeer peer;
+  const std::string token = answerWithH245Address(peer, hole.port());
+  ASSERT_TRUE(a.log.waitFor("OnReceivedSignalConnect"));
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_TRUE(a.FindConnectionWithLock(token));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);  // not the connect time-out
+  ASSERT_TRUE(a.log.waitFor("OnConnectionCleared"));
+  EXPECT_EQ(a.endReason(token), h323::EndedByTransportFail);
+}
 
 TEST_F(ConnectionFaultTest, ProgressFromTheCalleeIsReportedAsAlerting) {
   RawPeer peer;

@@ -115,9 +115,10 @@ TEST(H245Control, MasterSlaveDeterminationAgreesOnOneMaster) {
     EXPECT_NE(a.masterSlave(), b.masterSlave());
     EXPECT_TRUE(a.capabilityExchangeDone() && b.capabilityExchangeDone());
     EXPECT_FALSE(a.failed() || b.failed());
-    ASSERT_NE(b.commonCapability(), nullptr);
+    ASSERT_TRUE(b.commonCapability());
     EXPECT_EQ(b.commonCapability()->codec, AudioCodec::G711Alaw64k);
-    EXPECT_EQ(b.commonCapability()->framesPerPacket, 30u);
+    EXPECT_EQ(b.commonCapability()->framesPerPacket, 10u);  // a takes at most 10 frames a packet
+    EXPECT_EQ(a.commonCapability()->framesPerPacket, 10u);  // b would take 30, a sends its own 10
     EXPECT_TRUE(a.remoteUserInputDtmf());
   }
 }
@@ -129,7 +130,7 @@ TEST(H245Control, IdenticalNumbersAreRetriedWithNewOnes) {
   exchange(a, b);
   EXPECT_TRUE(a.masterSlaveDone() && b.masterSlaveDone());
   EXPECT_NE(a.masterSlave(), b.masterSlave());
-  EXPECT_EQ(a.commonCapability(), nullptr);
+  EXPECT_FALSE(a.commonCapability());
 }
 
 TEST(H245Codec, MessagesSurviveTheRoundTrip) {
