@@ -79,9 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       control.handle(*message, out);
     }
     sendAll();
-    if (const h323::AudioCapability* common = control.commonCapability();
-        common && std::find(control.localCapabilities().begin(), control.localCapabilities().end(), *common) ==
-                      control.localCapabilities().end())
+    // What we send is one of our codecs, never with more frames in a packet than we offer ourselves.
+    if (const auto common = control.commonCapability();
+        common && std::none_of(control.localCapabilities().begin(), control.localCapabilities().end(),
+                               [&](const h323::AudioCapability& local) {
+                                 return local.codec == common->codec && common->framesPerPacket >= 1 &&
+                                        common->framesPerPacket <= local.framesPerPacket;
+                               }))
       std::abort();
   }
   return 0;
