@@ -122,6 +122,17 @@ struct ADD_BUTTON_REQUEST {
 };
 static_assert(sizeof(ADD_BUTTON_REQUEST) == 16);
 
+/// A page added to a panel (or refused because a page of that name exists), 144 bytes, zero-filled.
+struct PAGE_RECORD {
+  std::uint32_t panelId;
+  std::uint32_t pageId;
+  std::int32_t rows;
+  std::int32_t columns;
+  char name[128];                // at most 63 characters, zero-terminated
+};
+static_assert(sizeof(PAGE_RECORD) == 144);
+static_assert(offsetof(PAGE_RECORD, name) == 16);
+
 static_assert(std::is_trivially_copyable_v<BUTTON_PROPERTY_MSG> && std::is_standard_layout_v<BUTTON_PROPERTY_MSG>);
 static_assert(std::is_trivially_copyable_v<USER_REQUEST_MSG> && std::is_standard_layout_v<USER_REQUEST_MSG>);
 

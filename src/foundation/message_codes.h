@@ -3,7 +3,8 @@
 // A code is its family's base plus a small number; the family tells which queue consumes it. The numbers
 // are the contract between the subsystems. Where one number has been known under several names, the name
 // used by its consumer is the one below and the others are listed beside it. Each code notes the record
-// it carries ("text": a zero-terminated text whose size includes the zero; "none": no data). The records
+// it carries ("text": a zero-terminated text whose size includes the zero; "none": no data; "group report
+// text": the group's subscriber number and ";", then each station concerned followed by ";"). The records
 // are in records.h; the queues' own wake-up messages are defined with the Queue.
 #pragma once
 
@@ -23,10 +24,10 @@ inline constexpr std::uint32_t BUTTON_PROPERTY_EDIT_BEGIN = 0x240D;  // button i
 inline constexpr std::uint32_t BUTTON_PROPERTY_CHANGED = 0x240E;  // BUTTON_PROPERTY_MSG, 1300
 inline constexpr std::uint32_t PAGE_MENU_DELETE = 0x240F;  // 8 bytes: panel id, page id
 inline constexpr std::uint32_t PAGE_MENU_REFRESH = 0x2410;  // none
-inline constexpr std::uint32_t PAGE_DELETED = 0x2411;
+inline constexpr std::uint32_t PAGE_DELETED = 0x2411;  // page id, 4 bytes
 inline constexpr std::uint32_t PAGE_MENU_ADD = 0x2414;  // panel id, 4 bytes
-inline constexpr std::uint32_t PAGE_ADDED = 0x2415;
-inline constexpr std::uint32_t PAGE_ADD_FAILED = 0x2416;
+inline constexpr std::uint32_t PAGE_ADDED = 0x2415;  // PAGE_RECORD, 144
+inline constexpr std::uint32_t PAGE_ADD_FAILED = 0x2416;  // PAGE_RECORD, 144
 // Also called BUTTON_PRESS_BLOCKED.
 inline constexpr std::uint32_t BUTTON_DOWN_OTHER = 0x241A;  // USER_REQUEST_MSG, 1320
 inline constexpr std::uint32_t BUTTON_MENU_MOVE = 0x241B;  // button id
@@ -45,16 +46,16 @@ inline constexpr std::uint32_t BUTTON_MENU_PRIORITY = 0x242A;  // USER_REQUEST_M
 inline constexpr std::uint32_t BUTTON_FREQUENCY_CHANGE = 0x242B;  // USER_REQUEST_MSG
 
 // Main window (0x44xx): notices and reports for the display.
-inline constexpr std::uint32_t GUI_BUTTON_MOVE_BEGIN = 0x4401;
-inline constexpr std::uint32_t GUI_BUTTON_MOVE = 0x4402;
-inline constexpr std::uint32_t GUI_BUTTON_MOVE_END = 0x4403;
-inline constexpr std::uint32_t GUI_BUTTON_PROPERTIES = 0x4404;
-inline constexpr std::uint32_t GUI_BUTTON_PRESSED = 0x4405;
-inline constexpr std::uint32_t GUI_BUTTON_PROPERTY_EDIT_BEGIN = 0x4406;
-inline constexpr std::uint32_t GUI_BUTTON_PROPERTY_CHANGED = 0x4407;
-inline constexpr std::uint32_t GUI_BUTTON_DELETE = 0x4408;
-inline constexpr std::uint32_t GUI_PAGE_ADD_BUTTON = 0x4409;
-inline constexpr std::uint32_t GUI_PAGES_RELOAD = 0x440A;
+inline constexpr std::uint32_t GUI_BUTTON_MOVE_BEGIN = 0x4401;  // button id
+inline constexpr std::uint32_t GUI_BUTTON_MOVE = 0x4402;  // button id
+inline constexpr std::uint32_t GUI_BUTTON_MOVE_END = 0x4403;  // button id
+inline constexpr std::uint32_t GUI_BUTTON_PROPERTIES = 0x4404;  // button id
+inline constexpr std::uint32_t GUI_BUTTON_PRESSED = 0x4405;  // button id
+inline constexpr std::uint32_t GUI_BUTTON_PROPERTY_EDIT_BEGIN = 0x4406;  // button id
+inline constexpr std::uint32_t GUI_BUTTON_PROPERTY_CHANGED = 0x4407;  // BUTTON_PROPERTY_MSG, 1300
+inline constexpr std::uint32_t GUI_BUTTON_DELETE = 0x4408;  // button id
+inline constexpr std::uint32_t GUI_PAGE_ADD_BUTTON = 0x4409;  // ADD_BUTTON_REQUEST, 16
+inline constexpr std::uint32_t GUI_PAGES_RELOAD = 0x440A;  // none
 inline constexpr std::uint32_t GUI_PAGE_DELETE = 0x440C;  // 8 bytes
 inline constexpr std::uint32_t GUI_PAGE_ADD = 0x440D;  // 4 bytes
 inline constexpr std::uint32_t CONNECTION_RELEASED = 0x440F;  // CONNECTION_CLEARED_PROPERTY_MSG, 2560
@@ -71,21 +72,21 @@ inline constexpr std::uint32_t CONNECTION_RETRIEVED_2 = 0x441A;  // HOLD_STATE_P
 inline constexpr std::uint32_t CONNECTION_HOLD_REFUSED = 0x441B;  // HOLD_STATE_PROPERTY_MSG, 1592
 inline constexpr std::uint32_t CONNECTION_REMOTE_HELD = 0x441C;  // HOLD_STATE_PROPERTY_MSG, 1592
 inline constexpr std::uint32_t CONNECTION_REMOTE_RETRIEVED = 0x441D;  // HOLD_STATE_PROPERTY_MSG, 1592
-inline constexpr std::uint32_t INFO_MESSAGE = 0x441E;
+inline constexpr std::uint32_t INFO_MESSAGE = 0x441E;  // text
 inline constexpr std::uint32_t INCOMING_TRANSFER_TIMEOUT = 0x441F;  // INCOMING_CALL_PROPERTY_MSG, 1344
 // Also called CONNECTION_AUTO_ANSWERED.
 inline constexpr std::uint32_t INCOMING_CALL_ALERT = 0x4420;  // INCOMING_CALL_PROPERTY_MSG, 1344
 // Also called INCOMING_CALL_CANCELLED.
 inline constexpr std::uint32_t EXTERNAL_INCOMING_CALL_OFFERED = 0x4421;  // INCOMING_CALL_PROPERTY_MSG, 1344
 inline constexpr std::uint32_t INTERFACE_EXTERNAL_CHANNEL_FREE = 0x4422;  // INTERFACE_CHANNEL_MSG, 152
-inline constexpr std::uint32_t INTERFACE_EXTERNAL_CHANNEL_BUSY = 0x4423;
+inline constexpr std::uint32_t INTERFACE_EXTERNAL_CHANNEL_BUSY = 0x4423;  // INTERFACE_CHANNEL_MSG, 152
 // Also called INCOMING_CALLS_EMPTY, COMMON_ANSWER_KEYS_REFRESH.
-inline constexpr std::uint32_t HOST_BUTTONS_REFRESH = 0x4424;
+inline constexpr std::uint32_t HOST_BUTTONS_REFRESH = 0x4424;  // none
 // Also called NO_ACTIVE_CALLS, RELEASE_KEYS_REFRESH.
-inline constexpr std::uint32_t HOST_BUTTONS_REFRESH_2 = 0x4425;
+inline constexpr std::uint32_t HOST_BUTTONS_REFRESH_2 = 0x4425;  // none
 // Also called RADIOSTATION_HOLD_TIME, RADIOSTATION_PTT_RELEASED.
 inline constexpr std::uint32_t RADIOSTATION_TRANSMIT_TIME = 0x4426;  // RADIO_TRANSMIT_TIME_MSG, 160
-inline constexpr std::uint32_t BUTTON_SWITCH_ON = 0x4427;
+inline constexpr std::uint32_t BUTTON_SWITCH_ON = 0x4427;  // USER_REQUEST_MSG, 1320
 // Also called GUI_ESTABLISHED_NOTIFY.
 inline constexpr std::uint32_t CONNECTION_ESTABLISHED_2 = 0x442A;  // CONNECTION_ESTABLISHED_PROPERTY_MSG, 2408
 // Also called GUI_ESTABLISHED_2, CONFERENCE_JOINED_2.
@@ -95,11 +96,11 @@ inline constexpr std::uint32_t CONFERENCE_MEMBER_JOINED = 0x442C;  // CONNECTION
 inline constexpr std::uint32_t INCOMING_CALL_QUEUED = 0x442D;  // INCOMING_CALL_PROPERTY_MSG, 1344
 // Also called INCOMING_LISTENING_QUEUED.
 inline constexpr std::uint32_t INCOMING_CALL_QUEUED_2 = 0x4430;  // INCOMING_CALL_PROPERTY_MSG, 1344
-inline constexpr std::uint32_t WEB_SERVICE_INITIALISE = 0x4431;
+inline constexpr std::uint32_t WEB_SERVICE_INITIALISE = 0x4431;  // none
 inline constexpr std::uint32_t HOST_BUSY = 0x4432;  // HOST_STATE_MSG, 24
 inline constexpr std::uint32_t HOST_FREE = 0x4433;  // HOST_STATE_MSG, 24
-inline constexpr std::uint32_t GUI_BUTTON_TALK_DEVICE = 0x4434;
-inline constexpr std::uint32_t GUI_BUTTON_VOLUME = 0x4435;
+inline constexpr std::uint32_t GUI_BUTTON_TALK_DEVICE = 0x4434;  // USER_REQUEST_MSG, 1320
+inline constexpr std::uint32_t GUI_BUTTON_VOLUME = 0x4435;  // USER_REQUEST_MSG, 1320
 inline constexpr std::uint32_t CONFERENCE_CREATED = 0x4438;  // CONNECTION_ESTABLISHED_PROPERTY_MSG, 2408
 inline constexpr std::uint32_t LINK_HEARTBEAT = 0x4439;  // 8 bytes
 // Also called INTERNAL_RECEIVE_DEVICE_APPLIED, INTERNAL_DEVICES_CHANGED.
@@ -108,94 +109,94 @@ inline constexpr std::uint32_t INTERNAL_RECEIVE_DEVICE_SET = 0x443A;  // ADDRESS
 inline constexpr std::uint32_t INTERNAL_TRANSMIT_DEVICE_SET = 0x443B;  // ADDRESS_MSG, 144
 inline constexpr std::uint32_t RECEIVE_DEVICE_SET = 0x443C;  // NAME_STATE_MSG, 160
 inline constexpr std::uint32_t TRANSMIT_DEVICE_SET = 0x443D;  // NAME_STATE_MSG, 160
-inline constexpr std::uint32_t TALK_DEVICE_MISSING = 0x443E;
+inline constexpr std::uint32_t TALK_DEVICE_MISSING = 0x443E;  // none
 // Also called TALK_DEVICES_PRESENT.
-inline constexpr std::uint32_t TALK_DEVICE_PRESENT = 0x443F;
+inline constexpr std::uint32_t TALK_DEVICE_PRESENT = 0x443F;  // none
 // Also called ADDITIONAL_HEADSET_ON.
-inline constexpr std::uint32_t TALK_DEVICE_ON = 0x4440;
+inline constexpr std::uint32_t TALK_DEVICE_ON = 0x4440;  // none
 // Also called ADDITIONAL_HEADSET_OFF.
-inline constexpr std::uint32_t TALK_DEVICE_OFF = 0x4441;
+inline constexpr std::uint32_t TALK_DEVICE_OFF = 0x4441;  // none
 inline constexpr std::uint32_t CARRIER_LOST = 0x4443;  // INTERFACE_CHANNEL_MSG, 152
 inline constexpr std::uint32_t GENERATOR_CALL_START = 0x4445;  // ADDRESS_MSG, 144
-inline constexpr std::uint32_t GENERATOR_CALL_STOP = 0x4446;
-inline constexpr std::uint32_t COMMON_PANEL_BUTTON_DOWN = 0x4447;
-inline constexpr std::uint32_t COMMON_PANEL_BUTTON_UP = 0x4448;
+inline constexpr std::uint32_t GENERATOR_CALL_STOP = 0x4446;  // ADDRESS_MSG, 144
+inline constexpr std::uint32_t COMMON_PANEL_BUTTON_DOWN = 0x4447;  // 32-bit key number first (8: microphone key)
+inline constexpr std::uint32_t COMMON_PANEL_BUTTON_UP = 0x4448;  // 32-bit key number first (8: microphone key)
 // Also called CONNECTION_PAIR_HELD.
 inline constexpr std::uint32_t CONNECTION_REMOTE_HELD_2 = 0x4449;  // HOLD_STATE_PROPERTY_MSG, 1592
-inline constexpr std::uint32_t GUI_BUTTON_SIZE_CHANGED = 0x444A;
-inline constexpr std::uint32_t GUI_BUTTON_FONT = 0x444B;
-inline constexpr std::uint32_t GUI_BUTTON_COLOUR = 0x444C;
-inline constexpr std::uint32_t FUNCTION_KEY_11 = 0x444D;
-inline constexpr std::uint32_t FUNCTION_KEY_12 = 0x444E;
+inline constexpr std::uint32_t GUI_BUTTON_SIZE_CHANGED = 0x444A;  // button id
+inline constexpr std::uint32_t GUI_BUTTON_FONT = 0x444B;  // button id
+inline constexpr std::uint32_t GUI_BUTTON_COLOUR = 0x444C;  // button id
+inline constexpr std::uint32_t FUNCTION_KEY_11 = 0x444D;  // none
+inline constexpr std::uint32_t FUNCTION_KEY_12 = 0x444E;  // none
 inline constexpr std::uint32_t EXTERNAL_LINE_BUSY_ON_HOST = 0x444F;  // NAME_STATE_MSG, 160
 inline constexpr std::uint32_t EXTERNAL_LINE_FREE_ON_HOST = 0x4450;  // NAME_STATE_MSG, 160
 // Also called EXTERNAL_LINE_FREE_TIMER.
 inline constexpr std::uint32_t EXTERNAL_LINE_BUSY_LOCAL = 0x4451;  // NAME_STATE_MSG, 160
-inline constexpr std::uint32_t WEB_PAGE_UPDATE = 0x4452;
+inline constexpr std::uint32_t WEB_PAGE_UPDATE = 0x4452;  // none
 inline constexpr std::uint32_t RADIOSTATION_STATE = 0x4454;  // NAME_STATE_MSG, 160
-inline constexpr std::uint32_t BSR_STATE = 0x4455;
-inline constexpr std::uint32_t HOST_ADDED = 0x4456;
+inline constexpr std::uint32_t BSR_STATE = 0x4455;  // NAME_STATE_MSG, 160
+inline constexpr std::uint32_t HOST_ADDED = 0x4456;  // station id text
 inline constexpr std::uint32_t RADIO_SQUELCH_OFF = 0x4457;  // RADIO_RECEIVE_MSG, 152
 inline constexpr std::uint32_t RADIO_SQUELCH_ON = 0x4458;  // RADIO_RECEIVE_MSG, 152
 // Also called REMOTE_CARRIER_LOST.
-inline constexpr std::uint32_t SQUELCH_OFF_SHOWN = 0x4459;
+inline constexpr std::uint32_t SQUELCH_OFF_SHOWN = 0x4459;  // channel address text
 inline constexpr std::uint32_t RADIOSTATION_DOWN_ON_HOST = 0x445A;  // NAME_STATE_MSG, 160
 // Also called GUI_ESTABLISHED_3, CONFERENCE_JOINED_3.
 inline constexpr std::uint32_t CONFERENCE_MEMBER_ADDED = 0x445B;  // CONNECTION_ESTABLISHED_PROPERTY_MSG, 2408
 inline constexpr std::uint32_t LISTENING_MIXER_STATE = 0x445C;  // 4 bytes
-inline constexpr std::uint32_t TRACE_REINIT = 0x4460;
-inline constexpr std::uint32_t INTERFACE_RADIOSTATION_BUSY = 0x4461;
+inline constexpr std::uint32_t TRACE_REINIT = 0x4460;  // none
+inline constexpr std::uint32_t INTERFACE_RADIOSTATION_BUSY = 0x4461;  // INTERFACE_CHANNEL_MSG, 152
 inline constexpr std::uint32_t INTERFACE_RADIOSTATION_FREE = 0x4462;  // INTERFACE_CHANNEL_MSG, 152
-inline constexpr std::uint32_t PTT_PRESSED = 0x4465;
-inline constexpr std::uint32_t PTT_RELEASED = 0x4466;
+inline constexpr std::uint32_t PTT_PRESSED = 0x4465;  // text: station ids, each followed by ";"
+inline constexpr std::uint32_t PTT_RELEASED = 0x4466;  // text: station ids, each followed by ";"
 // Also called RT_MODE_ON, FUNCTION_KEY_20_ON.
-inline constexpr std::uint32_t GUI_FUNCTION_KEY_20_DOWN = 0x4469;
+inline constexpr std::uint32_t GUI_FUNCTION_KEY_20_DOWN = 0x4469;  // none
 // Also called RT_MODE_OFF, FUNCTION_KEY_20_OFF.
-inline constexpr std::uint32_t GUI_FUNCTION_KEY_20_UP = 0x446A;
-inline constexpr std::uint32_t PLAY_RECORDED_FILE_ON = 0x446B;
-inline constexpr std::uint32_t PLAY_RECORDED_FILE_OFF = 0x446C;
-inline constexpr std::uint32_t GUI_FUNCTION_KEY_16_DOWN = 0x446D;
-inline constexpr std::uint32_t GUI_FUNCTION_KEY_16_UP = 0x446E;
-inline constexpr std::uint32_t RECORDING_ON = 0x446F;
-inline constexpr std::uint32_t RECORDING_OFF = 0x4470;
-inline constexpr std::uint32_t REVERSE_MUTE_ON = 0x4471;
-inline constexpr std::uint32_t REVERSE_MUTE_OFF = 0x4472;
+inline constexpr std::uint32_t GUI_FUNCTION_KEY_20_UP = 0x446A;  // none
+inline constexpr std::uint32_t PLAY_RECORDED_FILE_ON = 0x446B;  // none
+inline constexpr std::uint32_t PLAY_RECORDED_FILE_OFF = 0x446C;  // none
+inline constexpr std::uint32_t GUI_FUNCTION_KEY_16_DOWN = 0x446D;  // none
+inline constexpr std::uint32_t GUI_FUNCTION_KEY_16_UP = 0x446E;  // none
+inline constexpr std::uint32_t RECORDING_ON = 0x446F;  // none
+inline constexpr std::uint32_t RECORDING_OFF = 0x4470;  // none
+inline constexpr std::uint32_t REVERSE_MUTE_ON = 0x4471;  // none
+inline constexpr std::uint32_t REVERSE_MUTE_OFF = 0x4472;  // none
 inline constexpr std::uint32_t RADIO_RECEIVER_ON_HOST = 0x4473;  // NAME_STATE_MSG, 160
 inline constexpr std::uint32_t RADIO_RECEIVER_OFF_HOST = 0x4474;  // NAME_STATE_MSG, 160
 // Also called RADIOSTATION_SELECTION_CHANGED, RADIOSTATION_PRIORITY_SET.
-inline constexpr std::uint32_t RADIOSTATION_SELECTED = 0x4475;
-inline constexpr std::uint32_t GUI_FREQUENCY_DIALOG = 0x4476;
+inline constexpr std::uint32_t RADIOSTATION_SELECTED = 0x4475;  // station id text
+inline constexpr std::uint32_t GUI_FREQUENCY_DIALOG = 0x4476;  // station id text
 // Also called RADIOSTATION_REQUEST_ERROR.
 inline constexpr std::uint32_t RADIOSTATION_FREQ_RESULT = 0x4477;  // RADIOSTATION_REQUEST_MSG, 160
 // Also called BSS_GROUP_ON, RADIO_GROUP_RECEIVE_ON.
-inline constexpr std::uint32_t RETRANSLATION_GROUP1_ON = 0x4478;
+inline constexpr std::uint32_t RETRANSLATION_GROUP1_ON = 0x4478;  // group report text
 // Also called RTR_GROUP_ON, RADIO_GROUP_TRANSMIT_ON.
-inline constexpr std::uint32_t RETRANSLATION_GROUP2_ON = 0x4479;
+inline constexpr std::uint32_t RETRANSLATION_GROUP2_ON = 0x4479;  // group report text
 // Also called BSS_GROUP_OFF, RADIO_GROUP_RECEIVE_OFF.
-inline constexpr std::uint32_t RETRANSLATION_GROUP1_OFF = 0x447A;
+inline constexpr std::uint32_t RETRANSLATION_GROUP1_OFF = 0x447A;  // group report text
 // Also called RTR_GROUP_OFF, RADIO_GROUP_TRANSMIT_OFF.
-inline constexpr std::uint32_t RETRANSLATION_GROUP2_OFF = 0x447B;
+inline constexpr std::uint32_t RETRANSLATION_GROUP2_OFF = 0x447B;  // group report text
 // Also called CALLBACK_MARK, AUTO_REDIAL_ON.
-inline constexpr std::uint32_t AUTO_DIAL_ON = 0x447C;
+inline constexpr std::uint32_t AUTO_DIAL_ON = 0x447C;  // address text
 // Also called CALLBACK_UNMARK, AUTO_REDIAL_OFF.
-inline constexpr std::uint32_t AUTO_DIAL_OFF = 0x447D;
+inline constexpr std::uint32_t AUTO_DIAL_OFF = 0x447D;  // address text, possibly empty
 // Also called RADIOSTATION_SELECTED (here the name of 0x4475).
 inline constexpr std::uint32_t RADIO_GROUP_STATION_SELECTED = 0x4480;  // RADIO_GROUP_SELECTION_MSG, 272
 // Also called TX_GROUP_ON, RADIO_GROUP_TRANSMIT_PRESS.
-inline constexpr std::uint32_t RADIO_GROUP2_BSS_ON = 0x4481;
+inline constexpr std::uint32_t RADIO_GROUP2_BSS_ON = 0x4481;  // group report text
 // Also called RX_GROUP_ON, RADIO_GROUP_RECEIVE_PRESS.
-inline constexpr std::uint32_t RADIO_GROUP1_BSS_ON = 0x4482;
+inline constexpr std::uint32_t RADIO_GROUP1_BSS_ON = 0x4482;  // group report text
 // Also called TX_GROUP_OFF, RADIO_GROUP_TRANSMIT_RELEASE.
-inline constexpr std::uint32_t RADIO_GROUP2_BSS_OFF = 0x4483;
+inline constexpr std::uint32_t RADIO_GROUP2_BSS_OFF = 0x4483;  // group report text
 // Also called RX_GROUP_OFF, RADIO_GROUP_RECEIVE_RELEASE.
-inline constexpr std::uint32_t RADIO_GROUP1_BSS_OFF = 0x4484;
-inline constexpr std::uint32_t EXTERNAL_LINE_BUSY_ON_HOST_2 = 0x4485;
-inline constexpr std::uint32_t EXTERNAL_LINE_FREE_ON_HOST_2 = 0x4486;
-inline constexpr std::uint32_t EXTERNAL_LINE_ON_HOST_LIST = 0x4487;
+inline constexpr std::uint32_t RADIO_GROUP1_BSS_OFF = 0x4484;  // group report text
+inline constexpr std::uint32_t EXTERNAL_LINE_BUSY_ON_HOST_2 = 0x4485;  // line id text
+inline constexpr std::uint32_t EXTERNAL_LINE_FREE_ON_HOST_2 = 0x4486;  // line id text
+inline constexpr std::uint32_t EXTERNAL_LINE_ON_HOST_LIST = 0x4487;  // line id text
 inline constexpr std::uint32_t LINE_STATE_CHANGED = 0x4488;  // NAME_STATE_MSG, 160
-inline constexpr std::uint32_t CANCEL_KEY_PRESSED = 0x4489;
-inline constexpr std::uint32_t PTT_PEDAL_DOWN = 0x448A;
-inline constexpr std::uint32_t PTT_PEDAL_UP = 0x448B;
+inline constexpr std::uint32_t CANCEL_KEY_PRESSED = 0x4489;  // none
+inline constexpr std::uint32_t PTT_PEDAL_DOWN = 0x448A;  // USER_REQUEST_MSG, 1320
+inline constexpr std::uint32_t PTT_PEDAL_UP = 0x448B;  // USER_REQUEST_MSG, 1320
 
 // Link thread (0x54xx): requests and events for the call engine.
 inline constexpr std::uint32_t USER_CALL_BEGIN = 0x5402;  // USER_REQUEST_MSG, 1320, data
@@ -382,10 +383,8 @@ inline constexpr std::uint32_t HOST_STATE_UPDATE = 0x8404;  // HOST_STATE_MSG
 inline constexpr std::uint32_t TERMINAL_BUSY = 0x8405;  // none to the notify thread; HOST_STATE_MSG from it
 inline constexpr std::uint32_t TERMINAL_FREE = 0x8406;  // none to the notify thread; HOST_STATE_MSG from it
 inline constexpr std::uint32_t NOTIFY_CLEAR_PEERS = 0x8407;  // none
-// station id text to the notify thread; NAME_STATE_MSG from it
-inline constexpr std::uint32_t RADIOSTATION_DOWN = 0x8408;
-// station id text to the notify thread; NAME_STATE_MSG from it
-inline constexpr std::uint32_t RADIOSTATION_UP = 0x8409;
+inline constexpr std::uint32_t RADIOSTATION_DOWN = 0x8408;  // station id text to it; NAME_STATE_MSG from it
+inline constexpr std::uint32_t RADIOSTATION_UP = 0x8409;  // station id text to it; NAME_STATE_MSG from it
 inline constexpr std::uint32_t NOTIFY_UPDATE_HOST_STATE = 0x840A;  // address text
 inline constexpr std::uint32_t NOTIFY_STATE_6 = 0x840B;  // address text
 inline constexpr std::uint32_t NOTIFY_STATE_7 = 0x840C;  // none
