@@ -4,6 +4,7 @@
 #include "foundation/button_records.h"
 #include "foundation/channel_address.h"
 #include "foundation/message_codes.h"
+#include "foundation/queue_consumer.h"
 #include "foundation/record_text.h"
 #include "platform/trace.h"
 
@@ -158,7 +159,8 @@ bool CDispatchThread::PreTranslateMessage(const platform::ThreadMessage& msg) {
 
 void CDispatchThread::DispatchEvents() {
   LINK_MSG msg;
-  while (m_EventQueue.Get(msg)) HandleEvent(msg.code, msg.size, msg.data.get());
+  while (m_EventQueue.Get(msg))
+    RunGuarded(kUserReqLines, msg, [&] { HandleEvent(msg.code, msg.size, msg.data.get()); });
 }
 
 void CDispatchThread::PostClickSound() { m_LinkQueue.Post(KEY_CLICK_SOUND); }

@@ -20,4 +20,8 @@ void traceProcessed(const ConsumerLines& lines, const LINK_MSG& msg, const Recor
          std::chrono::duration_cast<std::chrono::milliseconds>(spent).count());
 }
 
+void traceFailed(const ConsumerLines& lines, const LINK_MSG& msg, std::string_view what) {
+  CTRACE(1, "{}\tType:{:08X}\tSize:{}\t{}", lines.failed, msg.code, msg.size, what);
+}
+
 }  // namespace foundation::detail

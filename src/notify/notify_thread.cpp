@@ -7,6 +7,7 @@
 #include "foundation/globals.h"
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
+#include "foundation/queue_consumer.h"
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 
@@ -121,7 +122,7 @@ void CNotifyThread::ProcessCommands() {
       m_running = false;
     } else if (message->message == foundation::QUEUE_WAKE_NOTIFY) {
       foundation::LINK_MSG record;
-      if (m_ownQueue.Get(record)) RunCommand(record);
+      if (m_ownQueue.Get(record)) foundation::RunGuarded(foundation::kNotifyLines, record, [&] { RunCommand(record); });
     }
   }
 }

@@ -5,13 +5,16 @@
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
 #include "foundation/records.h"
+#include "foundation/trace_capture.h"
 #include "platform/mailbox.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <vector>
 
 namespace foundation {
@@ -23,6 +26,17 @@ struct Posted {
   std::uint32_t code;
   std::vector<std::byte> data;
   bool operator==(std::uint32_t c) const { return code == c; }
+};
+
+/// The main window's queue; a post of the code `refused` throws, as a failing allocation would.
+class WindowQueue final : public Queue {
+public:
+  std::atomic<std::uint32_t> refused{0};
+
+  bool Post(std::uint32_t code, std::uint32_t size, const void* data) override {
+    if (code == refused.load()) throw std::runtime_error("window queue refused");
+    return Queue::Post(code, size, data);
+  }
 };
 
 /// The dispatch thread on its own thread; its two output queues wake the test thread.
@@ -105,7 +119,8 @@ protected:
   }
 
   platform::Mailbox m_box;
-  Queue m_events, m_window, m_link;
+  Queue m_events, m_link;
+  WindowQueue m_window;
   CDispatchThread m_thread{m_events, m_window, m_link};
   std::vector<Posted> m_linkPosts, m_windowPosts;
 };
@@ -270,6 +285,21 @@ TEST_F(DispatchThreadTest, LoudspeakerLinePress) {
   m_events.Post(BUTTON_UP_GGS, sizeof local, &local);
   EXPECT_EQ(LinkCodes(), (Codes{FUNCTION_24_ADDRESS, USER_GGS_RELEASE}));
   EXPECT_EQ(WindowCodes(), (Codes{GUI_BUTTON_PRESSED, GUI_BUTTON_PRESSED}));  // the function keys only
+}
+
+// An event whose handling throws is traced with its code and dropped; the thread goes on with the next.
+TEST_F(DispatchThreadTest, ThrowingHandlingIsTracedAndTheThreadGoesOn) {
+  testing::TraceCapture capture;
+  m_window.refused = GUI_PAGE_ADD;
+  const std::uint8_t eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  m_events.Post(PAGE_MENU_ADD, 4, eight);
+  m_events.Post(PAGE_MENU_DELETE, sizeof eight, eight);
+  Sync();
+  EXPECT_EQ(capture.count(fmt::format("Failed    message USERREQ:\tType:{:08X}\tSize:4\twindow queue refused",
+                                      PAGE_MENU_ADD)),
+            1u);
+  ASSERT_EQ(m_windowPosts.size(), 1u);
+  EXPECT_EQ(m_windowPosts[0].code, GUI_PAGE_DELETE);
 }
 
 TEST_F(DispatchThreadTest, MenuEventsForwardTheirLeadingBytes) {

@@ -74,6 +74,20 @@ TEST(LinkDispatcher, EveryRuledCodeHasOneHandler) {
   EXPECT_EQ(EngineHarness::handledCodes(), ruled);
 }
 
+// A record whose handling throws is traced with its code and dropped; the engine goes on with the next.
+TEST(LinkDispatcher, ThrowingHandlerIsTracedAndTheEngineGoesOn) {
+  EngineHarness h;
+  h.notify().refuseHostUpdates = true;
+  h.postText(CALL_INTRUSION_ERROR, "10.0.0.7");
+  h.postText(CALL_INTRUSION_IMPENDING_NO_TEXT, "10.0.0.8");  // no host update: its journal line is posted
+  h.sync();
+  EXPECT_EQ(h.traces().count(fmt::format("Failed    message LINK:\tType:{:08X}\tSize:9\thost update refused",
+                                         CALL_INTRUSION_ERROR)),
+            1u);
+  ASSERT_EQ(h.windowRecords().size(), 1u);
+  EXPECT_NE(h.windowRecords()[0].text().find("10.0.0.8"), std::string::npos);
+}
+
 // A record of the wrong size, or without data, never reaches its handler; the exact size does.
 TEST(LinkDispatcher, ChecksTheExactSizeOfEveryFixedRecord) {
   FlagGuard testMode(g_bTerminalTestMode, 1);  // the timing marks then report themselves too

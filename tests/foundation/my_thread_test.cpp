@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace foundation {
@@ -13,7 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Records the codes it is handed; a code of 0x54FF blocks the handler until `release` is set.
+// Records the codes it is handed; a code of 0x54FF blocks the handler until `release` is set, 0x54FE
+// throws a std::exception and 0x54FD throws something else.
 class RecordingThread final : public CMyThread {
 public:
   explicit RecordingThread(std::string name = "RecordingThread") : CMyThread(std::move(name)) {}
@@ -37,6 +39,8 @@ private:
       entered.set();
       release.wait(60s);
     }
+    if (msg.code == 0x54FE) throw std::runtime_error("record refused");
+    if (msg.code == 0x54FD) throw 42;
     return true;
   }
 
@@ -58,6 +62,22 @@ TEST(MyThread, HandsEachRecordToOnLinkMessageInOrder) {
   EXPECT_EQ(capture.count("Thread initialized:RecordingThread"), 1u);
   EXPECT_EQ(capture.count("Exit thread:RecordingThread"), 1u);
   EXPECT_EQ(capture.count("Thread stopped:RecordingThread"), 1u);
+}
+
+// A record whose handler throws is traced with its code and what was thrown; the thread goes on with
+// the next record.
+TEST(MyThread, ThrowingHandlerIsTracedAndTheThreadGoesOn) {
+  testing::TraceCapture capture;
+  RecordingThread thread;
+  thread.Resume();
+  ASSERT_TRUE(thread.WaitInitialised(20s));
+  for (std::uint32_t code : {0x54FEu, 0x54FDu, 0x5401u}) thread.GetQueue().Post(code);
+  ASSERT_TRUE(capture.waitFor("Processed message LINK:", 3));
+  EXPECT_EQ(thread.codes(), (std::vector<std::uint32_t>{0x54FE, 0x54FD, 0x5401}));
+  EXPECT_EQ(capture.count("Failed    message LINK:\tType:000054FE\tSize:0\trecord refused"), 1u);
+  EXPECT_EQ(capture.count("Failed    message LINK:\tType:000054FD\tSize:0\tunknown exception"), 1u);
+  thread.Stop(20s);
+  EXPECT_TRUE(thread.IsTerminated());
 }
 
 TEST(MyThread, QuitMessageEndsTheLoopLikeStop) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 namespace engine::test {
 
@@ -156,6 +157,7 @@ std::vector<std::uint32_t> FakeNotify::GetRadiostationUsers(const std::string&) 
 
 int FakeNotify::UpdateHostState(const std::string& host) {
   m_log.add("UpdateHostState " + host);
+  if (refuseHostUpdates) throw std::runtime_error("host update refused");
   return 1;
 }
 

@@ -97,6 +97,8 @@ public:
   bool radiostationFree = true;
   bool radiostationUsedByOtherHost = false;
   std::vector<std::uint32_t> radiostationUsers;
+  /// UpdateHostState throws, as a failing allocation would.
+  bool refuseHostUpdates = false;
 
   foundation::Queue& NotifyQueue() override { return m_queue; }
   bool IsBusy() override { return busy; }
