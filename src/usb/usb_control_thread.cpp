@@ -26,7 +26,7 @@ std::string nameOf(const CUsbDevice* device) { return device ? device->GetName()
 
 }  // namespace
 
-CUsbControlThread::CUsbControlThread(std::unique_ptr<CUsbDevice> device, ControlThreadLinks links)
+CUsbControlThread::CUsbControlThread(std::shared_ptr<CUsbDevice> device, ControlThreadLinks links)
     : CMyThread("UsbControlThread"),
       m_device(std::move(device)),
       m_name(nameOf(m_device.get())),

@@ -54,8 +54,8 @@ struct ControlThreadLinks {
 
 class CUsbControlThread : public foundation::CMyThread {
 public:
-  /// Takes over the opened device. Created suspended: the monitor sets the priority and resumes it.
-  CUsbControlThread(std::unique_ptr<CUsbDevice> device, ControlThreadLinks links);
+  /// Works the opened device, which the monitor also keeps in its list. Created suspended: the monitor sets the priority and resumes it.
+  CUsbControlThread(std::shared_ptr<CUsbDevice> device, ControlThreadLinks links);
   ~CUsbControlThread() override;
 
   // State queries, from any thread: the last LINE_STATE and GGS_TERM_STATE words, 0xFFFF before the first.
@@ -137,7 +137,7 @@ private:
   void PostInfoText(bool press, int channel, std::string_view device) const;
 
   // Identity: fixed at construction.
-  std::unique_ptr<CUsbDevice> m_device;
+  std::shared_ptr<CUsbDevice> m_device;
   const std::string m_name;
   const std::uint32_t m_productId;
   ControlThreadLinks m_links;

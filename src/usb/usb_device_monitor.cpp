@@ -1,0 +1,519 @@
+#include "usb/usb_device_monitor.h"
+
+#include "foundation/globals.h"
+#include "foundation/message_codes.h"
+#include "foundation/queue_consumer.h"
+#include "foundation/record_text.h"
+
+#include "platform/config_store.h"
+#include "platform/trace.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace usb {
+
+namespace {
+
+// Records that the monitor takes without a named sender: a stop request, and a device event that it
+// passes on to the link thread under the link thread's own number.
+constexpr std::uint32_t kMonitorStopRequest = 0x7402;
+constexpr std::uint32_t kDeviceEventForward = 0x740D;
+constexpr std::uint32_t kLinkDeviceEvent = 0x541C;
+
+constexpr const char* kBluetoothAudio = "bluetooth av/hs audio";
+constexpr std::chrono::milliseconds kWaitSlice{100};
+constexpr std::chrono::seconds kInitialiseWait{10};
+constexpr std::chrono::milliseconds kSoundThreadStopLimit{1000};
+
+// The device name at the start of a record's data, read within the record and its 128-byte field.
+std::string leadingName(const foundation::LINK_MSG& record, std::size_t offset = 0) {
+  if (!record.data || record.size <= offset) return {};
+  const char* text = reinterpret_cast<const char*>(record.data.get()) + offset;
+  const std::string_view field(text, std::min<std::size_t>(record.size - offset, 128));
+  return std::string(field.substr(0, std::min(field.find('\0'), std::size_t{127})));
+}
+
+std::string trimmedLower(std::string_view text) { return CUsbDevice::MakeName(text); }
+
+void removeFirst(std::vector<std::string>& list, std::string_view entry) {
+  const auto it = std::find(list.begin(), list.end(), entry);
+  if (it != list.end()) list.erase(it);
+}
+
+std::string stateSuffix(const CUsbControlThread& thread, bool lineStatus) {
+  std::string suffix;
+  if (lineStatus) {
+    suffix += fmt::format(";{};{}", thread.GetLineStateWord8(), thread.GetLineStateWord9());
+    for (int line = 1; line <= 8; ++line) suffix += fmt::format(";{}", thread.GetLineState(line));
+    suffix += fmt::format(";{}", thread.GetLineStateWord10());
+  } else {
+    suffix += fmt::format(";{};{}", thread.GetTerminalStateWord4(), thread.GetTerminalStateWord5());
+    for (int i = 1; i <= 4; ++i) suffix += fmt::format(";{}", thread.GetTerminalState(i));
+  }
+  return suffix;
+}
+
+}  // namespace
+
+CUsbDeviceMonitor::CUsbDeviceMonitor(UsbDriver& driver, DeviceThreadFactory& factory, foundation::Queue* inputQueue,
+                                     MonitorLinks links)
+    : CMyThread("UsbDeviceMonitor"),
+      m_driver(driver),
+      m_factory(factory),
+      m_inputQueue(inputQueue ? inputQueue : &GetQueue()),
+      m_links(std::move(links)),
+      m_timers(m_links.timers ? *m_links.timers : platform::timerService()) {
+  m_inputQueue->SetTarget(GetThreadId(), nullptr, foundation::QUEUE_WAKE_USB);
+  m_tickTimer = std::make_unique<platform::Timer>(
+      m_timers, [this](platform::Timer&) { m_inputQueue->Post(foundation::USB_MONITOR_TICK); });
+}
+
+CUsbDeviceMonitor::~CUsbDeviceMonitor() {
+  Stop();
+  m_tickTimer.reset();
+  m_inputQueue->SetTarget(0, nullptr, 0);
+}
+
+bool CUsbDeviceMonitor::InitInstance() {
+  m_running = true;
+  m_tickTimer->startPeriodic(kTickPeriod);
+  CTRACE(5, "UsbDeviceMonitor thread ID:0x{:08X}", GetThreadId());
+  return CMyThread::InitInstance();
+}
+
+int CUsbDeviceMonitor::Main() {
+  if (InitInstance()) {
+    SignalInitialised();
+    do {
+      if (WaitForMessages(kWaitSlice)) ProcessMessages();
+    } while (m_running && !IsStopRequested());
+  }
+  return ExitInstance();
+}
+
+int CUsbDeviceMonitor::ExitInstance() {
+  m_tickTimer->stop();
+  StopAllThreads();
+  CloseAllDevices();
+  return CMyThread::ExitInstance();
+}
+
+void CUsbDeviceMonitor::ProcessMessages() {
+  while (m_running) {
+    const auto msg = TakeThreadMessage();
+    if (!msg) return;
+    if (msg->message == platform::kQuitMessage) {
+      m_running = false;
+    } else if (msg->message == foundation::QUEUE_WAKE_USB) {
+      foundation::ConsumeOne(*m_inputQueue, foundation::kUsbLines, &foundation::g_MyThreadRecordCount,
+                             [this](foundation::LINK_MSG& record) {
+                               try {
+                                 OnMonitorMessage(record);
+                               } catch (const std::exception& error) {
+                                 CTRACE(0, "Device monitor: record {:08X} failed: {}", record.code, error.what());
+                               }
+                               ++m_processed;
+                             });
+    } else if (msg->message != foundation::QUEUE_WAKE_LINK) {
+      CTRACE(5, "Поток мониторинга USB получил сообщение MSG={} wParam={} lParam={}", msg->message, msg->wParam,
+             msg->lParam);
+    }
+  }
+}
+
+void CUsbDeviceMonitor::OnMonitorMessage(foundation::LINK_MSG& record) {
+  using namespace foundation;
+  switch (record.code) {
+    case USB_MONITOR_TICK:
+      if (g_SetupMode) {
+        g_UsbDevicesReady = 1;
+        return;
+      }
+      CTRACE(5, "Usb device monitoring start");
+      Tick();
+      CTRACE(5, "Usb device monitoring  stop");
+      return;
+    case kMonitorStopRequest:
+      m_running = false;
+      return;
+    case USB_SOUND_THREAD_STOPPED: {
+      const std::string name = leadingName(record);
+      RemoveDevice(name);
+      RemoveSoundThread(name);
+      RewriteAttachList();
+      PassOn(record);
+      return;
+    }
+    case USB_SOUND_THREAD_STARTED:
+    case USB_DEVICE_ATTACH:
+      PassOn(record);
+      RewriteAttachList();
+      return;
+    case USB_DEVICE_DETACH:
+      RemoveDevice(leadingName(record));
+      PassOn(record);
+      RewriteAttachList();
+      return;
+    case kDeviceEventForward:
+      if (m_links.linkQueue) m_links.linkQueue->Post(kLinkDeviceEvent, record.size, record.data.get());
+      return;
+    case USB_LINE_STATUS:
+    case USB_TERMINAL_STATE:
+      OnStateRecord(record, record.code == USB_LINE_STATUS);
+      return;
+    default:
+      CTRACE(5, "Device monitor: record {:08X} of {} bytes not handled", record.code, record.size);
+      return;
+  }
+}
+
+void CUsbDeviceMonitor::PassOn(const foundation::LINK_MSG& record) {
+  if (m_links.linkQueue) m_links.linkQueue->Push(record);
+}
+
+void CUsbDeviceMonitor::Tick() {
+  if (!m_factory.MakesSoundThreads()) RemoveDeadUnthreadedDevices();
+  ScanDevices();
+  StartSoundThreads();
+  StartControlThreads();
+}
+
+void CUsbDeviceMonitor::ScanDevices() {
+  std::set<std::string> descriptions;
+  const std::size_t number = ListDeviceDescriptions(descriptions);
+  OpenNewDevices(descriptions, number);
+}
+
+std::size_t CUsbDeviceMonitor::ListDeviceDescriptions(std::set<std::string>& descriptions) {
+  descriptions.clear();
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<UsbDeviceInfo> devices;
+  if (m_driver.ListDevices(devices) != kUsbOk) return 0;
+  const std::size_t number = std::min(devices.size(), kMaxDevices);
+  if (number == 0 || m_firstScan) return number;
+  std::lock_guard lock(m_deviceLock);
+  if (number == m_lastListedCount) return number;
+  m_lastListedCount = number;
+  CTRACE(5, "FT_ListDevices(FT_LIST_ALL)\tTime:{}\tDevices:{}",
+         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count(),
+         number);
+  for (std::size_t i = 0; i < number; ++i)
+    if (!devices[i].description.empty()) descriptions.insert(devices[i].description);
+  return number;
+}
+
+void CUsbDeviceMonitor::OpenNewDevices(const std::set<std::string>& descriptions, std::size_t number) {
+  const auto keep = [this](const std::string& key, std::shared_ptr<CUsbDevice> device) {
+    if (device->IsSoundDevice() || device->IsControlDevice())
+      m_devices.push_back({key, std::move(device)});
+    else
+      device->Close();  // not an operator device of ours
+  };
+  std::lock_guard lock(m_deviceLock);
+  if (number != m_openedCount) foundation::g_UsbScanInProgress = 1;
+  if (m_openedCount < number) {
+    const auto began = std::chrono::steady_clock::now();
+    if (m_firstScan) {
+      for (std::size_t i = 0; i < number; ++i) {
+        auto device = std::make_shared<CUsbDevice>(m_driver);
+        if (!device->OpenByIndex(static_cast<int>(i))) continue;
+        const std::string name = device->GetName();
+        keep(name, std::move(device));
+      }
+      m_firstScan = false;
+      CTRACE(5, "Opened all connected devices\tTime={}",
+             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
+    } else {
+      // A device already held open does not open twice: the driver gives one handle per device.
+      for (const auto& description : descriptions) {
+        auto device = std::make_shared<CUsbDevice>(m_driver);
+        if (device->OpenByDescription(description)) keep(description, std::move(device));
+      }
+    }
+    m_openedCount = m_devices.size();
+  }
+  foundation::g_UsbScanInProgress = 0;
+}
+
+// Until sound devices have threads of their own, nothing reports a sound device that went away; the monitor
+// then notices it itself, so that a device plugged in again is opened anew.
+void CUsbDeviceMonitor::RemoveDeadUnthreadedDevices() {
+  std::vector<std::string> dead;
+  {
+    std::lock_guard lock(m_deviceLock);
+    for (const auto& entry : m_devices)
+      if (entry.device->IsSoundDevice() && entry.device->IsDead()) dead.push_back(entry.device->GetName());
+  }
+  for (const auto& name : dead) {
+    CTRACE(5, "Device monitor - sound device gone:\t{}", name);
+    RemoveDevice(name);
+  }
+  if (!dead.empty()) RewriteAttachList();
+}
+
+void CUsbDeviceMonitor::StartSoundThreads() {
+  const auto names = GetAllSoundDeviceNames();
+  std::size_t served = 0;
+  for (const auto& name : names) {
+    {
+      std::lock_guard lock(m_soundLock);
+      if (m_soundThreads.count(name) || !m_factory.MakesSoundThreads()) {
+        ++served;
+        continue;
+      }
+    }
+    CTRACE(5, "Найдено устройство:\t{}", name);
+    auto device = Usb_FindDevice(name);
+    if (device && (!device->IsOpen() || !device->IsSoundDevice())) continue;
+    auto thread = m_factory.CreateSoundThread(device, name, m_inputQueue, m_links.linkQueue);
+    if (!thread) continue;
+    RemoveSoundThread(name);
+    {
+      std::lock_guard lock(m_soundLock);
+      m_soundThreads[name] = thread;
+    }
+    thread->SetThreadPriority(15);
+    thread->Resume();
+  }
+  if (served == names.size() && m_controlDevicesReady) foundation::g_UsbDevicesReady = 1;
+}
+
+void CUsbDeviceMonitor::StartControlThreads() {
+  const auto names = GetControlDeviceNames();
+  std::size_t initialised = 0;
+  for (const auto& name : names) {
+    if (!IsControlThreadRunning(name)) {
+      // A thread made now is counted on a later tick.
+      if (auto device = Usb_FindDevice(name)) {
+        auto thread = m_factory.CreateControlThread(device, ThreadLinks());
+        AddControlThread(name, thread);
+        thread->SetThreadPriority(15);
+        thread->Resume();
+      }
+    } else if (!m_controlDevicesReady && IsControlThreadInitialised(name)) {
+      ++initialised;
+    }
+  }
+  PruneControlThreads();
+  if (initialised == names.size()) m_controlDevicesReady = true;
+}
+
+ControlThreadLinks CUsbDeviceMonitor::ThreadLinks() {
+  return ControlThreadLinks{m_inputQueue, m_links.linkQueue, m_links.infoQueue, &m_timers, m_links.isLinkThreadReady};
+}
+
+void CUsbDeviceMonitor::AddControlThread(const std::string& name, std::shared_ptr<CUsbControlThread> thread) {
+  std::shared_ptr<CUsbControlThread> old;
+  {
+    std::lock_guard lock(m_controlLock);
+    auto& slot = m_controlThreads[name];
+    old = std::exchange(slot, std::move(thread));
+  }
+  if (old) old->Stop();
+}
+
+void CUsbDeviceMonitor::RemoveSoundThread(const std::string& name) {
+  std::shared_ptr<foundation::CMyThread> thread;
+  {
+    std::lock_guard lock(m_soundLock);
+    const auto it = m_soundThreads.find(name);
+    if (it == m_soundThreads.end()) return;
+    thread = std::move(it->second);
+    m_soundThreads.erase(it);
+  }
+  thread->Stop();
+}
+
+void CUsbDeviceMonitor::PruneControlThreads() {
+  std::vector<std::shared_ptr<CUsbControlThread>> ended;
+  {
+    std::lock_guard lock(m_controlLock);
+    for (auto it = m_controlThreads.begin(); it != m_controlThreads.end();) {
+      if (it->second->IsTerminated()) {
+        ended.push_back(std::move(it->second));
+        it = m_controlThreads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& thread : ended) thread->Stop();
+}
+
+void CUsbDeviceMonitor::StopAllThreads() {
+  std::map<std::string, std::shared_ptr<foundation::CMyThread>> sound;
+  {
+    std::lock_guard lock(m_soundLock);
+    sound.swap(m_soundThreads);
+  }
+  for (auto& [name, thread] : sound) {
+    CTRACE(5, "Device monitor - Sound thread stopping:\t{}", name);
+    thread->Stop(kSoundThreadStopLimit);
+    CTRACE(5, "Device monitor - Sound thread STOPPED:\t{}", name);
+  }
+  std::map<std::string, std::shared_ptr<CUsbControlThread>> control;
+  {
+    std::lock_guard lock(m_controlLock);
+    control.swap(m_controlThreads);
+  }
+  for (auto& [name, thread] : control) thread->Stop();
+}
+
+void CUsbDeviceMonitor::CloseAllDevices() {
+  std::lock_guard lock(m_deviceLock);
+  m_devices.clear();
+  m_openedCount = 0;
+}
+
+bool CUsbDeviceMonitor::RemoveDevice(const std::string& name) {
+  std::lock_guard lock(m_deviceLock);
+  const auto it =
+      std::find_if(m_devices.begin(), m_devices.end(), [&](const DeviceEntry& e) { return e.device->GetName() == name; });
+  if (it == m_devices.end()) return false;
+  m_devices.erase(it);
+  m_openedCount = m_lastListedCount = m_devices.size();
+  return true;
+}
+
+std::shared_ptr<CUsbDevice> CUsbDeviceMonitor::Usb_FindDevice(const std::string& name) const {
+  std::lock_guard lock(m_deviceLock);
+  for (const auto& entry : m_devices)
+    if (entry.device->GetName() == name) {
+      CTRACE(5, "Usb_FindDevice() Ищем:{}Найдено:\t{}", name, entry.device->GetName());
+      return entry.device;
+    }
+  return nullptr;
+}
+
+std::shared_ptr<CUsbControlThread> CUsbDeviceMonitor::FindControlThread(const std::string& name) const {
+  std::lock_guard lock(m_controlLock);
+  const auto it = m_controlThreads.find(name);
+  return it == m_controlThreads.end() ? nullptr : it->second;
+}
+
+bool CUsbDeviceMonitor::PostToControlThread(const std::string& device, std::uint32_t code, std::uint32_t size,
+                                            const void* data) {
+  std::lock_guard lock(m_controlLock);
+  const auto it = m_controlThreads.find(device);
+  return it != m_controlThreads.end() && it->second->GetQueue().Post(code, size, data);
+}
+
+bool CUsbDeviceMonitor::IsControlThreadRunning(const std::string& name) const {
+  const auto thread = FindControlThread(name);
+  return thread && !thread->IsTerminated();
+}
+
+bool CUsbDeviceMonitor::IsControlThreadInitialised(const std::string& name) const {
+  const auto thread = FindControlThread(name);
+  return thread && thread->WaitInitialised(kInitialiseWait);
+}
+
+std::vector<std::string> CUsbDeviceMonitor::WithAttachList(std::vector<std::string> list) const {
+  if (!foundation::g_SetupMode) return list;
+  for (auto& entry : ReadAttachList())
+    if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(std::move(entry));
+  return list;
+}
+
+std::vector<std::string> CUsbDeviceMonitor::GetAllSoundDeviceNames() const {
+  std::vector<std::string> names;
+  {
+    std::lock_guard lock(m_deviceLock);
+    for (const auto& entry : m_devices)
+      if (entry.device->IsSoundDevice()) names.push_back(entry.device->GetName());
+  }
+  removeFirst(names, kBluetoothAudio);
+  return names;
+}
+
+std::vector<std::string> CUsbDeviceMonitor::GetSoundDeviceList(int kind) const {
+  std::vector<std::string> names;
+  {
+    std::lock_guard lock(m_deviceLock);
+    for (const auto& entry : m_devices)
+      if (entry.device->IsSoundDevice() && (kind != 1 || entry.device->IsSoundKind(1)))
+        names.push_back(entry.device->GetName());
+  }
+  names = WithAttachList(std::move(names));
+  removeFirst(names, kBluetoothAudio);
+  return names;
+}
+
+std::vector<std::string> CUsbDeviceMonitor::GetControlDeviceNames() const {
+  std::vector<std::string> names;
+  {
+    std::lock_guard lock(m_deviceLock);
+    for (const auto& entry : m_devices)
+      if (entry.device->IsControlDevice()) names.push_back(entry.device->GetName());
+  }
+  return WithAttachList(std::move(names));
+}
+
+std::vector<std::string> CUsbDeviceMonitor::GetControlDeviceStates() const {
+  std::vector<std::string> entries;
+  {
+    std::lock_guard lock(m_deviceLock);
+    for (const auto& entry : m_devices) {
+      const CUsbDevice& device = *entry.device;
+      if (!device.IsControlDevice()) continue;
+      std::string text = device.GetName();
+      if (device.IsRadioVolumeDevice() || device.IsGgsTerminalDevice())
+        if (const auto thread = FindControlThread(text)) text += stateSuffix(*thread, device.IsRadioVolumeDevice());
+      entries.push_back(std::move(text));
+    }
+  }
+  return WithAttachList(std::move(entries));
+}
+
+void CUsbDeviceMonitor::WriteAttachList(const std::vector<std::string>& controlEntries,
+                                        const std::vector<std::string>& soundNames) {
+  if (foundation::g_SetupMode) return;
+  auto& store = platform::settingsStore();
+  store.deleteSection(kAttachListSection);
+  std::vector<std::string> all(controlEntries);
+  all.insert(all.end(), soundNames.begin(), soundNames.end());
+  store.setInteger(kAttachListSection, "DevicesAmount", static_cast<int>(all.size()));
+  for (std::size_t i = 0; i < all.size(); ++i)
+    store.setString(kAttachListSection, fmt::format("Device{}", i), trimmedLower(all[i]));
+}
+
+std::vector<std::string> CUsbDeviceMonitor::ReadAttachList() const {
+  const auto& store = platform::settingsStore();
+  const int amount = store.getInteger(kAttachListSection, "DevicesAmount", 0);
+  const auto keys = store.keys(kAttachListSection);
+  CTRACE(5, "Registry devices:Size list\t{}Size attach\t{}", keys.size(), amount);
+  std::vector<std::string> entries;
+  for (int i = 0; i < amount && static_cast<std::size_t>(i) < keys.size(); ++i) {
+    std::string value = store.getString(kAttachListSection, fmt::format("Device{}", i));
+    if (value.empty()) continue;
+    CTRACE(5, "\t{}", value);
+    entries.push_back(std::move(value));
+  }
+  return entries;
+}
+
+void CUsbDeviceMonitor::RebuildAttachList() {
+  auto& store = platform::settingsStore();
+  for (const auto& key : store.keys(kAttachListSection)) store.deleteKey(kAttachListSection, key);
+  RewriteAttachList();
+}
+
+void CUsbDeviceMonitor::RewriteAttachList() { WriteAttachList(GetControlDeviceStates(), GetAllSoundDeviceNames()); }
+
+// A state record rewrites the attach-list entries of its device with the thread's current words.
+void CUsbDeviceMonitor::OnStateRecord(const foundation::LINK_MSG& record, bool lineStatus) {
+  const std::string name = leadingName(record, sizeof(foundation::TIME_STAMP));
+  if (name.empty()) return;
+  const auto thread = FindControlThread(name);
+  if (!thread) return;
+  const std::string entry = trimmedLower(name + stateSuffix(*thread, lineStatus));
+  auto& store = platform::settingsStore();
+  for (const auto& key : store.keys(kAttachListSection)) {
+    const std::string value = store.getString(kAttachListSection, key);
+    if (value.empty()) continue;
+    if (value.substr(0, value.find(';')) == name) store.setString(kAttachListSection, key, entry);
+  }
+}
+
+}  // namespace usb

@@ -1,0 +1,138 @@
+// usb/usb_device_monitor.h - The one object that knows which operator devices are plugged in: once a second
+// it opens new devices and starts a thread for each, passes the threads' reports on to the link thread,
+// keeps the attach list in the configuration, and answers other threads' device queries by name.
+//
+// Lock order: the device map, then the control-thread map or the sound-thread map, then a device thread's
+// own locks. No device thread is stopped while a map lock is held.
+#pragma once
+
+#include "foundation/my_thread.h"
+#include "usb/device_thread_factory.h"
+#include "usb/usb_control_thread.h"
+#include "usb/usb_device.h"
+#include "usb/usb_driver.h"
+
+#include "platform/timer_service.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace usb {
+
+inline constexpr const char* kAttachListSection = "RunTime\\AttachDevices";
+
+/// What the monitor reaches outside itself.
+struct MonitorLinks {
+  /// The link thread's queue: every report goes there, and every device thread gets it.
+  foundation::Queue* linkQueue = nullptr;
+  /// The main window's queue for information texts; may be null.
+  foundation::Queue* infoQueue = nullptr;
+  /// Runs the monitor's and its device threads' timers; null for the process's own.
+  platform::TimerService* timers = nullptr;
+  /// Whether the link thread exists (handed to the control threads); null counts as existing.
+  std::function<bool()> isLinkThreadReady;
+};
+
+class CUsbDeviceMonitor : public foundation::CMyThread {
+public:
+  /// Takes its work from `inputQueue` (its own queue when null), which it binds to its thread.
+  CUsbDeviceMonitor(UsbDriver& driver, DeviceThreadFactory& factory, foundation::Queue* inputQueue,
+                    MonitorLinks links);
+  ~CUsbDeviceMonitor() override;
+
+  foundation::Queue& GetInputQueue() { return *m_inputQueue; }
+  /// Records handled so far.
+  std::uint32_t GetProcessedCount() const { return m_processed.load(); }
+
+  // Device lists; in set-up mode each (but the sound names) is followed by the attach list's entries.
+  std::vector<std::string> GetAllSoundDeviceNames() const;
+  /// Kind 1: the devices that can play; any other kind: every sound device.
+  std::vector<std::string> GetSoundDeviceList(int kind) const;
+  std::vector<std::string> GetControlDeviceNames() const;
+  /// Control device names, radio-control units and loudspeaker-line terminals with their state words.
+  std::vector<std::string> GetControlDeviceStates() const;
+
+  std::shared_ptr<CUsbControlThread> FindControlThread(const std::string& name) const;
+  /// Posts a record to the control thread of `device`; false when it has none.
+  bool PostToControlThread(const std::string& device, std::uint32_t code, std::uint32_t size, const void* data);
+
+  // The attach list.
+  void WriteAttachList(const std::vector<std::string>& controlEntries, const std::vector<std::string>& soundNames);
+  std::vector<std::string> ReadAttachList() const;
+  void RebuildAttachList();
+
+  // Devices and threads by name.
+  bool RemoveDevice(const std::string& name);
+  std::shared_ptr<CUsbDevice> Usb_FindDevice(const std::string& name) const;
+  bool IsControlThreadRunning(const std::string& name) const;
+  bool IsControlThreadInitialised(const std::string& name) const;
+
+  static constexpr std::chrono::milliseconds kTickPeriod{1000};
+  /// The driver's listing holds at most this many devices.
+  static constexpr std::size_t kMaxDevices = 1023;
+
+protected:
+  int Main() override;
+  bool InitInstance() override;
+  int ExitInstance() override;
+
+private:
+  struct DeviceEntry {
+    std::string key;  // the name on the first scan, the listed description later
+    std::shared_ptr<CUsbDevice> device;
+  };
+
+  void ProcessMessages();
+  void OnMonitorMessage(foundation::LINK_MSG& record);
+  void Tick();
+  void ScanDevices();
+  std::size_t ListDeviceDescriptions(std::set<std::string>& descriptions);
+  void OpenNewDevices(const std::set<std::string>& descriptions, std::size_t number);
+  void RemoveDeadUnthreadedDevices();
+  void StartSoundThreads();
+  void StartControlThreads();
+  void PruneControlThreads();
+  void StopAllThreads();
+  void CloseAllDevices();
+  void AddControlThread(const std::string& name, std::shared_ptr<CUsbControlThread> thread);
+  void RemoveSoundThread(const std::string& name);
+  void RewriteAttachList();
+  void OnStateRecord(const foundation::LINK_MSG& record, bool lineStatus);
+  void PassOn(const foundation::LINK_MSG& record);
+  /// The list followed by the attach list's entries not yet in it (set-up mode only).
+  std::vector<std::string> WithAttachList(std::vector<std::string> list) const;
+  ControlThreadLinks ThreadLinks();
+
+  UsbDriver& m_driver;
+  DeviceThreadFactory& m_factory;
+  foundation::Queue* m_inputQueue;
+  MonitorLinks m_links;
+  platform::TimerService& m_timers;
+  std::atomic<std::uint32_t> m_processed{0};
+
+  // Device map and its counts.
+  mutable std::mutex m_deviceLock;
+  std::vector<DeviceEntry> m_devices;  // in the order they were opened
+  std::size_t m_openedCount = 0;
+  std::size_t m_lastListedCount = 0;
+
+  mutable std::recursive_mutex m_controlLock;
+  std::map<std::string, std::shared_ptr<CUsbControlThread>> m_controlThreads;
+  mutable std::recursive_mutex m_soundLock;
+  std::map<std::string, std::shared_ptr<foundation::CMyThread>> m_soundThreads;
+
+  // Monitor thread only.
+  bool m_firstScan = true;
+  bool m_controlDevicesReady = false;
+  bool m_running = false;
+
+  std::unique_ptr<platform::Timer> m_tickTimer;
+};
+
+}  // namespace usb
