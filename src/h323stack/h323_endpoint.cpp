@@ -3,6 +3,7 @@
 #include "h323stack/media/h323_capabilities.h"
 #include "h323stack/media/rtp_data_frame.h"
 
+#include "h323stack/incoming_connections.h"
 #include "h323stack/party_address.h"
 #include "h323stack/signal_tap.h"
 #include "platform/trace.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <system_error>
 
 namespace h323 {
 
@@ -32,14 +34,11 @@ std::optional<platform::SocketAddress> listenerAddress(std::string_view text) {
   return platform::SocketAddress::parse(text, kDefaultSignalPort);
 }
 
-constexpr size_t kSetupReadChunk = 4096;
-
-/// What the user information of a message holds, for a trace line.
-std::string bodyDescription(const H323SignalPDU& pdu) {
-  if (!pdu.hasUserInformation()) return "no user information";
-  if (pdu.bodyName().empty()) return "an unknown body";
-  return "the " + std::string(pdu.bodyName()) + " body";
-}
+/// Accepted connections may wait this long, and this many at once, for their first message (the Setup).
+constexpr size_t kMaxConnectionsWithoutSetup = 256;
+constexpr auto kFirstMessageTime = std::chrono::seconds(5);
+/// How often a listener out of descriptors tries again.
+constexpr int kDescriptorRetryMs = 100;
 
 }  // namespace
 
@@ -62,7 +61,6 @@ void H323EndPoint::ShutDown() {
     std::lock_guard guard(m_registryMutex);
     m_stopping = true;
   }
-  m_stopEvent.signal();
   ClearAllCalls(EndedByNoEndPoint, true);
   {
     std::lock_guard guard(m_threadMutex);
@@ -190,100 +188,84 @@ std::vector<std::string> H323EndPoint::GetListenerAddresses() const {
 
 void H323EndPoint::listenerMain() {
   platform::trace::setThreadName("H323 Listener");
-  std::vector<pollfd> fds;
+  IncomingConnections incoming(*this, kMaxConnectionsWithoutSetup, kFirstMessageTime);
+  std::vector<pollfd> listenerFds;
   {
     std::lock_guard guard(m_listenerMutex);
-    fds.push_back({m_listenerWake.fd(), POLLIN, 0});
-    for (const Listener& listener : m_listeners) fds.push_back({listener.socket.fd(), POLLIN, 0});
+    listenerFds.push_back({m_listenerWake.fd(), POLLIN, 0});
+    for (const Listener& listener : m_listeners) listenerFds.push_back({listener.socket.fd(), POLLIN, 0});
   }
+  bool outOfDescriptors = false;
+  std::vector<pollfd> fds;
   while (!m_listenerStop) {
-    int rc = ::poll(fds.data(), fds.size(), -1);
+    int timeout = incoming.expire();
+    fds = listenerFds;
+    // Out of descriptors, the listeners stay readable: look again shortly instead of spinning.
+    if (outOfDescriptors) {
+      for (size_t i = 1; i < fds.size(); ++i) fds[i].events = 0;
+      timeout = timeout < 0 ? kDescriptorRetryMs : std::min(timeout, kDescriptorRetryMs);
+    }
+    const size_t firstPending = fds.size();
+    incoming.addPollFds(fds);
+    const int rc = ::poll(fds.data(), fds.size(), timeout);
     if (rc < 0) {
       if (errno == EINTR) continue;
       CTRACE(1, "H323\tListener poll failed: {}", std::strerror(errno));
       return;
     }
     if (m_listenerStop) return;
-    std::lock_guard guard(m_listenerMutex);
-    for (size_t i = 1; i < fds.size(); ++i) {
-      if (!(fds[i].revents & POLLIN)) continue;
-      platform::TcpSocket socket = m_listeners[i - 1].socket.accept();
-      if (socket.isOpen()) acceptIncoming(std::move(socket));
+    const bool wasOut = std::exchange(outOfDescriptors, false);
+    {
+      std::lock_guard guard(m_listenerMutex);
+      for (size_t i = 1; i < firstPending; ++i) {
+        if (!(fds[i].revents & POLLIN)) continue;
+        int error = 0;
+        platform::TcpSocket socket = m_listeners[i - 1].socket.accept(&error);
+        if (socket.isOpen()) {
+          if (!m_stopping) incoming.add(std::move(socket));
+        } else if (error == EMFILE || error == ENFILE) {
+          // Give the oldest waiting connection's descriptor to the new one; with none waiting, wait.
+          if (!incoming.dropOldest("out of descriptors")) {
+            if (!wasOut) CTRACE(1, "H323\tCannot accept on {}: {}", m_listeners[i - 1].address, std::strerror(error));
+            outOfDescriptors = true;
+          }
+        }
+      }
     }
+    for (auto& arrived : incoming.onPoll(std::span(fds).subspan(firstPending))) startIncomingCall(std::move(arrived));
   }
 }
 
-void H323EndPoint::acceptIncoming(platform::TcpSocket socket) {
+void H323EndPoint::startIncomingCall(IncomingConnections::Arrived arrived) {
   if (m_stopping) return;
-  auto holder = std::make_shared<platform::TcpSocket>(std::move(socket));
-  startThread(nullptr, [this, holder](uint64_t id) { incomingMain(id, std::move(*holder)); });
-}
-
-void H323EndPoint::incomingMain(uint64_t id, platform::TcpSocket socket) {
-  platform::trace::setThreadName("H225 Incoming");
-  const auto remote = socket.remoteAddress();
-  const std::string peer = remote ? remote->text() : std::string("?");
-  TpktReassembler stream;
-  std::optional<H323SignalPDU> setup;
-  const auto deadline = std::chrono::steady_clock::now() + m_callTimeout;
-  std::array<uint8_t, kSetupReadChunk> buffer;
-  while (!setup) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0 || m_stopping) return;
-    std::array<pollfd, 2> fds{{{socket.fd(), POLLIN, 0}, {m_stopEvent.fd(), POLLIN, 0}}};
-    int rc = ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left, 60'000)));
-    if (rc < 0 && errno != EINTR) return;
-    if (rc <= 0 || m_stopping) continue;
-    ptrdiff_t n = socket.readSome(buffer);
-    if (n <= 0) return;
-    std::span<const uint8_t> received(buffer.data(), static_cast<size_t>(n));
-    tapData(socket, false, received);
-    stream.feed(received);
-    if (auto payload = stream.next()) {
-      std::string error;
-      H323SignalPDU pdu;
-      if (!H323SignalPDU::decode(*payload, pdu, &error)) {
-        CTRACE(2, "H225\tMalformed first message from {} dropped: {}", peer, error);
-        return;
-      }
-      if (pdu.q931().type() != Q931::MsgType::Setup) {
-        CTRACE(2, "H225\tFirst message from {} is {}, not a Setup; connection closed", peer, pdu.q931().typeName());
-        return;
-      }
-      if (!pdu.body("setup")) {
-        CTRACE(2, "H225\tSetup from {} carries {} instead of a setup body; connection closed", peer, bodyDescription(pdu));
-        return;
-      }
-      setup = std::move(pdu);
-    } else if (stream.failed()) {
-      CTRACE(2, "H225\tConnection from {} carries no TPKT; closed", peer);
-      return;
-    }
-  }
-  auto connection = CreateConnection(setup->q931().callReference());
+  auto connection = CreateConnection(arrived.setup.q931().callReference());
   if (!connection) return;
-  connection->StartIncoming(std::move(socket), std::move(*setup), std::move(stream));
+  connection->StartIncoming(std::move(arrived.socket), std::move(arrived.setup), std::move(arrived.stream));
   if (!addConnection(connection)) return;
-  {
-    std::lock_guard guard(m_threadMutex);
-    m_threads[id].connection = connection;
-  }
-  CTRACE(3, "H225\tIncoming call {} from {}", connection->GetCallToken(), peer);
-  connection->RunSignalling();
+  CTRACE(3, "H225\tIncoming call {} from {}", connection->GetCallToken(), arrived.peer);
+  if (!startThread(connection)) removeConnection(connection);
 }
 
 // ----- Threads and clean-up.
 
-uint64_t H323EndPoint::startThread(std::shared_ptr<H323Connection> connection, std::function<void(uint64_t)> body) {
+bool H323EndPoint::startThread(const std::shared_ptr<H323Connection>& connection) {
   std::lock_guard guard(m_threadMutex);
   const uint64_t id = ++m_nextThreadId;
   ThreadEntry& entry = m_threads[id];
-  entry.connection = std::move(connection);
-  entry.thread = std::thread([this, id, body = std::move(body)] {
-    body(id);
-    threadEnded(id);
-  });
-  return id;
+  entry.connection = connection;
+  try {
+    entry.thread = std::thread([this, id, connection] {
+      platform::trace::setThreadName("H225 Call");
+      connection->RunSignalling();
+      threadEnded(id);
+    });
+  } catch (const std::system_error& e) {
+    // Out of threads: this call is refused, the endpoint and its other calls go on.
+    CTRACE(1, "H323\tNo signalling thread for call {}: {}", connection->GetCallToken(), e.what());
+    m_threads.erase(id);
+    return false;
+  }
+  return true;
 }
 
 void H323EndPoint::threadEnded(uint64_t id) {
@@ -313,11 +295,7 @@ void H323EndPoint::cleanerMain() {
         connection->CleanUpOnCallEnd();
         connection->OnCleared();
       }
-      {
-        std::lock_guard lock(m_registryMutex);
-        auto it = m_connections.find(connection->GetCallToken());
-        if (it != m_connections.end() && it->second == connection) m_connections.erase(it);
-      }
+      removeConnection(connection);
       CTRACE(4, "H323\tCall {} cleaned up", connection->GetCallToken());
       connection->MarkCleanedUp();
     }
@@ -333,6 +311,12 @@ unsigned H323EndPoint::nextCallReference() {
     m_lastCallReference = m_lastCallReference % 32767 + 1;
     if (!m_connections.contains("ip$localhost/" + std::to_string(m_lastCallReference))) return m_lastCallReference;
   }
+}
+
+void H323EndPoint::removeConnection(const std::shared_ptr<H323Connection>& connection) {
+  std::lock_guard guard(m_registryMutex);
+  auto it = m_connections.find(connection->GetCallToken());
+  if (it != m_connections.end() && it->second == connection) m_connections.erase(it);
 }
 
 bool H323EndPoint::addConnection(const std::shared_ptr<H323Connection>& connection) {
@@ -357,12 +341,13 @@ LockedConnection H323EndPoint::MakeCallLocked(const std::string& remoteParty, st
     connection->m_lock.unlock();
     return {};
   }
+  CTRACE(3, "H323\tPlacing call {} to {}", connection->GetCallToken(), remoteParty);
+  if (!startThread(connection)) {
+    removeConnection(connection);
+    connection->m_lock.unlock();
+    return {};
+  }
   token = connection->GetCallToken();
-  CTRACE(3, "H323\tPlacing call {} to {}", token, remoteParty);
-  startThread(connection, [connection](uint64_t) {
-    platform::trace::setThreadName("H225 Call");
-    connection->RunSignalling();
-  });
   return LockedConnection(connection);
 }
 

@@ -1,7 +1,8 @@
 // h323stack/h323_endpoint.h - The H.323 endpoint: listeners, placing calls, the registry of calls by token,
 // clearing, the endpoint hooks and the options the calls read.
 //
-// Threads: one listener thread for all listeners, one signalling thread per call (see h323_connection.h)
+// Threads: one listener thread for all listeners, which also reads the first message of every accepted
+// connection (incoming_connections.h), one signalling thread per call (see h323_connection.h)
 // and one clean-up thread that ends calls in order (CleanUpOnCallEnd, OnCleared, removal from the
 // registry) and joins the finished signalling threads. The registry hands out connections locked
 // (LockedConnection); a connection is deleted after its clean-up, once the last handle is gone.
@@ -11,6 +12,7 @@
 #include "h323stack/connection_lock.h"
 #include "h323stack/h245_message.h"
 #include "h323stack/h323_connection.h"
+#include "h323stack/incoming_connections.h"
 #include "platform/tcp_socket.h"
 
 #include <atomic>
@@ -168,9 +170,10 @@ private:
   void listenerMain();
   void stopListenerThread();
   void cleanerMain();
-  void acceptIncoming(platform::TcpSocket socket);
-  void incomingMain(uint64_t id, platform::TcpSocket socket);
-  uint64_t startThread(std::shared_ptr<H323Connection> connection, std::function<void(uint64_t)> body);
+  void startIncomingCall(IncomingConnections::Arrived arrived);
+  /// Starts the call's signalling thread; false (traced) when the system refuses a thread.
+  bool startThread(const std::shared_ptr<H323Connection>& connection);
+  void removeConnection(const std::shared_ptr<H323Connection>& connection);
   void threadEnded(uint64_t id);
   unsigned nextCallReference();
   bool addConnection(const std::shared_ptr<H323Connection>& connection);
@@ -204,7 +207,6 @@ private:
   std::thread m_listenerThread;
   std::atomic<bool> m_listenerStop{false};
   std::atomic<bool> m_stopping{false};
-  platform::WakeEvent m_stopEvent;  ///< signalled once at shut-down, never cleared
 
   // Signalling threads and clean-up.
   std::mutex m_threadMutex;

@@ -9,6 +9,9 @@
 
 #include "platform/trace.h"
 
+#include <sys/resource.h>
+
+#include <filesystem>
 #include <thread>
 
 namespace h323test {
@@ -19,9 +22,9 @@ using h323::Q931;
 /// Collects trace lines while it lives.
 class TraceCapture {
 public:
-  TraceCapture() {
+  explicit TraceCapture(int level = 2) {
     m_level = platform::trace::level();
-    platform::trace::setLevel(std::max(m_level, 2));
+    platform::trace::setLevel(std::max(m_level, level));
     platform::trace::setCapture([this](int, std::string_view line) {
       std::lock_guard guard(m_mutex);
       m_lines.emplace_back(line);
@@ -170,6 +173,73 @@ TEST_F(ConnectionFaultTest, AliasesChangeWhileCallsReadThem) {
   }
   done = true;
   changer.join();
+}
+
+size_t entriesIn(const char* directory) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(directory), {}));
+}
+
+/// Sets the soft descriptor limit for the test's lifetime.
+class DescriptorLimit {
+public:
+  explicit DescriptorLimit(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &m_saved);
+    rlimit lowered = m_saved;
+    lowered.rlim_cur = std::min(soft, m_saved.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+  static rlim_t hard() {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    return limit.rlim_max;
+  }
+
+private:
+  rlimit m_saved{};
+};
+
+/// Connections that never send anything, opened without waiting for each to complete.
+std::vector<platform::TcpSocket> idleConnections(uint16_t port, size_t count) {
+  std::vector<platform::TcpSocket> sockets;
+  const auto address = *platform::SocketAddress::parse("127.0.0.1:" + std::to_string(port));
+  for (size_t i = 0; i < count; ++i) {
+    int error = 0;
+    auto socket = platform::TcpSocket::startConnect(address, error);
+    if (!socket.isOpen()) break;
+    sockets.push_back(std::move(socket));
+  }
+  return sockets;
+}
+
+TEST_F(ConnectionFaultTest, IdleConnectionsTakeNoThreadsAndDoNotBlockACall) {
+  constexpr size_t kIdle = 3000;
+  if (DescriptorLimit::hard() < kIdle + 1024) GTEST_SKIP() << "descriptor limit too low for the probe";
+  DescriptorLimit limit(kIdle + 1024);
+  TestEndPoint b{"bob"};
+  const uint16_t port = b.listen();
+  const size_t threads = entriesIn("/proc/self/task");
+  auto idle = idleConnections(port, kIdle);
+  ASSERT_EQ(idle.size(), kIdle);
+  const std::string token = place(port);
+  ASSERT_TRUE(a.log.waitFor("OnConnectionEstablished", 30s));
+  EXPECT_TRUE(b.log.waitFor("OnConnectionEstablished"));
+  // The caller's and the callee's signalling threads, and nothing for the idle connections.
+  EXPECT_LE(entriesIn("/proc/self/task"), threads + 2);
+  a.ClearCallSynchronous(token);
+}
+
+TEST_F(ConnectionFaultTest, TheListenerSurvivesRunningOutOfDescriptors) {
+  TestEndPoint b{"bob"};
+  const uint16_t port = b.listen();
+  {
+    TraceCapture trace(3);
+    DescriptorLimit limit(entriesIn("/proc/self/fd") + 24);
+    auto idle = idleConnections(port, 64);  // stops when this process has no descriptor left
+    ASSERT_TRUE(waitUntil([&] { return trace.contains("out of descriptors") || trace.contains("Cannot accept"); }));
+  }
+  place(port);
+  EXPECT_TRUE(a.log.waitFor("OnConnectionEstablished", 30s));
 }
 
 }  // namespace
