@@ -51,8 +51,7 @@ void CLinkThread::OnRadiostationDown(const foundation::NAME_STATE_MSG& record) {
   if (!GivesWayForRadiostation(own, remote, users, mine)) return;
 
   const std::string address = foundation::RadioChannelGroups::GetControlFullAddress(station);
-  const bool routed = std::any_of(m_TransmitDocumentingRoutes.begin(), m_TransmitDocumentingRoutes.end(),
-                                  [&address](const auto& route) { return route.second == address; });
+  const bool routed = !RouteOfAddress(m_TransmitDocumentingRoutes, address).empty();
   const bool hasCall = static_cast<bool>(FindRadiostationConnection(station));
   if (!routed && !hasCall) return;
 

@@ -287,6 +287,23 @@ TEST_F(DispatchThreadTest, LoudspeakerLinePress) {
   EXPECT_EQ(WindowCodes(), (Codes{GUI_BUTTON_PRESSED, GUI_BUTTON_PRESSED}));  // the function keys only
 }
 
+// With every mode pending, loudspeaker-line presses take them in the fixed order 8, 5, 19, 21, 24; a local
+// control channel takes only 19 and 24 and leaves the others pending for a later press.
+TEST_F(DispatchThreadTest, LoudspeakerLineModesInTheirOrder) {
+  const auto local = GgsKey("3*ggs control #1");
+  const auto remote = GgsKey("3*ggs control #1", "10.0.0.9");
+  for (int mode : {24, 21, 19, 5, 8}) Tap(Function(static_cast<std::uint32_t>(mode)));
+  for (int i = 0; i < 6; ++i) m_events.Post(BUTTON_DOWN_GGS, sizeof remote, &remote);
+  EXPECT_EQ(LinkCodes(), (Codes{FUNCTION_8_ADDRESS, FUNCTION_5_ADDRESS, FUNCTION_19_ADDRESS, FUNCTION_21_ADDRESS,
+                                FUNCTION_24_ADDRESS, USER_GGS_CALL}));
+
+  for (int mode : {24, 21, 19, 5, 8}) Tap(Function(static_cast<std::uint32_t>(mode)));
+  for (int i = 0; i < 3; ++i) m_events.Post(BUTTON_DOWN_GGS, sizeof local, &local);
+  EXPECT_EQ(LinkCodes(), (Codes{FUNCTION_19_ADDRESS, FUNCTION_24_ADDRESS, USER_GGS_CALL}));
+  for (int i = 0; i < 4; ++i) m_events.Post(BUTTON_DOWN_GGS, sizeof remote, &remote);
+  EXPECT_EQ(LinkCodes(), (Codes{FUNCTION_8_ADDRESS, FUNCTION_5_ADDRESS, FUNCTION_21_ADDRESS, USER_GGS_CALL}));
+}
+
 // An event whose handling throws is traced with its code and dropped; the thread goes on with the next.
 TEST_F(DispatchThreadTest, ThrowingHandlingIsTracedAndTheThreadGoesOn) {
   testing::TraceCapture capture;

@@ -229,6 +229,28 @@ TEST(LinkDispatcher, DeviceAttachFollowsButtonControl) {
   }
 }
 
+// A detached device is journalled either way; only with button control on are its calls cleared, the
+// talk devices checked and the window told.
+TEST(LinkDispatcher, DeviceDetachFollowsButtonControl) {
+  for (const int buttonControl : {0, 1}) {
+    SCOPED_TRACE(buttonControl);
+    FlagGuard flag(g_ButtonControlEnable, buttonControl);
+    EngineHarness h;
+    h.calls(CallSet::Established).Add("3*radio control #1@10.0.0.1", "ip$10.0.0.1:1720/3");
+    h.postRecord(USB_DEVICE_DETACH, Device("radio control #1"));
+    h.sync();
+    const auto records = h.windowRecords();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].code, INFO_MESSAGE);
+    const bool forwarded = std::any_of(records.begin(), records.end(),
+                                       [](const PostedRecord& r) { return r.code == USB_DEVICE_DETACH; });
+    EXPECT_EQ(forwarded, buttonControl == 1);
+    EXPECT_EQ(h.endpoint()->log().count("ClearCall ip$10.0.0.1:1720/3"), buttonControl == 1 ? 1u : 0u);
+    EXPECT_EQ(h.traces().count("CheckTalkDevices: request not handled"), buttonControl == 1 ? 1u : 0u);
+    EXPECT_EQ(h.traces().count("UpdateRadiostationStates: request not handled"), 1u);
+  }
+}
+
 TEST(LinkDispatcher, SoundThreadStopReportsItsDeviceName) {
   EngineHarness h;
   h.postText(USB_SOUND_THREAD_STOPPED, "headset #2");  // the sound thread posts the bare name

@@ -2,6 +2,7 @@
 #include "engine/support/engine_harness.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
+#include "foundation/records.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -64,6 +65,26 @@ TEST(LinkThreadLifecycle, ExitReleasesTheDefaultPlayDeviceAndTheEndPoint) {
   h.clock().advance(1s);
   h.timers().settle();
   EXPECT_TRUE(h.linkQueue().IsEmpty());
+}
+
+// One-shot timers come from the web set-up on its own thread and from the link thread at once: each gets
+// its own entry and each fires once.
+TEST(LinkThreadLifecycle, OneShotTimersFromTwoThreads) {
+  constexpr int kEach = 20;
+  EngineHarness h;
+  platform::ConfigStore store;
+  for (int i = 0; i < kEach; ++i) {
+    INCOMING_CALL_PROPERTY_MSG record{};
+    copyText(record.szToken, fmt::format("ip$10.0.0.2/{}", i));
+    h.postRecord(ENDPOINT_TRANSFER_START, record);  // the link thread arms a 500 ms timer for each
+  }
+  for (int i = 0; i < kEach; ++i) h.engine().Initialise(platform::Config(store, "Parameters"), nullptr);
+  h.sync();
+  h.advance(5000ms);
+  EXPECT_EQ(h.traces().count("OnTransferTimeout: request not handled"), static_cast<std::size_t>(kEach));
+  EXPECT_EQ(h.traces().count("Enter - OnClearOnlyAbsentConnection"), static_cast<std::size_t>(kEach));
+  h.advance(5000ms);
+  EXPECT_EQ(h.traces().count("OnTransferTimeout"), static_cast<std::size_t>(kEach));
 }
 
 TEST(LinkThreadLifecycle, InitialiseWithoutTestMode) {

@@ -43,6 +43,19 @@ TEST_F(MakeRoom, HoldFailureMovesOnToTheNextCall) {
   EXPECT_EQ(h.traces().count("EstablishedCall_FirstHold - 11 1"), 1u);
 }
 
+// When the first call can be held, it is held and filed as held, and no other call is touched.
+TEST_F(MakeRoom, HoldOfTheFirstCallEndsTheSearch) {
+  Establish("10.0.0.7", "ip$10.0.0.7:1720/1");
+  Establish("10.0.0.8", "ip$10.0.0.8:1720/2");
+  EXPECT_EQ(OnIdleEngine([](CLinkThread& e) { return e.EstablishedCall_FirstHold(); }), 1);
+  EXPECT_EQ(h.traces().count("EstablishedCall_FirstHold - 12 0"), 1u);
+  EXPECT_EQ(h.traces().count("EstablishedCall_FirstHold - 11 1"), 0u);
+  std::string address;
+  EXPECT_TRUE(h.calls(CallSet::Held).Find("ip$10.0.0.7:1720/1", address));
+  EXPECT_FALSE(h.calls(CallSet::Held).Find("ip$10.0.0.8:1720/2", address));
+  EXPECT_TRUE(h.calls(CallSet::Established).Find("ip$10.0.0.8:1720/2", address));
+}
+
 // A line call's legs: making room by clearing clears the leg away from the local line; a paired call one
 // of whose legs is a local radio receive or transmit channel is never held, the next call is taken.
 TEST_F(MakeRoom, PairedLegs) {

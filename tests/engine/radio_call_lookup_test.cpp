@@ -83,6 +83,9 @@ TEST(RadiostationArbitration, PriorityThenAddress) {
       {"equal, smaller user", 5, 5, {Ip("10.0.0.3")}, "10.0.0.5", true},
       {"equal, greater user", 5, 5, {Ip("10.0.0.7")}, "10.0.0.5", false},
       {"equal, no users", 5, 5, {}, "10.0.0.5", false},
+      // The list holds this terminal too when it uses the station: its own address is no smaller one.
+      {"equal, own address listed", 5, 5, {Ip("10.0.0.5")}, "10.0.0.5", false},
+      {"equal, own and a smaller listed", 5, 5, {Ip("10.0.0.5"), Ip("10.0.0.3")}, "10.0.0.5", true},
       {"equal, compared as stored: A", 5, 5, {Ip("20.0.0.3")}, "10.0.0.5", true},
       {"equal, compared as stored: B", 5, 5, {Ip("10.0.0.5")}, "20.0.0.3", false},
       {"priority above 127", 200, 201, {}, "10.0.0.5", true},
