@@ -1,6 +1,9 @@
-// tools/guigallery/guigallery_main.cpp - guigallery --tabs FILE.png: renders the operator panel's widgets
-// in all their states to PNG files. Runs on any Qt platform; tests use the offscreen one.
+// tools/guigallery/guigallery_main.cpp - Renders the operator panel's widgets in all their states to PNG
+// files. Runs on any Qt platform; tests use the offscreen one.
+//   guigallery [--tabs FILE.png] [--buttons FILE.png] [--panel CONFIG.ini FILE.png]
+#include "button_gallery.h"
 #include "gallery_sheet.h"
+#include "panel_gallery.h"
 #include "tab_gallery.h"
 
 #include <QApplication>
@@ -8,23 +11,38 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+int usage() {
+  std::fprintf(stderr, "usage: guigallery [--tabs FILE.png] [--buttons FILE.png] [--panel CONFIG.ini FILE.png]\n");
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: guigallery --tabs FILE.png\n");
-    return 2;
-  }
+  if (argc < 3) return usage();
   int failures = 0;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc;) {
     gallery::GallerySheet picture;
-    if (std::strcmp(argv[i], "--tabs") == 0) {
+    const char* option = argv[i];
+    if (std::strcmp(option, "--tabs") == 0 && i + 1 < argc) {
       gallery::addTabRows(picture);
+    } else if (std::strcmp(option, "--buttons") == 0 && i + 1 < argc) {
+      gallery::addButtonRows(picture);
+    } else if (std::strcmp(option, "--panel") == 0 && i + 2 < argc) {
+      if (!gallery::addPanelRows(picture, QString::fromLocal8Bit(argv[++i]))) {
+        std::fprintf(stderr, "guigallery: %s holds no panel with a page\n", argv[i]);
+        ++failures;
+      }
     } else {
-      std::fprintf(stderr, "guigallery: unknown option %s\n", argv[i]);
-      return 2;
+      return usage();
     }
-    if (!picture.save(QString::fromLocal8Bit(argv[i + 1]))) {
-      std::fprintf(stderr, "guigallery: cannot write %s\n", argv[i + 1]);
+    const char* file = argv[++i];
+    ++i;
+    if (!picture.save(QString::fromLocal8Bit(file))) {
+      std::fprintf(stderr, "guigallery: cannot write %s\n", file);
       ++failures;
     }
   }

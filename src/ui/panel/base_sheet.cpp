@@ -36,6 +36,7 @@ BaseSheet::~BaseSheet() = default;
 int BaseSheet::addPage(BasePage* page) {
   m_pages.push_back(page);
   m_stack->addWidget(page);
+  page->setGeometry(m_stack->rect());
   return m_tabBar->addTab(page->GetPageName());
 }
 
@@ -94,6 +95,8 @@ void BaseSheet::layoutArea() {
   const QRect area = m_tabArea.isValid() ? m_tabArea : rect();
   m_tabBar->setGeometry(area.left(), area.top(), area.width(), kTabHeight);
   m_stack->setGeometry(area.left(), area.top() + kTabHeight, area.width(), std::max(0, area.height() - kTabHeight));
+  // Every page gets the client size now, shown or not: buttons are placed and clipped against it.
+  for (BasePage* page : m_pages) page->setGeometry(m_stack->rect());
 }
 
 void BaseSheet::watchKeys(QObject* object) {
