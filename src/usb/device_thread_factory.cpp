@@ -7,9 +7,8 @@ std::shared_ptr<CUsbControlThread> DeviceThreadFactory::CreateControlThread(std:
   return std::make_shared<CUsbControlThread>(std::move(device), links);
 }
 
-std::shared_ptr<foundation::CMyThread> DeviceThreadFactory::CreateSoundThread(std::shared_ptr<CUsbDevice>,
-                                                                              const std::string&, foundation::Queue*,
-                                                                              foundation::Queue*) {
+std::shared_ptr<CUsbSoundThread> DeviceThreadFactory::CreateSoundThread(std::shared_ptr<CUsbDevice>, const std::string&,
+                                                                       foundation::Queue*, foundation::Queue*) {
   return nullptr;
 }
 

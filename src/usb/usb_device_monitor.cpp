@@ -21,7 +21,6 @@ constexpr std::uint32_t kMonitorStopRequest = 0x7402;
 constexpr std::uint32_t kDeviceEventForward = 0x740D;
 constexpr std::uint32_t kLinkDeviceEvent = 0x541C;
 
-constexpr const char* kBluetoothAudio = "bluetooth av/hs audio";
 constexpr std::chrono::milliseconds kWaitSlice{100};
 constexpr std::chrono::seconds kInitialiseWait{10};
 constexpr std::chrono::milliseconds kSoundThreadStopLimit{1000};
@@ -36,12 +35,9 @@ std::string leadingName(const foundation::LINK_MSG& record, std::size_t offset =
 
 std::string trimmedLower(std::string_view text) { return CUsbDevice::MakeName(text); }
 
-void removeFirst(std::vector<std::string>& list, std::string_view entry) {
-  const auto it = std::find(list.begin(), list.end(), entry);
-  if (it != list.end()) list.erase(it);
-}
+}  // namespace
 
-std::string stateSuffix(const CUsbControlThread& thread, bool lineStatus) {
+std::string ControlStateSuffix(const CUsbControlThread& thread, bool lineStatus) {
   std::string suffix;
   if (lineStatus) {
     suffix += fmt::format(";{};{}", thread.GetLineStateWord8(), thread.GetLineStateWord9());
@@ -53,8 +49,6 @@ std::string stateSuffix(const CUsbControlThread& thread, bool lineStatus) {
   }
   return suffix;
 }
-
-}  // namespace
 
 CUsbDeviceMonitor::CUsbDeviceMonitor(UsbDriver& driver, DeviceThreadFactory& factory, foundation::Queue* inputQueue,
                                      MonitorLinks links)
@@ -76,6 +70,9 @@ CUsbDeviceMonitor::~CUsbDeviceMonitor() {
 }
 
 bool CUsbDeviceMonitor::InitInstance() {
+  const auto& store = platform::settingsStore();
+  SetTelefoneDocumentizeDevice(store.getString("EndPointParameters", "SoundTelefoneDocumentizeDevice"));
+  SetRadioDocumentizeDevice(store.getString("EndPointParameters", "SoundRadioDocumentizeDevice"));
   m_running = true;
   m_tickTimer->startPeriodic(kTickPeriod);
   CTRACE(5, "UsbDeviceMonitor thread ID:0x{:08X}", GetThreadId());
@@ -314,9 +311,10 @@ void CUsbDeviceMonitor::AddControlThread(const std::string& name, std::shared_pt
 }
 
 void CUsbDeviceMonitor::RemoveSoundThread(const std::string& name) {
-  std::shared_ptr<foundation::CMyThread> thread;
+  std::shared_ptr<CUsbSoundThread> thread;
   {
     std::lock_guard lock(m_soundLock);
+    for (const auto& [other, soundThread] : m_soundThreads) soundThread->RemoveDocumentingChannel(name);
     const auto it = m_soundThreads.find(name);
     if (it == m_soundThreads.end()) return;
     thread = std::move(it->second);
@@ -342,9 +340,10 @@ void CUsbDeviceMonitor::PruneControlThreads() {
 }
 
 void CUsbDeviceMonitor::StopAllThreads() {
-  std::map<std::string, std::shared_ptr<foundation::CMyThread>> sound;
+  std::map<std::string, std::shared_ptr<CUsbSoundThread>> sound;
   {
     std::lock_guard lock(m_soundLock);
+    for (const auto& [name, thread] : m_soundThreads) thread->CloseAllDocumentingChannels();
     sound.swap(m_soundThreads);
   }
   for (auto& [name, thread] : sound) {
@@ -386,19 +385,6 @@ std::shared_ptr<CUsbDevice> CUsbDeviceMonitor::Usb_FindDevice(const std::string&
   return nullptr;
 }
 
-std::shared_ptr<CUsbControlThread> CUsbDeviceMonitor::FindControlThread(const std::string& name) const {
-  std::lock_guard lock(m_controlLock);
-  const auto it = m_controlThreads.find(name);
-  return it == m_controlThreads.end() ? nullptr : it->second;
-}
-
-bool CUsbDeviceMonitor::PostToControlThread(const std::string& device, std::uint32_t code, std::uint32_t size,
-                                            const void* data) {
-  std::lock_guard lock(m_controlLock);
-  const auto it = m_controlThreads.find(device);
-  return it != m_controlThreads.end() && it->second->GetQueue().Post(code, size, data);
-}
-
 bool CUsbDeviceMonitor::IsControlThreadRunning(const std::string& name) const {
   const auto thread = FindControlThread(name);
   return thread && !thread->IsTerminated();
@@ -407,63 +393,6 @@ bool CUsbDeviceMonitor::IsControlThreadRunning(const std::string& name) const {
 bool CUsbDeviceMonitor::IsControlThreadInitialised(const std::string& name) const {
   const auto thread = FindControlThread(name);
   return thread && thread->WaitInitialised(kInitialiseWait);
-}
-
-std::vector<std::string> CUsbDeviceMonitor::WithAttachList(std::vector<std::string> list) const {
-  if (!foundation::g_SetupMode) return list;
-  for (auto& entry : ReadAttachList())
-    if (std::find(list.begin(), list.end(), entry) == list.end()) list.push_back(std::move(entry));
-  return list;
-}
-
-std::vector<std::string> CUsbDeviceMonitor::GetAllSoundDeviceNames() const {
-  std::vector<std::string> names;
-  {
-    std::lock_guard lock(m_deviceLock);
-    for (const auto& entry : m_devices)
-      if (entry.device->IsSoundDevice()) names.push_back(entry.device->GetName());
-  }
-  removeFirst(names, kBluetoothAudio);
-  return names;
-}
-
-std::vector<std::string> CUsbDeviceMonitor::GetSoundDeviceList(int kind) const {
-  std::vector<std::string> names;
-  {
-    std::lock_guard lock(m_deviceLock);
-    for (const auto& entry : m_devices)
-      if (entry.device->IsSoundDevice() && (kind != 1 || entry.device->IsSoundKind(1)))
-        names.push_back(entry.device->GetName());
-  }
-  names = WithAttachList(std::move(names));
-  removeFirst(names, kBluetoothAudio);
-  return names;
-}
-
-std::vector<std::string> CUsbDeviceMonitor::GetControlDeviceNames() const {
-  std::vector<std::string> names;
-  {
-    std::lock_guard lock(m_deviceLock);
-    for (const auto& entry : m_devices)
-      if (entry.device->IsControlDevice()) names.push_back(entry.device->GetName());
-  }
-  return WithAttachList(std::move(names));
-}
-
-std::vector<std::string> CUsbDeviceMonitor::GetControlDeviceStates() const {
-  std::vector<std::string> entries;
-  {
-    std::lock_guard lock(m_deviceLock);
-    for (const auto& entry : m_devices) {
-      const CUsbDevice& device = *entry.device;
-      if (!device.IsControlDevice()) continue;
-      std::string text = device.GetName();
-      if (device.IsRadioVolumeDevice() || device.IsGgsTerminalDevice())
-        if (const auto thread = FindControlThread(text)) text += stateSuffix(*thread, device.IsRadioVolumeDevice());
-      entries.push_back(std::move(text));
-    }
-  }
-  return WithAttachList(std::move(entries));
 }
 
 void CUsbDeviceMonitor::WriteAttachList(const std::vector<std::string>& controlEntries,
@@ -507,7 +436,7 @@ void CUsbDeviceMonitor::OnStateRecord(const foundation::LINK_MSG& record, bool l
   if (name.empty()) return;
   const auto thread = FindControlThread(name);
   if (!thread) return;
-  const std::string entry = trimmedLower(name + stateSuffix(*thread, lineStatus));
+  const std::string entry = trimmedLower(name + ControlStateSuffix(*thread, lineStatus));
   auto& store = platform::settingsStore();
   for (const auto& key : store.keys(kAttachListSection)) {
     const std::string value = store.getString(kAttachListSection, key);

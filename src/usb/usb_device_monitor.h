@@ -11,6 +11,7 @@
 #include "usb/usb_control_thread.h"
 #include "usb/usb_device.h"
 #include "usb/usb_driver.h"
+#include "usb/usb_sound_thread.h"
 
 #include "platform/timer_service.h"
 
@@ -26,6 +27,10 @@
 namespace usb {
 
 inline constexpr const char* kAttachListSection = "RunTime\\AttachDevices";
+
+/// The attach-list suffix of a control device's state words: ";w8;w9;line 1..8;w10" for the line states,
+/// ";t4;t5;interface 1..4" for the terminal states.
+std::string ControlStateSuffix(const CUsbControlThread& thread, bool lineStatus);
 
 /// What the monitor reaches outside itself.
 struct MonitorLinks {
@@ -50,17 +55,62 @@ public:
   /// Records handled so far.
   std::uint32_t GetProcessedCount() const { return m_processed.load(); }
 
-  // Device lists; in set-up mode each (but the sound names) is followed by the attach list's entries.
-  std::vector<std::string> GetAllSoundDeviceNames() const;
-  /// Kind 1: the devices that can play; any other kind: every sound device.
+  // Device lists, in the order the devices were opened. In set-up mode the merged lists are followed by the
+  // attach list's entries that they do not hold yet.
+  /// Kind 1: the devices that can play; any other kind: every sound device. Merged.
+  std::vector<std::string> GetSoundDeviceNames(int kind) const;
+  /// GetSoundDeviceNames without the first "bluetooth av/hs audio".
   std::vector<std::string> GetSoundDeviceList(int kind) const;
+  std::vector<std::string> GetAttachedSoundDeviceNames() const;
+  /// GetAttachedSoundDeviceNames without the first "bluetooth av/hs audio"; never merged.
+  std::vector<std::string> GetAllSoundDeviceNames() const;
   std::vector<std::string> GetControlDeviceNames() const;
+  std::vector<std::string> GetRadioControlDeviceNames() const;
+  std::vector<std::string> GetPttDeviceNames() const;
+  std::vector<std::string> GetGgsTerminalDeviceNames() const;
   /// Control device names, radio-control units and loudspeaker-line terminals with their state words.
   std::vector<std::string> GetControlDeviceStates() const;
 
+  // Threads by device name. A caller uses a thread at once and does not keep it.
+  std::shared_ptr<CUsbSoundThread> FindSoundThread(const std::string& name) const;
   std::shared_ptr<CUsbControlThread> FindControlThread(const std::string& name) const;
+  std::vector<std::shared_ptr<CUsbSoundThread>> GetSoundThreadList() const;
   /// Posts a record to the control thread of `device`; false when it has none.
   bool PostToControlThread(const std::string& device, std::uint32_t code, std::uint32_t size, const void* data);
+
+  // Per-device settings, handed to the device's sound thread. Without one they do nothing and answer 0
+  // (SetOutputGain answers 1 while "ButtonControlEnable" is off, as the pages that set it expect).
+  int SetOutputGain(const std::string& name, double gain);
+  int SetInputGain(const std::string& name, double gain);
+  int SetOutputScaleHold(const std::string& name, bool hold);
+  int SetLoopback(const std::string& name, bool enable, int value);
+  int SetSelfListening(const std::string& name, bool enable, double level);
+  bool IsPttPressed(const std::string& name) const;
+
+  // The dispatcher's headset and the second operator.
+  static std::string GetHeadset1Name() { return "headset #1"; }
+  bool IsHeadset1PttPressed() const;
+  bool IsSecondOperatorPttPressed() const;
+  bool ForceHeadset1Ptt(bool flag);
+  void SetSecondOperatorDevice(const std::string& name);
+  std::string GetSecondOperatorDevice() const;
+  void SetSecondOperatorFilterMode(int mode);
+
+  // Settings over all devices.
+  /// While set, nothing is written to the write-blockable devices.
+  void SetWriteDisabled(bool flag);
+  /// Puts the named device's thread in RT mode and marks every other thread but the documenting devices'
+  /// as a source of it (or undoes both for mode 0).
+  int SetRTMode(int mode, const std::string& device);
+  /// Adds the RT buffers of every source thread into `buffer`; at most kMaxRtBytes are mixed.
+  int MixRtModeSources(void* buffer, std::size_t bytes);
+  static constexpr std::size_t kMaxRtBytes = 65536;
+
+  // The documenting devices, read from "EndPointParameters" at the monitor's start.
+  void SetRadioDocumentizeDevice(const std::string& name);
+  void SetTelefoneDocumentizeDevice(const std::string& name);
+  std::string GetRadioDocumentizeDevice() const;
+  std::string GetTelefoneDocumentizeDevice() const;
 
   // The attach list.
   void WriteAttachList(const std::vector<std::string>& controlEntries, const std::vector<std::string>& soundNames);
@@ -105,8 +155,10 @@ private:
   void RewriteAttachList();
   void OnStateRecord(const foundation::LINK_MSG& record, bool lineStatus);
   void PassOn(const foundation::LINK_MSG& record);
-  /// The list followed by the attach list's entries not yet in it (set-up mode only).
-  std::vector<std::string> WithAttachList(std::vector<std::string> list) const;
+  /// The names of the devices that `keep` accepts, in map order; in set-up mode followed, when `merged`, by
+  /// the attach list's entries not yet in it.
+  std::vector<std::string> ListDevices(const std::function<bool(const CUsbDevice&)>& keep, bool merged) const;
+  void MergeAttachList(std::vector<std::string>& list) const;
   ControlThreadLinks ThreadLinks();
 
   UsbDriver& m_driver;
@@ -125,7 +177,13 @@ private:
   mutable std::recursive_mutex m_controlLock;
   std::map<std::string, std::shared_ptr<CUsbControlThread>> m_controlThreads;
   mutable std::recursive_mutex m_soundLock;
-  std::map<std::string, std::shared_ptr<foundation::CMyThread>> m_soundThreads;
+  std::map<std::string, std::shared_ptr<CUsbSoundThread>> m_soundThreads;
+
+  // Names read by other threads; set and read under this lock.
+  mutable std::mutex m_namesLock;
+  std::string m_secondOperatorDevice;
+  std::string m_radioDocumentingDevice;
+  std::string m_telephoneDocumentingDevice;
 
   // Monitor thread only.
   bool m_firstScan = true;

@@ -159,3 +159,127 @@ TEST_F(DeviceMonitorTest, PlayListsLeaveOutRecordOnlyDevices) {
 
 }  // namespace
 }  // namespace usb
+
+namespace usb {
+namespace {
+
+/// A sound thread that only remembers what the monitor asked of it.
+class FakeSoundThread final : public CUsbSoundThread {
+public:
+  FakeSoundThread(std::shared_ptr<CUsbDevice> device, std::string name)
+      : m_device(std::move(device)), m_name(std::move(name)) {}
+  ~FakeSoundThread() override { Stop(); }
+
+  std::string GetDeviceName() const override { return m_device ? m_device->GetName() : m_name; }
+  std::shared_ptr<CUsbDevice> GetUsbDevice() const override { return m_device; }
+  bool RemoveDocumentingChannel(const std::string&) override { return false; }
+  void CloseAllDocumentingChannels() override {}
+  int SetOutputGain(double gain) override { return outputGain = gain, 1; }
+  int SetInputGain(double) override { return 1; }
+  int SetOutputScaleHold(bool) override { return 1; }
+  int SetLoopback(bool, int) override { return 1; }
+  int SetSelfListening(bool, double) override { return 1; }
+  bool IsPttPressed() const override { return pressed; }
+  void SetForcedPtt(bool flag) override { pressed = flag; }
+  int SetRtMode(int mode) override { return rtMode = mode, 1; }
+  int SetRtModeSource(bool flag) override { return rtSource = flag, 1; }
+  bool IsRtModeSource() const override { return rtSource; }
+  int ReadRtModeBlock(void* buffer, std::size_t bytes) override {
+    std::fill_n(static_cast<std::int16_t*>(buffer), bytes / 2, std::int16_t{20000});
+    return 1;
+  }
+  void SetSecondOperatorDevice(const std::string&) override {}
+  void SetSecondOperatorFilterMode(int) override {}
+
+  std::atomic<double> outputGain{0};
+  std::atomic<bool> pressed{false};
+  std::atomic<int> rtMode{0};
+  std::atomic<bool> rtSource{false};
+
+private:
+  std::shared_ptr<CUsbDevice> m_device;
+  std::string m_name;
+};
+
+class FakeSoundFactory final : public DeviceThreadFactory {
+public:
+  bool MakesSoundThreads() const override { return true; }
+  std::shared_ptr<CUsbSoundThread> CreateSoundThread(std::shared_ptr<CUsbDevice> device, const std::string& name,
+                                                     foundation::Queue*, foundation::Queue*) override {
+    return std::make_shared<FakeSoundThread>(std::move(device), name);
+  }
+};
+
+class DeviceMonitorSoundTest : public DeviceMonitorTest {
+protected:
+  void StartWithSoundThreads() {
+    monitor = std::make_unique<CUsbDeviceMonitor>(driver, soundFactory, &input, MonitorLinks{&link, nullptr, &timers, {}});
+    monitor->Resume();
+    ASSERT_TRUE(monitor->WaitInitialised(10s));
+  }
+  FakeSoundThread& Thread(const std::string& name) {
+    return static_cast<FakeSoundThread&>(*monitor->FindSoundThread(name));
+  }
+  FakeSoundFactory soundFactory;
+};
+
+TEST_F(DeviceMonitorSoundTest, SoundThreadsCountOnTheTickAfterTheirStart) {
+  Plug(0x8009, "Headset #1");
+  StartWithSoundThreads();
+  Tick();
+  ASSERT_NE(monitor->FindSoundThread("headset #1"), nullptr);
+  EXPECT_EQ(foundation::g_UsbDevicesReady, 0);
+  Tick();
+  EXPECT_EQ(foundation::g_UsbDevicesReady, 1);
+}
+
+TEST_F(DeviceMonitorSoundTest, StoppedSoundThreadIsDroppedWithItsDeviceBeforeItIsPassedOn) {
+  Plug(0x8009, "Headset #1");
+  Plug(0x800F, "Handset #2");
+  StartWithSoundThreads();
+  Tick();
+  const std::string name = "headset #1";
+  input.Post(foundation::USB_SOUND_THREAD_STOPPED, static_cast<std::uint32_t>(name.size() + 1), name.c_str());
+  foundation::LINK_MSG msg;
+  ASSERT_TRUE(waitUntil([&] { return link.Get(msg); }));
+  EXPECT_EQ(msg.code, foundation::USB_SOUND_THREAD_STOPPED);
+  EXPECT_EQ(monitor->FindSoundThread(name), nullptr);
+  EXPECT_EQ(monitor->Usb_FindDevice(name), nullptr);
+  EXPECT_EQ(store.getInteger(kAttachListSection, "DevicesAmount"), 1);
+  EXPECT_EQ(Entry(0), "handset #2");
+}
+
+TEST_F(DeviceMonitorSoundTest, SettingsReachTheThreadsAndRtModeSparesTheDocumentingDevices) {
+  store.setString("EndPointParameters", "SoundRadioDocumentizeDevice", "recorder");
+  Plug(0x8009, "Headset #1");
+  Plug(0x800F, "Handset #2");
+  Plug(0x800D, "Recorder");
+  StartWithSoundThreads();
+  Tick();
+  EXPECT_EQ(monitor->SetOutputGain("headset #1", 1.5), 1);
+  EXPECT_EQ(Thread("headset #1").outputGain, 1.5);
+  foundation::g_ButtonControlEnable = 1;
+  EXPECT_EQ(monitor->SetOutputGain("nobody", 1.0), 0);
+  foundation::g_ButtonControlEnable = 0;
+  EXPECT_EQ(monitor->SetOutputGain("nobody", 1.0), 1);
+  foundation::g_ButtonControlEnable = 1;
+
+  EXPECT_TRUE(monitor->ForceHeadset1Ptt(true));
+  EXPECT_TRUE(monitor->IsHeadset1PttPressed());
+  EXPECT_FALSE(monitor->IsSecondOperatorPttPressed());
+
+  monitor->SetRTMode(1, "headset #1");
+  EXPECT_EQ(Thread("headset #1").rtMode, 1);
+  EXPECT_TRUE(Thread("handset #2").rtSource);
+  EXPECT_FALSE(Thread("recorder").rtSource);
+  std::int16_t block[4] = {20000, 0, -5, 1};
+  monitor->MixRtModeSources(block, sizeof block);  // one source adds 20000 to each sample
+  EXPECT_EQ(block[0], 32767);
+  EXPECT_EQ(block[1], 20000);
+  monitor->SetRTMode(0, "headset #1");
+  EXPECT_EQ(Thread("headset #1").rtMode, 0);
+  EXPECT_FALSE(Thread("handset #2").rtSource);
+}
+
+}  // namespace
+}  // namespace usb
