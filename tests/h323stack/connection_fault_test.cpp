@@ -10,6 +10,9 @@
 #include "platform/trace.h"
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -234,9 +237,25 @@ TEST_F(ConnectionFaultTest, TheListenerSurvivesRunningOutOfDescriptors) {
   const uint16_t port = b.listen();
   {
     TraceCapture trace(3);
-    DescriptorLimit limit(entriesIn("/proc/self/fd") + 24);
-    auto idle = idleConnections(port, 64);  // stops when this process has no descriptor left
-    ASSERT_TRUE(waitUntil([&] { return trace.contains("out of descriptors") || trace.contains("Cannot accept"); }));
+    DescriptorLimit limit(3);  // no descriptor above standard input, output and error: accept must fail
+    // Another process connects, so that this one needs no descriptor for it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit own{};
+      ::getrlimit(RLIMIT_NOFILE, &own);
+      own.rlim_cur = own.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &own);
+      sockaddr_in address = platform::SocketAddress{0x7F000001, port}.toSockaddr();
+      for (int i = 0; i < 8; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd >= 0) ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(waitUntil([&] { return trace.contains("Cannot accept"); }));
   }
   place(port);
   EXPECT_TRUE(a.log.waitFor("OnConnectionEstablished", 30s));
