@@ -155,7 +155,6 @@ bool CLinkThread::InitInstance() {
   m_Config.setInteger("RunTime", "LocalForwardingEnable", 0);
   m_Config.setString("RunTime", "LocalForwardingNumber", "");
   m_Config.setInteger("EndPointParameters", "RemoteForwardingEnable", 0);
-  foundation::RequestRegistryFlush();
   m_TerminalUpTime = m_Config.getInteger("RunTime", "TerminalUpTime", 0);
 
   StartTimer(LinkTimerNotifier::OnSwitchBlockedSoundAgain, m_SwitchBlockedSoundTimer);

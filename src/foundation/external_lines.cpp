@@ -4,7 +4,6 @@
 #include "foundation/host_address.h"
 #include "foundation/config_text.h"
 #include "foundation/number_plan.h"
-#include "foundation/reg_flush_thread.h"
 #include "platform/config_store.h"
 #include "platform/trace.h"
 
@@ -44,7 +43,6 @@ bool writeListedLine(const char* name, const char* label, const std::string& lin
       [&] {
         if (!isListedLine(line)) return false;
         lineConfig(line).setInteger(key, value);
-        RequestRegistryFlush();
         return true;
       },
       [&] { return fmt::format("Exception:{}()\tLine:{}\t{}:{}", name, line, label, value); });

@@ -4,7 +4,6 @@
 #include "foundation/config_text.h"
 #include "foundation/globals.h"
 #include "foundation/radiostation_cfg.h"
-#include "foundation/reg_flush_thread.h"
 #include "foundation/station_list.h"
 #include "platform/config_store.h"
 
@@ -62,7 +61,6 @@ bool writeVolume(const char* name, const std::string& station, const char* key, 
       false,
       [&] {
         stationConfig(station).setReal(key, volume);
-        RequestRegistryFlush();
         return true;
       },
       stationLine(name, station));
@@ -71,7 +69,6 @@ bool writeVolume(const char* name, const std::string& station, const char* key, 
 bool writeListed(const std::string& station, const char* key, int value) {
   if (!isListedStation(station)) return false;
   stationConfig(station).setInteger(key, value);
-  RequestRegistryFlush();
   return true;
 }
 
@@ -119,12 +116,8 @@ int Radiostation_GetStatus(const std::string& station) {
 }
 
 void Radiostation_SetStatus(const std::string& station, int status) {
-  GuardedVoid(
-      [&] {
-        stationConfig(station).setInteger("Status", status);
-        RequestRegistryFlush();
-      },
-      stationLine("Radiostation_SetStatus", station));
+  GuardedVoid([&] { stationConfig(station).setInteger("Status", status); },
+              stationLine("Radiostation_SetStatus", station));
 }
 
 std::string Radiostation_GetPair(const std::string& station) {
@@ -132,12 +125,7 @@ std::string Radiostation_GetPair(const std::string& station) {
 }
 
 void Radiostation_SetPair(const std::string& station, const std::string& pair) {
-  GuardedVoid(
-      [&] {
-        stationConfig(station).setString("Pair", pair);
-        RequestRegistryFlush();
-      },
-      stationLine("Radiostation_SetPair", station));
+  GuardedVoid([&] { stationConfig(station).setString("Pair", pair); }, stationLine("Radiostation_SetPair", station));
 }
 
 std::string Radiostation_GetControl(const std::string& station) {
@@ -150,7 +138,6 @@ bool Radiostation_SetControl(const std::string& station, const std::string& cont
       [&] {
         if (!isListedStation(station)) return false;
         stationConfig(station).setString("Control", control);
-        RequestRegistryFlush();
         return true;
       },
       [&] { return "Exception:Radiostation_SetControl()\tStation:" + station + "\tControl:" + control; });
@@ -199,7 +186,6 @@ bool Radiostation_SetReciveDevices(const std::string& station, const std::string
         cfg.setString("Headset1", headset1);
         cfg.setString("Headset2", headset2);
         cfg.setString("Speaker", speaker);
-        RequestRegistryFlush();
         return true;
       },
       stationLine("Radiostation_SetReciveDevices", station));
@@ -233,7 +219,6 @@ bool Radiostation_SetTransmitDevices(const std::string& station, const std::stri
         cfg.setString("MicDesk", micDesk);
         cfg.setString("MicHand1", micHand1);
         cfg.setString("MicHand2", micHand2);
-        RequestRegistryFlush();
         return true;
       },
       stationLine("Radiostation_SetTransmitDevices", station));
@@ -257,7 +242,6 @@ bool Radiostation_SetReciveVolume(const std::string& station, double volume) {
       [&] {
         const auto [section, key] = reciveVolumePlace(station);
         platform::settingsStore().setReal(section, key, volume);
-        RequestRegistryFlush();
         return true;
       },
       stationLine("Radiostation_SetReciveVolume", station));
@@ -288,7 +272,6 @@ bool Radiostation_SetSelfListeningEnable(const std::string& station, bool enable
       false,
       [&] {
         stationConfig(station).setBoolean("SelfListeningEnable", enable);
-        RequestRegistryFlush();
         return true;
       },
       stationLine("Radiostation_SetSelfListeningEnable", station));
@@ -304,7 +287,6 @@ bool Radiostation_SetInhibitRadioReceiverDisable(const std::string& station, boo
       false,
       [&] {
         stationConfig(station).setBoolean("InhibitDisablingRadioReceiver", inhibit);
-        RequestRegistryFlush();
         return true;
       },
       stationLine("Radiostation_SetInhibitRadioReceiverDisable", station));
@@ -317,12 +299,8 @@ float Radiostation_GetFreq(const std::string& station) {
 }
 
 void Radiostation_SetFreq(const std::string& station, float frequency) {
-  GuardedVoid(
-      [&] {
-        platform::settingsStore().setReal(kFrequencySection, station, frequency);
-        RequestRegistryFlush();
-      },
-      stationLine("Radiostation_SetFreq", station));
+  GuardedVoid([&] { platform::settingsStore().setReal(kFrequencySection, station, frequency); },
+              stationLine("Radiostation_SetFreq", station));
 }
 
 std::vector<std::string> Radiostation_GetAllowed() {

@@ -4,8 +4,8 @@
 //
 // Every accessor holds ConfigMutex for its whole run, reads the section afresh with the default given
 // below, and catches every failure itself: it then traces "Exception:<name>()\t<label><argument>" at
-// level 0 and returns its fallback. Every setter that writes asks for a registry flush, so the change reaches
-// the file.
+// level 0 and returns its fallback. What a setter changes reaches the file through the registry flush that
+// every change of the store requests.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include "platform/config_store.h"
 #include "platform/trace.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace foundation {
@@ -14,8 +15,9 @@ struct FlushTarget {
   CRegFlushThread* thread = nullptr;
 };
 
+// Never destroyed: a thread abandoned by a stop may still change a setting while the process exits.
 FlushTarget& flushTarget() {
-  static FlushTarget target;
+  static FlushTarget& target = *new FlushTarget;
   return target;
 }
 
@@ -27,7 +29,7 @@ void FlushConfigStores() {
 }
 
 CRegFlushThread::CRegFlushThread(platform::TimerService& timers, FlushFunction flush)
-    : CMyThread("RegFlusherThread"), m_flush(std::move(flush)),
+    : CMyThread("RegFlusherThread"), m_flush(std::move(flush)), m_clock(timers.clock()),
       m_flushTimer(timers, [this](platform::Timer& timer) { OnFlushRegistry(timer); }) {
   Resume();
   SetThreadPriority(-2);
@@ -48,10 +50,16 @@ CRegFlushThread::~CRegFlushThread() {
 
 bool CRegFlushThread::OnLinkMessage(LINK_MSG& msg) {
   switch (msg.code) {
-    case REGISTRY_FLUSH_REQUEST:
-      m_flushTimer.startOnce(kFlushDelay);
+    case REGISTRY_FLUSH_REQUEST: {
+      const platform::Clock::time_point now = m_clock.now();
+      if (!m_firstPending) m_firstPending = now;
+      const platform::Clock::duration untilLatest = *m_firstPending + kMaxFlushDelay - now;
+      m_flushTimer.startOnce(std::clamp<platform::Clock::duration>(untilLatest, platform::Clock::duration::zero(),
+                                                                   kFlushDelay));
       break;
+    }
     case REGISTRY_FLUSH:
+      m_firstPending.reset();
       CTRACE(5, "{} save registry to disk", GetThreadName());
       m_flush();
       break;
@@ -64,6 +72,7 @@ bool CRegFlushThread::OnLinkMessage(LINK_MSG& msg) {
 void CRegFlushThread::OnFlushRegistry(platform::Timer&) { GetQueue().Post(REGISTRY_FLUSH); }
 
 void SetRegistryFlushThread(CRegFlushThread* thread) {
+  platform::setConfigChangeListener(RequestRegistryFlush);
   FlushTarget& target = flushTarget();
   std::lock_guard lock(target.mutex);
   target.thread = thread;

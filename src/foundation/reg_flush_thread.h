@@ -1,5 +1,6 @@
 // foundation/reg_flush_thread.h - Writes the configuration to disk 5 seconds after the last of a burst
-// of saves. Savers call RequestRegistryFlush after writing their settings.
+// of saves, and no later than 30 seconds after its first. Every change of a configuration store asks for
+// the flush (the store's change listener is RequestRegistryFlush); savers of whole records also ask.
 #pragma once
 
 #include "foundation/message_codes.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace foundation {
 
@@ -19,6 +21,9 @@ class CRegFlushThread final : public CMyThread {
 public:
   using FlushFunction = std::function<void()>;
   static constexpr std::chrono::milliseconds kFlushDelay{5000};
+  /// Bounds the wait under a steady stream of saves (a setting written every second), so that changes
+  /// still reach the file while the stream goes on.
+  static constexpr std::chrono::seconds kMaxFlushDelay{30};
 
   /// Starts the thread ("RegFlusherThread", lowest priority). The delay runs on `timers`; `flush` does the
   /// writing (the configuration stores unless a test gives its own).
@@ -33,10 +38,13 @@ private:
   void OnFlushRegistry(platform::Timer& timer);
 
   FlushFunction m_flush;
+  platform::Clock& m_clock;
+  std::optional<platform::Clock::time_point> m_firstPending;  // first request not yet flushed; flush thread only
   platform::Timer m_flushTimer;
 };
 
-/// Makes `thread` the one that RequestRegistryFlush reaches (nullptr: none). Its destructor unsets it.
+/// Makes `thread` the one that RequestRegistryFlush reaches (nullptr: none) and makes every change of a
+/// configuration store request a flush. The thread's destructor unsets it.
 void SetRegistryFlushThread(CRegFlushThread* thread);
 /// Posts REGISTRY_FLUSH_REQUEST to the flush thread; does nothing while there is none. Any thread.
 void RequestRegistryFlush();

@@ -107,6 +107,12 @@ struct ConfigStore::Data {
 
 namespace {
 
+std::atomic<void (*)()> g_changeListener{nullptr};
+
+void notifyChanged() {
+  if (auto listener = g_changeListener.load()) listener();
+}
+
 enum class ReadResult { Read, Missing, Failed };
 
 ReadResult readFile(const std::filesystem::path& file, std::string& text) {
@@ -274,19 +280,22 @@ double ConfigStore::getReal(std::string_view section, std::string_view key, doub
 }
 
 void ConfigStore::setString(std::string_view section, std::string_view key, std::string_view value) {
-  std::lock_guard lock(m_mutex);
-  Data& d = *m_data;
-  const size_t i = d.section(section);
-  auto& entries = d.sections[i].entries;
-  auto [it, added] = d.keyIndex[i].try_emplace(ini::fold(key), entries.size());
-  if (added) {
-    entries.emplace_back(std::string(key), std::string(value));
-  } else {
-    std::string& stored = entries[it->second].second;
-    if (stored == value) return;
-    stored = std::string(value);
+  {
+    std::lock_guard lock(m_mutex);
+    Data& d = *m_data;
+    const size_t i = d.section(section);
+    auto& entries = d.sections[i].entries;
+    auto [it, added] = d.keyIndex[i].try_emplace(ini::fold(key), entries.size());
+    if (added) {
+      entries.emplace_back(std::string(key), std::string(value));
+    } else {
+      std::string& stored = entries[it->second].second;
+      if (stored == value) return;
+      stored = std::string(value);
+    }
+    d.changed();
   }
-  d.changed();
+  notifyChanged();
 }
 
 void ConfigStore::setInt64(std::string_view section, std::string_view key, std::int64_t value) {
@@ -306,26 +315,32 @@ void ConfigStore::setReal(std::string_view section, std::string_view key, double
 }
 
 void ConfigStore::deleteKey(std::string_view section, std::string_view key) {
-  std::lock_guard lock(m_mutex);
-  Data& d = *m_data;
-  const auto i = d.findSection(section);
-  if (!i) return;
-  auto it = d.keyIndex[*i].find(ini::fold(key));
-  if (it == d.keyIndex[*i].end()) return;
-  auto& entries = d.sections[*i].entries;
-  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(it->second));
-  d.reindexKeys(*i);
-  d.changed();
+  {
+    std::lock_guard lock(m_mutex);
+    Data& d = *m_data;
+    const auto i = d.findSection(section);
+    if (!i) return;
+    auto it = d.keyIndex[*i].find(ini::fold(key));
+    if (it == d.keyIndex[*i].end()) return;
+    auto& entries = d.sections[*i].entries;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(it->second));
+    d.reindexKeys(*i);
+    d.changed();
+  }
+  notifyChanged();
 }
 
 void ConfigStore::deleteSection(std::string_view section) {
-  std::lock_guard lock(m_mutex);
-  Data& d = *m_data;
-  const auto i = d.findSection(section);
-  if (!i) return;
-  d.sections.erase(d.sections.begin() + static_cast<std::ptrdiff_t>(*i));
-  d.reindex();
-  d.changed();
+  {
+    std::lock_guard lock(m_mutex);
+    Data& d = *m_data;
+    const auto i = d.findSection(section);
+    if (!i) return;
+    d.sections.erase(d.sections.begin() + static_cast<std::ptrdiff_t>(*i));
+    d.reindex();
+    d.changed();
+  }
+  notifyChanged();
 }
 
 bool ConfigStore::isDirty() const {
@@ -407,6 +422,8 @@ ConfigStore& statisticsStore() {
   static ConfigStore& store = openInHome("statistics.ini");
   return store;
 }
+
+void setConfigChangeListener(void (*listener)()) { g_changeListener.store(listener); }
 
 void setSettingsStore(ConfigStore* store) { g_settingsOverride.store(store); }
 void setStatisticsStore(ConfigStore* store) { g_statisticsOverride.store(store); }

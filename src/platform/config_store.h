@@ -104,6 +104,10 @@ private:
   std::string m_section;
 };
 
+/// Called after every change of any store, outside the store's lock, so that the change can be scheduled
+/// for writing (the terminal's registry flush thread installs its request here); nullptr for none.
+void setConfigChangeListener(void (*listener)());
+
 /// The terminal's home directory: $CORVANE_HOME, else $XDG_CONFIG_HOME/corvane, else ~/.config/corvane.
 std::filesystem::path homeDirectory();
 

@@ -84,22 +84,26 @@ TEST_F(RadiostationCfgTest, LoadRepairsModesWithoutDevice) {
   }
 }
 
-// Whole-record saves request a flush, also each Load that writes a -1 mode again; a Load or Save that
-// writes nothing asks for nothing.
+// Whole-record saves request a flush, also each Load that writes a -1 mode again; a Load that writes
+// nothing, and a Save without a station id, ask for nothing.
 TEST_F(RadiostationCfgTest, RecordSavesRequestARegistryFlush) {
   FlushRequests requests;
   storeModes(-1, 0);
   CRadiostationCfg cfg;
+  std::size_t before = requests.count();
   cfg.Load("7");
+  EXPECT_GT(requests.count(), before);
+  before = requests.count();
   cfg.Load("7");
-  EXPECT_EQ(requests.count(), 2u);
+  EXPECT_GT(requests.count(), before);
   storeModes(0, 0);
+  before = requests.count();
   cfg.Load("7");
   CRadiostationCfg().Save();
-  EXPECT_EQ(requests.count(), 2u);
+  EXPECT_EQ(requests.count(), before);
   CCommonCfg intercom;
   intercom.Save();
-  EXPECT_EQ(requests.count(), 3u);
+  EXPECT_GT(requests.count(), before);
 }
 
 TEST_F(RadiostationCfgTest, DeviceTablesOfStationRecord) {

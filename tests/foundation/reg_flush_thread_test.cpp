@@ -74,6 +74,18 @@ TEST_F(RegFlushTest, BurstOfRequestsGivesOneFlushFiveSecondsAfterTheLast) {
   EXPECT_EQ(flushes().size(), 1u);
 }
 
+// A setting written every second keeps asking; the flush still comes 30 s after the first request of
+// each stretch.
+TEST_F(RegFlushTest, SteadyStreamOfRequestsFlushesEveryThirtySeconds) {
+  const platform::Clock::time_point start = clock.now();
+  for (int second = 0; second < 65; ++second) {
+    RequestRegistryFlush();
+    sync();
+    advance(1s);
+  }
+  EXPECT_EQ(flushes(), (std::vector<platform::Clock::time_point>{start + 30s, start + 60s}));
+}
+
 TEST_F(RegFlushTest, RequestWithoutFlushThreadDoesNothing) {
   SetRegistryFlushThread(nullptr);
   RequestRegistryFlush();

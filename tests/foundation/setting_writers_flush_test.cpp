@@ -1,4 +1,5 @@
-// Every writer of a single setting asks for a registry flush, so its change reaches the file.
+// Every writer of a setting asks for a registry flush, through the store's change listener, so its change
+// reaches the file.
 #include "foundation/external_lines.h"
 #include "foundation/radiostation_accessors.h"
 #include "flush_requests.h"
@@ -21,7 +22,7 @@ protected:
   }
 };
 
-TEST_F(SettingWritersFlushTest, EachWriterRequestsOneFlush) {
+TEST_F(SettingWritersFlushTest, EachWriterRequestsAFlush) {
   struct Case {
     const char* name;
     std::function<void()> write;
@@ -50,17 +51,20 @@ TEST_F(SettingWritersFlushTest, EachWriterRequestsOneFlush) {
     SCOPED_TRACE(c.name);
     c.write();
     const std::size_t after = requests.count();
-    EXPECT_EQ(after, before + 1);
+    EXPECT_GT(after, before);
     before = after;
   }
 }
 
-// A writer that refuses (the station or line is not listed) changes nothing and asks for nothing.
-TEST_F(SettingWritersFlushTest, RefusedWriteRequestsNoFlush) {
+// A writer that refuses (the station or line is not listed), or writes the value already stored, changes
+// nothing and asks for nothing.
+TEST_F(SettingWritersFlushTest, WriteThatChangesNothingRequestsNoFlush) {
   FlushRequests requests;
+  Radiostation_SetStatus("7", 2);
   const std::size_t before = requests.count();
   EXPECT_FALSE(Radiostation_State("99", 3));
   EXPECT_FALSE(ExternalLine_SetChannel("L9", 4));
+  Radiostation_SetStatus("7", 2);
   EXPECT_EQ(requests.count(), before);
 }
 

@@ -262,6 +262,27 @@ TEST_F(ConfigStoreTest, UnreadableFileIsNotFlushedOver) {
   EXPECT_EQ(readAll(file), before);
 }
 
+// Every change of a store, and only a change, reaches the change listener.
+TEST_F(ConfigStoreTest, ChangesReachTheChangeListener) {
+  static int changes = 0;
+  changes = 0;
+  platform::setConfigChangeListener([] { ++changes; });
+  platform::ConfigStore store;
+  store.setString("Parameters", "Key", "1");
+  store.setString("PARAMETERS", "key", "1");
+  EXPECT_EQ(changes, 1);
+  store.setInteger("Parameters", "Key", 2);
+  store.deleteKey("Parameters", "Missing");
+  store.deleteKey("Parameters", "Key");
+  EXPECT_EQ(changes, 3);
+  store.deleteSection("Missing");
+  store.deleteSection("Parameters");
+  EXPECT_EQ(changes, 4);
+  platform::setConfigChangeListener(nullptr);
+  store.setString("Parameters", "Key", "3");
+  EXPECT_EQ(changes, 4);
+}
+
 TEST(ConfigHome, FollowsEnvironment) {
   ::setenv("CORVANE_HOME", "/tmp/corvane-home-test", 1);
   EXPECT_EQ(platform::homeDirectory(), fs::path("/tmp/corvane-home-test"));
