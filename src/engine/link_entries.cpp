@@ -13,18 +13,12 @@ void CLinkThread::NotHandled(std::string_view entry, int level) {
 
 // Call set-up, answering and release.
 void CLinkThread::Connection_BeginRadiostation(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_BeginRadiostation"); }
-void CLinkThread::Connection_TokenPair(const foundation::TOKEN_PAIR_MSG&) { NotHandled("Connection_TokenPair"); }
 
 // External lines, channel keys, user input, engine timers.
 void CLinkThread::Connection_IncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("Connection_IncomingExternalCall"); }
 void CLinkThread::Connection_ClearIncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("Connection_ClearIncomingExternalCall"); }
 void CLinkThread::ExternalLine_OnFree(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("ExternalLine_OnFree"); }
 void CLinkThread::ExternalLine_OnBusy(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("ExternalLine_OnBusy"); }
-void CLinkThread::LineTimer_Start(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("LineTimer_Start"); }
-void CLinkThread::LineTimer_Stop(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("LineTimer_Stop"); }
-void CLinkThread::UserInput_Send(const std::string&) { NotHandled("UserInput_Send"); }
-void CLinkThread::ProcessReverseMuteEnable() { NotHandled("ProcessReverseMuteEnable"); }
-void CLinkThread::ProcessReverseMuteDisable() { NotHandled("ProcessReverseMuteDisable"); }
 
 // Recording and playback.
 void CLinkThread::SwitchRecording(bool) { NotHandled("SwitchRecording"); }
@@ -40,6 +34,14 @@ void CLinkThread::Radiostation_ApplyReciveDevice(const std::string&) { NotHandle
 void CLinkThread::Radiostation_ApplyTransmitDevice(const std::string&) { NotHandled("Radiostation_ApplyTransmitDevice"); }
 void CLinkThread::ApplyReciveDeviceToCalls() { NotHandled("ApplyReciveDeviceToCalls"); }
 void CLinkThread::ApplyTransmitDeviceToCalls() { NotHandled("ApplyTransmitDeviceToCalls"); }
+bool CLinkThread::Forwarding_Enable(const std::string&) {
+  NotHandled("Forwarding_Enable");
+  return false;
+}
+bool CLinkThread::Forwarding_Disable() {
+  NotHandled("Forwarding_Disable");
+  return false;
+}
 void CLinkThread::Forwarding_Cancel() { NotHandled("Forwarding_Cancel"); }
 void CLinkThread::Forwarding_SetFromButton(const foundation::USER_REQUEST_MSG&) { NotHandled("Forwarding_SetFromButton"); }
 void CLinkThread::Connection_FollowForwarding(const foundation::FORWARD_CALL_PROPERTY_MSG&) { NotHandled("Connection_FollowForwarding"); }
@@ -54,15 +56,6 @@ void CLinkThread::CallBack_Set(const foundation::USER_REQUEST_MSG&) { NotHandled
 void CLinkThread::CallBack_Cancel(const foundation::USER_REQUEST_MSG&) { NotHandled("CallBack_Cancel"); }
 void CLinkThread::CallBack_OnExternalLine(int, const std::string&) { NotHandled("CallBack_OnExternalLine"); }
 void CLinkThread::OnLocalStateSent() { NotHandled("OnLocalStateSent"); }
-
-// Housekeeping, load statistics.
-// The tick comes ten times a second: its line is a debug line.
-void CLinkThread::Housekeeping() { NotHandled("Housekeeping", 5); }
-void CLinkThread::OnUsbSoundThreadStarted(const std::string&) { NotHandled("OnUsbSoundThreadStarted"); }
-int CLinkThread::GetReceivingCount() {
-  NotHandled("GetReceivingCount");
-  return 0;
-}
 
 // Radio stations and groups.
 void CLinkThread::Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG&, int) { NotHandled("Radiostation_ReceiveEvent"); }
@@ -117,12 +110,8 @@ bool CLinkThread::IsGroupNumber(const std::string&) {
 }
 void CLinkThread::CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG&, const std::string&) { NotHandled("CircularNumber_CallMembers"); }
 void CLinkThread::GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG&, const std::string&) { NotHandled("GroupNumber_CallMembers"); }
-void CLinkThread::AddRadioLoad(std::int64_t, const std::string&, int) { NotHandled("AddRadioLoad"); }
 
 // Entry points of later parts that the release and clearing of calls reach.
-void CLinkThread::ExternalLine_StartFreeTimer(const std::string&) { NotHandled("ExternalLine_StartFreeTimer"); }
-void CLinkThread::ExternalLine_AnnounceBusy(const std::string&) { NotHandled("ExternalLine_AnnounceBusy"); }
-void CLinkThread::AddGroundLoad(std::int64_t, const std::string&, int) { NotHandled("AddGroundLoad"); }
 bool CLinkThread::AutoHunting_IsCurrentMember(const std::string&) {
   NotHandled("AutoHunting_IsCurrentMember", 5);
   return false;
@@ -135,10 +124,7 @@ void CLinkThread::CallBack_OnHostState(bool, const std::string&) { NotHandled("C
 
 // Timer expiries, on the link thread.
 void CLinkThread::OnStopPlayRecordedFile() { NotHandled("OnStopPlayRecordedFile"); }
-void CLinkThread::OnRefreshBusyState(CMyTimer&) { NotHandled("OnRefreshBusyState"); }
-void CLinkThread::OnTransferTimeout(CTransferTimeoutTimer&) { NotHandled("OnTransferTimeout"); }
 void CLinkThread::OnStartRadiostationFreqRequest(CMyTimer&) { NotHandled("OnStartRadiostationFreqRequest"); }
-void CLinkThread::OnExternalLineFreeTimeout(CMyTimer&) { NotHandled("OnExternalLineFreeTimeout"); }
 void CLinkThread::OnRetranslationGroupBegin(CMyTimer&) { NotHandled("OnRetranslationGroupBegin"); }
 
 }  // namespace engine

@@ -3,11 +3,13 @@
 #include "engine/link_thread.h"
 
 #include "engine/journal.h"
+#include "engine/load_statistics.h"
 
 #include "foundation/globals.h"
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
 #include "foundation/reg_flush_thread.h"
+#include "foundation/time_stamp.h"
 #include "platform/trace.h"
 
 #include <arpa/inet.h>
@@ -38,11 +40,20 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_Notify(context.notify),
       m_Timers(context.timers),
       m_Config(context.config),
-      m_RegFlushThread(std::make_shared<foundation::CRegFlushThread>(context.timers)) {
+      m_RegFlushThread(std::make_shared<foundation::CRegFlushThread>(context.timers)),
+      m_Terminate(context.terminate ? std::move(context.terminate) : [](int code) { TerminateProcess(code); }) {
+  if (context.watchdogTimers == nullptr)
+    m_OwnWatchdogTimers = std::make_unique<platform::TimerService>(platform::steadyClock(), "Watchdog");
+  platform::TimerService& watchdogTimers = context.watchdogTimers ? *context.watchdogTimers : *m_OwnWatchdogTimers;
+  m_Watchdog = std::make_unique<CWatchdog>(watchdogTimers, m_Terminate);
   g_pLinkThread.store(this, std::memory_order_release);
   SetEngineAvailable(true);
   foundation::SetRegistryFlushThread(m_RegFlushThread.get());
   if (context.makeEndPoint) m_EndPoint = context.makeEndPoint();
+  const std::int64_t now = foundation::NowMicroseconds() / 1000000;
+  m_LastDay = LocalDay(now);
+  m_LastMinute = now / 60;
+  InitLoadStatistics();
 }
 
 CLinkThread::~CLinkThread() {
@@ -188,6 +199,7 @@ bool CLinkThread::PreTranslateMessage(const platform::ThreadMessage& msg) {
 int CLinkThread::ExitInstance() {
   CTRACE(5, "Enter - CLinkThread::ExitInstance()");
   m_UpTimeTimer.reset();
+  m_Watchdog->Kill();
   {
     std::lock_guard lock(m_OneShotMutex);
     for (auto it = m_OneShotTimers.begin(); it != m_OneShotTimers.end();) {

@@ -4,6 +4,7 @@
 
 #include "engine/link_sound_settings.h"
 #include "engine/link_timers.h"
+#include "engine/watchdog.h"
 #include "engine/ports/endpoint_port.h"
 #include "engine/ports/main_window_port.h"
 #include "engine/ports/notify_port.h"
@@ -83,6 +84,10 @@ struct LinkThreadContext {
   std::function<std::unique_ptr<EndPointPort>()> makeEndPoint;
   platform::TimerService& timers;
   platform::ConfigStore& config;  // the application store
+  /// Ends the process (watchdog, restart request); empty: TerminateProcess.
+  std::function<void(int exitCode)> terminate;
+  /// The watchdog's timers, on a thread apart from `timers`; none: the engine runs its own on the steady clock.
+  platform::TimerService* watchdogTimers = nullptr;
 };
 
 /// The number plan's conversions are the engine's own static functions as well.
@@ -110,6 +115,26 @@ public:
   // dialog on the user-interface thread, read by the tone signals on the link thread.
   LinkSoundSettings GetSoundSettings() const;
   void SetSoundSettings(const LinkSoundSettings& settings);
+
+  // Traffic load statistics. Link thread only, but InitLoadStatistics, which the constructor runs.
+  /// Adds a finished interval of radio load to the current minute, or (close) ends the minute.
+  void AddRadioLoad(std::int64_t durationUs, const std::string& key, int close);
+  /// The same for ground load; a key also journals the period under it in "Ground Channel".
+  void AddGroundLoad(std::int64_t durationUs, const std::string& key, int close);
+  /// Today's per-minute lists and channel journals become the previous day's.
+  void RollOverLoadDay();
+  /// Brings the stored per-minute lists to the minutes since local midnight and moves the channel
+  /// journals of an earlier day aside. Always 1.
+  int InitLoadStatistics();
+  /// Records the start of a station's reception: 1, or 0 when one was recorded already (it stays).
+  int BeginReceive(const std::string& station);
+  /// 1 with the recorded start and the time since it, forgetting the start; 0 when none was recorded.
+  int EndReceive(const std::string& station, std::int64_t& startUs, std::int64_t& durationUs);
+  int GetReceivingCount();
+
+  /// Writes one imitated radio interface unit message to the test serial port when it is open. Link
+  /// thread; a test may call it while the link thread idles between two syncs.
+  void SendBsrImitation();
 
   /// The queue of the embedded registry flusher.
   foundation::Queue& RegFlushQueue();
@@ -333,10 +358,19 @@ private:
   void CallBack_Cancel(const foundation::USER_REQUEST_MSG& request);
   void CallBack_OnExternalLine(int free, const std::string& line);
   void OnLocalStateSent();
-  // Housekeeping, load statistics.
+  // Housekeeping (housekeeping.cpp), load statistics (load_statistics.cpp).
+  enum class LoadKind { Radio, Ground };
   void Housekeeping();
+  void OnceASecond();
+  /// The minute step of one kind of load: an open interval counts up to now and restarts now.
+  void CloseLoadMinute(std::int64_t& openSince, LoadKind kind);
+  void CountLoad(LoadKind kind, std::int64_t durationUs, int close);
+  void SyncRemoteForwarding();
   void OnUsbSoundThreadStarted(const std::string& device);
-  int GetReceivingCount();
+  // User input, reverse mute, paired calls and line timers (engine_timers.cpp).
+  void SetReverseMuteOnCalls(int on, const char* operation);
+  void AnnounceLineBusy(const std::string& prefix);
+  void PostLineTimerCommand(const foundation::INTERFACE_CHANNEL_MSG& record, std::uint32_t code);
   // Radio stations and groups.
   void Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG& record, int on);
   void Radiostation_Retranslate(int on, const std::string& station);
@@ -419,11 +453,11 @@ private:
   bool IsGroupNumber(const std::string& number);
   void CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
-  void AddRadioLoad(std::int64_t durationUs, const std::string& key, int close);
   // Entry points of later parts that the release and clearing of calls reach.
   void ExternalLine_StartFreeTimer(const std::string& address);
   void ExternalLine_AnnounceBusy(const std::string& address);
-  void AddGroundLoad(std::int64_t durationUs, const std::string& key, int close);
+  bool Forwarding_Enable(const std::string& target);
+  bool Forwarding_Disable();
   bool AutoHunting_IsCurrentMember(const std::string& address);
   bool RadioGroup_End(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void CallBack_OnHostState(bool free, const std::string& host);
@@ -485,6 +519,19 @@ private:
   std::int64_t m_LastDialogAck = 0;
   int m_TerminalUpTime = 0;
 
+  // Housekeeping and load statistics: link thread only.
+  int m_StartupDone = 0;
+  std::uint32_t m_HousekeepingTicks = 0;
+  std::int32_t m_LastSecondPart = -1;  // microseconds of the last once-a-second step; -1 before the first tick
+  int m_LastRemoteForwardingEnable = 0;
+  std::string m_LastRemoteForwardingNumber;
+  std::uint32_t m_BsrImitationPass = 0;
+  std::int64_t m_LastMinute = 0;       // UTC minutes since 1970 of the last minute step
+  std::int64_t m_LastDay = 0;          // local days since 1970 of the last day step
+  int m_RadioLoadMs = 0;               // load counted in the current minute
+  int m_GroundLoadMs = 0;
+  std::map<std::string, std::int64_t> m_ReceiveStartTimes;  // station -> receive start, whole seconds in microseconds
+
   std::unique_ptr<EndPointPort> m_EndPoint;
 
   // Written on the user-interface thread, read on the link thread.
@@ -495,6 +542,7 @@ private:
   // timing and imitation on the link thread.
   std::mutex m_SerialPortMutex;
   platform::SerialChannel m_SerialPort;
+  std::uint32_t m_BsrImitationCycle = 0;  // under m_SerialPortMutex
 
   // Timers: notifiers only post LINK_TIMER_EXPIRED to the link queue; the work runs on the link thread.
   std::optional<CLinkTimer> m_StopPlayRecordedFileTimer;
@@ -511,6 +559,11 @@ private:
   std::uint64_t m_NextTimerId = 1;
 
   std::shared_ptr<foundation::CRegFlushThread> m_RegFlushThread;
+
+  // The watchdog: its own timer thread unless the owner gave one, declared before the watchdog on it.
+  std::function<void(int exitCode)> m_Terminate;
+  std::unique_ptr<platform::TimerService> m_OwnWatchdogTimers;
+  std::unique_ptr<CWatchdog> m_Watchdog;
 };
 
 }  // namespace engine

@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 
 namespace foundation {
 
@@ -37,14 +39,35 @@ TIME_STAMP now() {
   return stamp;
 }
 
+// The replaced wall clock: set rarely, read on every time stamp, hence the flag in front of the lock.
+std::atomic<bool> g_wallClockReplaced{false};
+std::mutex g_wallClockMutex;
+std::function<std::int64_t()> g_wallClock;
+
 std::uint32_t g_buttonIds = 0;
 std::uint32_t g_pageIds = 0;
 std::uint32_t g_sheetIds = 0;
 
 }  // namespace
 
+void SetWallClock(std::function<std::int64_t()> source) {
+  std::lock_guard lock(g_wallClockMutex);
+  g_wallClock = std::move(source);
+  g_wallClockReplaced.store(static_cast<bool>(g_wallClock), std::memory_order_release);
+}
+
 void GetTimeStamp(TIME_STAMP* out) {
   if (!out) return;
+  if (g_wallClockReplaced.load(std::memory_order_acquire)) {
+    std::lock_guard lock(g_wallClockMutex);
+    if (g_wallClock) {
+      const std::int64_t now = g_wallClock();
+      out->seconds = static_cast<std::uint32_t>(now / 1000000);
+      out->microseconds = static_cast<std::uint32_t>(now % 1000000);
+      out->timeStamp = now;
+      return;
+    }
+  }
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   out->seconds = static_cast<std::uint32_t>(ts.tv_sec);

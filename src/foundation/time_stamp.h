@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace foundation {
@@ -24,6 +25,10 @@ static_assert(offsetof(TIME_STAMP, timeStamp) == 8);
 void GetTimeStamp(TIME_STAMP* out);
 /// The current moment in microseconds since 1970-01-01 00:00 UTC (GetTimeStamp's timeStamp). Any thread.
 std::int64_t NowMicroseconds();
+/// Replaces the system's wall clock behind GetTimeStamp (and so every time stamp and time text) with
+/// `source`, microseconds since 1970; an empty function goes back to the system clock. For tests that
+/// move time by hand. Any thread.
+void SetWallClock(std::function<std::int64_t()> source);
 
 /// Local time "hh:mm:ss.uu dd.MM.yy" (hundredths, truncated), or "hh:mm:ss.uuu dd.MM.yy" (milliseconds)
 /// while g_bTerminalTestMode is set.

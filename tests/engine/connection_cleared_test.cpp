@@ -176,9 +176,9 @@ TEST_F(ConnectionCleared, TransferredLineCallKeepsTheLineBusy) {
   EXPECT_EQ(Count(h.windowRecords(), INTERFACE_EXTERNAL_CHANNEL_BUSY), 1u);
 
   h.advance(249ms);
-  EXPECT_EQ(Reached(h, "OnRefreshBusyState"), 0u);
+  EXPECT_EQ(h.traces().count("Enter - OnRefreshBusyState"), 0u);
   h.advance(1ms);
-  EXPECT_EQ(Reached(h, "OnRefreshBusyState"), 1u);
+  EXPECT_EQ(h.traces().count("Enter - OnRefreshBusyState"), 1u);
 }
 
 // Of the call data's flags, only an external-line address or a loudspeaker-line control address makes
@@ -206,7 +206,7 @@ TEST_F(ConnectionCleared, TransferredCallRefreshesOnlyForLineAddresses) {
     h.postRecord(ENDPOINT_CONNECTION_CLEARED, record);
     h.sync();
     h.advance(250ms);
-    EXPECT_EQ(Reached(h, "OnRefreshBusyState"), c.refreshes);
+    EXPECT_EQ(h.traces().count("Enter - OnRefreshBusyState"), c.refreshes);
   }
 }
 
@@ -288,7 +288,6 @@ TEST_F(ConnectionCleared, SecondPathReportsOfferedCallsOnce) {
   const auto update = OfCode(h.notifyRecords(), NOTIFY_UPDATE_HOST_STATE);
   ASSERT_EQ(update.size(), 1u);
   EXPECT_EQ(update[0].text(), "10.0.0.7");
-  EXPECT_EQ(Reached(h, "ExternalLine_StartFreeTimer"), 1u);
 
   h.clearRecords();
   h.calls(CallSet::Established).Add("10.0.0.8", "ip$10.0.0.8:1720/2");

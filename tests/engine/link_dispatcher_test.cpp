@@ -1,5 +1,6 @@
 // The link thread's dispatcher: the record check of every code, the drain per wake-up, and the work it
 // does itself.
+#include "call_road_support.h"
 #include "engine/link_message_rules.h"
 #include "engine/link_timers.h"
 #include "engine/support/engine_harness.h"
@@ -54,8 +55,10 @@ bool IsSilentWhenZero(std::uint32_t code) {
          // release of a loudspeaker-line button without an address do nothing.
          code == ENDPOINT_INCOMING_CALL || code == ENDPOINT_INCOMING_CALL_BEGIN || code == ENDPOINT_INCOMING_QUEUED ||
          code == DIALOG_CALL_REQUEST || code == USER_GGS_RELEASE ||
-         // A blocked signal that does not sound has nothing to stop.
-         code == RADIOSTATION_UP;
+         // A blocked signal that does not sound has nothing to stop; a line timer command for a device
+         // without a control thread and a token pair of calls the engine does not hold go nowhere.
+         code == RADIOSTATION_UP || code == DEVICE_COMMAND_REQUEST || code == DEVICE_COMMAND_REQUEST_2 ||
+         code == CONNECTION_TOKEN_PAIR;
 }
 
 std::string DropLine(std::uint32_t code) { return fmt::format("Dropped message LINK:\tType:{:08X}", code); }
@@ -361,14 +364,18 @@ TEST(LinkDispatcher, TransferStartArmsTheTransferTimeout) {
   EngineHarness h;
   INCOMING_CALL_PROPERTY_MSG record{};
   copyText(record.szToken, "ip$10.0.0.2/9");
+  copyText(record.szAddress, "10.0.0.2");
   h.postRecord(ENDPOINT_TRANSFER_START, record);
   h.sync();
   h.advance(499ms);
-  EXPECT_EQ(h.traces().count("OnTransferTimeout"), 0u);
+  EXPECT_EQ(h.traces().count("Enter - OnTransferTimeout"), 0u);
+  EXPECT_TRUE(h.calls(CallSet::Incoming).IsEmpty());
   h.advance(1ms);
-  EXPECT_EQ(h.traces().count("OnTransferTimeout: request not handled"), 1u);
+  EXPECT_EQ(h.traces().count("Enter - OnTransferTimeout"), 1u);
+  EXPECT_EQ(OfCode(h.windowRecords(), INCOMING_TRANSFER_TIMEOUT).size(), 1u);
+  EXPECT_EQ(h.calls(CallSet::Incoming).GetCount(), 1);
   h.advance(1000ms);
-  EXPECT_EQ(h.traces().count("OnTransferTimeout"), 1u);
+  EXPECT_EQ(h.traces().count("Enter - OnTransferTimeout"), 1u);
 }
 
 // A queued call is filed and shown; only a call from outside this terminal's own channels is urgent.

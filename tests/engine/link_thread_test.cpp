@@ -1,4 +1,5 @@
 // The engine object: start, the web set-up's initialisation, the housekeeping tick and the exit.
+#include "call_road_support.h"
 #include "engine/support/engine_harness.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
@@ -41,11 +42,11 @@ TEST(LinkThreadLifecycle, HousekeepingTicksEvery100Milliseconds) {
   EngineHarness h;
   h.sync();
   h.advance(99ms);
-  EXPECT_EQ(h.traces().count("Housekeeping: request not handled"), 0u);
-  h.advance(1ms);
-  EXPECT_EQ(h.traces().count("Housekeeping: request not handled"), 1u);
-  for (int i = 0; i < 3; ++i) h.advance(100ms);
-  EXPECT_EQ(h.traces().count("Housekeeping: request not handled"), 4u);
+  h.advance(1ms);  // the first tick
+  for (int i = 0; i < 8; ++i) h.advance(100ms);
+  EXPECT_EQ(OfCode(h.windowRecords(), LINK_HEARTBEAT).size(), 0u);
+  h.advance(100ms);  // the tenth tick: the once-a-second step
+  EXPECT_EQ(OfCode(h.windowRecords(), LINK_HEARTBEAT).size(), 1u);
 }
 
 TEST(LinkThreadLifecycle, ExitReleasesTheDefaultPlayDeviceAndTheEndPoint) {

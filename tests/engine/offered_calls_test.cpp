@@ -47,10 +47,11 @@ TEST_F(OfferedCalls, CallBeyondTheQueueSizeIsRefusedWithRemoteBusy) {
 // The first offered call rings and announces the caller's line busy; a call offered again is neither shown
 // nor rung again.
 TEST_F(OfferedCalls, SecondOfferOfACallIsNotShownAgain) {
+  h.config().setString("LinePrefixPlan", "10.0.0.", "line 1");
   Offer("ip$10.0.0.7:1720/1", "10.0.0.7");
   EXPECT_EQ(Shown(), 1u);
   EXPECT_EQ(Sounded(h, Tone::RingIn), 1u);
-  EXPECT_EQ(Reached(h, "ExternalLine_AnnounceBusy"), 1u);
+  EXPECT_EQ(OfCode(h.windowRecords(), EXTERNAL_LINE_BUSY_LOCAL).size(), 1u);
   Offer("ip$10.0.0.7:1720/1", "10.0.0.7");
   EXPECT_EQ(Shown(), 1u);
   EXPECT_EQ(Sounded(h, Tone::RingIn), 1u);

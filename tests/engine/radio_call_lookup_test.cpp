@@ -1,6 +1,7 @@
 // Radio-station buttons: local and remote stations, the radio-control states of a station's call, the
 // release of the paired station, and the arbitration when another terminal takes a station.
 #include "call_road_support.h"
+#include "engine/load_statistics.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -223,7 +224,7 @@ TEST(RadioCallPair, PressReleasesThePairedStation) {
     if (c.group == Group::Control && !c.clearsWholeCall) {
       // The pair's transmission ended with nothing else transmitting: its radio load is counted.
       EXPECT_EQ(h.usb().log().lines(), (std::vector<std::string>{"ForceHeadset1Ptt false"}));
-      EXPECT_EQ(Reached(h, "AddRadioLoad"), 1u);
+      EXPECT_TRUE(h.statistics().hasKey(kStatTerminal, "CurrentRadioLoad"));
     }
     EXPECT_EQ(h.endpoint()->openLocks(), 0);
   }

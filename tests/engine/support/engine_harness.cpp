@@ -4,6 +4,7 @@
 
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
+#include "foundation/time_stamp.h"
 #include "platform/trace.h"
 
 #include <arpa/inet.h>
@@ -56,14 +57,22 @@ EngineHarness::EngineHarness(HarnessOptions options) {
   platform::trace::setCapture([this](int, std::string_view line) { m_traces.add(line); });
   platform::setSettingsStore(&m_config);
   platform::setStatisticsStore(&m_statistics);
+  foundation::SetWallClock([this, start = m_clock.now()] {
+    return kWallClockStart + std::chrono::duration_cast<std::chrono::microseconds>(m_clock.now() - start).count();
+  });
 
   const platform::ThreadId self = m_box.owner();
   m_window.DialogQueue().SetTarget(self, nullptr, foundation::QUEUE_WAKE_DIALOG);
   m_notify.NotifyQueue().SetTarget(self, nullptr, foundation::QUEUE_WAKE_NOTIFY);
   m_usb.monitorQueue().SetTarget(self, nullptr, foundation::QUEUE_WAKE_USB);
 
-  LinkThreadContext context{m_window, m_linkQueue, m_window.DialogQueue(), nullptr, m_notify, {}, m_timers, m_config};
+  LinkThreadContext context{m_window, m_linkQueue, m_window.DialogQueue(), nullptr, m_notify, {}, m_timers, m_config, {}, nullptr};
   if (options.withUsbMonitor) context.usbMonitor = &m_usb;
+  context.watchdogTimers = &m_timers;
+  context.terminate = [this](int code) {
+    std::lock_guard lock(m_terminationsMutex);
+    m_terminations.push_back(code);
+  };
   if (options.withEndPoint) {
     context.makeEndPoint = [this] {
       auto endpoint = std::make_unique<FakeEndPoint>();
@@ -80,6 +89,7 @@ EngineHarness::~EngineHarness() {
   stop();
   m_engine.reset();
   foundation::setHostAddressProvider({});
+  foundation::SetWallClock({});
   platform::setSettingsStore(nullptr);
   platform::setStatisticsStore(nullptr);
   platform::trace::setCapture(nullptr);
@@ -97,6 +107,11 @@ void EngineHarness::stop() {
   m_engine->PostQuit();
   EXPECT_TRUE(m_engine->WaitForExit(kSyncDeadline)) << "the link thread did not end";
   m_endpoint = nullptr;
+}
+
+std::vector<int> EngineHarness::terminations() const {
+  std::lock_guard lock(m_terminationsMutex);
+  return m_terminations;
 }
 
 void EngineHarness::setHostAddress(const std::string& dotted) {

@@ -4,7 +4,8 @@
 // The test thread posts records to the link queue and then calls sync(), which returns once the engine
 // has handled everything posted before it; the records the engine posted to the fakes' queues are then
 // in windowRecords(), notifyRecords(), monitorRecords() and controlRecords(). Time moves only through
-// advance(). One harness per test thread.
+// advance(). The wall clock behind every time stamp follows the manual clock too: it starts at
+// kWallClockStart and moves only with advance(). One harness per test thread.
 #pragma once
 
 #include "engine/link_thread.h"
@@ -56,6 +57,9 @@ private:
   std::vector<std::string> m_lines;
 };
 
+/// The wall-clock time at which every harness starts: 2026-12-16 09:59:00 UTC, in microseconds since 1970.
+inline constexpr std::int64_t kWallClockStart = 1797415140LL * 1000000;
+
 struct HarnessOptions {
   bool withEndPoint = true;
   bool withUsbMonitor = true;
@@ -85,6 +89,8 @@ public:
   static std::vector<std::uint32_t> handledCodes();
   foundation::Queue& linkQueue() { return m_linkQueue; }
   platform::ConfigStore& config() { return m_config; }
+  /// The statistics store the engine's load counting writes to.
+  platform::ConfigStore& statistics() { return m_statistics; }
   platform::ManualClock& clock() { return m_clock; }
   platform::TimerService& timers() { return m_timers; }
   FakeMainWindow& window() { return m_window; }
@@ -93,6 +99,9 @@ public:
   /// The endpoint the engine built; nullptr without one or once the engine has deleted it at its exit.
   FakeEndPoint* endpoint() { return m_endpoint; }
   TraceLines& traces() { return m_traces; }
+
+  /// The exit codes the engine ended the process with (through its terminator, which only records them).
+  std::vector<int> terminations() const;
 
   /// Pins this host's IPv4 address (dotted) for the harness's lifetime.
   void setHostAddress(const std::string& dotted);
@@ -156,6 +165,8 @@ private:
   FakeEndPoint* m_endpoint = nullptr;
   std::unique_ptr<CLinkThread> m_engine;
   std::uint64_t m_nextMarker = 1;
+  mutable std::mutex m_terminationsMutex;
+  std::vector<int> m_terminations;
 
   std::vector<PostedRecord> m_windowRecords, m_notifyRecords, m_monitorRecords;
   std::map<std::string, std::vector<PostedRecord>> m_controlRecords;

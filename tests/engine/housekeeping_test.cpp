@@ -1,0 +1,174 @@
+// Housekeeping and the watchdog: the once-a-second step, the watchdog fed by the main window's answers and
+// firing about 12 s after the last one, set-up and hidden mode, missing USB devices, the restart request,
+// and the real process exit with the stores written.
+#include "call_road_support.h"
+#include "engine/load_statistics.h"
+#include "engine/support/flag_guard.h"
+#include "engine/watchdog.h"
+#include "foundation/globals.h"
+#include "foundation/time_stamp.h"
+#include "platform/config_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace engine::test {
+namespace {
+
+using namespace foundation;
+using namespace std::chrono_literals;
+
+/// Moves the harness's time in 100 ms ticks; `ack` makes the main window answer each heartbeat.
+void RunFor(EngineHarness& h, std::chrono::milliseconds span, bool ack) {
+  for (auto t = 0ms; t < span; t += 100ms) {
+    h.advance(100ms);
+    if (!ack) continue;
+    for (const PostedRecord& heartbeat : OfCode(h.takeWindowRecords(), LINK_HEARTBEAT)) {
+      (void)heartbeat;
+      const auto now = static_cast<std::int32_t>(NowMicroseconds() / 1000000);
+      h.postRecord(DIALOG_ACK, now);
+    }
+  }
+}
+
+class Housekeeping : public ::testing::Test {
+protected:
+  FlagGuard startup{g_StartupComplete, 1};
+  FlagGuard ready{g_UsbDevicesReady, 1};
+  FlagGuard missing{g_UsbDevicesMissing, 0};
+  FlagGuard setup{g_SetupMode, 0};
+  FlagGuard hidden{g_HiddenMode, 0};
+  EngineHarness h;
+};
+
+// Once a second: the up time, the current time, the state broadcast and the heartbeat; the start-up work
+// happens once.
+TEST_F(Housekeeping, OnceASecondStep) {
+  RunFor(h, 3000ms, false);
+  EXPECT_EQ(h.config().getInteger("RunTime", "TerminalUpTime", 0), 3);
+  EXPECT_EQ(h.statistics().getInt64(kStatTerminal, "CurrentTime", 0), kWallClockStart / 1000000 + 3);
+  EXPECT_EQ(OfCode(h.notifyRecords(), NOTIFY_SEND_STATE).size(), 3u);
+  EXPECT_EQ(h.traces().count("Set PeriodicTimer on 30 sec."), 1u);
+}
+
+// While the main window answers, the watchdog is fed and never fires; once the answers stop it fires about
+// 12 s after the last one and ends the process with 255.
+TEST_F(Housekeeping, WatchdogFiresAbout12SecondsAfterTheLastAnswer) {
+  RunFor(h, 60s, true);
+  EXPECT_TRUE(h.terminations().empty());
+  EXPECT_EQ(h.traces().count("Beep"), 0u);
+  RunFor(h, 11500ms, false);
+  EXPECT_TRUE(h.terminations().empty());
+  RunFor(h, 1000ms, false);
+  ASSERT_FALSE(h.terminations().empty());
+  EXPECT_EQ(h.terminations()[0], 255);
+}
+
+// In set-up or hidden mode a firing ends nothing.
+TEST_F(Housekeeping, NoExitInSetupOrHiddenMode) {
+  for (std::atomic<int>* mode : {&g_SetupMode, &g_HiddenMode}) {
+    const FlagGuard on(*mode, 1);
+    RunFor(h, 45s, false);
+    EXPECT_TRUE(h.terminations().empty());
+    EXPECT_GT(h.traces().count("Enter - PeriodicTimer"), 0u);
+  }
+}
+
+// Without ready USB devices every feeding of the watchdog beeps.
+TEST_F(Housekeeping, FeedingBeepsWhileDevicesAreNotReady) {
+  RunFor(h, 2000ms, true);
+  const FlagGuard notReady(g_UsbDevicesReady, 0);
+  h.traces().clear();
+  RunFor(h, 3000ms, true);
+  EXPECT_EQ(h.traces().count("Beep"), 3u);
+}
+
+// "TerminalInitialize" 1 asks the main window to set up the web service again every second until it is
+// written back; 2 writes 0 and ends the process with 0.
+TEST_F(Housekeeping, TerminalInitialize) {
+  h.config().setInteger("RunTime", "TerminalInitialize", 1);
+  RunFor(h, 2000ms, false);
+  EXPECT_EQ(OfCode(h.windowRecords(), WEB_SERVICE_INITIALISE).size(), 2u);
+  EXPECT_TRUE(h.terminations().empty());
+
+  h.config().setInteger("RunTime", "TerminalInitialize", 2);
+  RunFor(h, 1000ms, false);
+  EXPECT_EQ(h.terminations(), (std::vector<int>{0}));
+  EXPECT_EQ(h.config().getInteger("RunTime", "TerminalInitialize", -1), 0);
+}
+
+// Remote forwarding switched on with a number nobody can resolve is written back off.
+TEST_F(Housekeeping, UnresolvableRemoteForwardingIsSwitchedOff) {
+  h.sync();  // the start-up has switched remote forwarding off first
+  h.config().setInteger("EndPointParameters", "RemoteForwardingEnable", 1);
+  h.config().setString("EndPointParameters", "RemoteForwardingNumber", "");
+  RunFor(h, 1000ms, false);
+  EXPECT_EQ(h.config().getInteger("EndPointParameters", "RemoteForwardingEnable", -1), 0);
+}
+
+/// The watchdog alone on a manual clock, recording the exit codes it asks for.
+class WatchdogAlone : public ::testing::Test {
+protected:
+  void Fire(int times, std::chrono::milliseconds period) {
+    for (int i = 0; i < times; ++i) {
+      clock.advance(period);
+      timers.settle();
+    }
+  }
+  platform::ManualClock clock;
+  platform::TimerService timers{clock, "WatchdogTest"};
+  std::vector<int> codes;
+  CWatchdog watchdog{timers, [this](int code) { codes.push_back(code); }};
+};
+
+// While USB devices are missing the process lives through six firings and ends at the seventh; a kill
+// stops the firing.
+TEST_F(WatchdogAlone, MissingDevicesEndTheProcessAtTheSeventhFiring) {
+  const FlagGuard missing(g_UsbDevicesMissing, 1);
+  watchdog.Arm(6000ms);
+  Fire(6, 6000ms);
+  EXPECT_TRUE(codes.empty());
+  EXPECT_EQ(watchdog.Count(), 6u);
+  Fire(1, 6000ms);
+  EXPECT_EQ(codes, (std::vector<int>{255}));
+
+  codes.clear();
+  watchdog.Arm(6000ms);
+  EXPECT_TRUE(watchdog.Kill());
+  EXPECT_FALSE(watchdog.Kill());
+  Fire(10, 6000ms);
+  EXPECT_TRUE(codes.empty());
+}
+
+// The real exit: a child process whose settings hold an unsaved change lets its watchdog fire; it ends
+// with 255 and the change is in the settings file.
+TEST(WatchdogExit, WritesTheStoresAndEndsWith255) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this test again from its start: the directory's name must not depend on the process.
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "corvane-watchdog-exit";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "corvane.ini";
+  EXPECT_EXIT(
+      {
+        platform::ConfigStore store(file);
+        platform::ConfigStore statistics(dir / "statistics.ini");
+        platform::setSettingsStore(&store);
+        platform::setStatisticsStore(&statistics);
+        store.setInteger("RunTime", "TerminalUpTime", 4242);
+        platform::ManualClock clock;
+        platform::TimerService timers(clock, "WatchdogExit");
+        CWatchdog watchdog(timers, [](int code) { TerminateProcess(code); });
+        watchdog.Arm(30000ms);
+        clock.advance(30000ms);
+        timers.settle();
+      },
+      testing::ExitedWithCode(255), "");
+  platform::ConfigStore written(file);
+  EXPECT_EQ(written.getInteger("RunTime", "TerminalUpTime", 0), 4242);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace engine::test
