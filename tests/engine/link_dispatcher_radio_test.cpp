@@ -65,6 +65,9 @@ TEST_F(StationHarness, RadioChannelBusyAndFreeOfAStation) {
 // A busy receive channel raises the selected station's volume only when this terminal holds the channel
 // on, that is when a documenting route leads to its address; the count of receiving stations decides then.
 TEST_F(StationHarness, RadioChannelBusyLooksForItsRoute) {
+  h.sync();
+  h.engine().BeginReceive("S1");
+  h.engine().BeginReceive("S2");
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held);
     h.receiveDocumentingRoutes().clear();
@@ -72,7 +75,7 @@ TEST_F(StationHarness, RadioChannelBusyLooksForItsRoute) {
     h.traces().clear();
     h.postRecord(INTERFACE_RADIOSTATION_BUSY_EVENT, Channel(1, "radio control #1"));
     h.sync();
-    EXPECT_EQ(h.traces().count("GetReceivingCount: request not handled"), held ? 1u : 0u);
+    EXPECT_EQ(h.traces().count("ApplySelectedRadiostationVolume: request not handled"), held ? 1u : 0u);
   }
 }
 
