@@ -82,10 +82,10 @@ TEST(LinkThreadLifecycle, OneShotTimersFromTwoThreads) {
   for (int i = 0; i < kEach; ++i) h.engine().Initialise(platform::Config(store, "Parameters"), nullptr);
   h.sync();
   h.advance(5000ms);
-  EXPECT_EQ(h.traces().count("OnTransferTimeout: request not handled"), static_cast<std::size_t>(kEach));
+  EXPECT_EQ(h.traces().count("Enter - OnTransferTimeout"), static_cast<std::size_t>(kEach));
   EXPECT_EQ(h.traces().count("Enter - OnClearOnlyAbsentConnection"), static_cast<std::size_t>(kEach));
   h.advance(5000ms);
-  EXPECT_EQ(h.traces().count("OnTransferTimeout"), static_cast<std::size_t>(kEach));
+  EXPECT_EQ(h.traces().count("Enter - OnTransferTimeout"), static_cast<std::size_t>(kEach));
 }
 
 TEST(LinkThreadLifecycle, InitialiseWithoutTestMode) {
