@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -35,6 +36,22 @@ protected:
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+
+  // Runs a store in a child process once `restrict` took away what its flush needs; true when the child's
+  // flush reported failure and kept the change pending.
+  bool childFlushFailsAndKeepsTheChange(const std::function<void()>& restrict) const {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      restrict();
+      platform::ConfigStore store(file);
+      store.setString("Parameters", "New", std::string(4096, 'x'));
+      const bool flushed = store.flush();
+      ::_exit(!flushed && store.isDirty() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
   fs::path dir;
@@ -126,21 +143,11 @@ TEST_F(ConfigStoreTest, FailedFlushKeepsOldFile) {
     ASSERT_TRUE(store.flush());
   }
   const std::string before = readAll(file);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  EXPECT_TRUE(childFlushFailsAndKeepsTheChange([] {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{16, 16};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    platform::ConfigStore store(file);
-    store.setString("Parameters", "New", std::string(4096, 'x'));
-    const bool flushed = store.flush();
-    ::_exit(!flushed && store.isDirty() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  }));
   EXPECT_EQ(readAll(file), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << "temporary file left";
 }
@@ -245,19 +252,9 @@ TEST_F(ConfigStoreTest, UnreadableFileIsNotFlushedOver) {
   const std::string before = readAll(file);
   ::chmod(file.c_str(), 0);
   ::chmod(dir.c_str(), 0777);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  EXPECT_TRUE(childFlushFailsAndKeepsTheChange([] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    platform::ConfigStore store(file);
-    store.setString("Parameters", "Other", "2");
-    const bool flushed = store.flush();
-    ::_exit(!flushed && store.isDirty() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  }));
   ::chmod(file.c_str(), 0600);
   EXPECT_EQ(readAll(file), before);
 }
