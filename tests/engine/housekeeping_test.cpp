@@ -107,6 +107,26 @@ TEST_F(Housekeeping, UnresolvableRemoteForwardingIsSwitchedOff) {
   EXPECT_EQ(h.config().getInteger("EndPointParameters", "RemoteForwardingEnable", -1), 0);
 }
 
+// A USB sound device starting while an intercom mode is unset, and which is that mode's default device,
+// sets the mode, saves it and applies it to the calls; a set mode stays.
+TEST_F(Housekeeping, SoundDeviceStartSetsAnUnsetIntercomMode) {
+  h.config().setString("EndPointParameters", "DefaultSoundRecordDevice", "usb mic");
+  h.config().setString("EndPointParameters", "DefaultSoundPlayDevice", "usb speaker");
+  h.config().setInteger("InternalCommunicationControl", "TransmitMode", -1);
+  h.config().setInteger("InternalCommunicationControl", "ReciveMode", 2);
+  h.config().setString("InternalCommunicationControl", "Speaker", "desk speaker");
+  ADDRESS_MSG started{};
+  copyText(started.szAddress, "usb mic");
+  h.postRecord(USB_SOUND_THREAD_STARTED, started);
+  copyText(started.szAddress, "usb speaker");
+  h.postRecord(USB_SOUND_THREAD_STARTED, started);
+  h.sync();
+  EXPECT_EQ(h.config().getInteger("InternalCommunicationControl", "TransmitMode", 0), 6);
+  EXPECT_EQ(h.config().getInteger("InternalCommunicationControl", "ReciveMode", 0), 2);
+  EXPECT_EQ(h.traces().count("ApplyTransmitDeviceToCalls: request not handled"), 1u);
+  EXPECT_EQ(h.traces().count("ApplyReciveDeviceToCalls: request not handled"), 0u);
+}
+
 /// The watchdog alone on a manual clock, recording the exit codes it asks for.
 class WatchdogAlone : public ::testing::Test {
 protected:
