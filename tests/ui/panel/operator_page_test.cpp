@@ -6,6 +6,10 @@
 #include "panel_fixture.h"
 #include "ui/panel/call_button.h"
 #include "ui/panel/operator_sheet.h"
+#include "ui/panel/panel_services.h"
+#include "ui/panel/tab_bar.h"
+
+#include <QTest>
 
 namespace ui {
 namespace {
@@ -161,6 +165,32 @@ TEST_F(OperatorPageTest, ButtonInCallStateMarksThePageTab) {
   CallButton* function = add("F", "", "", 3);
   function->SetState(9);
   EXPECT_EQ(page->m_nTabState, 2) << "function buttons leave the tab alone";
+}
+
+TEST_F(OperatorPageTest, PressStopsAndReleaseRestartsTheDefaultPageTimer) {
+  sheet.AddPage(1, 1, "Home");
+  sheet.tabBar().SelectTab(0);
+  sheet.SetDefaultPage(true, 1, 5000);
+  CallButton* button = add("A", "2001");
+  ASSERT_TRUE(sheet.tabBar().IsDefaultPageTimerRunning());
+  QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(sheet.tabBar().IsDefaultPageTimerRunning()) << "no return to the default page while a call is made";
+  run(6000ms);
+  EXPECT_EQ(sheet.currentIndex(), 0);
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(sheet.tabBar().IsDefaultPageTimerRunning());
+  run(5000ms);
+  EXPECT_EQ(sheet.currentIndex(), 1);
+}
+
+TEST(StationPanelServices, LocalNetworkIsThisHostsSlash24) {
+  foundation::setHostAddressProvider([] { return std::optional<std::uint32_t>(0x0900000A); });  // 10.0.0.9
+  StationPanelServices services;
+  EXPECT_TRUE(services.isLocalNetworkAddress("10.0.0.77"));
+  EXPECT_FALSE(services.isLocalNetworkAddress("10.0.1.9"));
+  EXPECT_FALSE(services.isLocalNetworkAddress("2001"));
+  EXPECT_EQ(services.selectedStation(), "") << "no link thread: no selected station";
+  foundation::setHostAddressProvider({});
 }
 
 }  // namespace
