@@ -2,6 +2,7 @@
 // can send what a real endpoint would not (or what another implementation does differently).
 #pragma once
 
+#include "h323stack/pdu_fields.h"
 #include "h323stack/signal_pdu.h"
 #include "h323stack/tpkt.h"
 #include "platform/tcp_socket.h"
@@ -9,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace h323test {
@@ -33,7 +37,7 @@ public:
     return m_socket.isOpen();
   }
 
-  /// The next message; nullopt when the connection closes first.
+  /// The next message; nullopt when the connection closes first or nothing comes for a generous while.
   std::optional<h323::SignalPdu> read() {
     std::array<uint8_t, 4096> buffer;
     for (;;) {
@@ -43,10 +47,25 @@ public:
         EXPECT_TRUE(h323::SignalPdu::decode(*payload, pdu, &error)) << error;
         return pdu;
       }
-      const auto n = m_socket.readSome(buffer);
-      if (n <= 0) return std::nullopt;
-      m_stream.feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
+      m_lastRead = readWithin(buffer);
+      if (m_lastRead <= 0) return std::nullopt;
+      m_stream.feed(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(m_lastRead)));
     }
+  }
+  /// What the read that ended the last read() returned: 0 at an orderly end, -1 on a reset or time-out.
+  ptrdiff_t lastRead() const { return m_lastRead; }
+
+  /// Reads messages until one carries a tunnelled H.245 message for which `wanted` holds.
+  std::optional<h323::Octets> readTunnelled(const std::function<bool(const h323::Octets&)>& wanted) {
+    while (auto pdu = read())
+      for (const h323::Octets& encoded : h323::tunnelledControl(*pdu))
+        if (wanted(encoded)) return encoded;
+    return std::nullopt;
+  }
+  /// Adds an H.245 message to what `pdu` tunnels.
+  static void tunnel(h323::SignalPdu& pdu, const h323::Octets& encoded) {
+    pdu.uuPdu().field("h245Tunnelling").setBoolean(true);
+    pdu.uuPdu().field("h245Control").append().setOctets(encoded);
   }
   /// Reads until a message of `type` arrives.
   std::optional<h323::SignalPdu> readUntil(h323::Q931::MsgType type) {
@@ -70,6 +89,13 @@ public:
   platform::TcpSocket& socket() { return m_socket; }
 
 private:
+  ptrdiff_t readWithin(std::span<uint8_t> buffer) {
+    pollfd fd{m_socket.fd(), POLLIN, 0};
+    if (::poll(&fd, 1, 15'000) <= 0) return -1;
+    return m_socket.readSome(buffer);
+  }
+
+  ptrdiff_t m_lastRead = 0;
   platform::TcpListener m_listener;
   platform::TcpSocket m_socket;
   h323::TpktReassembler m_stream;

@@ -1,0 +1,240 @@
+// H.245 and clearing as other endpoints see them: a far end made by hand sends what our own endpoint would
+// not (parallel H.245 in the Setup, unknown requests, channels for codecs we do not offer, its own
+// fast-start channel numbers, a stranger on the H.245 port) and reads what we answer.
+#include "call_fixture.h"
+#include "raw_peer.h"
+
+#include "h323stack/h245_codec.h"
+#include "h323stack/h245_types.h"
+#include "h323stack/per_codec.h"
+#include "h323stack/signal_tap.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace h323test {
+namespace {
+
+using h323::H245Message;
+using h323::Q931;
+using K = H245Message::Kind;
+
+std::function<bool(const h323::Octets&)> isKind(K kind) {
+  return [kind](const h323::Octets& encoded) {
+    std::string error;
+    auto message = h323::decodeH245(encoded, error);
+    return message && message->kind == kind;
+  };
+}
+
+h323::Octets encoded(const H245Message& message) { return h323::encodeH245(message); }
+
+/// A caller made by hand that tunnels H.245, against our endpoint `b`.
+class HandMadeCallerTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(peer.connect(port)); }
+  h323::SignalPdu setup() {
+    auto pdu = h323::SignalPdu::build(Q931::MsgType::Setup, 7, false);
+    pdu.uuPdu().field("h245Tunnelling").setBoolean(true);
+    return pdu;
+  }
+  /// Sends a Setup and reads up to the Connect.
+  void call(h323::SignalPdu pdu) {
+    m_setup = pdu;
+    ASSERT_TRUE(peer.send(pdu));
+    ASSERT_TRUE(peer.readUntil(Q931::MsgType::Connect));
+  }
+  /// Sends `message` tunnelled in a Facility of the call.
+  void sendTunnelled(const h323::Octets& message) {
+    auto facility = h323::SignalPdu::build(Q931::MsgType::Facility, 7, false);
+    facility.body().field("reason").select("undefinedReason");
+    facility.uuPdu().field("h323-message-body").select("empty");
+    RawPeer::tunnel(facility, message);
+    ASSERT_TRUE(peer.send(facility));
+  }
+
+  TestEndPoint b{"bob"};
+  uint16_t port = b.listen();
+  RawPeer peer;
+  h323::SignalPdu m_setup;
+};
+
+TEST_F(HandMadeCallerTest, ParallelH245ControlInTheSetupIsReadAndAnswered) {
+  auto pdu = setup();
+  H245Message tcs = H245Message::make(K::TerminalCapabilitySet);
+  tcs.sequenceNumber = 5;
+  tcs.audioCapabilities = {{h323::AudioCodec::G711Alaw64k, 20}};
+  pdu.body().field("parallelH245Control").append().setOctets(encoded(tcs));
+  ASSERT_TRUE(peer.send(pdu));
+  EXPECT_TRUE(peer.readTunnelled(isKind(K::TerminalCapabilitySetAck)));
+}
+
+TEST_F(HandMadeCallerTest, AnUnknownRequestIsAnsweredWithFunctionNotUnderstood) {
+  call(setup());
+  h323::AsnValue request(h323::h245::MultimediaSystemControlMessage);
+  request.select("request").select("maintenanceLoopRequest").field("type").select("systemLoop");
+  h323::Octets bytes;
+  ASSERT_TRUE(h323::perEncode(request, bytes));
+  sendTunnelled(bytes);
+  EXPECT_TRUE(peer.readTunnelled([](const h323::Octets& encoded) {
+    h323::AsnValue root;
+    return h323::perDecode(h323::h245::MultimediaSystemControlMessage, encoded, root) && root.is("indication") &&
+           root.chosen()->is("functionNotUnderstood");
+  }));
+}
+
+TEST_F(HandMadeCallerTest, ChannelsForCodecsWeDoNotOfferAreRefusedWithTheirCause) {
+  b.withMedia = true;
+  b.SetAudioCapabilities({{h323::AudioCodec::G711Alaw64k, 20}});
+  call(setup());
+  H245Message olc = H245Message::make(K::OpenLogicalChannel);
+  olc.channel = {11, false, {h323::AudioCodec::G711Ulaw64k, 20}, 1, std::nullopt, h323::TransportAddress{0x7F000001, 5001}};
+  sendTunnelled(encoded(olc));
+  auto reject = peer.readTunnelled(isKind(K::OpenLogicalChannelReject));
+  ASSERT_TRUE(reject);
+  std::string error;
+  EXPECT_EQ(h323::decodeH245(*reject, error)->rejectCause, H245Message::RejectCause::DataTypeNotSupported);
+
+  olc.channel.number = 12;
+  olc.channel.capability.codec = h323::AudioCodec::G711Alaw64k;
+  sendTunnelled(encoded(olc));
+  EXPECT_TRUE(peer.readTunnelled(isKind(K::OpenLogicalChannelAck)));
+}
+
+TEST(HandMadeCallee, FastStartAnswersUnderTheCalleesOwnNumbersArePaired) {
+  TestEndPoint a{"alice"};
+  a.withMedia = true;
+  a.DisableH245Tunneling(true);
+  RawPeer peer;
+  std::string token;
+  ASSERT_TRUE(a.MakeCall("1234@127.0.0.1:" + std::to_string(peer.port()), token));
+  ASSERT_TRUE(peer.accept());
+  auto setup = peer.readUntil(Q931::MsgType::Setup);
+  ASSERT_TRUE(setup);
+  auto connect = RawPeer::reply(*setup, Q931::MsgType::Connect);
+  bool answeredReceive = false;
+  bool answeredTransmit = false;
+  for (const h323::AsnValue& element : setup->body("setup")->find("fastStart")->elements()) {
+    std::string error;
+    auto proposal = h323::decodeFastStartChannel(element.octets(), error);
+    ASSERT_TRUE(proposal) << error;
+    bool& answered = proposal->reverse ? answeredReceive : answeredTransmit;
+    if (answered) continue;
+    answered = true;
+    h323::LogicalChannelParameters answer = *proposal;
+    answer.number = static_cast<uint16_t>(proposal->number + 100);  // a number of the callee's own
+    if (!answer.reverse) answer.mediaChannel = h323::TransportAddress{0x7F000001, 6000};
+    connect.body().field("fastStart").append().setOctets(h323::encodeFastStartChannel(answer));
+  }
+  ASSERT_TRUE(peer.send(connect));
+  ASSERT_TRUE(a.log.waitFor("OnConnectionEstablished"));
+  auto call = a.FindConnectionWithLock(token);
+  ASSERT_TRUE(call);
+  EXPECT_TRUE(call->IsFastStartActive());
+  EXPECT_TRUE(call->FindChannel(1, true));
+  EXPECT_TRUE(call->FindChannel(1, false));
+  EXPECT_EQ(static_cast<TestConnection&>(*call).startedChannels, 2);
+}
+
+TEST(HandMadeCallee, ClearingEndsTheSessionGracefully) {
+  TestEndPoint a{"alice"};
+  RawPeer peer;
+  std::string token;
+  ASSERT_TRUE(a.MakeCall("1234@127.0.0.1:" + std::to_string(peer.port()), token));
+  ASSERT_TRUE(peer.accept());
+  auto setup = peer.readUntil(Q931::MsgType::Setup);
+  ASSERT_TRUE(setup);
+  ASSERT_TRUE(peer.send(RawPeer::reply(*setup, Q931::MsgType::Connect)));
+  ASSERT_TRUE(a.log.waitFor("OnReceivedSignalConnect"));
+  a.ClearCall(token);
+  ASSERT_TRUE(peer.readUntil(Q931::MsgType::ReleaseComplete));
+  EXPECT_FALSE(peer.read());
+  EXPECT_EQ(peer.lastRead(), 0);  // the caller ended its direction, it did not reset the connection
+  EXPECT_FALSE(a.log.contains("OnConnectionCleared"));  // and it still reads what the callee has to say
+  ASSERT_TRUE(peer.send(RawPeer::reply(*setup, Q931::MsgType::ReleaseComplete)));
+  peer.socket().close();
+  EXPECT_TRUE(a.log.waitFor("OnConnectionCleared"));
+}
+
+TEST(HandMadeCaller, OnlyTheCallsPeerMayOpenTheSeparateH245Channel) {
+  TestEndPoint b{"bob"};
+  b.DisableH245Tunneling(true);
+  RawPeer peer;
+  ASSERT_TRUE(peer.connect(b.listen()));
+  ASSERT_TRUE(peer.send(h323::SignalPdu::build(Q931::MsgType::Setup, 9, false)));
+  auto connect = peer.readUntil(Q931::MsgType::Connect);
+  ASSERT_TRUE(connect);
+  const auto h245 = h323::transportField(*connect, "h245Address");
+  ASSERT_TRUE(h245);
+
+  // A stranger on another loopback address is turned away.
+  const int stranger = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from = platform::SocketAddress{0x7F000002, 0}.toSockaddr();
+  ASSERT_EQ(::bind(stranger, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+  sockaddr_in to = platform::SocketAddress{h245->ip, h245->port}.toSockaddr();
+  ASSERT_EQ(::connect(stranger, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  platform::TcpSocket strangerSocket{platform::UniqueFd(stranger)};
+  std::array<uint8_t, 64> buffer;
+  EXPECT_EQ(strangerSocket.readSome(buffer), 0);
+
+  // The call's own peer is served.
+  int error = 0;
+  auto own = platform::TcpSocket::connect({h245->ip, h245->port}, std::chrono::seconds(2), error);
+  ASSERT_TRUE(own.isOpen());
+  EXPECT_GT(own.readSome(buffer), 0);  // our capability set
+}
+
+/// Every H.225.0 message an endpoint sends, with the H.245 it tunnels, in order.
+class SentMessages : public h323::SignalTap {
+public:
+  explicit SentMessages(uint16_t toPort) : m_toPort(toPort) {}
+  void onTcpData(const platform::SocketAddress&, const platform::SocketAddress& to, std::span<const uint8_t> bytes) override {
+    if (to.port != m_toPort) return;
+    std::lock_guard guard(m_mutex);
+    m_stream.feed(bytes);
+    while (auto payload = m_stream.next()) {
+      h323::SignalPdu pdu;
+      if (!h323::SignalPdu::decode(*payload, pdu)) continue;
+      for (const h323::Octets& encoded : h323::tunnelledControl(pdu)) {
+        std::string error;
+        if (auto message = h323::decodeH245(encoded, error)) m_sequence.push_back(message->kindName());
+      }
+      m_sequence.push_back(std::string(pdu.q931().typeName()));
+    }
+  }
+  std::vector<std::string> sequence() const {
+    std::lock_guard guard(m_mutex);
+    return m_sequence;
+  }
+
+private:
+  uint16_t m_toPort;
+  mutable std::mutex m_mutex;
+  h323::TpktReassembler m_stream;
+  std::vector<std::string> m_sequence;
+};
+
+TEST(ClearingOrder, ChannelsThenSessionThenCall) {
+  TestEndPoint a{"alice"};
+  TestEndPoint b{"bob"};
+  a.withMedia = b.withMedia = true;
+  a.DisableFastStart(true);
+  const uint16_t port = b.listen();
+  SentMessages sent(port);
+  a.SetSignalTap(&sent);
+  std::string token;
+  ASSERT_TRUE(a.MakeCall("1234@127.0.0.1:" + std::to_string(port), token));
+  ASSERT_TRUE(waitUntil([&] {
+    auto call = a.FindConnectionWithLock(token);
+    return call && call->GetLogicalChannelCount() == 2 && static_cast<TestConnection&>(*call).startedChannels == 2;
+  }));
+  ASSERT_TRUE(a.ClearCallSynchronous(token));
+  const auto sequence = sent.sequence();
+  ASSERT_GE(sequence.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(sequence.end() - 3, sequence.end()),
+            (std::vector<std::string>{"CloseLogicalChannel", "EndSessionCommand", "Release Complete"}));
+}
+
+}  // namespace
+}  // namespace h323test
