@@ -1,5 +1,6 @@
 #include "app/terminal_process.h"
 
+#include "app/usb_devices.h"
 #include "foundation/reg_flush_thread.h"
 #include "platform/config_store.h"
 #include "platform/trace.h"
@@ -9,6 +10,11 @@
 #include <system_error>
 
 namespace app {
+
+namespace {
+// Readiness comes on the third tick at the latest; a driver that hangs must not hold the start for ever.
+constexpr std::chrono::seconds kUsbReadyLimit{30};
+}  // namespace
 
 int RunTerminal(const std::function<void()>& started) {
   // Block the stop signals before any thread starts, so that every thread inherits the mask and only
@@ -32,6 +38,10 @@ int RunTerminal(const std::function<void()>& started) {
   {
     foundation::CRegFlushThread flusher;
     foundation::SetRegistryFlushThread(&flusher);
+    // Device reports wait in the link queue until a link thread takes them.
+    foundation::Queue linkQueue;
+    UsbDevices devices(linkQueue);
+    devices.Start(kUsbReadyLimit);
     if (started) started();
     sigwait(&stopSignals, &signal);
     CTRACE(0, "Corvane stopping on signal {}", signal);

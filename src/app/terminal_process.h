@@ -6,7 +6,7 @@
 namespace app {
 
 /// Blocks SIGINT and SIGTERM for every thread it starts, opens the home directory, runs the registry
-/// flush thread and waits for a stop signal. The stop ends the flush thread, which writes every saved
+/// flush thread and the USB device monitor, and waits for a stop signal. The stop ends the flush thread, which writes every saved
 /// change to the files. `started` runs once on the calling thread when everything is up. Returns the
 /// process's exit code.
 int RunTerminal(const std::function<void()>& started = {});

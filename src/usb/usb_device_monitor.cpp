@@ -170,8 +170,15 @@ void CUsbDeviceMonitor::PassOn(const foundation::LINK_MSG& record) {
 }
 
 void CUsbDeviceMonitor::Tick() {
-  if (!m_factory.MakesSoundThreads()) RemoveDeadUnthreadedDevices();
-  ScanDevices();
+  if (m_factory.MakesSoundThreads()) {
+    ScanDevices();
+  } else {
+    // Without sound threads nobody reports a sound device coming or going: the monitor does it for them.
+    RemoveDeadUnthreadedDevices();
+    const auto before = GetAllSoundDeviceNames();
+    ScanDevices();
+    if (GetAllSoundDeviceNames() != before) RewriteAttachList();
+  }
   StartSoundThreads();
   StartControlThreads();
 }
@@ -233,8 +240,7 @@ void CUsbDeviceMonitor::OpenNewDevices(const std::set<std::string>& descriptions
   foundation::g_UsbScanInProgress = 0;
 }
 
-// Until sound devices have threads of their own, nothing reports a sound device that went away; the monitor
-// then notices it itself, so that a device plugged in again is opened anew.
+// A sound device without a thread that went away is dropped, so that it is opened anew when it comes back.
 void CUsbDeviceMonitor::RemoveDeadUnthreadedDevices() {
   std::vector<std::string> dead;
   {

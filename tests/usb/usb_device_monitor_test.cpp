@@ -128,8 +128,9 @@ TEST_F(DeviceMonitorTest, AttachListCarriesTheStateWordsOfARadioControlUnit) {
   StartMonitor();
   Tick();
   clock.advance(CUsbControlThread::kInitDelay);  // the thread reports itself attached
-  ASSERT_TRUE(waitUntil([&] { return store.getInteger(kAttachListSection, "DevicesAmount") == 2; }));
-  EXPECT_EQ(Entry(0), "radio control;65535;65535;65535;65535;65535;65535;65535;65535;65535;65535;65535");
+  const std::string unknown = "radio control;65535;65535;65535;65535;65535;65535;65535;65535;65535;65535;65535";
+  ASSERT_TRUE(waitUntil([&] { return Entry(0) == unknown; })) << Entry(0);
+  EXPECT_EQ(store.getInteger(kAttachListSection, "DevicesAmount"), 2);
   EXPECT_EQ(Entry(1), "headset #1");
 
   const std::string noHash(14, '\x01');

@@ -1,0 +1,35 @@
+#include "app/usb_devices.h"
+
+#include "foundation/globals.h"
+#include "foundation/message_codes.h"
+#include "usb/usb_driver_choice.h"
+
+#include "platform/trace.h"
+
+#include <thread>
+
+namespace app {
+
+UsbDevices::UsbDevices(foundation::Queue& linkQueue)
+    : m_driver(usb::MakeUsbDriver()),
+      m_monitor(std::make_unique<usb::CUsbDeviceMonitor>(*m_driver, m_factory, &m_input,
+                                                         usb::MonitorLinks{&linkQueue, nullptr, nullptr, {}})) {}
+
+UsbDevices::~UsbDevices() { m_monitor.reset(); }
+
+bool UsbDevices::Start(std::chrono::milliseconds limit) {
+  m_input.Post(foundation::USB_MONITOR_TICK);
+  m_monitor->Resume();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!foundation::g_UsbDevicesReady) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      CTRACE(1, "USB devices not ready after {} ms", limit.count());
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  CTRACE(3, "USB devices ready");
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,35 @@
+// app/usb_devices.h - The terminal's operator devices: the device monitor with its driver, started the way
+// the main window starts it, and stopped before the settings are written for the last time.
+#pragma once
+
+#include "foundation/queue.h"
+#include "usb/device_thread_factory.h"
+#include "usb/usb_device_monitor.h"
+#include "usb/usb_driver.h"
+
+#include <chrono>
+#include <memory>
+
+namespace app {
+
+class UsbDevices {
+public:
+  /// Reports of the devices go to `linkQueue`.
+  explicit UsbDevices(foundation::Queue& linkQueue);
+  ~UsbDevices();
+  UsbDevices(const UsbDevices&) = delete;
+  UsbDevices& operator=(const UsbDevices&) = delete;
+
+  /// Starts the monitor with a first tick and waits until every attached device has its thread; false when
+  /// that takes longer than `limit`.
+  bool Start(std::chrono::milliseconds limit);
+  usb::CUsbDeviceMonitor& Monitor() { return *m_monitor; }
+
+private:
+  std::unique_ptr<usb::UsbDriver> m_driver;
+  usb::DeviceThreadFactory m_factory;
+  foundation::Queue m_input;
+  std::unique_ptr<usb::CUsbDeviceMonitor> m_monitor;
+};
+
+}  // namespace app
