@@ -44,9 +44,10 @@ void CMyConnection::readDialledNumbers(const h323::H323SignalPDU& setupPDU, bool
   const auto aliases = destinationAliases(setupPDU);
   m_strRoom = calledNumber(setupPDU);
   if (m_strRoom.empty()) {
+    // The answering side takes only a dial string (a channel address of a device is no room).
     for (const auto& [kind, text] : aliases) {
-      if (text.empty()) continue;
-      if (!answering || foundation::IsDialString(text)) m_strRoom = text;
+      if (text.empty() || (answering && !foundation::IsDialString(text))) continue;
+      m_strRoom = text;
       break;
     }
   }

@@ -41,7 +41,8 @@ struct EndPointContext {
 class CMyEndPoint : public h323::H323EndPoint, public engine::EndPointPort {
 public:
   explicit CMyEndPoint(EndPointContext context);
-  /// Clears every call (EndedByNoEndPoint) and waits for their clean-up.
+  /// Clears every call (EndedByNoEndPoint) and waits for their clean-up. A class derived from this one
+  /// that overrides hooks calls ShutDown() in its own destructor, as for the stack's endpoint.
   ~CMyEndPoint() override;
 
   /// Starts the listeners of "Terminal Listeners" ("*" when none is configured); 1 when one started.

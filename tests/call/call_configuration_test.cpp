@@ -16,8 +16,8 @@ using testsupport::waitUntil;
 class AudioEndPoint : public call::CMyEndPoint {
 public:
   using CMyEndPoint::CMyEndPoint;
-  /// The calls end before the sound channels they read and write go.
-  ~AudioEndPoint() override { ClearAllCalls(h323::EndedByNoEndPoint, true); }
+  /// The calls end while this class's hooks and the sound channels they use exist.
+  ~AudioEndPoint() override { ShutDown(); }
   std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override;
   std::unique_ptr<h323::ToneSoundChannel> tone = std::make_unique<h323::ToneSoundChannel>(1000, 8000);
   h323::RecordingSoundChannel recorder;

@@ -73,8 +73,9 @@ public:
 
   platform::ConfigStore config;
   foundation::Queue linkQueue;
+  foundation::Queue dialogQueue;
   platform::TimerService timers;
-  EndPoint endpoint{call::EndPointContext{linkQueue, config, timers}};
+  EndPoint endpoint{call::EndPointContext{linkQueue, config, timers, nullptr, &dialogQueue}};
   std::vector<Posted> posted;
 
 private:
@@ -82,6 +83,14 @@ private:
 };
 
 using TestTerminal = BasicTerminal<>;
+
+/// Codes of the records a queue holds, taken out of it.
+inline std::vector<std::uint32_t> Codes(foundation::Queue& queue) {
+  std::vector<std::uint32_t> codes;
+  foundation::LINK_MSG msg;
+  while (queue.Get(msg)) codes.push_back(msg.code);
+  return codes;
+}
 
 /// A button request for `address`.
 inline foundation::USER_REQUEST_MSG Request(std::string_view address, std::uint32_t buttonId = 7,

@@ -1,0 +1,269 @@
+// Placing calls for a button between terminals on 127.0.0.1: refusals, the remote-party rules, the
+// switch address from a Connect, and forwarding (on request, by the far end, after the no-answer time).
+#include "call/call_property_data.h"
+#include "call/my_connection.h"
+#include "foundation/message_codes.h"
+#include "terminal_fixture.h"
+
+#include <unistd.h>
+
+namespace calltest {
+namespace {
+
+using h323::H323Connection;
+using testsupport::waitUntil;
+using Call = call::CMyConnection;
+
+/// The number plan reads the process's settings store: point it at a test store for the test's life.
+class SettingsStoreGuard {
+public:
+  explicit SettingsStoreGuard(platform::ConfigStore& store) { platform::setSettingsStore(&store); }
+  ~SettingsStoreGuard() { platform::setSettingsStore(nullptr); }
+};
+
+/// Waits for the call `terminal` received and returns it locked.
+engine::ConnectionLock Received(TestTerminal& terminal) {
+  engine::ConnectionLock found;
+  waitUntil([&] {
+    for (const std::string& token : terminal.endpoint.GetAllConnections()) {
+      engine::ConnectionLock c(terminal.endpoint.FindConnectionWithLock(token));
+      if (c && c->IsAnsweringSide()) {
+        found = std::move(c);
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+using Operation = std::function<engine::ConnectionPort*(call::CMyEndPoint&, const foundation::USER_REQUEST_MSG&, std::string&)>;
+
+struct Named {
+  const char* name;
+  Operation place;
+};
+
+const std::vector<Named>& Operations() {
+  static const std::vector<Named> ops = {
+      {"MakeSimplexCall", [](auto& e, const auto& r, auto& t) { return e.MakeSimplexCall(r, t); }},
+      {"MakeDuplexPttCall", [](auto& e, const auto& r, auto& t) { return e.MakeDuplexPttCall(r, t); }},
+      {"MakeMixListeningCall", [](auto& e, const auto& r, auto& t) { return e.MakeMixListeningCall(r, t); }},
+      {"MakeListeningCall", [](auto& e, const auto& r, auto& t) { return e.MakeListeningCall(r, t); }},
+      {"MakeConferenceInviteCall", [](auto& e, const auto& r, auto& t) { return e.MakeConferenceInviteCall(r, t); }},
+      {"MakeConferenceJoinCall", [](auto& e, const auto& r, auto& t) { return e.MakeConferenceJoinCall(r, "", t); }},
+      {"MakeCircularCall", [](auto& e, const auto& r, auto& t) { return e.MakeCircularCall(r, t); }},
+      {"MakeRadiostationCall", [](auto& e, const auto& r, auto& t) { return e.MakeRadiostationCall(r, t); }},
+      {"MakeCallLocked", [](auto& e, const auto& r, auto& t) { return e.MakeCallLocked(r, t); }},
+  };
+  return ops;
+}
+
+TEST(CallPlacing, RefusalsPerOperation) {
+  TestTerminal a, b;
+  const std::string address = b.address();
+  std::string live;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeSimplexCall(Request(address, 1), live)));
+  for (const Named& op : Operations()) {
+    SCOPED_TRACE(op.name);
+    std::string token = live;  // MakeCallLocked tests the call the caller names
+    EXPECT_FALSE(engine::ConnectionLock(op.place(a.endpoint, Request(address, 1), token))) << "button 1 has a call";
+    token.clear();
+    EXPECT_FALSE(engine::ConnectionLock(op.place(a.endpoint, Request("", 2), token))) << "empty address";
+  }
+  EXPECT_EQ(a.endpoint.GetAllConnections().size(), 1u);
+
+  // MakeCallLocked goes on over no live call or over a listening call of that button.
+  std::string token;
+  engine::ConnectionLock second(a.endpoint.MakeCallLocked(Request(address, 1), token));
+  ASSERT_TRUE(second);
+  EXPECT_NE(token, live);
+  second.reset();
+  std::string listening;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeListeningCall(Request(address, 3), listening)));
+  EXPECT_FALSE(a.endpoint.GetCallRequest(listening, nullptr)) << "listening calls are not registered";
+  a.endpoint.RegisterCallRequest(listening, Request(address, 3));
+  ASSERT_TRUE(waitUntil([&] {  // a listening call is one once its Setup has gone
+    engine::ConnectionLock c(a.endpoint.FindConnectionWithLock(listening));
+    return c && c->IsListeningCall();
+  }));
+  std::string over = listening;
+  EXPECT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(address, 3), over)));
+}
+
+TEST(CallPlacing, RemotePartyRules) {
+  TestTerminal a, b;
+  SettingsStoreGuard settings(a.config);
+  const uint16_t port = b.listen();
+  // A loopback address of this test's own, so that the number plan's host (port 1720) is ours alone.
+  const std::string planHost = "127.1." + std::to_string(getpid() % 250) + "." + std::to_string(1 + getpid() % 200);
+  TestTerminal c;
+  ASSERT_TRUE(c.endpoint.StartListener("ip$" + planHost + ":1720"));
+  a.config.setString("NumberPlan", "300", planHost);
+
+  struct Case {
+    const char* name;
+    foundation::USER_REQUEST_MSG request;
+    TestTerminal* callee;
+    const char* room;  // the number the callee sees dialled
+  };
+  const Case cases[] = {
+      {"a gateway text bypasses the number plan", Request("300", 1, "127.0.0.1:" + std::to_string(port)), &b, "300"},
+      {"the number plan converts the number", Request("300", 2), &c, ""},
+      {"an unconvertible number is called as typed", Request("127.0.0.1:" + std::to_string(port), 3), &b, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string token;
+    ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeSimplexCall(k.request, token)));
+    engine::ConnectionLock received = Received(*k.callee);
+    ASSERT_TRUE(received);
+    EXPECT_TRUE(received->IsSimplexCall());
+    EXPECT_EQ(received->GetConferenceRoom(), k.room);
+    received.reset();
+    EXPECT_TRUE(a.endpoint.UserClearCall(k.request));
+    EXPECT_TRUE(waitUntil([&] { return k.callee->endpoint.GetAllConnections().empty(); }));
+  }
+}
+
+/// A terminal whose answers carry a switch address in the Connect, as a switching peer's do.
+class SwitchingEndPoint : public call::CMyEndPoint {
+public:
+  using CMyEndPoint::CMyEndPoint;
+  ~SwitchingEndPoint() override { ShutDown(); }  // the calls end while this class's hooks exist
+  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override;
+};
+
+class SwitchingConnection : public Call {
+public:
+  using Call::Call;
+  AnswerCallResponse OnAnswerCall(const std::string& caller, const h323::H323SignalPDU& setup,
+                                  h323::H323SignalPDU& connect) override {
+    call::EditWireRecord(connect, [](foundation::CALL_PROPERTY_DATA& r) {
+      r.bSwitchAddress = 1;
+      call::SetWireText(r.szSwitchAddress, "99@10.0.0.9");
+    });
+    return Call::OnAnswerCall(caller, setup, connect);
+  }
+};
+
+std::shared_ptr<h323::H323Connection> SwitchingEndPoint::CreateConnection(unsigned callReference) {
+  return std::make_shared<SwitchingConnection>(*this, callReference, linkQueue());
+}
+
+TEST(CallPlacing, TheSwitchAddressOfAConnectUnlessSecondDevicesAreInUse) {
+  for (bool secondDevices : {false, true}) {
+    SCOPED_TRACE(secondDevices ? "second devices" : "own devices");
+    TestTerminal a;
+    BasicTerminal<SwitchingEndPoint> b;
+    std::string token;
+    {
+      engine::ConnectionLock placed(a.endpoint.MakeCallLocked(Request(b.address()), token));
+      ASSERT_TRUE(placed);
+      static_cast<Call*>(placed.get())->SetUseSecondDevices(secondDevices);
+    }
+    ASSERT_TRUE(waitUntil([&] {
+      engine::ConnectionLock c(a.endpoint.FindConnectionWithLock(token));
+      return c && static_cast<Call*>(c.get())->IsEstablished();
+    }));
+    engine::ConnectionLock placed(a.endpoint.FindConnectionWithLock(token));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->HasSwitchAddress(), !secondDevices);
+    if (!secondDevices) {
+      EXPECT_EQ(static_cast<Call*>(placed.get())->GetSwitchAddress(), "99@10.0.0.9");
+    }
+  }
+}
+
+/// A terminal that leaves every incoming call waiting for the operator.
+class PendingEndPoint : public call::CMyEndPoint {
+public:
+  using CMyEndPoint::CMyEndPoint;
+  ~PendingEndPoint() override { ShutDown(); }  // the calls end while this class's hooks exist
+  H323Connection::AnswerCallResponse OnAnswerCall(H323Connection&, const std::string&, const h323::H323SignalPDU&,
+                                                  h323::H323SignalPDU&) override {
+    return H323Connection::AnswerCallPending;
+  }
+};
+
+TEST(CallPlacing, ForwardOnNoAnswerRunsOnTheTestClock) {
+  for (bool answered : {false, true}) {
+    SCOPED_TRACE(answered ? "answered after 14 s" : "never answered");
+    platform::ManualClock clock;
+    TestTerminal a, target;
+    BasicTerminal<PendingEndPoint> b(clock);
+    const std::string forwardTo = target.address();
+    b.endpoint.UpdateSettings([&](call::EndPointSettings& s) {
+      s.forwardOnNoAnswerTime = 15;
+      s.forwardOnNoAnswerNumber = forwardTo;
+    });
+    std::string token;
+    ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address()), token)));
+    std::string incoming;
+    ASSERT_TRUE(waitUntil([&] {
+      for (const std::string& t : b.endpoint.GetAllConnections()) {
+        engine::ConnectionLock c(b.endpoint.FindConnectionWithLock(t));
+        if (c && static_cast<Call*>(c.get())->IsForwardNoAnswerTimerRunning()) incoming = t;
+      }
+      return !incoming.empty();
+    }));
+    clock.advance(std::chrono::seconds(14));
+    b.timers.settle();
+    EXPECT_TRUE(b.drain().empty()) << "nothing forwarded before 15 s";
+    if (answered) {
+      ASSERT_TRUE(b.endpoint.AnswerCall(incoming, nullptr));
+      ASSERT_TRUE(waitUntil([&] {
+        engine::ConnectionLock c(b.endpoint.FindConnectionWithLock(incoming));
+        return c && static_cast<Call*>(c.get())->IsEstablished();
+      }));
+    }
+    clock.advance(std::chrono::seconds(1));
+    b.timers.settle();
+    if (answered) {
+      EXPECT_TRUE(b.drain().empty()) << "an established call is never forwarded";
+      continue;
+    }
+    const auto forwarded = b.waitFor(foundation::CONNECTION_FORWARD_CALL);
+    ASSERT_TRUE(forwarded);
+    const auto record = forwarded->as<foundation::FORWARD_CALL_PROPERTY_MSG>();
+    EXPECT_EQ(foundation::fieldText(record.szForwardParty), forwardTo);
+    EXPECT_EQ(foundation::fieldText(record.szRemoteAddress), "127.0.0.1");
+    // The caller hears of it from the Facility and its call ends as forwarded.
+    const auto report = a.waitFor(foundation::ENDPOINT_CALL_FORWARDED);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(foundation::fieldText(report->as<foundation::FORWARD_CALL_PROPERTY_MSG>().szToken), token);
+    EXPECT_TRUE(waitUntil([&] { return !a.endpoint.HasConnection(token); }));
+  }
+}
+
+TEST(CallPlacing, ForwardingOnRequestAndARefusedForward) {
+  TestTerminal a, b, target;
+  const std::string forwardTo = target.address();
+  b.endpoint.DisableForwarding();
+  EXPECT_TRUE(Codes(b.dialogQueue).empty()) << "switching off forwarding that is off shows nothing";
+  b.endpoint.EnableForwarding(forwardTo);
+  EXPECT_EQ(Codes(b.dialogQueue), std::vector<std::uint32_t>{foundation::INFO_MESSAGE});
+
+  std::string token;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address()), token)));
+  const auto forwarded = a.waitFor(foundation::ENDPOINT_CALL_FORWARDED);
+  ASSERT_TRUE(forwarded);
+  EXPECT_EQ(foundation::fieldText(forwarded->as<foundation::FORWARD_CALL_PROPERTY_MSG>().szForwardParty), "127.0.0.1")
+      << "port and transport prefix cut";
+  EXPECT_TRUE(b.waitFor(foundation::CONNECTION_FORWARD_CALL));
+  b.endpoint.DisableForwarding();
+  EXPECT_EQ(Codes(b.dialogQueue), std::vector<std::uint32_t>{foundation::INFO_MESSAGE});
+
+  // A forward the stack refuses (no party) is reported with an all-zero record.
+  std::string second;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 8), second)));
+  engine::ConnectionLock received = Received(b);
+  ASSERT_TRUE(received);
+  EXPECT_FALSE(static_cast<Call*>(received.get())->ForwardCall(""));
+  const auto refused = b.waitFor(foundation::CONNECTION_FORWARD_CALL_2);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->data, std::vector<std::byte>(sizeof(foundation::FORWARD_CALL_PROPERTY_MSG)));
+}
+
+}  // namespace
+}  // namespace calltest
