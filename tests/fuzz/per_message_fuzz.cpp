@@ -7,6 +7,7 @@
 #include "h323stack/h450_types.h"
 #include "h323stack/per_codec.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> first, second;
     h323::AsnValue again;
     if (!h323::perEncode(value, first)) std::abort();
-    if (!h323::perDecode(type, first, again) || !h323::perEncode(again, second) || first != second) std::abort();
+    // Each input octet pays for a bounded amount of decoded values, and the encoding leaves out the unknown
+    // extensions the decoder skipped: it gets the input's length back as trailing zero octets.
+    std::vector<std::uint8_t> padded = first;
+    padded.resize(std::max(first.size(), input.size()));
+    if (!h323::perDecode(type, padded, again) || !h323::perEncode(again, second) || first != second) std::abort();
   }
   if (&type == &h323::h450::H4501SupplementaryService) {
     std::vector<h323::RosComponent> components;
