@@ -11,6 +11,7 @@ namespace {
 constexpr std::uint8_t kSenderReport = 200;
 constexpr std::uint8_t kReceiverReport = 201;
 constexpr std::uint8_t kSourceDescription = 202;
+constexpr std::uint8_t kGoodbye = 203;
 
 void put(std::vector<std::byte>& out, std::uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::byte>((v >> (8 * i)) & 0xFF));
@@ -67,17 +68,27 @@ std::vector<std::byte> buildCompound(const Report& report, const std::string& cn
   do out.push_back(std::byte{0});  // item list end, padded to a 32-bit boundary
   while (out.size() % 4 != 0);
   setLength(out, sdes);
+
+  if (report.bye) {
+    put(out, 0x81, 1);
+    put(out, kGoodbye, 1);
+    put(out, 1, 2);
+    put(out, report.ssrc, 4);
+  }
   return out;
 }
 
 std::optional<Report> parseCompound(std::span<const std::byte> packet) {
+  std::optional<Report> found;
+  bool bye = false;
   std::size_t at = 0;
   while (at + 4 <= packet.size()) {
     const auto first = static_cast<std::uint8_t>(packet[at]);
     const auto type = static_cast<std::uint8_t>(packet[at + 1]);
     const std::size_t length = (get(packet, at + 2, 2) + 1) * 4;
     if ((first >> 6) != 2 || at + length > packet.size()) return std::nullopt;
-    if (type == kSenderReport || type == kReceiverReport) {
+    if (type == kGoodbye) bye = true;
+    if ((type == kSenderReport || type == kReceiverReport) && !found) {
       const unsigned count = first & 0x1F;
       const std::size_t need = 8 + (type == kSenderReport ? 20 : 0) + 24 * count;
       if (length < need) return std::nullopt;
@@ -102,11 +113,12 @@ std::optional<Report> parseCompound(std::span<const std::byte> packet) {
         b.delaySinceLastSr = static_cast<std::uint32_t>(get(packet, p + 20, 4));
         r.block = b;
       }
-      return r;
+      found = r;
     }
     at += length;
   }
-  return std::nullopt;
+  if (found) found->bye = bye;
+  return found;
 }
 
 }  // namespace rtcp

@@ -33,12 +33,14 @@ struct Report {
   std::uint32_t ssrc = 0;
   std::optional<SenderInfo> sender;   // present in a sender report
   std::optional<ReportBlock> block;   // at most one source is reported per session
+  bool bye = false;                   // the source leaves: a BYE follows
 };
 
-/// A compound packet: SR (with sender info) or RR, then SDES with the CNAME.
+/// A compound packet: SR (with sender info) or RR, then SDES with the CNAME, then BYE when the report says so.
 std::vector<std::byte> buildCompound(const Report& report, const std::string& cname);
 
-/// Reads the first SR or RR of a compound packet; nullopt when the packet is malformed.
+/// Reads the first SR or RR of a compound packet and whether it carries a BYE; nullopt when the packet is
+/// malformed or has no report.
 std::optional<Report> parseCompound(std::span<const std::byte> packet);
 
 }  // namespace rtcp

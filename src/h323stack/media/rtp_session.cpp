@@ -81,8 +81,9 @@ bool RTP_Session::Open(std::uint32_t localAddress, std::string& error) {
 
 void RTP_Session::Close() {
   if (!m_running.exchange(false)) return;
-  sendReport();
+  sendReport(true);
   m_receiver.request_stop();
+  m_stopWake.signal();
   if (m_receiver.joinable()) m_receiver.join();
   m_data.close();
   m_control.close();
@@ -136,8 +137,9 @@ void RTP_Session::receiveLoop(std::stop_token stop) {
   std::array<std::byte, 2048> buffer{};
   auto nextReport = std::chrono::steady_clock::now() + kReportInterval;
   while (!stop.stop_requested()) {
-    pollfd fds[2] = {{m_data.fd(), POLLIN, 0}, {m_control.fd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 2, 20);
+    pollfd fds[3] = {{m_data.fd(), POLLIN, 0}, {m_control.fd(), POLLIN, 0}, {m_stopWake.fd(), POLLIN, 0}};
+    const auto untilReport = std::chrono::ceil<std::chrono::milliseconds>(nextReport - std::chrono::steady_clock::now());
+    const int ready = ::poll(fds, 3, static_cast<int>(std::clamp<long long>(untilReport.count(), 0, 5000)));
     if (ready > 0) {
       platform::SocketAddress from;
       if (fds[0].revents & POLLIN) {
@@ -146,13 +148,7 @@ void RTP_Session::receiveLoop(std::stop_token stop) {
       }
       if (fds[1].revents & POLLIN) {
         const long n = m_control.receiveFrom(buffer, from, std::chrono::milliseconds(0));
-        if (n > 0) {
-          std::span<const std::byte> packet{buffer.data(), static_cast<std::size_t>(n)};
-          if (!rtcp::parseCompound(packet))
-            CTRACE(4, "RTP\tsession {}: malformed RTCP from {} dropped", m_sessionID, from.text());
-          else if (PacketTap tap = [&] { std::lock_guard lock(m_mutex); return m_tap; }())
-            tap(false, from, m_controlLocal, packet);
-        }
+        if (n > 0) onControl({buffer.data(), static_cast<std::size_t>(n)}, from);
       }
     }
     if (std::chrono::steady_clock::now() >= nextReport) {
@@ -160,6 +156,25 @@ void RTP_Session::receiveLoop(std::stop_token stop) {
       nextReport += kReportInterval;
     }
   }
+}
+
+void RTP_Session::onControl(std::span<const std::byte> packet, const platform::SocketAddress& from) {
+  const auto report = rtcp::parseCompound(packet);
+  if (!report) {
+    CTRACE(4, "RTP\tsession {}: malformed RTCP from {} dropped", m_sessionID, from.text());
+    return;
+  }
+  PacketTap tap;
+  {
+    std::lock_guard lock(m_mutex);
+    if (report->sender) {
+      m_lastSrNtp = static_cast<std::uint32_t>(report->sender->ntpTimestamp >> 16);
+      m_lastSrArrival = std::chrono::steady_clock::now();
+    }
+    tap = m_tap;
+  }
+  if (report->bye) CTRACE(4, "RTP\tsession {}: the far end said goodbye", m_sessionID);
+  if (tap) tap(false, from, m_controlLocal, packet);
 }
 
 void RTP_Session::onData(std::span<const std::byte> packet, const platform::SocketAddress& from) {
@@ -188,6 +203,8 @@ void RTP_Session::onData(std::span<const std::byte> packet, const platform::Sock
       m_cycles = 0;
       m_stats.packetsLost = 0;
       m_lastTransit = 0;
+      m_expectedPrior = 0;
+      m_receivedPrior = static_cast<std::int64_t>(m_stats.packetsReceived);
     } else {
       const auto delta = static_cast<std::int16_t>(seq - m_maxSeq);
       if (delta > 0) {
@@ -227,8 +244,9 @@ void RTP_Session::onData(std::span<const std::byte> packet, const platform::Sock
   if (notify) notifyStatistics(false);
 }
 
-void RTP_Session::sendReport() {
+void RTP_Session::sendReport(bool bye) {
   rtcp::Report report;
+  report.bye = bye;
   platform::SocketAddress to;
   PacketTap tap;
   {
@@ -246,6 +264,20 @@ void RTP_Session::sendReport() {
       block.cumulativeLost = static_cast<std::int32_t>(std::min<std::uint64_t>(m_stats.packetsLost, 0x7FFFFF));
       block.extendedHighestSeq = m_cycles + m_maxSeq;
       block.jitter = m_jitter16 >> 4;
+      // Fraction lost since the previous report, in 1/256, as RFC 3550 A.3 counts it.
+      const std::int64_t expected = static_cast<std::int64_t>(m_cycles) + m_maxSeq - m_baseSeq + 1;
+      const auto received = static_cast<std::int64_t>(m_stats.packetsReceived);
+      const std::int64_t expectedInterval = expected - m_expectedPrior;
+      const std::int64_t lostInterval = expectedInterval - (received - m_receivedPrior);
+      m_expectedPrior = expected;
+      m_receivedPrior = received;
+      if (expectedInterval > 0 && lostInterval > 0)
+        block.fractionLost = static_cast<std::uint8_t>(std::min<std::int64_t>((lostInterval << 8) / expectedInterval, 255));
+      if (m_lastSrArrival) {
+        block.lastSr = m_lastSrNtp;
+        const auto delay = std::chrono::steady_clock::now() - *m_lastSrArrival;
+        block.delaySinceLastSr = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(delay).count() * 65536 / 1'000'000);
+      }
       report.block = block;
     }
   }

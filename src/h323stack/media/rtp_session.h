@@ -8,6 +8,7 @@
 
 #include "h323stack/media/jitter_buffer.h"
 #include "h323stack/media/rtp_data_frame.h"
+#include "platform/tcp_socket.h"
 #include "platform/udp_socket.h"
 
 #include <atomic>
@@ -96,7 +97,9 @@ private:
 
   void receiveLoop(std::stop_token stop);
   void onData(std::span<const std::byte> packet, const platform::SocketAddress& from);
-  void sendReport();
+  /// Sends a report; `bye` adds a BYE (the session closes).
+  void sendReport(bool bye = false);
+  void onControl(std::span<const std::byte> packet, const platform::SocketAddress& from);
   void notifyStatistics(bool sending);
 
   const unsigned m_sessionID;
@@ -127,11 +130,18 @@ private:
   std::uint32_t m_jitter16 = 0;  // RFC 3550 jitter, scaled by 16, in samples
   std::uint64_t m_jitterSum = 0;
   unsigned m_jitterCount = 0;
+  // For the fraction lost since the previous report.
+  std::int64_t m_expectedPrior = 0;
+  std::int64_t m_receivedPrior = 0;
+  // The far end's last sender report: the middle of its NTP time and when it arrived.
+  std::uint32_t m_lastSrNtp = 0;
+  std::optional<std::chrono::steady_clock::time_point> m_lastSrArrival;
   std::function<void(RTP_Session&)> m_statisticsNotifier;
   PacketTap m_tap;
   unsigned m_sentSinceNotify = 0;
   unsigned m_receivedSinceNotify = 0;
 
+  platform::WakeEvent m_stopWake;  // ends the receiver's wait at once when the session closes
   std::jthread m_receiver;  // last: stopped before the members it uses
 };
 

@@ -1,8 +1,12 @@
 #include "h323stack/media/rtcp.h"
 #include "h323stack/media/rtp_data_frame.h"
+#include "h323stack/media/rtp_session.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -82,9 +86,58 @@ TEST(Rtcp, CompoundRoundTrip) {
   EXPECT_EQ(parsed->block->cumulativeLost, -3);
   EXPECT_EQ(parsed->block->extendedHighestSeq, 70000u);
 
+  EXPECT_FALSE(parsed->bye);
+  report.bye = true;
+  EXPECT_TRUE(rtcp::parseCompound(rtcp::buildCompound(report, "operator@127.0.0.1"))->bye);
+
   auto truncated = packet;
   truncated.resize(20);
   EXPECT_FALSE(rtcp::parseCompound(truncated));
+}
+
+/// A far end made of two UDP sockets: it sends RTP with a gap and a sender report, and reads what the
+/// session reports when it closes.
+TEST(Rtcp, ClosingReportCarriesLossAndTheLastSenderReportAndSaysGoodbye) {
+  platform::UdpSocket farData, farControl;
+  std::string error;
+  ASSERT_TRUE(farData.open({0x7F000001, 0}, error)) << error;
+  ASSERT_TRUE(farControl.open({0x7F000001, 0}, error)) << error;
+  RTP_Session session(1, {});
+  ASSERT_TRUE(session.Open(0x7F000001, error)) << error;
+  session.SetRemoteSocketInfo(farData.localEndpoint(), farControl.localEndpoint());
+  std::atomic<bool> sawReport{false};
+  session.SetPacketTap([&](bool outgoing, const platform::SocketAddress& packetFrom, const platform::SocketAddress&,
+                           std::span<const std::byte>) {
+    if (!outgoing && packetFrom.port == farControl.localEndpoint().port) sawReport = true;
+  });
+
+  for (std::uint16_t seq : {1, 2, 4, 5}) {  // 3 is lost: 1 of 5
+    RTP_DataFrame frame(160);
+    frame.SetPayloadType(8);
+    frame.SetSequenceNumber(seq);
+    frame.SetTimestamp(seq * 160u);
+    frame.SetSyncSource(0xABCD);
+    ASSERT_TRUE(farData.sendTo(frame.GetPacket(), session.GetLocalDataEndpoint()));
+  }
+  rtcp::Report senderReport;
+  senderReport.ssrc = 0xABCD;
+  senderReport.sender = rtcp::SenderInfo{0x1122334455667788ull, 800, 4, 640};
+  ASSERT_TRUE(farControl.sendTo(rtcp::buildCompound(senderReport, "far"), session.GetLocalControlEndpoint()));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.GetStatistics().packetsReceived == 4 && sawReport; }));
+  session.Close();
+
+  std::array<std::byte, 512> buffer{};
+  platform::SocketAddress from;
+  std::optional<rtcp::Report> last;
+  for (long n; (n = farControl.receiveFrom(buffer, from, std::chrono::milliseconds(500))) > 0;)
+    last = rtcp::parseCompound(std::span<const std::byte>(buffer.data(), static_cast<std::size_t>(n)));
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(last->bye);
+  ASSERT_TRUE(last->block);
+  EXPECT_EQ(last->block->ssrc, 0xABCDu);
+  EXPECT_EQ(last->block->cumulativeLost, 1);
+  EXPECT_EQ(last->block->fractionLost, 256 / 5);
+  EXPECT_EQ(last->block->lastSr, 0x33445566u);
 }
 
 }  // namespace
