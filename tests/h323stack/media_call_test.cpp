@@ -112,4 +112,55 @@ INSTANTIATE_TEST_SUITE_P(Codecs, MediaCall,
                                            Case{"ulaw_h245", h323::AudioCodec::G711Ulaw64k, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+/// One row of the mode matrix: how each side does H.245, and fast start.
+struct Mode {
+  const char* name;
+  bool fastStart;
+  bool callerTunnels;
+  bool calleeTunnels;
+  bool h245InSetup;
+};
+
+class ModeMatrix : public ::testing::TestWithParam<Mode> {};
+
+// Whatever the modes, and whichever side places the call, each side hears the other's tone.
+TEST_P(ModeMatrix, EachSideHearsTheOther) {
+  const Mode& m = GetParam();
+  AudioEndPoint caller(1000), callee(600);
+  for (AudioEndPoint* ep : {&caller, &callee}) {
+    ep->DisableFastStart(!m.fastStart);
+    ep->DisableH245inSetup(!m.h245InSetup);
+    ep->SetAudioCapabilities({h323::AudioCapability{h323::AudioCodec::G711Alaw64k, 20}});
+  }
+  caller.DisableH245Tunneling(!m.callerTunnels);
+  callee.DisableH245Tunneling(!m.calleeTunnels);
+  const uint16_t port = callee.listen();
+  std::string token;
+  ASSERT_TRUE(caller.MakeCall("ip$127.0.0.1:" + std::to_string(port), token));
+  constexpr std::size_t kWindow = 1600;  // 200 ms
+  ASSERT_TRUE(waitUntil([&] { return caller.recorder.Samples().size() > 2 * kWindow && callee.recorder.Samples().size() > 2 * kWindow; }));
+  for (auto [ep, heard, other] : {std::tuple{&caller, 600.0, 1000.0}, std::tuple{&callee, 1000.0, 600.0}}) {
+    const auto samples = ep->recorder.Samples();
+    const std::size_t from = samples.size() - kWindow;
+    EXPECT_GT(testsupport::goertzelPower(samples, from, kWindow, heard),
+              100 * testsupport::goertzelPower(samples, from, kWindow, other))
+        << (ep == &caller ? "caller" : "callee");
+  }
+  ASSERT_TRUE(caller.ClearCall(token));
+  ASSERT_TRUE(waitUntil([&] { return !caller.HasConnection(token) && callee.GetAllConnections().empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeMatrix,
+                         ::testing::Values(Mode{"fast_tunnel_setup", true, true, true, true},
+                                           Mode{"fast_tunnel", true, true, true, false},
+                                           Mode{"fast_separate", true, false, false, true},
+                                           Mode{"fast_caller_tunnels_only", true, true, false, true},
+                                           Mode{"fast_callee_tunnels_only", true, false, true, true},
+                                           Mode{"h245_tunnel_setup", false, true, true, true},
+                                           Mode{"h245_tunnel", false, true, true, false},
+                                           Mode{"h245_separate", false, false, false, true},
+                                           Mode{"h245_caller_tunnels_only", false, true, false, true},
+                                           Mode{"h245_callee_tunnels_only", false, false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
