@@ -1,6 +1,7 @@
 #include "audio/signal_buffer.h"
 
 #include "audio/audio_process.h"
+#include "audio/pcm_sample.h"
 #include "platform/trace.h"
 
 #include <sndfile.h>
@@ -48,7 +49,7 @@ bool BuildSignalBuffer(int signalType, const std::filesystem::path& soundFile, i
   }
   const double factor = volume / 50.0;
   for (auto& sample : sound)
-    sample = static_cast<int16_t>(std::clamp(std::trunc(sample * factor), -32768.0, 32767.0));
+    sample = ScaleSample(sample, factor);
   return true;
 }
 

@@ -121,21 +121,29 @@ void CVoiceDetectFilter::adaptThreshold() {
   }
 }
 
-void CVoiceDetectFilter::ReceivedPacket(FilterInfo& info, int) {
+void CVoiceDetectFilter::TraceFirstReceived() {
   if (firstReceived) {
     firstReceived = false;
     CTRACE(5, "Voice Detect\tStarted received process payload type {}", 1);
   }
+}
+
+void CVoiceDetectFilter::TraceFirstTransmit() {
+  if (firstTransmit) {
+    firstTransmit = false;
+    CTRACE(5, "Voice Detect\tStarted transmit process payload type {}", 1);
+  }
+}
+
+void CVoiceDetectFilter::ReceivedPacket(FilterInfo& info, int) {
+  TraceFirstReceived();
   const int32_t bytes = info.blockBytes();
   if (bytes > 0 && voiceDetected.load(std::memory_order_relaxed))
     std::memset(info.buffer, 0, static_cast<size_t>(bytes));
 }
 
 void CVoiceDetectFilter::TransmitPacket(FilterInfo& info, int) {
-  if (firstTransmit) {
-    firstTransmit = false;
-    CTRACE(5, "Voice Detect\tStarted transmit process payload type {}", 1);
-  }
+  TraceFirstTransmit();
   if (info.blockBytes() == 0)
     return;
   const bool wasDetected = voiceDetected.load(std::memory_order_relaxed);

@@ -47,6 +47,12 @@ public:
 
   bool IsVoiceDetected() const { return voiceDetected.load(std::memory_order_relaxed); }
 
+protected:
+  /// The base handlers' first-call traces; derived handlers run them first.
+  void TraceFirstReceived();
+  void TraceFirstTransmit();
+  void SetVoiceDetected(bool detected) { voiceDetected.store(detected, std::memory_order_relaxed); }
+
 private:
   void restartWindow();
   void adaptThreshold();

@@ -1,0 +1,55 @@
+#include "audio/mix_filter.h"
+
+#include "audio/device_filter_host.h"
+#include "audio/filter_block.h"
+#include "platform/trace.h"
+
+#include <vector>
+
+namespace audio {
+
+CMixFilter::CMixFilter()
+    : receivedHandler([this](FilterInfo& info, int extra) { ReceivedPacket(info, extra); }),
+      transmitHandler([this](FilterInfo& info, int extra) { TransmitPacket(info, extra); }),
+      localRing(FilterRingBytes()),
+      mixRing(FilterRingBytes()) {
+  CTRACE(5, "Mixing Filter\tHandler created");
+}
+
+int CMixFilter::ReadMixed(int16_t* dst, int count) {
+  // The ring's lock is taken per call; only the listening mixer takes from the mix, so the size seen here
+  // cannot shrink before the read.
+  if (count <= 0 || mixRing.GetSize() < count)
+    return 0;
+  mixRing.Read(dst, count);
+  return count;
+}
+
+void CMixFilter::ReceivedPacket(FilterInfo& info, int) {
+  if (firstReceived) {
+    firstReceived = false;
+    CTRACE(5, "Mixing Filter\tStarted received process payload type {}", 1);
+  }
+  if (!IsFilterBlock(info))
+    return;
+  const int bytes = info.blockBytes();
+  std::vector<int16_t> scratch(info.buffer, info.buffer + bytes / 2);
+  localRing.ReadMix(scratch.data(), bytes);
+  mixRing.Write(scratch.data(), bytes);
+}
+
+void CMixFilter::TransmitPacket(FilterInfo& info, int) {
+  if (firstTransmit) {
+    firstTransmit = false;
+    CTRACE(5, "Mixing Filter\tStarted transmit process payload type {}", 1);
+  }
+  if (!IsFilterBlock(info))
+    return;
+  const int bytes = info.blockBytes();
+  localRing.Write(info.buffer, bytes);
+  const DeviceFilterHost* host = DeviceHostOf(info);
+  if (host == nullptr || !host->CheckUsbDeviceKind(0))
+    mixRing.Write(info.buffer, bytes);
+}
+
+}  // namespace audio

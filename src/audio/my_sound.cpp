@@ -1,0 +1,34 @@
+#include "audio/my_sound.h"
+
+#include "platform/trace.h"
+
+#include <sndfile.h>
+
+#include <memory>
+
+namespace audio {
+
+CMySound::CMySound(const std::filesystem::path& path) {
+  SF_INFO info{};
+  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_READ, &info), &sf_close);
+  if (!file) {
+    CTRACE(3, "Sound\t{} is no WAV file: {}", path.string(), sf_strerror(nullptr));
+    return;
+  }
+  const bool pcm16 = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+                     (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+  if (!pcm16 || info.channels != 1 || info.samplerate != 8000) {
+    CTRACE(3, "Sound\t{} refused: format 0x{:X}, {} channels, {} Hz; 16-bit PCM mono 8000 Hz expected",
+           path.string(), info.format, info.channels, info.samplerate);
+    return;
+  }
+  sf_count_t frames = info.frames;
+  if (frames > kMaxSamples) {
+    CTRACE(3, "Sound\t{} holds {} samples, {} loaded", path.string(), frames, kMaxSamples);
+    frames = kMaxSamples;
+  }
+  samples.resize(static_cast<size_t>(frames));
+  samples.resize(static_cast<size_t>(sf_read_short(file.get(), samples.data(), frames)));
+}
+
+}  // namespace audio

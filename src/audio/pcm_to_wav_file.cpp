@@ -1,0 +1,56 @@
+#include "audio/pcm_to_wav_file.h"
+
+#include "platform/trace.h"
+
+namespace audio {
+
+CPcmToWavFile::CPcmToWavFile(const std::filesystem::path& filePath, unsigned wavFormat)
+    : receiveHandler([this](FilterInfo& info, int extra) { ReceivedPacket(info, extra); }),
+      format(wavFormat),
+      path(filePath) {
+  if (format != kPcmFormat) {
+    CTRACE(5, "Pcm2Wav\tCould not set WAV file format: {}", format);
+    return;
+  }
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) {
+    CTRACE(5, "Pcm2Wav\tCould not open WAV file: {}", sf_strerror(nullptr));
+    return;
+  }
+  sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+  CTRACE(5, "Pcm2Wav\tStarted recording payload type {} to {}", format, path.string());
+}
+
+CPcmToWavFile::~CPcmToWavFile() { close(); }
+
+void CPcmToWavFile::close() {
+  if (file != nullptr)
+    sf_close(file);
+  file = nullptr;
+}
+
+bool CPcmToWavFile::StartRecording() {
+  CTRACE(5, "Pcm2Wav\tStarted recording payload type {} to {}", format, path.string());
+  return true;
+}
+
+void CPcmToWavFile::ReceivedPacket(FilterInfo& info, int) {
+  if (firstPacket) {
+    StartRecording();
+    firstPacket = false;
+  }
+  const int bytes = info.blockBytes() & ~1;
+  if (bytes == 0 || file == nullptr)
+    return;
+  const sf_count_t samples = bytes / 2;
+  if (sf_write_short(file, info.buffer, samples) == samples)
+    return;
+  CTRACE(5, "Pcm2Wav\tError writing to WAV file: {}", sf_strerror(file));
+  close();
+}
+
+}  // namespace audio
