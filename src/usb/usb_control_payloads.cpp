@@ -60,8 +60,7 @@ void CUsbControlThread::OnLineState(const CUsbMessage& frame) {
     if (w[word] == m_lineState[word]) return;
     if (word != 10) m_lineState[word] = w[word];
     PostMonitor(USB_LINE_STATUS, sizeof record, &record);
-    PostLink(isGood(w[word]) ? up : down, sizeof record, &record);
-    if (!isGood(w[word])) Beep(1000, 25);
+    PostStateWord(w[word], up, down, record);
   };
   reportWord(8, LINE_STATE_1_UP, LINE_STATE_1_DOWN);
   reportWord(9, LINE_STATE_2_UP, LINE_STATE_2_DOWN);
@@ -74,8 +73,7 @@ void CUsbControlThread::OnLineState(const CUsbMessage& frame) {
     m_lineState[line - 1] = word;
     record.index = static_cast<std::uint32_t>(line);
     PostMonitor(USB_LINE_STATUS, sizeof record, &record);
-    PostLink(isGood(word) ? LINE_RADIOSTATION_UP : LINE_RADIOSTATION_DOWN, sizeof record, &record);
-    if (!isGood(word)) Beep(1000, 25);
+    PostStateWord(word, LINE_RADIOSTATION_UP, LINE_RADIOSTATION_DOWN, record);
     std::uint8_t state = isGood(word) ? 0 : 1;
     if (!isGood(w[10])) state |= 6;
     if (!isGood(w[8])) state |= 1;
@@ -142,14 +140,12 @@ void CUsbControlThread::OnGgsTermState(const CUsbMessage& frame) {
   if (t[4] != m_terminalState[4]) {
     m_terminalState[4] = t[4];
     PostMonitor(USB_TERMINAL_STATE, sizeof record, &record);
-    PostLink(isGood(t[4]) ? GGS_STATE_1 : GGS_STATE_2, sizeof record, &record);
-    if (!isGood(t[4])) Beep(1000, 25);
+    PostStateWord(t[4], GGS_STATE_1, GGS_STATE_2, record);
   }
   const bool word5Changed = t[5] != m_terminalState[5];
   if (word5Changed) {
     PostMonitor(USB_TERMINAL_STATE, sizeof record, &record);
-    PostLink(isGood(t[5]) ? GGS_STATE_3 : GGS_STATE_4, sizeof record, &record);
-    if (!isGood(t[5])) Beep(1000, 25);
+    PostStateWord(t[5], GGS_STATE_3, GGS_STATE_4, record);
   }
   for (int i = 1; i <= 4; ++i) {
     const std::uint16_t word = t[i - 1];
@@ -157,8 +153,7 @@ void CUsbControlThread::OnGgsTermState(const CUsbMessage& frame) {
     m_terminalState[i - 1] = word;
     record.interfaceNumber = static_cast<std::uint32_t>(i);
     PostMonitor(USB_TERMINAL_STATE, sizeof record, &record);
-    PostLink(isGood(word) ? GGS_STATE_5 : GGS_STATE_6, sizeof record, &record);
-    if (!isGood(word)) Beep(1000, 25);
+    PostStateWord(word, GGS_STATE_5, GGS_STATE_6, record);
     std::uint8_t state = isGood(word) ? 0 : 1;
     if (!isGood(t[5])) state |= 6;
     PostNodeStates(i, state, "ProcessMsg");

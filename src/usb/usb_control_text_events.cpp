@@ -101,13 +101,11 @@ bool CUsbControlThread::OnTerminalStateText(const std::string& message) {
   const bool word5Changed = t[5] != m_terminalState[5];
   if (word4Changed) {
     PostMonitor(USB_TERMINAL_STATE, sizeof record, &record);
-    PostLink(isGood(t[4]) ? GGS_STATE_1 : GGS_STATE_2, sizeof record, &record);
-    if (!isGood(t[4])) Beep(1000, 25);
+    PostStateWord(t[4], GGS_STATE_1, GGS_STATE_2, record);
   }
   if (word5Changed) {
     PostMonitor(USB_TERMINAL_STATE, sizeof record, &record);
-    PostLink(isGood(t[5]) ? GGS_STATE_3 : GGS_STATE_4, sizeof record, &record);
-    if (!isGood(t[5])) Beep(1000, 25);
+    PostStateWord(t[5], GGS_STATE_3, GGS_STATE_4, record);
   }
   for (int i = 1; i <= 4; ++i) {
     const std::uint16_t word = t[i - 1];
@@ -116,8 +114,7 @@ bool CUsbControlThread::OnTerminalStateText(const std::string& message) {
     if (ownChanged) {
       PostMonitor(USB_TERMINAL_STATE, sizeof record, &record);
       record.interfaceNumber = static_cast<std::uint32_t>(i);
-      PostLink(isGood(word) ? GGS_STATE_5 : GGS_STATE_6, sizeof record, &record);
-      if (!isGood(word)) Beep(1000, 25);
+      PostStateWord(word, GGS_STATE_5, GGS_STATE_6, record);
     }
     m_terminalState[i - 1] = word;
     std::uint8_t state = isGood(t[4]) && isGood(word) ? 0 : 1;

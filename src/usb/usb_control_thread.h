@@ -128,6 +128,12 @@ private:
   bool PostDebounced(std::uint32_t code, const foundation::INTERFACE_CHANNEL_MSG& event, bool busy);
 
   void PostLink(std::uint32_t code, std::uint32_t size = 0, const void* data = nullptr);
+  /// Posts a state record to the link thread as `up` when the word is good, else as `down` with a beep.
+  template <class StateRecord>
+  void PostStateWord(std::uint16_t word, std::uint32_t up, std::uint32_t down, const StateRecord& record) {
+    PostLink(IsGoodStateWord(word) ? up : down, sizeof record, &record);
+    if (!IsGoodStateWord(word)) Beep(1000, 25);
+  }
   void PostMonitor(std::uint32_t code, std::uint32_t size, const void* data);
   void PostAddress(std::uint32_t code);
   void PostOwnCommand(std::uint32_t command, int channel);
