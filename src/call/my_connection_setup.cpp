@@ -289,9 +289,10 @@ std::string CMyConnection::GetPairDestination() const {
       CTRACE(5, "Exit - GetPairDestination - 2");
       return {};
     }
+    // "alias@ip$host:port" or "ip$host:port": the port and the transport prefix go, an alias stays.
     std::string destination = partner->GetRemotePartyAddress();
     destination.erase(std::min(destination.find(':'), destination.size()));
-    if (destination.starts_with("ip$")) destination.erase(0, 3);
+    if (const auto prefix = destination.find("ip$"); prefix != std::string::npos) destination.erase(prefix, 3);
     CTRACE(5, "Exit - GetPairDestination - 3");
     return destination;
   }

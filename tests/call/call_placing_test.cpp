@@ -2,6 +2,7 @@
 // switch address from a Connect, and forwarding (on request, by the far end, after the no-answer time).
 #include "call/call_property_data.h"
 #include "call/my_connection.h"
+#include "foundation/host_address.h"
 #include "foundation/message_codes.h"
 #include "terminal_fixture.h"
 
@@ -263,6 +264,29 @@ TEST(CallPlacing, ForwardingOnRequestAndARefusedForward) {
   const auto refused = b.waitFor(foundation::CONNECTION_FORWARD_CALL_2);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->data, std::vector<std::byte>(sizeof(foundation::FORWARD_CALL_PROPERTY_MSG)));
+}
+
+TEST(CallPlacing, ACallToTheOwnHostWithADialStringJoinsARoomOfThisTerminal) {
+  foundation::setHostAddressProvider([] { return std::optional<std::uint32_t>(0x0100007Fu); });  // 127.0.0.1
+  {
+    TestTerminal a;
+    const std::string own = a.address();
+    std::string token;
+    ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request("1234@" + own), token)));
+    ASSERT_TRUE(waitUntil([&] { return a.endpoint.GetAllConnections().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+      engine::ConnectionLock placed(a.endpoint.FindConnectionWithLock(token));
+      return placed && placed->IsMcuMember();
+    }));
+    EXPECT_EQ(a.rooms.Added(), std::vector<std::string>{"1234"});
+    engine::ConnectionLock twin = Received(a);
+    ASSERT_TRUE(twin);
+    auto* answered = static_cast<Call*>(twin.get());
+    EXPECT_TRUE(answered->IsConferenceCreate()) << "goal create with equal signalling hosts";
+    EXPECT_TRUE(answered->IsSelfCall());
+    EXPECT_EQ(answered->GetPairDestination(), "1234@127.0.0.1");
+  }
+  foundation::setHostAddressProvider({});
 }
 
 }  // namespace

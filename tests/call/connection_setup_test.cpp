@@ -2,29 +2,15 @@
 // the conference goal, and the call kinds read back.
 #include "call/call_property_data.h"
 #include "call/my_connection.h"
+#include "foundation/message_codes.h"
 #include "h323stack/h225_fields.h"
 #include "terminal_fixture.h"
 
-#include <set>
 
 namespace calltest {
 namespace {
 
 using h323::H323Connection;
-
-/// Rooms kept in a set; members are refused for the rooms named in `refused`.
-class FakeRooms final : public call::ConferenceRooms {
-public:
-  bool McuIsContainsRoom(const std::string& room) override { return rooms.contains(room); }
-  bool McuAddMember(const std::string& room, const std::string&) override {
-    if (refused.contains(room)) return false;
-    rooms.insert(room);
-    added.push_back(room);
-    return true;
-  }
-  std::set<std::string> rooms, refused;
-  std::vector<std::string> added;
-};
 
 struct Endpoint {
   platform::ConfigStore config;
@@ -114,7 +100,7 @@ TEST(ConnectionSetup, ConferenceGoalOfAnOutgoingSetup) {
     if (c.sent) {
       EXPECT_EQ(setup.body().field("conferenceGoal").choiceName(), c.goal);
     }
-    EXPECT_EQ(e.rooms.added, c.added);
+    EXPECT_EQ(e.rooms.Added(), c.added);
   }
 }
 
@@ -144,6 +130,20 @@ TEST(ConnectionSetup, TheAnsweringSideReadsKindsAndGoalFromTheSetup) {
   auto second = e.connection();
   second->OnAnswerCall("caller", invite, connect);
   EXPECT_TRUE(second->IsConferenceInviteCall());
+}
+
+TEST(ConnectionSetup, ACallProceedingIsReportedWithTheButtonReference) {
+  Endpoint e;
+  auto connection = e.connection();
+  connection->SetButtonReference(Request("300", 9));
+  connection->OnReceivedCallProceeding(h323::SignalPdu::build(h323::Q931::MsgType::CallProceeding, 1, true));
+  foundation::LINK_MSG msg;
+  ASSERT_TRUE(e.linkQueue.Get(msg));
+  EXPECT_EQ(msg.code, foundation::CONNECTION_PROGRESS);
+  const auto* progress = msg.as<foundation::CALL_PROGRESS_PROPERTY_MSG>();
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(progress->request.property.buttonId, 9u);
+  EXPECT_NE(progress->stamp.seconds, 0u);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,32 @@ struct Posted {
     if (data.size() == sizeof(T)) std::memcpy(&record, data.data(), sizeof(T));
     return record;
   }
+};
+
+/// Rooms kept in a set; members are refused for the rooms named in `refused`.
+class FakeRooms final : public call::ConferenceRooms {
+public:
+  bool McuIsContainsRoom(const std::string& room) override {
+    std::lock_guard guard(m_mutex);
+    return rooms.contains(room);
+  }
+  bool McuAddMember(const std::string& room, const std::string&) override {
+    std::lock_guard guard(m_mutex);
+    if (refused.contains(room)) return false;
+    rooms.insert(room);
+    added.push_back(room);
+    return true;
+  }
+  std::vector<std::string> Added() const {
+    std::lock_guard guard(m_mutex);
+    return added;
+  }
+  // Set up before calls start.
+  std::set<std::string> rooms, refused;
+
+private:
+  mutable std::mutex m_mutex;
+  std::vector<std::string> added;
 };
 
 template <class EndPoint = call::CMyEndPoint>
@@ -75,7 +103,8 @@ public:
   foundation::Queue linkQueue;
   foundation::Queue dialogQueue;
   platform::TimerService timers;
-  EndPoint endpoint{call::EndPointContext{linkQueue, config, timers, nullptr, &dialogQueue}};
+  FakeRooms rooms;
+  EndPoint endpoint{call::EndPointContext{linkQueue, config, timers, &rooms, &dialogQueue}};
   std::vector<Posted> posted;
 
 private:

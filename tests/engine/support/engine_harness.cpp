@@ -73,7 +73,9 @@ EngineHarness::EngineHarness(HarnessOptions options) {
     std::lock_guard lock(m_terminationsMutex);
     m_terminations.push_back(code);
   };
-  if (options.withEndPoint) {
+  if (options.makeEndPoint) {
+    context.makeEndPoint = [this, make = options.makeEndPoint] { return make(*this); };
+  } else if (options.withEndPoint) {
     context.makeEndPoint = [this] {
       auto endpoint = std::make_unique<FakeEndPoint>();
       m_endpoint = endpoint.get();

@@ -18,6 +18,7 @@
 #include "platform/timer_service.h"
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,8 +61,12 @@ private:
 /// The wall-clock time at which every harness starts: 2026-12-16 09:59:00 UTC, in microseconds since 1970.
 inline constexpr std::int64_t kWallClockStart = 1797415140LL * 1000000;
 
+class EngineHarness;
+
 struct HarnessOptions {
   bool withEndPoint = true;
+  /// Builds a real endpoint in place of the fake one (endpoint() is then null).
+  std::function<std::unique_ptr<EndPointPort>(EngineHarness&)> makeEndPoint;
   bool withUsbMonitor = true;
   /// Starts the link thread in the constructor; false leaves that to start().
   bool start = true;
