@@ -66,7 +66,7 @@ class EngineHarness;
 struct HarnessOptions {
   bool withEndPoint = true;
   /// Builds a real endpoint in place of the fake one (endpoint() is then null).
-  std::function<std::unique_ptr<EndPointPort>(EngineHarness&)> makeEndPoint;
+  std::function<std::unique_ptr<EndPointPort>(EngineHarness&)> makeEndPoint = {};
   bool withUsbMonitor = true;
   /// Starts the link thread in the constructor; false leaves that to start().
   bool start = true;
