@@ -1,13 +1,27 @@
-// The terminal program: traces to the console and runs until SIGINT or SIGTERM.
+// The terminal program: reads its start flags, passes the start-up guard (a standby copy waits there),
+// traces to the console and runs until SIGINT or SIGTERM.
+#include "app/command_line.h"
+#include "app/startup_guard.h"
 #include "app/terminal_process.h"
 
+#include "foundation/globals.h"
 #include "platform/trace.h"
 
-int main() {
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
   namespace trace = platform::trace;
   trace::setConsoleEcho(true);
   trace::setLevel(4);
   trace::setOptions(trace::Thread | trace::TraceLevel);
   trace::setThreadName("main");
+
+  const app::StartFlags flags = app::ParseCommandLine(app::JoinArguments(argc, argv));
+  foundation::g_SetupMode = flags.setupMode ? 1 : 0;
+  foundation::g_HiddenMode = flags.hiddenMode ? 1 : 0;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  app::StartupGuard guard(app::GuardLockDirectory(), [&] { return app::StartStandbyCopy(arguments); });
+  if (!guard.CheckStartupGuard(flags.setupMode)) return 0;
   return app::RunTerminal();
 }

@@ -62,7 +62,7 @@ TEST_F(TerminalStopTest, SettingChangedJustBeforeSigtermReachesTheFile) {
   EXPECT_DOUBLE_EQ(saved.getReal("RunTime\\RadiostationsFrequency", "101", 0.0), 145.5);
 }
 
-// The program itself ends in order, with exit code 0, on either stop signal.
+// The program itself (as a set-up copy) ends in order, with exit code 0, on either stop signal.
 TEST_F(TerminalStopTest, ProgramStopsInOrderOnStopSignals) {
   for (const int stopSignal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(stopSignal);
@@ -75,7 +75,9 @@ TEST_F(TerminalStopTest, ProgramStopsInOrderOnStopSignals) {
       ::close(output[0]);
       ::close(output[1]);
       ::setenv("CORVANE_HOME", home.c_str(), 1);
-      ::execl(CORVANE_PROGRAM, CORVANE_PROGRAM, static_cast<char*>(nullptr));
+      ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+      // A set-up copy starts no standby copy that would outlive the test.
+      ::execl(CORVANE_PROGRAM, CORVANE_PROGRAM, "/reg", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(output[1]);

@@ -1,0 +1,181 @@
+// The command line's two flags, and the start-up guard: in one process with guard objects, and with real
+// processes, of which the test kills only those that its own probe and the probe's standby copies started.
+#include "app/command_line.h"
+#include "app/startup_guard.h"
+
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CommandLine, PiecesAreSplitTrimmedAndComparedInLowerCase) {
+  struct Case {
+    const char* text;
+    app::StartFlags flags;
+  };
+  const Case cases[] = {
+      {"", {false, false}},
+      {"/REG", {true, false}},
+      {"/ reg ", {true, false}},
+      {"reg", {true, false}},
+      {"/hide", {true, true}},
+      {"/x/Reg//", {true, false}},
+      {"/regx/re g", {false, false}},
+      {"/HIDE /reg", {true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(app::ParseCommandLine(c.text), c.flags);
+  }
+  const char* argv[] = {"corvane", "/ reg", "/x"};
+  EXPECT_EQ(app::JoinArguments(3, argv), "/ reg /x");
+}
+
+class StartupGuardTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/corvane-guard-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  /// Whether some process or guard holds the lock file; false when the file does not exist yet.
+  bool isHeld(const char* name) const {
+    const int fd = ::open((dir / "corvane" / name).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(StartupGuardTest, MainStandbyAndRefusedCopiesInOneProcess) {
+  std::atomic<int> standbysStarted{0};
+  auto startStandby = [&] {
+    ++standbysStarted;
+    return true;
+  };
+  auto main = std::make_unique<app::StartupGuard>(dir / "corvane", startStandby);
+  ASSERT_TRUE(main->CheckStartupGuard(false));
+  EXPECT_EQ(standbysStarted, 1);
+
+  app::StartupGuard setupCopy(dir / "corvane", startStandby);
+  EXPECT_FALSE(setupCopy.CheckStartupGuard(true)) << "a set-up copy ends while an instance runs";
+
+  std::atomic<int> standbyResult{-1};
+  std::thread standby([&] {
+    app::StartupGuard guard(dir / "corvane", startStandby);
+    standbyResult = guard.CheckStartupGuard(false) ? 1 : 0;
+  });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return isHeld("CorvaneSemaphore.lock"); }));
+  EXPECT_EQ(standbyResult, -1) << "the standby copy waits";
+
+  app::StartupGuard third(dir / "corvane", startStandby);
+  EXPECT_FALSE(third.CheckStartupGuard(false));
+
+  main.reset();  // the main instance's process ends
+  standby.join();
+  EXPECT_EQ(standbyResult, 1);
+  EXPECT_EQ(standbysStarted, 2) << "the new main instance starts a new standby copy";
+  EXPECT_FALSE(isHeld("CorvaneSemaphore.lock"));
+}
+
+TEST_F(StartupGuardTest, SetupCopyAloneStartsNoStandby) {
+  int standbysStarted = 0;
+  app::StartupGuard setupCopy(dir / "corvane", [&] {
+    ++standbysStarted;
+    return true;
+  });
+  EXPECT_TRUE(setupCopy.CheckStartupGuard(true));
+  EXPECT_EQ(standbysStarted, 0);
+  app::StartupGuard secondSetup(dir / "corvane", [] { return true; });
+  EXPECT_FALSE(secondSetup.CheckStartupGuard(true));
+}
+
+class GuardProcessTest : public StartupGuardTest {
+protected:
+  void TearDown() override {
+    for (const auto& [pid, role] : readReport()) ::kill(pid, SIGKILL);
+    for (const pid_t child : children) ::waitpid(child, nullptr, 0);
+    StartupGuardTest::TearDown();
+  }
+
+  pid_t startProbe(const char* argument = nullptr) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+      ::setenv("CORVANE_GUARD_REPORT", (dir / "report").c_str(), 1);
+      ::execl(CORVANE_GUARD_PROBE, CORVANE_GUARD_PROBE, argument, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    children.push_back(child);
+    return child;
+  }
+  int exitCode(pid_t child) {
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    std::erase(children, child);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  /// The last role each reporting process gave.
+  std::map<pid_t, std::string> readReport() const {
+    std::map<pid_t, std::string> roles;
+    std::ifstream in(dir / "report");
+    pid_t pid = 0;
+    std::string role;
+    while (in >> pid >> role) roles[pid] = role;
+    return roles;
+  }
+  std::vector<pid_t> withRole(const std::string& role) const {
+    std::vector<pid_t> pids;
+    for (const auto& [pid, r] : readReport())
+      if (r == role) pids.push_back(pid);
+    return pids;
+  }
+
+  std::vector<pid_t> children;
+};
+
+TEST_F(GuardProcessTest, StandbyTakesOverWhenTheMainProcessIsKilled) {
+  const pid_t first = startProbe();
+  // The first start is the main instance and its standby copy waits, having reported only its start.
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return withRole("main") == std::vector<pid_t>{first} && withRole("start").size() == 1 &&
+           isHeld("CorvaneSemaphore.lock");
+  }));
+  const pid_t standby = withRole("start").front();
+
+  const pid_t third = startProbe();
+  EXPECT_EQ(exitCode(third), 3);
+  EXPECT_EQ(readReport()[third], "refused");
+
+  const pid_t setupCopy = startProbe("/reg");
+  EXPECT_EQ(exitCode(setupCopy), 3);
+
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  exitCode(first);
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return readReport()[standby] == "main" && withRole("start").size() == 1 && isHeld("CorvaneSemaphore.lock");
+  })) << "the standby became the main instance and started a new standby";
+  EXPECT_NE(withRole("start").front(), standby);
+}
+
+}  // namespace
