@@ -1,81 +1,228 @@
-// Calls set up and cleared per second between two endpoints on 127.0.0.1, and the process CPU time each
-// call costs (both ends, all threads).
+// Sequential calls between two processes on 127.0.0.1, each call set up with G.711 channels open in both
+// directions (a tone sent, what arrives kept), then cleared. Prints the calls per second against the
+// target of 60, the CPU each call costs each side, and where a call's wall time goes: from MakeCall to the
+// Setup on the wire, Setup to Alerting, Alerting to Connect, Connect to established, established to both
+// channels started, and the clearing until the clean-up has run. The callee rings (Alerting) and answers
+// at once, as a terminal that picks up immediately would.
 #include "h323stack/h323_endpoint.h"
+#include "h323stack/media/h323_codec.h"
+#include "h323stack/media/paced_sound_channels.h"
 
-#include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-/// Counts established and cleared calls so the benchmark can wait for each step.
-class CountingEndPoint : public h323::H323EndPoint {
-public:
-  ~CountingEndPoint() override { ShutDown(); }
-  void OnConnectionEstablished(h323::H323Connection&, const std::string&) override { bump(m_established); }
-  void OnConnectionCleared(h323::H323Connection&, const std::string&) override { bump(m_cleared); }
-  bool waitFor(const size_t& counter, size_t value) {
-    std::unique_lock guard(m_mutex);
-    return m_changed.wait_for(guard, 10s, [&] { return counter >= value; });
-  }
-  size_t m_established = 0;
-  size_t m_cleared = 0;
+constexpr int kCalls = 300;
+constexpr double kTargetCallsPerSecond = 60;
 
-private:
-  void bump(size_t& counter) {
-    {
-      std::lock_guard guard(m_mutex);
-      ++counter;
-    }
-    m_changed.notify_all();
-  }
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-};
-
-double processCpuSeconds() {
+double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void BM_CallSetUpAndClear(benchmark::State& state) {
-  CountingEndPoint caller;
-  CountingEndPoint callee;
-  caller.DisableFastStart(true);
-  callee.DisableH245Tunneling(state.range(0) == 0);
-  if (!callee.StartListener("ip$127.0.0.1:0")) {
-    state.SkipWithError("no listener");
-    return;
+/// The moments of one call, as the caller's hooks see them.
+struct Moments {
+  Clock::time_point placed, setupSent, alerting, connect, established, channels, clearing, cleared;
+};
+
+class BenchEndPoint;
+
+class BenchConnection : public h323::H323Connection {
+public:
+  BenchConnection(BenchEndPoint& endpoint, unsigned callReference);
+  bool OnSendSignalSetup(h323::H323SignalPDU& pdu) override;
+  bool OnAlerting(const h323::H323SignalPDU& pdu, const std::string& alias) override;
+  bool OnReceivedSignalConnect(const h323::H323SignalPDU& pdu) override;
+  AnswerCallResponse OnAnswerCall(const std::string&, const h323::H323SignalPDU&, h323::H323SignalPDU&) override;
+  bool OpenAudioChannel(bool isEncoding, unsigned, h323::H323Codec& codec) override;
+  bool OnStartLogicalChannel(h323::H323Channel& channel) override;
+  void CleanUpOnCallEnd() override;
+
+private:
+  BenchEndPoint& m_bench;
+  int m_started = 0;
+  // The call's sound, owned here as a terminal owns its devices, and stopped first when the call ends.
+  h323::ToneSoundChannel m_tone{1000, 8000};
+  h323::RecordingSoundChannel m_heard;
+};
+
+class BenchEndPoint : public h323::H323EndPoint {
+public:
+  BenchEndPoint() { SetAudioCapabilities({{h323::AudioCodec::G711Alaw64k, 20}}); }
+  ~BenchEndPoint() override { ShutDown(); }
+  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override {
+    return std::make_shared<BenchConnection>(*this, callReference);
   }
-  const std::string address = callee.GetListenerAddresses().front().substr(3);
-  size_t calls = 0;
-  const double cpuBefore = processCpuSeconds();
-  for (auto _ : state) {
-    std::string token;
-    caller.MakeCall("1234@" + address, token);
-    ++calls;
-    if (!caller.waitFor(caller.m_established, calls) || !callee.waitFor(callee.m_established, calls)) {
-      state.SkipWithError("call not established");
-      return;
+  void OnConnectionEstablished(h323::H323Connection&, const std::string&) override { mark(&Moments::established); }
+
+  void mark(Clock::time_point Moments::*moment) {
+    {
+      std::lock_guard guard(m_mutex);
+      current.*moment = Clock::now();
     }
-    caller.ClearCallSynchronous(token);
-    if (!callee.waitFor(callee.m_cleared, calls)) {
-      state.SkipWithError("call not cleared");
-      return;
-    }
+    m_changed.notify_all();
   }
-  const double cpu = processCpuSeconds() - cpuBefore;
-  state.SetItemsProcessed(static_cast<int64_t>(calls));
-  state.counters["calls_per_s"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kIsRate);
-  state.counters["cpu_us_per_call"] = calls ? cpu * 1e6 / static_cast<double>(calls) : 0;
+  bool waitFor(Clock::time_point Moments::*moment) {
+    std::unique_lock guard(m_mutex);
+    return m_changed.wait_for(guard, 10s, [&] { return current.*moment != Clock::time_point{}; });
+  }
+  Moments take() {
+    std::lock_guard guard(m_mutex);
+    return std::exchange(current, Moments{});
+  }
+
+  Moments current;
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+};
+
+BenchConnection::BenchConnection(BenchEndPoint& endpoint, unsigned callReference)
+    : H323Connection(endpoint, callReference), m_bench(endpoint) {}
+
+bool BenchConnection::OnSendSignalSetup(h323::H323SignalPDU&) {
+  m_bench.mark(&Moments::setupSent);
+  return true;
 }
-BENCHMARK(BM_CallSetUpAndClear)->ArgName("tunnelled")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
+bool BenchConnection::OnAlerting(const h323::H323SignalPDU&, const std::string&) {
+  m_bench.mark(&Moments::alerting);
+  return true;
+}
+bool BenchConnection::OnReceivedSignalConnect(const h323::H323SignalPDU&) {
+  m_bench.mark(&Moments::connect);
+  return true;
+}
+h323::H323Connection::AnswerCallResponse BenchConnection::OnAnswerCall(const std::string&, const h323::H323SignalPDU&,
+                                                                      h323::H323SignalPDU&) {
+  AnsweringCall(AnswerCallNow);  // runs after the Alerting that the pending answer sends
+  return AnswerCallPending;
+}
+bool BenchConnection::OpenAudioChannel(bool isEncoding, unsigned, h323::H323Codec& codec) {
+  return isEncoding ? codec.AttachChannel(&m_tone, false) : codec.AttachChannel(&m_heard, false);
+}
+void BenchConnection::CleanUpOnCallEnd() {
+  m_tone.Close();
+  m_heard.Close();
+  H323Connection::CleanUpOnCallEnd();
+}
+bool BenchConnection::OnStartLogicalChannel(h323::H323Channel& channel) {
+  if (++m_started == 2) m_bench.mark(&Moments::channels);
+  return H323Connection::OnStartLogicalChannel(channel);
+}
+
+/// The callee process: answers calls until its parent closes the pipe, then writes its CPU seconds.
+[[noreturn]] void runCallee(int portPipe, int stopPipe, int cpuPipe) {
+  double cpuAtStart = 0;
+  {
+    BenchEndPoint callee;
+    if (!callee.StartListener("ip$127.0.0.1:0")) std::_Exit(1);
+    const std::string address = callee.GetListenerAddresses().front();
+    const auto port = static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
+    cpuAtStart = cpuSeconds();
+    if (::write(portPipe, &port, sizeof port) != sizeof port) std::_Exit(1);
+    char byte;
+    while (::read(stopPipe, &byte, 1) > 0) {
+    }
+  }
+  const double cpu = cpuSeconds() - cpuAtStart;
+  if (::write(cpuPipe, &cpu, sizeof cpu) != sizeof cpu) std::_Exit(1);
+  std::_Exit(0);
+}
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
 
 }  // namespace
+
+int main() {
+  int portPipe[2], stopPipe[2], cpuPipe[2];
+  if (::pipe(portPipe) != 0 || ::pipe(stopPipe) != 0 || ::pipe(cpuPipe) != 0) return 1;
+  const pid_t child = ::fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    ::close(stopPipe[1]);
+    runCallee(portPipe[1], stopPipe[0], cpuPipe[1]);
+  }
+  ::close(stopPipe[0]);
+  uint16_t port = 0;
+  if (::read(portPipe[0], &port, sizeof port) != sizeof port) return 1;
+
+  std::vector<Moments> calls;
+  double callerCpu = 0;
+  Clock::duration wall{};
+  {
+    BenchEndPoint caller;
+    caller.DisableFastStart(true);  // channels through H.245, the longer path
+    const std::string party = "1234@127.0.0.1:" + std::to_string(port);
+    const double cpuBefore = cpuSeconds();
+    const auto start = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+      caller.mark(&Moments::placed);
+      std::string token;
+      if (!caller.MakeCall(party, token) || !caller.waitFor(&Moments::channels) || !caller.waitFor(&Moments::established)) {
+        std::fprintf(stderr, "call %d did not come up\n", i);
+        return 1;
+      }
+      caller.mark(&Moments::clearing);
+      caller.ClearCallSynchronous(token);
+      caller.mark(&Moments::cleared);
+      calls.push_back(caller.take());
+    }
+    wall = Clock::now() - start;
+    callerCpu = cpuSeconds() - cpuBefore;
+  }
+  ::close(stopPipe[1]);
+  double calleeCpu = 0;
+  if (::read(cpuPipe[0], &calleeCpu, sizeof calleeCpu) != sizeof calleeCpu) return 1;
+  ::waitpid(child, nullptr, 0);
+
+  const double callsPerSecond = kCalls / std::chrono::duration<double>(wall).count();
+  std::printf("calls: %d sequential, G.711 A-law channels both ways through H.245\n", kCalls);
+  std::printf("calls_per_s: %.1f (target %.0f, ratio %.2f)\n", callsPerSecond, kTargetCallsPerSecond,
+              callsPerSecond / kTargetCallsPerSecond);
+  std::printf("cpu_us_per_call: caller %.0f, callee %.0f\n", callerCpu * 1e6 / kCalls, calleeCpu * 1e6 / kCalls);
+  std::printf("wall_ms_per_call: %.2f\n", milliseconds(wall) / kCalls);
+
+  struct Step {
+    const char* name;
+    Clock::time_point Moments::*from;
+    Clock::time_point Moments::*to;
+  };
+  const Step steps[] = {
+      {"MakeCall to Setup sent", &Moments::placed, &Moments::setupSent},
+      {"Setup sent to Alerting", &Moments::setupSent, &Moments::alerting},
+      {"Setup sent to Connect", &Moments::setupSent, &Moments::connect},
+      {"Connect to established", &Moments::connect, &Moments::established},
+      {"Connect to channels started", &Moments::connect, &Moments::channels},
+      {"clearing to clean-up done", &Moments::clearing, &Moments::cleared},
+  };
+  std::printf("median ms:\n");
+  for (const Step& step : steps) {
+    std::vector<double> values;
+    for (const Moments& m : calls) values.push_back(milliseconds(m.*(step.to) - m.*(step.from)));
+    std::printf("  %-30s %7.3f\n", step.name, median(values));
+  }
+  return 0;
+}

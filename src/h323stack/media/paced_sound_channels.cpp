@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <thread>
 
 namespace h323 {
 
 bool PacedSoundChannel::Close() {
-  m_open = false;
+  {
+    std::lock_guard lock(m_paceMutex);
+    m_open = false;
+  }
+  m_closed.notify_all();
   return true;
 }
 
@@ -21,7 +24,8 @@ void PacedSoundChannel::pace(std::size_t bytes) {
   m_paced += bytes;
   m_bytesMoved += bytes;
   // 16 bytes a millisecond at 8000 16-bit samples a second.
-  std::this_thread::sleep_until(m_start + std::chrono::microseconds(m_paced * 1000 / 16));
+  std::unique_lock lock(m_paceMutex);
+  m_closed.wait_until(lock, m_start + std::chrono::microseconds(m_paced * 1000 / 16), [this] { return !m_open; });
 }
 
 ToneSoundChannel::ToneSoundChannel(double frequency, std::int16_t amplitude) : m_frequency(frequency), m_amplitude(amplitude) {}

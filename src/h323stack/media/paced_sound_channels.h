@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -15,6 +16,7 @@ namespace h323 {
 
 class PacedSoundChannel : public PSoundChannel {
 public:
+  /// Closes the channel; a Read or Write waiting for its time returns at once.
   bool Close() override;
   bool IsOpen() const override { return m_open.load(); }
   /// Bytes moved through Read or Write since construction.
@@ -27,6 +29,8 @@ protected:
 private:
   std::atomic<bool> m_open{true};
   std::atomic<std::uint64_t> m_bytesMoved{0};
+  std::mutex m_paceMutex;
+  std::condition_variable m_closed;
   bool m_started = false;
   std::chrono::steady_clock::time_point m_start;
   std::uint64_t m_paced = 0;
