@@ -186,6 +186,9 @@ public:
   bool IsSelfInviteCall() const;
   /// Host of the other leg of a self call; empty when there is none.
   std::string GetPairDestination() const;
+  /// The other leg of a self call, locked for the caller (ConnectionPort::Unlock releases it); none when
+  /// there is no other leg. It takes a second connection lock: callers hold no lock the partner may want.
+  CMyConnection* FindSelfCallPartner() const;
 
   // ----- Forwarding.
 
@@ -211,6 +214,8 @@ private:
   bool chooseConferenceGoal(h323::H323SignalPDU& setupPDU);
   std::string referencePart() const;
   bool otherLegExists() const;
+  /// Token of the other leg of a self call; empty when there is none.
+  std::string partnerToken() const;
 
   CMyEndPoint& m_endpoint;
   foundation::Queue& m_linkQueue;

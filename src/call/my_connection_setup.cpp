@@ -277,27 +277,38 @@ bool CMyConnection::IsSelfInviteCall() const {
          (m_bGgsLineCall || m_bLineCall) && m_bConferenceInvite;
 }
 
-std::string CMyConnection::GetPairDestination() const {
-  CTRACE(5, "Enter - GetPairDestination");
+std::string CMyConnection::partnerToken() const {
   const std::string token = GetCallToken();
   const std::string reference = referencePart();
-  for (const std::string& other : m_endpoint.H323EndPoint::GetAllConnections()) {
-    if (other == token || other.find(reference) == std::string::npos) continue;
-    // The partner's party address is read under the stack's own lock; its connection lock is not needed.
-    const auto partner = m_endpoint.FindConnectionWithoutLocks(other);
-    if (!partner) {
-      CTRACE(5, "Exit - GetPairDestination - 2");
-      return {};
-    }
-    // "alias@ip$host:port" or "ip$host:port": the port and the transport prefix go, an alias stays.
-    std::string destination = partner->GetRemotePartyAddress();
-    destination.erase(std::min(destination.find(':'), destination.size()));
-    if (const auto prefix = destination.find("ip$"); prefix != std::string::npos) destination.erase(prefix, 3);
-    CTRACE(5, "Exit - GetPairDestination - 3");
-    return destination;
-  }
-  CTRACE(5, "Exit - GetPairDestination - 1");
+  for (const std::string& other : m_endpoint.H323EndPoint::GetAllConnections())
+    if (other != token && other.find(reference) != std::string::npos) return other;
   return {};
+}
+
+CMyConnection* CMyConnection::FindSelfCallPartner() const {
+  const std::string other = partnerToken();
+  return other.empty() ? nullptr : m_endpoint.findMyConnection(other);
+}
+
+std::string CMyConnection::GetPairDestination() const {
+  CTRACE(5, "Enter - GetPairDestination");
+  const std::string other = partnerToken();
+  if (other.empty()) {
+    CTRACE(5, "Exit - GetPairDestination - 1");
+    return {};
+  }
+  // The partner's party address is read under the stack's own lock; its connection lock is not needed.
+  const auto partner = m_endpoint.FindConnectionWithoutLocks(other);
+  if (!partner) {
+    CTRACE(5, "Exit - GetPairDestination - 2");
+    return {};
+  }
+  // "alias@ip$host:port" or "ip$host:port": the port and the transport prefix go, an alias stays.
+  std::string destination = partner->GetRemotePartyAddress();
+  destination.erase(std::min(destination.find(':'), destination.size()));
+  if (const auto prefix = destination.find("ip$"); prefix != std::string::npos) destination.erase(prefix, 3);
+  CTRACE(5, "Exit - GetPairDestination - 3");
+  return destination;
 }
 
 }  // namespace call

@@ -73,6 +73,9 @@ TEST(CallPlacing, RefusalsPerOperation) {
     EXPECT_FALSE(engine::ConnectionLock(op.place(a.endpoint, Request("", 2), token))) << "empty address";
   }
   EXPECT_EQ(a.endpoint.GetAllConnections().size(), 1u);
+  EXPECT_FALSE(a.endpoint.AnswerCall(live, nullptr)) << "a registered call is not answered again";
+  EXPECT_FALSE(a.endpoint.UserClearCall(Request(address, 5))) << "button 5 has no call";
+  EXPECT_FALSE(a.endpoint.AttachButtonReference("ip$localhost/999", Request(address, 5)));
 
   // MakeCallLocked goes on over no live call or over a listening call of that button.
   std::string token;
@@ -188,8 +191,9 @@ public:
 };
 
 TEST(CallPlacing, ForwardOnNoAnswerRunsOnTheTestClock) {
-  for (bool answered : {false, true}) {
-    SCOPED_TRACE(answered ? "answered after 14 s" : "never answered");
+  enum class After14s { Nothing, Answered, CallerGaveUp };
+  for (After14s after : {After14s::Nothing, After14s::Answered, After14s::CallerGaveUp}) {
+    SCOPED_TRACE(static_cast<int>(after));
     platform::ManualClock clock;
     TestTerminal a, target;
     BasicTerminal<PendingEndPoint> b(clock);
@@ -199,7 +203,8 @@ TEST(CallPlacing, ForwardOnNoAnswerRunsOnTheTestClock) {
       s.forwardOnNoAnswerNumber = forwardTo;
     });
     std::string token;
-    ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address()), token)));
+    const foundation::USER_REQUEST_MSG request = Request(b.address());
+    ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(request, token)));
     std::string incoming;
     ASSERT_TRUE(waitUntil([&] {
       for (const std::string& t : b.endpoint.GetAllConnections()) {
@@ -211,17 +216,20 @@ TEST(CallPlacing, ForwardOnNoAnswerRunsOnTheTestClock) {
     clock.advance(std::chrono::seconds(14));
     b.timers.settle();
     EXPECT_TRUE(b.drain().empty()) << "nothing forwarded before 15 s";
-    if (answered) {
+    if (after == After14s::Answered) {
       ASSERT_TRUE(b.endpoint.AnswerCall(incoming, nullptr));
       ASSERT_TRUE(waitUntil([&] {
         engine::ConnectionLock c(b.endpoint.FindConnectionWithLock(incoming));
         return c && static_cast<Call*>(c.get())->IsEstablished();
       }));
+    } else if (after == After14s::CallerGaveUp) {
+      ASSERT_TRUE(a.endpoint.UserClearCall(request));
+      ASSERT_TRUE(waitUntil([&] { return !b.endpoint.HasConnection(incoming); }));
     }
     clock.advance(std::chrono::seconds(1));
     b.timers.settle();
-    if (answered) {
-      EXPECT_TRUE(b.drain().empty()) << "an established call is never forwarded";
+    if (after != After14s::Nothing) {
+      EXPECT_TRUE(b.drain().empty()) << "an established or cleared call is never forwarded";
       continue;
     }
     const auto forwarded = b.waitFor(foundation::CONNECTION_FORWARD_CALL);
@@ -285,8 +293,44 @@ TEST(CallPlacing, ACallToTheOwnHostWithADialStringJoinsARoomOfThisTerminal) {
     EXPECT_TRUE(answered->IsConferenceCreate()) << "goal create with equal signalling hosts";
     EXPECT_TRUE(answered->IsSelfCall());
     EXPECT_EQ(answered->GetPairDestination(), "1234@127.0.0.1");
+    engine::ConnectionLock partner(answered->FindSelfCallPartner());
+    ASSERT_TRUE(partner);
+    EXPECT_EQ(partner->GetCallToken(), token);
   }
   foundation::setHostAddressProvider({});
+}
+
+TEST(CallPlacing, TheListenersOfTerminalListenersAndAnAbsentGatekeeperClient) {
+  TestTerminal t;
+  t.config.setInteger("Terminal Listeners", "Interface Array Size", 2);
+  t.config.setString("Terminal Listeners", "Interface 1", "ip$127.0.0.1:0");
+  t.config.setString("Terminal Listeners", "Interface 2", "not an address");
+  EXPECT_EQ(t.endpoint.InitEndPoint(), 1);
+  EXPECT_EQ(t.endpoint.GetListenerAddresses().size(), 1u);
+  t.config.setString("Terminal Listeners", "Interface 1", "also not an address");
+  t.endpoint.RemoveListeners();
+  EXPECT_EQ(t.endpoint.InitEndPoint(), 0) << "no listener started";
+  t.config.setString("Terminal Listeners", "Interface 1", "ip$127.0.0.1:0");
+  t.config.setBoolean("EndPointParameters", "UseGatekeeper", true);
+  EXPECT_EQ(t.endpoint.InitEndPoint(), 0) << "a gatekeeper registration this terminal cannot make";
+}
+
+TEST(CallPlacing, TheFilledRecordSplitsAnExternalLinePrefix) {
+  TestTerminal a, b;
+  SettingsStoreGuard settings(a.config);
+  a.config.setString("LinePrefixPlan", "9", "city");
+  std::string token;
+  const foundation::USER_REQUEST_MSG request = Request("9123@" + b.address());
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(request, token)));
+  ASSERT_TRUE(Received(b));
+  engine::ConnectionLock placed(a.endpoint.FindConnectionWithLock(token));
+  ASSERT_TRUE(placed);
+  foundation::CALL_PROPERTY_DATA data{};
+  placed->FillCallPropertyData(data);
+  EXPECT_EQ(data.bExternalLine, 1u);
+  EXPECT_EQ(foundation::fieldText(data.szLinePrefix), "9");
+  EXPECT_EQ(foundation::fieldText(data.szLineNumber), "123");
+  EXPECT_EQ(data.bAnsweringSide, 0u);
 }
 
 }  // namespace
