@@ -3,13 +3,20 @@
 //
 //   h323tool [options] answer
 //   h323tool [options] call HOST:PORT NUMBER
+#include "wav_sound_channel.h"
+
 #include "h323stack/h323_endpoint.h"
+#include "h323stack/media/h323_codec.h"
+#include "h323stack/media/paced_sound_channels.h"
 #include "platform/trace.h"
 
 #include <signal.h>
 
 #include <charconv>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -35,6 +42,8 @@ constexpr const char* kUsage =
     "  --send TEXT            user input to send once a call is established\n"
     "  --hold SECONDS         clear an established call after this time\n"
     "  --ring SECONDS         answer: let a call ring this long before answering\n"
+    "  --tone HZ              send a sine tone of HZ (1-3999) as the call's speech\n"
+    "  --record FILE.wav      write what the far end sends to FILE.wav (later calls: FILE-2.wav ...)\n"
     "  --refuse               answer: refuse every call\n"
     "  --calls N              answer: stop after N calls have ended\n"
     "  --trace LEVEL          stack trace level 0-5 on standard error\n";
@@ -54,6 +63,8 @@ struct Options {
   unsigned ringSeconds = 0;
   bool refuse = false;
   unsigned calls = 0;
+  unsigned toneHz = 0;
+  std::string record;
 };
 
 std::mutex g_printMutex;
@@ -79,8 +90,9 @@ std::optional<Options> parse(int argc, char** argv) {
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool takesText = arg == "--listen" || arg == "--name" || arg == "--send";
-    const bool takesNumber = arg == "--user-input-mode" || arg == "--hold" || arg == "--ring" || arg == "--calls" || arg == "--trace";
+    const bool takesText = arg == "--listen" || arg == "--name" || arg == "--send" || arg == "--record";
+    const bool takesNumber = arg == "--user-input-mode" || arg == "--hold" || arg == "--ring" || arg == "--calls" ||
+                             arg == "--trace" || arg == "--tone";
     if (takesText || takesNumber) {
       if (i + 1 >= argc) return std::nullopt;
       const char* value = argv[++i];
@@ -89,6 +101,11 @@ std::optional<Options> parse(int argc, char** argv) {
       if (arg == "--listen") o.listen = value;
       else if (arg == "--name") o.name = value;
       else if (arg == "--send") o.send = value;
+      else if (arg == "--record") o.record = value;
+      else if (arg == "--tone") {
+        if (number == 0 || number >= 4000) return std::nullopt;
+        o.toneHz = number;
+      }
       else if (arg == "--user-input-mode") {
         if (number > 3) return std::nullopt;
         o.userInputMode = static_cast<int>(number);
@@ -127,13 +144,42 @@ std::optional<Options> parse(int argc, char** argv) {
   return std::nullopt;
 }
 
+/// The file that call number `n` (from 1) records to: the given one, then FILE-2.wav, FILE-3.wav ...
+std::filesystem::path recordingPath(const std::string& given, unsigned n) {
+  if (n <= 1) return given;
+  std::filesystem::path path(given);
+  return path.parent_path() / (path.stem().string() + '-' + std::to_string(n) + path.extension().string());
+}
+
+/// A connection with the tool's sound: the tone it sends and the file it records to, owned by the call and
+/// closed first when the call ends.
 class ToolConnection : public h323::H323Connection {
 public:
-  using H323Connection::H323Connection;
+  ToolConnection(h323::H323EndPoint& endpoint, unsigned callReference, const Options& options, unsigned callNumber)
+      : H323Connection(endpoint, callReference) {
+    if (options.toneHz) m_tone = std::make_unique<h323::ToneSoundChannel>(options.toneHz, 8000);
+    if (!options.record.empty()) {
+      m_recorder = std::make_unique<WavSoundChannel>(recordingPath(options.record, callNumber));
+      if (!m_recorder->IsRecording()) print("cannot write " + recordingPath(options.record, callNumber).string());
+    }
+  }
+  bool OpenAudioChannel(bool isEncoding, unsigned, h323::H323Codec& codec) override {
+    PSoundChannel* channel = isEncoding ? static_cast<PSoundChannel*>(m_tone.get()) : m_recorder.get();
+    return channel && codec.AttachChannel(channel, false);
+  }
+  void CleanUpOnCallEnd() override {
+    if (m_tone) m_tone->Close();
+    if (m_recorder) m_recorder->Close();
+    H323Connection::CleanUpOnCallEnd();
+  }
   void OnUserInputString(const std::string& value) override { print("user input " + GetCallToken() + " \"" + value + '"'); }
   void OnUserInputTone(char tone, unsigned duration) override {
     print("user input tone " + GetCallToken() + " '" + std::string(1, tone) + "' " + std::to_string(duration) + " ms");
   }
+
+private:
+  std::unique_ptr<h323::ToneSoundChannel> m_tone;
+  std::unique_ptr<WavSoundChannel> m_recorder;
 };
 
 /// Prints the events and keeps the work the main loop does later: answering after the ring time and
@@ -144,7 +190,7 @@ public:
   ~ToolEndPoint() override { ShutDown(); }
 
   std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override {
-    return std::make_shared<ToolConnection>(*this, callReference);
+    return std::make_shared<ToolConnection>(*this, callReference, m_options, ++m_calls);
   }
   bool OnIncomingCall(h323::H323Connection& connection, const h323::H323SignalPDU&, h323::H323SignalPDU&) override {
     print("incoming " + connection.GetCallToken() + " from " + connection.GetRemotePartyAddress() + " (" +
@@ -219,6 +265,7 @@ private:
   std::map<std::string, Clock::time_point> m_clearAt;
   unsigned m_established = 0;
   unsigned m_cleared = 0;
+  std::atomic<unsigned> m_calls{0};
 };
 
 }  // namespace
