@@ -135,8 +135,9 @@ public:
   std::string GetSecondSoundPlayDevice() const override { return m_strSecondSoundPlayDevice; }
   std::string GetSecondSoundRecordDevice() const override { return m_strSecondSoundRecordDevice; }
 
-  // ----- Services this build of the call layer does not offer yet: hold and retrieve (H.450.4), device
-  // switching and radio-control input. Each refuses with a trace line and changes nothing.
+  // ----- Hold and retrieve, device switching and radio-control input need the H.450.4 service and the
+  // call's sound channels, which this connection does not have: each refuses with a trace line and
+  // changes nothing, and the engine sees the refusal.
 
   int HoldCall() override;
   int RetrieveCall() override;

@@ -19,7 +19,6 @@
 #include "platform/config_store.h"
 #include "platform/timer_service.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -172,7 +171,6 @@ private:
 
   mutable std::mutex m_settingsMutex;  // written by the loader and the link thread, read by call threads
   EndPointSettings m_settings;
-  bool m_capabilitiesLoaded = false;
 };
 
 }  // namespace call
