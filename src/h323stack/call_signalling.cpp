@@ -72,6 +72,7 @@ void H323Connection::handleAlerting(const H323SignalPDU& pdu) {
 void H323Connection::handleConnect(const H323SignalPDU& pdu) {
   if (m_answeringCall || m_state != AwaitingSignalConnect) return;
   readCommonFields(pdu);
+  if (!m_fastStart.accepted()) m_fastStart.clear();  // the callee answered none: the proposals go
   enterState(HasExecutedSignalConnect);
   if (!OnReceivedSignalConnect(pdu)) {
     ClearCall(EndedByNoAccept);

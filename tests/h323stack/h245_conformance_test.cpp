@@ -71,7 +71,7 @@ TEST_F(HandMadeCallerTest, ParallelH245ControlInTheSetupIsReadAndAnswered) {
 }
 
 TEST_F(HandMadeCallerTest, AnUnknownRequestIsAnsweredWithFunctionNotUnderstood) {
-  call(setup());
+  ASSERT_NO_FATAL_FAILURE(call(setup()));
   h323::AsnValue request(h323::h245::MultimediaSystemControlMessage);
   request.select("request").select("maintenanceLoopRequest").field("type").select("systemLoop");
   h323::Octets bytes;
@@ -87,7 +87,7 @@ TEST_F(HandMadeCallerTest, AnUnknownRequestIsAnsweredWithFunctionNotUnderstood) 
 TEST_F(HandMadeCallerTest, ChannelsForCodecsWeDoNotOfferAreRefusedWithTheirCause) {
   b.withMedia = true;
   b.SetAudioCapabilities({{h323::AudioCodec::G711Alaw64k, 20}});
-  call(setup());
+  ASSERT_NO_FATAL_FAILURE(call(setup()));
   H245Message olc = H245Message::make(K::OpenLogicalChannel);
   olc.channel = {11, false, {h323::AudioCodec::G711Ulaw64k, 20}, 1, std::nullopt, h323::TransportAddress{0x7F000001, 5001}};
   sendTunnelled(encoded(olc));
@@ -102,16 +102,26 @@ TEST_F(HandMadeCallerTest, ChannelsForCodecsWeDoNotOfferAreRefusedWithTheirCause
   EXPECT_TRUE(peer.readTunnelled(isKind(K::OpenLogicalChannelAck)));
 }
 
-TEST(HandMadeCallee, FastStartAnswersUnderTheCalleesOwnNumbersArePaired) {
+/// Our endpoint `a` calling a callee made by hand, which has read the Setup.
+class HandMadeCallee : public ::testing::Test {
+protected:
+  void call() {
+    ASSERT_TRUE(a.MakeCall("1234@127.0.0.1:" + std::to_string(peer.port()), token));
+    ASSERT_TRUE(peer.accept());
+    setup = peer.readUntil(Q931::MsgType::Setup);
+    ASSERT_TRUE(setup);
+  }
+
   TestEndPoint a{"alice"};
-  a.withMedia = true;
-  a.DisableH245Tunneling(true);
   RawPeer peer;
   std::string token;
-  ASSERT_TRUE(a.MakeCall("1234@127.0.0.1:" + std::to_string(peer.port()), token));
-  ASSERT_TRUE(peer.accept());
-  auto setup = peer.readUntil(Q931::MsgType::Setup);
-  ASSERT_TRUE(setup);
+  std::optional<h323::SignalPdu> setup;
+};
+
+TEST_F(HandMadeCallee, FastStartAnswersUnderTheCalleesOwnNumbersArePaired) {
+  a.withMedia = true;
+  a.DisableH245Tunneling(true);
+  ASSERT_NO_FATAL_FAILURE(call());
   auto connect = RawPeer::reply(*setup, Q931::MsgType::Connect);
   bool answeredReceive = false;
   bool answeredTransmit = false;
@@ -137,14 +147,8 @@ TEST(HandMadeCallee, FastStartAnswersUnderTheCalleesOwnNumbersArePaired) {
   EXPECT_EQ(static_cast<TestConnection&>(*call).startedChannels, 2);
 }
 
-TEST(HandMadeCallee, ClearingEndsTheSessionGracefully) {
-  TestEndPoint a{"alice"};
-  RawPeer peer;
-  std::string token;
-  ASSERT_TRUE(a.MakeCall("1234@127.0.0.1:" + std::to_string(peer.port()), token));
-  ASSERT_TRUE(peer.accept());
-  auto setup = peer.readUntil(Q931::MsgType::Setup);
-  ASSERT_TRUE(setup);
+TEST_F(HandMadeCallee, ClearingEndsTheSessionGracefully) {
+  ASSERT_NO_FATAL_FAILURE(call());
   ASSERT_TRUE(peer.send(RawPeer::reply(*setup, Q931::MsgType::Connect)));
   ASSERT_TRUE(a.log.waitFor("OnReceivedSignalConnect"));
   a.ClearCall(token);
