@@ -13,7 +13,7 @@ namespace app {
 UsbDevices::UsbDevices(foundation::Queue& linkQueue)
     : m_driver(usb::MakeUsbDriver()),
       m_monitor(std::make_unique<usb::CUsbDeviceMonitor>(*m_driver, m_factory, &m_input,
-                                                         usb::MonitorLinks{&linkQueue, nullptr, nullptr, {}})) {}
+                                                         usb::MonitorLinks{&linkQueue, nullptr, nullptr, {}, {}})) {}
 
 UsbDevices::~UsbDevices() { m_monitor.reset(); }
 

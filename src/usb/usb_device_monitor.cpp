@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace usb {
 
@@ -61,11 +62,23 @@ CUsbDeviceMonitor::CUsbDeviceMonitor(UsbDriver& driver, DeviceThreadFactory& fac
   m_inputQueue->SetTarget(GetThreadId(), nullptr, foundation::QUEUE_WAKE_USB);
   m_tickTimer = std::make_unique<platform::Timer>(
       m_timers, [this](platform::Timer&) { m_inputQueue->Post(foundation::USB_MONITOR_TICK); });
+  m_playingListTimer = std::make_unique<platform::Timer>(m_timers, [this](platform::Timer&) { PlayingListTest(); });
+  audio::ListeningMixerLinks mixerLinks;
+  mixerLinks.sources = [this] {
+    const auto threads = GetSoundThreadList();
+    return std::vector<std::shared_ptr<audio::MixSource>>(threads.begin(), threads.end());
+  };
+  mixerLinks.linkQueue = m_links.linkQueue;
+  mixerLinks.timers = &m_timers;
+  mixerLinks.recordDirectory = m_links.recordDirectory;
+  m_mixer = std::make_shared<audio::CSoundListeningMixer>(std::move(mixerLinks));
 }
 
 CUsbDeviceMonitor::~CUsbDeviceMonitor() {
   Stop();
   m_tickTimer.reset();
+  m_playingListTimer.reset();
+  m_mixer->Stop();
   m_inputQueue->SetTarget(0, nullptr, 0);
 }
 
@@ -75,6 +88,8 @@ bool CUsbDeviceMonitor::InitInstance() {
   SetRadioDocumentizeDevice(store.getString("EndPointParameters", "SoundRadioDocumentizeDevice"));
   m_running = true;
   m_tickTimer->startPeriodic(kTickPeriod);
+  m_playingListTimer->startPeriodic(kPlayingListPeriod);
+  StartListeningMixer();
   CTRACE(5, "UsbDeviceMonitor thread ID:0x{:08X}", GetThreadId());
   return CMyThread::InitInstance();
 }
@@ -91,8 +106,12 @@ int CUsbDeviceMonitor::Main() {
 
 int CUsbDeviceMonitor::ExitInstance() {
   m_tickTimer->stop();
+  m_playingListTimer->stop();
+  PlayingListDeleteAll();
+  StopListeningMixer();
   StopAllThreads();
   CloseAllDevices();
+  PlayingListDeleteAll();
   return CMyThread::ExitInstance();
 }
 
@@ -158,6 +177,19 @@ void CUsbDeviceMonitor::OnMonitorMessage(foundation::LINK_MSG& record) {
     case USB_LINE_STATUS:
     case USB_TERMINAL_STATE:
       OnStateRecord(record, record.code == USB_LINE_STATUS);
+      return;
+    case MONITOR_FUNCTION_KEY_16_DOWN: {
+      std::uint32_t value = 0;
+      if (record.size < sizeof value || !record.data) {
+        CTRACE(2, "Device monitor: recording key record of {} bytes dropped", record.size);
+        return;
+      }
+      std::memcpy(&value, record.data.get(), sizeof value);
+      OnMixerRecordKey(true, value);
+      return;
+    }
+    case MONITOR_FUNCTION_KEY_16_UP:
+      OnMixerRecordKey(false, 0);
       return;
     default:
       CTRACE(5, "Device monitor: record {:08X} of {} bytes not handled", record.code, record.size);

@@ -11,11 +11,13 @@
 #include "usb/usb_control_thread.h"
 #include "usb/usb_device.h"
 #include "usb/usb_driver.h"
+#include "usb/usb_play_sound_thread.h"
 #include "usb/usb_sound_thread.h"
 
 #include "platform/timer_service.h"
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +44,8 @@ struct MonitorLinks {
   platform::TimerService* timers = nullptr;
   /// Whether the link thread exists (handed to the control threads); null counts as existing.
   std::function<bool()> isLinkThreadReady;
+  /// Where the listening mixer writes its recordings; empty for the working directory.
+  std::filesystem::path recordDirectory;
 };
 
 class CUsbDeviceMonitor : public foundation::CMyThread {
@@ -106,11 +110,65 @@ public:
   int MixRtModeSources(void* buffer, std::size_t bytes);
   static constexpr std::size_t kMaxRtBytes = 65536;
 
-  // The documenting devices, read from "EndPointParameters" at the monitor's start.
-  void SetRadioDocumentizeDevice(const std::string& name);
-  void SetTelefoneDocumentizeDevice(const std::string& name);
+  // The documenting devices, read from "EndPointParameters" at the monitor's start. Setting stores the name
+  // (empty allowed) and tells whether it is among the attached play devices.
+  bool SetRadioDocumentizeDevice(const std::string& name);
+  bool SetTelefoneDocumentizeDevice(const std::string& name);
   std::string GetRadioDocumentizeDevice() const;
   std::string GetTelefoneDocumentizeDevice() const;
+
+  /// Whether the stored documenting device is among the attached play devices.
+  bool IsRadioDocumentizeDeviceAttached() const;
+  bool IsTelefoneDocumentizeDeviceAttached() const;
+
+  // Documenting channels: play channels that the sound thread of `device` keeps towards `source`. A route is
+  // "device:source". Each answers 0 when the device (or, for adding, both names) is empty, when the route has
+  // not exactly one colon, or when the device has no sound thread.
+  int AddDocumentingChannel(const std::string& device, const std::string& source, bool telephone, int value);
+  int RemoveDocumentingChannel(const std::string& device, const std::string& source);
+  int HasDocumentingChannel(const std::string& device, const std::string& source);
+  int AddDocumentingChannelByRoute(const std::string& route, bool telephone, int value);
+  int RemoveDocumentingChannelByRoute(const std::string& route);
+  int HasDocumentingChannelByRoute(const std::string& route);
+
+  // Channels of calls, tones and files on a device. Attaching hands the channel its play buffer (primed with
+  // two audio buffers of silence) or its record buffer from the device's sound thread; false without one.
+  bool AttachChannel(AttachedSoundChannel& channel, const std::string& device, bool player);
+  bool DetachChannel(AttachedSoundChannel& channel);
+
+  // The listening mixer, which mixes every sound device and records the mix while function key 16 is held.
+  bool AddChannelToListeningMixer(AttachedSoundChannel& channel);
+  bool RemoveChannelFromListeningMixer(AttachedSoundChannel& channel);
+  /// For the silent channels of calls, which receive the mix.
+  bool AddToListeningMixer(audio::ListeningChannel& channel);
+  bool RemoveFromListeningMixer(audio::ListeningChannel& channel);
+  /// Starts a recording for `value` (key down) or closes the running one (key up).
+  void OnMixerRecordKey(bool down, std::uint32_t value);
+  audio::CSoundListeningMixer& GetListeningMixer() { return *m_mixer; }
+
+  // The state words a control device last reported; 0 without its control thread. The line states read 3
+  // while the thread talks the text protocol; lines outside 1..8 and interfaces outside 1..4 read 0.
+  std::uint32_t GetLineState(const std::string& name, int line) const;
+  std::uint32_t GetLineStateWord8(const std::string& name) const;
+  std::uint32_t GetLineStateWord10(const std::string& name) const;
+  std::uint32_t GetTerminalInterfaceState(const std::string& name, int interfaceNumber) const;
+  std::uint32_t GetTerminalStateWord4(const std::string& name) const;
+  std::uint32_t GetTerminalStateWord5(const std::string& name) const;
+
+  // The running tone and file players, by device. Stopped or ended players stay listed until the next
+  // once-a-second test deletes them.
+  /// Keeps a player that has not ended yet; false (the player stays the caller's) otherwise.
+  bool PlayingListAdd(const std::string& device, std::shared_ptr<CUsbPlaySoundThread> player);
+  /// Stops every player of the device.
+  int PlayingListDelete(const std::string& device);
+  /// Stops the device's players of `file`; tone players are never stopped by it.
+  void StopPlayingFile(const std::string& device, const std::filesystem::path& file);
+  /// Stops and deletes every player.
+  int PlayingListDeleteAll();
+  /// Deletes the finished players.
+  int PlayingListTest();
+  std::size_t GetPlayingListSize() const;
+  static constexpr std::chrono::milliseconds kPlayingListPeriod{1000};
 
   // The attach list.
   void WriteAttachList(const std::vector<std::string>& controlEntries, const std::vector<std::string>& soundNames);
@@ -155,6 +213,8 @@ private:
   void RewriteAttachList();
   void OnStateRecord(const foundation::LINK_MSG& record, bool lineStatus);
   void PassOn(const foundation::LINK_MSG& record);
+  void StartListeningMixer();
+  void StopListeningMixer();
   /// The names of the devices that `keep` accepts, in map order; in set-up mode followed, when `merged`, by
   /// the attach list's entries not yet in it.
   std::vector<std::string> ListDevices(const std::function<bool(const CUsbDevice&)>& keep, bool merged) const;
@@ -191,6 +251,12 @@ private:
   bool m_running = false;
 
   std::unique_ptr<platform::Timer> m_tickTimer;
+
+  mutable std::recursive_mutex m_playingLock;
+  std::multimap<std::string, std::shared_ptr<CUsbPlaySoundThread>> m_playingList;
+  std::unique_ptr<platform::Timer> m_playingListTimer;
+
+  std::shared_ptr<audio::CSoundListeningMixer> m_mixer;
 };
 
 }  // namespace usb

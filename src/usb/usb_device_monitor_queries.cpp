@@ -221,24 +221,4 @@ int CUsbDeviceMonitor::MixRtModeSources(void* buffer, std::size_t bytes) {
   return 1;
 }
 
-void CUsbDeviceMonitor::SetRadioDocumentizeDevice(const std::string& name) {
-  std::lock_guard lock(m_namesLock);
-  m_radioDocumentingDevice = name;
-}
-
-void CUsbDeviceMonitor::SetTelefoneDocumentizeDevice(const std::string& name) {
-  std::lock_guard lock(m_namesLock);
-  m_telephoneDocumentingDevice = name;
-}
-
-std::string CUsbDeviceMonitor::GetRadioDocumentizeDevice() const {
-  std::lock_guard lock(m_namesLock);
-  return m_radioDocumentingDevice;
-}
-
-std::string CUsbDeviceMonitor::GetTelefoneDocumentizeDevice() const {
-  std::lock_guard lock(m_namesLock);
-  return m_telephoneDocumentingDevice;
-}
-
 }  // namespace usb

@@ -3,7 +3,10 @@
 // reaches every per-device setting through them; the thread's audio work lives with its implementation.
 #pragma once
 
+#include "audio/audio_buffer.h"
+#include "audio/sound_listening_mixer.h"
 #include "foundation/my_thread.h"
+#include "usb/attached_sound_channel.h"
 #include "usb/usb_device.h"
 
 #include <cstddef>
@@ -12,7 +15,8 @@
 
 namespace usb {
 
-class CUsbSoundThread : public foundation::CMyThread {
+/// The listening mixer reads each sound thread as a mix source (IsFramedMode, OnUsbPlaying, ReadMixedAudio).
+class CUsbSoundThread : public foundation::CMyThread, public audio::MixSource {
 public:
   ~CUsbSoundThread() override = default;
 
@@ -22,6 +26,17 @@ public:
   /// The device the thread works, or null for a thread without a USB side.
   virtual std::shared_ptr<CUsbDevice> GetUsbDevice() const = 0;
 
+  // The channels that play to and record from the device. Each gets a buffer of the default size that the
+  // thread keeps in its list; deleting gives true when the channel had an entry.
+  virtual std::shared_ptr<audio::AudioBuffer> AddToPlayerList(AttachedSoundChannel& channel) = 0;
+  virtual bool DeleteFromPlayerList(AttachedSoundChannel& channel) = 0;
+  virtual std::shared_ptr<audio::AudioBuffer> AddToRecordList(AttachedSoundChannel& channel) = 0;
+  virtual bool DeleteFromRecordList(AttachedSoundChannel& channel) = 0;
+
+  /// Opens, unless there is one already, a documenting play channel towards `source` with the telephone
+  /// (flag set) or radio documenting device as its second name, and keeps `value` in it; true when stored.
+  virtual bool AddDocumentingChannel(const std::string& source, bool telephone, int value) = 0;
+  virtual bool HasDocumentingChannel(const std::string& source) const = 0;
   /// Closes and deletes the documenting channel towards `source`; true when there was one.
   virtual bool RemoveDocumentingChannel(const std::string& source) = 0;
   virtual void CloseAllDocumentingChannels() = 0;

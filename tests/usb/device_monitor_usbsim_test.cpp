@@ -34,7 +34,7 @@ TEST(DeviceMonitorUsbSim, AttachListFollowsAHeadsetUnpluggedAndPluggedAgain) {
     foundation::Queue input, link;
     platform::ManualClock clock;
     platform::TimerService timers(clock);
-    usb::CUsbDeviceMonitor monitor(driver, factory, &input, usb::MonitorLinks{&link, nullptr, &timers, {}});
+    usb::CUsbDeviceMonitor monitor(driver, factory, &input, usb::MonitorLinks{&link, nullptr, &timers, {}, {}});
     monitor.Resume();
     ASSERT_TRUE(monitor.WaitInitialised(10s));
     const auto tick = [&] {

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <set>
+
 namespace usb {
 namespace {
 
@@ -38,7 +42,7 @@ protected:
     return device;
   }
   void StartMonitor() {
-    monitor = std::make_unique<CUsbDeviceMonitor>(driver, factory, &input, MonitorLinks{&link, nullptr, &timers, {}});
+    monitor = std::make_unique<CUsbDeviceMonitor>(driver, factory, &input, MonitorLinks{&link, nullptr, &timers, {}, {}});
     monitor->Resume();
     ASSERT_TRUE(monitor->WaitInitialised(10s));
   }
@@ -173,8 +177,23 @@ public:
 
   std::string GetDeviceName() const override { return m_device ? m_device->GetName() : m_name; }
   std::shared_ptr<CUsbDevice> GetUsbDevice() const override { return m_device; }
-  bool RemoveDocumentingChannel(const std::string&) override { return false; }
+  bool RemoveDocumentingChannel(const std::string& source) override { return documenting.erase(source) == 1; }
   void CloseAllDocumentingChannels() override {}
+  bool AddDocumentingChannel(const std::string& source, bool, int) override {
+    return documenting.insert(source).second;
+  }
+  bool HasDocumentingChannel(const std::string& source) const override { return documenting.count(source) == 1; }
+  std::shared_ptr<audio::AudioBuffer> AddToPlayerList(AttachedSoundChannel& channel) override {
+    return players[&channel] = std::make_shared<audio::AudioBuffer>();
+  }
+  bool DeleteFromPlayerList(AttachedSoundChannel& channel) override { return players.erase(&channel) == 1; }
+  std::shared_ptr<audio::AudioBuffer> AddToRecordList(AttachedSoundChannel& channel) override {
+    return recorders[&channel] = std::make_shared<audio::AudioBuffer>();
+  }
+  bool DeleteFromRecordList(AttachedSoundChannel& channel) override { return recorders.erase(&channel) == 1; }
+  bool IsFramedMode() const override { return true; }
+  void OnUsbPlaying() override {}
+  int ReadMixedAudio(std::int16_t*, int) override { return 0; }
   int SetOutputGain(double gain) override { return outputGain = gain, 1; }
   int SetInputGain(double) override { return 1; }
   int SetOutputScaleHold(bool) override { return 1; }
@@ -196,6 +215,10 @@ public:
   std::atomic<bool> pressed{false};
   std::atomic<int> rtMode{0};
   std::atomic<bool> rtSource{false};
+  // Test thread only.
+  std::set<std::string> documenting;
+  std::map<AttachedSoundChannel*, std::shared_ptr<audio::AudioBuffer>> players;
+  std::map<AttachedSoundChannel*, std::shared_ptr<audio::AudioBuffer>> recorders;
 
 private:
   std::shared_ptr<CUsbDevice> m_device;
@@ -214,7 +237,7 @@ public:
 class DeviceMonitorSoundTest : public DeviceMonitorTest {
 protected:
   void StartWithSoundThreads() {
-    monitor = std::make_unique<CUsbDeviceMonitor>(driver, soundFactory, &input, MonitorLinks{&link, nullptr, &timers, {}});
+    monitor = std::make_unique<CUsbDeviceMonitor>(driver, soundFactory, &input, MonitorLinks{&link, nullptr, &timers, {}, {}});
     monitor->Resume();
     ASSERT_TRUE(monitor->WaitInitialised(10s));
   }
@@ -280,6 +303,128 @@ TEST_F(DeviceMonitorSoundTest, SettingsReachTheThreadsAndRtModeSparesTheDocument
   monitor->SetRTMode(0, "headset #1");
   EXPECT_EQ(Thread("headset #1").rtMode, 0);
   EXPECT_FALSE(Thread("handset #2").rtSource);
+}
+
+TEST_F(DeviceMonitorTest, LineStateQueriesFollowTheControlThreadsMode) {
+  auto radio = Plug(kRadioControlUnit, "Radio Control");
+  StartMonitor();
+  Tick();
+  ASSERT_NE(monitor->FindControlThread("radio control"), nullptr);
+  EXPECT_EQ(monitor->GetLineState("nobody", 1), 0u);
+  EXPECT_EQ(monitor->GetTerminalStateWord4("nobody"), 0u);
+  EXPECT_EQ(monitor->GetLineState("radio control", 1), 3u) << "text mode at start";
+  EXPECT_EQ(monitor->GetLineStateWord10("radio control"), 3u);
+  EXPECT_EQ(monitor->GetTerminalStateWord5("radio control"), 0xFFFFu) << "terminal words are answered as held";
+
+  const std::string noHash(14, '\x01');
+  radio->Send(noHash);
+  radio->Send(noHash);
+  ASSERT_TRUE(waitUntil([&] { return monitor->FindControlThread("radio control")->IsBinaryMode(); }));
+  EXPECT_EQ(monitor->GetLineState("radio control", 8), 0xFFFFu) << "no LINE_STATE frame yet";
+  EXPECT_EQ(monitor->GetLineStateWord8("radio control"), 0xFFFFu);
+  EXPECT_EQ(monitor->GetLineState("radio control", 9), 0u);
+  EXPECT_EQ(monitor->GetLineState("radio control", 0), 0u);
+  EXPECT_EQ(monitor->GetTerminalInterfaceState("radio control", 4), 0xFFFFu);
+  EXPECT_EQ(monitor->GetTerminalInterfaceState("radio control", 5), 0u);
+}
+
+TEST_F(DeviceMonitorSoundTest, DocumentingDevicesAndChannels) {
+  Plug(0x8009, "Headset #1");
+  Plug(0x800F, "Handset #2");
+  Plug(0x800E, "Recorder");
+  StartWithSoundThreads();
+  EXPECT_FALSE(monitor->SetRadioDocumentizeDevice("headset #1")) << "not attached yet";
+  EXPECT_EQ(monitor->GetRadioDocumentizeDevice(), "headset #1");
+  Tick();
+  EXPECT_TRUE(monitor->IsRadioDocumentizeDeviceAttached());
+  EXPECT_FALSE(monitor->SetTelefoneDocumentizeDevice("recorder")) << "a record-only device is no play device";
+  EXPECT_FALSE(monitor->IsTelefoneDocumentizeDeviceAttached());
+
+  EXPECT_EQ(monitor->AddDocumentingChannel("headset #1", "handset #2", true, 1), 1);
+  EXPECT_EQ(monitor->AddDocumentingChannel("headset #1", "handset #2", true, 1), 0) << "one channel per source";
+  EXPECT_EQ(monitor->AddDocumentingChannel("", "", false, 1), 0);
+  EXPECT_EQ(monitor->AddDocumentingChannel("nobody", "handset #2", false, 1), 0);
+  EXPECT_EQ(monitor->HasDocumentingChannelByRoute("headset #1:handset #2"), 1);
+  for (const char* route : {"headset #1", "headset #1:handset #2:x", ":"})
+    EXPECT_EQ(monitor->HasDocumentingChannelByRoute(route), 0) << route;
+  EXPECT_EQ(monitor->AddDocumentingChannelByRoute("headset #1handset #2", false, 1), 0);
+  EXPECT_EQ(monitor->RemoveDocumentingChannelByRoute("headset #1:handset #2"), 1);
+  EXPECT_EQ(monitor->HasDocumentingChannel("headset #1", "handset #2"), 0);
+  EXPECT_EQ(monitor->RemoveDocumentingChannel("", "handset #2"), 0);
+}
+
+// A sound channel as the monitor attaches it.
+struct FakeAttachedChannel final : AttachedSoundChannel {
+  FakeAttachedChannel(std::string d, bool p) : device(std::move(d)), player(p) {}
+  bool IsPlayer() const override { return player; }
+  std::string GetDeviceName() const override { return device; }
+  void SetPlayBuffer(std::shared_ptr<audio::AudioBuffer> b) override { play = std::move(b); }
+  std::shared_ptr<audio::AudioBuffer> GetPlayBuffer() const override { return play; }
+  void SetRecordBuffer(std::shared_ptr<audio::AudioBuffer> b) override { record = std::move(b); }
+  std::shared_ptr<audio::AudioBuffer> GetRecordBuffer() const override { return record; }
+  void SetFirstListeningBuffer(std::shared_ptr<audio::AudioBuffer> b) override { first = std::move(b); }
+  void SetSecondListeningBuffer(std::shared_ptr<audio::AudioBuffer> b) override { second = std::move(b); }
+  std::shared_ptr<audio::AudioBuffer> GetFirstListeningBuffer() const override { return first; }
+  std::shared_ptr<audio::AudioBuffer> GetSecondListeningBuffer() const override { return second; }
+  bool IsOpen() const override { return true; }
+  std::string device;
+  bool player;
+  std::shared_ptr<audio::AudioBuffer> play, record, first, second;
+};
+
+TEST_F(DeviceMonitorSoundTest, AttachedPlayChannelStartsWithTwoBuffersOfSilence) {
+  Plug(0x8009, "Headset #1");
+  StartWithSoundThreads();
+  Tick();
+  FakeAttachedChannel speaker("headset #1", true);
+  ASSERT_TRUE(monitor->AttachChannel(speaker, "headset #1", true));
+  ASSERT_NE(speaker.play, nullptr);
+  const int silence = 2 * foundation::g_PcmBufferBytes.load();
+  const int kept = std::min(silence, speaker.play->GetBufferSize());  // the thread sizes the buffer
+  ASSERT_EQ(speaker.play->GetSize(), kept);
+  std::vector<char> bytes(static_cast<std::size_t>(kept), 1);
+  speaker.play->Read(bytes.data(), kept);
+  EXPECT_EQ(bytes, std::vector<char>(static_cast<std::size_t>(kept), 0));
+  FakeAttachedChannel microphone("headset #1", false);
+  ASSERT_TRUE(monitor->AttachChannel(microphone, "headset #1", false));
+  EXPECT_NE(microphone.record, nullptr);
+  EXPECT_EQ(microphone.play, nullptr);
+
+  EXPECT_TRUE(monitor->DetachChannel(speaker));
+  EXPECT_EQ(speaker.play, nullptr);
+  EXPECT_TRUE(monitor->DetachChannel(microphone));
+  EXPECT_EQ(microphone.record, nullptr);
+  EXPECT_TRUE(Thread("headset #1").players.empty());
+  EXPECT_TRUE(Thread("headset #1").recorders.empty());
+
+  FakeAttachedChannel elsewhere("nobody", true);
+  EXPECT_FALSE(monitor->AttachChannel(elsewhere, "nobody", true));
+  EXPECT_EQ(elsewhere.play, nullptr);
+}
+
+TEST_F(DeviceMonitorSoundTest, RecordingKeyStartsAndClosesOneMixFile) {
+  const auto dir = std::filesystem::temp_directory_path() / ("corvane-monitor-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  Plug(0x8009, "Headset #1");
+  monitor = std::make_unique<CUsbDeviceMonitor>(driver, soundFactory, &input,
+                                                MonitorLinks{&link, nullptr, &timers, {}, dir});
+  monitor->Resume();
+  ASSERT_TRUE(monitor->WaitInitialised(10s));
+  FakeAttachedChannel channel("headset #1", true);
+  EXPECT_TRUE(monitor->AddChannelToListeningMixer(channel));
+  EXPECT_NE(channel.first, nullptr);
+  EXPECT_TRUE(monitor->RemoveChannelFromListeningMixer(channel));
+  EXPECT_EQ(channel.first, nullptr);
+
+  const std::uint32_t key = 42;
+  input.Post(foundation::MONITOR_FUNCTION_KEY_16_DOWN, sizeof key, &key);
+  ASSERT_TRUE(waitUntil([&] { return monitor->GetListeningMixer().IsRecording(); }));
+  EXPECT_EQ(monitor->GetListeningMixer().GetRecordingCookie(), key);
+  input.Post(foundation::MONITOR_FUNCTION_KEY_16_UP);
+  ASSERT_TRUE(waitUntil([&] { return !monitor->GetListeningMixer().IsRecording(); }));
+  monitor.reset();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator{}), 1);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
