@@ -234,20 +234,24 @@ bool CMyConnection::OnReceivedCallProceeding(const h323::H323SignalPDU& pdu) {
 // ----- Calls of this terminal to itself. A call placed here has the token "ip$localhost/N", the same
 // call received "ip$host:port/N": both legs end in the same reference part.
 
-std::string CMyConnection::referencePart() const {
-  const std::string token = GetCallToken();
-  const auto slash = token.find('/');
-  if (slash != std::string::npos) return token.substr(slash + 1);
+namespace {
+/// The call-reference part of a token: after the "/" (after the ":" without one; the whole token
+/// without either).
+std::string referenceOf(const std::string& token) {
+  if (const auto slash = token.find('/'); slash != std::string::npos) return token.substr(slash + 1);
   const auto colon = token.find(':');
   return colon != std::string::npos ? token.substr(colon + 1) : token;
 }
+}  // namespace
+
+std::string CMyConnection::referencePart() const { return referenceOf(GetCallToken()); }
 
 bool CMyConnection::otherLegExists() const {
   const std::string token = GetCallToken();
   if (token.find(':') == std::string::npos) return true;
   const std::string reference = referencePart();
   for (const std::string& other : m_endpoint.H323EndPoint::GetAllConnections())
-    if (other != token && other.find(reference) != std::string::npos) return true;
+    if (other != token && referenceOf(other) == reference) return true;
   return false;
 }
 
@@ -281,7 +285,7 @@ std::string CMyConnection::partnerToken() const {
   const std::string token = GetCallToken();
   const std::string reference = referencePart();
   for (const std::string& other : m_endpoint.H323EndPoint::GetAllConnections())
-    if (other != token && other.find(reference) != std::string::npos) return other;
+    if (other != token && referenceOf(other) == reference) return other;
   return {};
 }
 

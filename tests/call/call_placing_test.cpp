@@ -300,6 +300,29 @@ TEST(CallPlacing, ACallToTheOwnHostWithADialStringJoinsARoomOfThisTerminal) {
   foundation::setHostAddressProvider({});
 }
 
+TEST(CallPlacing, ACallFromAnotherTerminalIsNoSelfCallWhateverTheReferenceNumbers) {
+  TestTerminal x, y;
+  const std::string yAddress = y.address();
+  std::string token;
+  for (int i = 1; i < 10; ++i) {  // x's references 1 to 9 come and go
+    ASSERT_TRUE(engine::ConnectionLock(x.endpoint.MakeCallLocked(Request(yAddress, 1), token)));
+    ASSERT_TRUE(x.endpoint.UserClearCall(Request(yAddress, 1)));
+  }
+  ASSERT_TRUE(engine::ConnectionLock(x.endpoint.MakeCallLocked(Request(yAddress, 1), token)));
+  EXPECT_EQ(token, "ip$localhost/10");
+  std::string fromY;
+  ASSERT_TRUE(engine::ConnectionLock(y.endpoint.MakeCallLocked(Request(x.address(), 2), fromY)));
+  EXPECT_EQ(fromY, "ip$localhost/1");
+  engine::ConnectionLock received;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const std::string& t : x.endpoint.GetAllConnections())
+      if (t.ends_with("/1")) received = engine::ConnectionLock(x.endpoint.FindConnectionWithLock(t));
+    return static_cast<bool>(received);
+  }));
+  EXPECT_FALSE(static_cast<Call*>(received.get())->IsSelfCall()) << "\"/1\" is not the reference of \"/10\"";
+  EXPECT_EQ(static_cast<Call*>(received.get())->GetPairDestination(), "");
+}
+
 TEST(CallPlacing, TheListenersOfTerminalListenersAndAnAbsentGatekeeperClient) {
   TestTerminal t;
   t.config.setInteger("Terminal Listeners", "Interface Array Size", 2);
