@@ -9,12 +9,14 @@
 
 #include "platform/trace.h"
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace h323test {
@@ -230,6 +232,79 @@ TEST_F(ConnectionFaultTest, IdleConnectionsTakeNoThreadsAndDoNotBlockACall) {
   // The caller's and the callee's signalling threads, and nothing for the idle connections.
   EXPECT_LE(entriesIn("/proc/self/task"), threads + 2);
   a.ClearCallSynchronous(token);
+}
+
+/// Threads on the machine whose real user is `uid`: what the thread limit (RLIMIT_NPROC) counts.
+size_t threadsOfUser(uid_t uid) {
+  size_t count = 0;
+  std::error_code ec;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+    std::error_code taskError;
+    for (const auto& task : std::filesystem::directory_iterator(process.path() / "task", taskError)) {
+      std::ifstream status(task.path() / "status");
+      for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Uid:")) {
+          count += std::stoul(line.substr(4)) == uid;
+          break;
+        }
+    }
+  }
+  return count;
+}
+
+/// True when this process cannot start `count` more threads.
+bool threadLimitBites(size_t count) {
+  std::atomic<bool> release{false};
+  std::vector<std::thread> started;
+  bool refused = false;
+  for (size_t i = 0; i < count && !refused; ++i) {
+    try {
+      started.emplace_back([&] {
+        while (!release) std::this_thread::yield();
+      });
+    } catch (const std::system_error&) {
+      refused = true;
+    }
+  }
+  release = true;
+  for (auto& thread : started) thread.join();
+  return refused;
+}
+
+/// The probe in a child process that runs as an unprivileged user with only a few threads to spare:
+/// 3,000 connections that send nothing, then a normal call. Its exit code says how far it got.
+int idleConnectionsUnderAThreadLimit() {
+  constexpr uid_t kNobody = 65534;
+  const rlimit files{8192, 8192};
+  if (::setrlimit(RLIMIT_NOFILE, &files) != 0) return 10;
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+      ::setresuid(kNobody, kNobody, kNobody) != 0)
+    return 11;
+  const rlim_t spare = threadsOfUser(kNobody) + 32;
+  const rlimit threads{spare, spare};
+  if (::setrlimit(RLIMIT_NPROC, &threads) != 0) return 12;
+  if (!threadLimitBites(64)) return 16;
+  TestEndPoint a{"alice"};
+  TestEndPoint b{"bob"};
+  const uint16_t port = b.listen();
+  auto idle = idleConnections(port, 3000);
+  if (idle.size() != 3000) return 13;
+  std::string token;
+  if (!a.MakeCall("1234@127.0.0.1:" + std::to_string(port), token)) return 14;
+  if (!a.log.waitFor("OnConnectionEstablished", 30s) || !b.log.waitFor("OnConnectionEstablished")) return 15;
+  return 0;
+}
+
+TEST(ThreadLimit, IdleConnectionsLeaveRoomForANormalCall) {
+  if (::getuid() != 0) GTEST_SKIP() << "lowering the thread limit of one process needs a user of its own";
+  if (DescriptorLimit::hard() < 8192) GTEST_SKIP() << "descriptor limit too low for the probe";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(idleConnectionsUnderAThreadLimit());
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the probe died, signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ConnectionFaultTest, TheListenerSurvivesRunningOutOfDescriptors) {
