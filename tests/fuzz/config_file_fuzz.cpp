@@ -13,7 +13,8 @@
 
 #include "platform/config_store.h"
 #include "platform/ini_text.h"
-#include "platform/trace.h"
+
+#include "quiet_trace.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,7 @@ platform::ConfigStore& fuzzStore() {
     platform::setSettingsStore(s);
     foundation::setHostAddressProvider([] { return std::optional<std::uint32_t>(0x0100000A); });  // 10.0.0.1
     foundation::NumberPlan::SetEngineAvailable(true);
-    platform::trace::setCapture([](int, std::string_view) {});
+    fuzzsupport::quietTrace();
     return s;
   }();
   return *store;

@@ -7,7 +7,7 @@
 #include "h323stack/party_address.h"
 #include "h323stack/signal_pdu.h"
 
-#include "platform/trace.h"
+#include "quiet_trace.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,11 +64,7 @@ void readFastStart(const h323::AsnValue* list) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    platform::trace::setCapture([](int, std::string_view) {});
-    return true;
-  }();
-  (void)quiet;
+  fuzzsupport::quietTrace();
   h323::SignalPdu pdu;
   if (!h323::SignalPdu::decode(std::span(data, size), pdu)) return 0;
   const h323::Q931& q931 = pdu.q931();

@@ -8,7 +8,7 @@
 #include "h323stack/h245_control.h"
 #include "h323stack/h245_message.h"
 
-#include "platform/trace.h"
+#include "quiet_trace.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -42,11 +42,7 @@ void checkFastStart(std::span<const std::uint8_t> element) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    platform::trace::setCapture([](int, std::string_view) {});
-    return true;
-  }();
-  (void)quiet;
+  fuzzsupport::quietTrace();
   if (size < 4) return 0;
   std::vector<h323::AudioCapability> local = {{h323::AudioCodec::G711Alaw64k, 20u},
                                               {h323::AudioCodec::G711Ulaw64k, 30u}};
