@@ -4,6 +4,7 @@
 #include "foundation/message_codes.h"
 #include "foundation/queue_consumer.h"
 #include "foundation/record_text.h"
+#include "usb/traced_lock.h"
 
 #include "platform/config_store.h"
 #include "platform/trace.h"
@@ -228,7 +229,7 @@ std::size_t CUsbDeviceMonitor::ListDeviceDescriptions(std::set<std::string>& des
   if (m_driver.ListDevices(devices) != kUsbOk) return 0;
   const std::size_t number = std::min(devices.size(), kMaxDevices);
   if (number == 0 || m_firstScan) return number;
-  std::lock_guard lock(m_deviceLock);
+  TracedSemaphoreLock lock(m_deviceLock);
   if (number == m_lastListedCount) return number;
   m_lastListedCount = number;
   CTRACE(5, "FT_ListDevices(FT_LIST_ALL)\tTime:{}\tDevices:{}",
@@ -246,7 +247,7 @@ void CUsbDeviceMonitor::OpenNewDevices(const std::set<std::string>& descriptions
     else
       device->Close();  // not an operator device of ours
   };
-  std::lock_guard lock(m_deviceLock);
+  TracedSemaphoreLock lock(m_deviceLock);
   if (number != m_openedCount) foundation::g_UsbScanInProgress = 1;
   if (m_openedCount < number) {
     const auto began = std::chrono::steady_clock::now();
@@ -276,7 +277,7 @@ void CUsbDeviceMonitor::OpenNewDevices(const std::set<std::string>& descriptions
 void CUsbDeviceMonitor::RemoveDeadUnthreadedDevices() {
   std::vector<std::string> dead;
   {
-    std::lock_guard lock(m_deviceLock);
+    TracedSemaphoreLock lock(m_deviceLock);
     for (const auto& entry : m_devices)
       if (entry.device->IsSoundDevice() && entry.device->IsDead()) dead.push_back(entry.device->GetName());
   }
@@ -398,13 +399,13 @@ void CUsbDeviceMonitor::StopAllThreads() {
 }
 
 void CUsbDeviceMonitor::CloseAllDevices() {
-  std::lock_guard lock(m_deviceLock);
+  TracedSemaphoreLock lock(m_deviceLock);
   m_devices.clear();
   m_openedCount = 0;
 }
 
 bool CUsbDeviceMonitor::RemoveDevice(const std::string& name) {
-  std::lock_guard lock(m_deviceLock);
+  TracedSemaphoreLock lock(m_deviceLock);
   const auto it =
       std::find_if(m_devices.begin(), m_devices.end(), [&](const DeviceEntry& e) { return e.device->GetName() == name; });
   if (it == m_devices.end()) return false;
@@ -414,7 +415,7 @@ bool CUsbDeviceMonitor::RemoveDevice(const std::string& name) {
 }
 
 std::shared_ptr<CUsbDevice> CUsbDeviceMonitor::Usb_FindDevice(const std::string& name) const {
-  std::lock_guard lock(m_deviceLock);
+  TracedSemaphoreLock lock(m_deviceLock);
   for (const auto& entry : m_devices)
     if (entry.device->GetName() == name) {
       CTRACE(5, "Usb_FindDevice() Ищем:{}Найдено:\t{}", name, entry.device->GetName());

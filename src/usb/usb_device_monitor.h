@@ -229,7 +229,7 @@ private:
   std::atomic<std::uint32_t> m_processed{0};
 
   // Device map and its counts.
-  mutable std::mutex m_deviceLock;
+  mutable std::timed_mutex m_deviceLock;  // taken through TracedSemaphoreLock
   std::vector<DeviceEntry> m_devices;  // in the order they were opened
   std::size_t m_openedCount = 0;
   std::size_t m_lastListedCount = 0;

@@ -4,6 +4,7 @@
 
 #include "audio/mix_pcm_samples.h"
 #include "foundation/globals.h"
+#include "usb/traced_lock.h"
 
 #include "platform/trace.h"
 
@@ -33,7 +34,7 @@ std::vector<std::string> CUsbDeviceMonitor::ListDevices(const std::function<bool
                                                         bool merged) const {
   std::vector<std::string> names;
   {
-    std::lock_guard lock(m_deviceLock);
+    TracedSemaphoreLock lock(m_deviceLock);
     for (const auto& entry : m_devices)
       if (keep(*entry.device)) names.push_back(entry.device->GetName());
   }
@@ -81,7 +82,7 @@ std::vector<std::string> CUsbDeviceMonitor::GetGgsTerminalDeviceNames() const {
 std::vector<std::string> CUsbDeviceMonitor::GetControlDeviceStates() const {
   std::vector<std::string> entries;
   {
-    std::lock_guard lock(m_deviceLock);
+    TracedSemaphoreLock lock(m_deviceLock);
     for (const auto& entry : m_devices) {
       const CUsbDevice& device = *entry.device;
       if (!device.IsControlDevice()) continue;
@@ -187,7 +188,7 @@ void CUsbDeviceMonitor::SetSecondOperatorFilterMode(int mode) {
 
 void CUsbDeviceMonitor::SetWriteDisabled(bool flag) {
   // A sound thread works the same device object that the map holds, so one flag covers both.
-  std::lock_guard lock(m_deviceLock);
+  TracedSemaphoreLock lock(m_deviceLock);
   for (const auto& entry : m_devices)
     if (entry.device->IsWriteBlockableDevice()) entry.device->SetNoWrite(flag);
 }
