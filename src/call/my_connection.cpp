@@ -116,6 +116,12 @@ std::string CMyConnection::GetRemoteAddress() const {
   return TerminalRemoteAddress(GetRemotePartyAddress(), GetSignallingRemoteAddress());
 }
 
+std::string CMyConnection::GetRemoteHost() const {
+  const std::string remote = GetRemoteAddress();
+  const auto at = remote.find('@');
+  return at == std::string::npos ? remote : remote.substr(at + 1);
+}
+
 std::time_t CMyConnection::GetConnectionStartTime() const {
   const auto start = H323Connection::GetConnectionStartTime();
   return start ? std::chrono::system_clock::to_time_t(*start) : 0;

@@ -58,6 +58,8 @@ public:
   /// The remote party in the terminal's form (remote_address.h).
   std::string GetRemoteAddress() const override;
   bool HasRemoteHost() const { return GetRemoteAddress().find('@') != std::string::npos; }
+  /// The host of the remote address (the part after "@", or all of it).
+  std::string GetRemoteHost() const;
   std::string GetCallToken() const override { return H323Connection::GetCallToken(); }
   std::string GetCallAddress() const override { return m_strCallAddress; }
   std::string GetRemotePartyNumber() const override { return H323Connection::GetRemotePartyNumber(); }
@@ -85,6 +87,9 @@ public:
   bool IsFromGgsLine() const { return m_bFromGgsLine; }
   bool HasCallDataText() const { return m_bCallDataText; }
   bool IsAutoHuntingCall() const { return m_bAutoHuntingCall; }
+  /// This secondary call completed a consultation transfer (set by the transfer service).
+  bool IsTransferSucceeded() const { return m_bTransferSucceeded; }
+  bool UsesSecondDevices() const { return m_bUseSecondDevices; }
   bool IsAudioPaired() const override { return m_bAudioPaired; }
   bool IsLocalGroup1Call() const override { return m_bLocalGroup1Call; }
   bool IsLocalGroup2Call() const override { return m_bLocalGroup2Call; }
@@ -248,6 +253,7 @@ private:
   bool m_bOnHold = false;
   bool m_bAudioPaired = false;
   bool m_bSwitched = false;
+  bool m_bTransferSucceeded = false;
   bool m_bReopenDevicesOnRetrieve = false;
   bool m_bLocalGroup1Call = false, m_bLocalGroup2Call = false, m_bLocalGroup3Call = false;
   bool m_bGroup1ControlOn = false, m_bGroup2ControlOn = false, m_bGroup3ControlOn = false;

@@ -26,7 +26,8 @@ CMyEndPoint::CMyEndPoint(EndPointContext context)
       m_rooms(context.rooms),
       m_dialogQueue(context.dialogQueue),
       m_notify(context.notify),
-      m_usbMonitor(context.usbMonitor) {
+      m_usbMonitor(context.usbMonitor),
+      m_buttons(context.buttons) {
   SetTerminalType(kTerminalTypeWithMc);
   SetRoundTripDelayRate(std::chrono::seconds(40));
 }
@@ -63,11 +64,6 @@ int CMyEndPoint::InitEndPoint() {
 
 std::shared_ptr<h323::H323Connection> CMyEndPoint::CreateConnection(unsigned callReference) {
   return std::make_shared<CMyConnection>(*this, callReference, m_linkQueue);
-}
-
-void CMyEndPoint::OnConnectionCleared(h323::H323Connection& connection, const std::string& token) {
-  m_registry.UnregisterCallRequest(token, nullptr);
-  H323EndPoint::OnConnectionCleared(connection, token);
 }
 
 // ----- Registry.

@@ -6,6 +6,7 @@
 // the stack calls the hooks on its signalling and clean-up threads. Every report goes to the link queue.
 #pragma once
 
+#include "call/button_reference_source.h"
 #include "call/call_request_registry.h"
 #include "call/conference_rooms.h"
 #include "call/endpoint_settings.h"
@@ -35,6 +36,7 @@ struct EndPointContext {
   foundation::Queue* dialogQueue = nullptr;  // the main window's queue for journal texts; none: traced only
   engine::NotifyPort* notify = nullptr;  // this terminal's busy state; none: never busy
   engine::UsbMonitorPort* usbMonitor = nullptr;  // the USB sound devices; none: no device is known
+  ButtonReferenceSource* buttons = nullptr;  // the main window's buttons; none: calls keep their reference
 };
 
 class CMyEndPoint : public h323::H323EndPoint, public engine::EndPointPort {
@@ -48,7 +50,9 @@ public:
   int InitEndPoint() override;
 
   std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override;
-  /// A cleared call leaves the call-request registry.
+  /// Reports the established call to the link queue with the code of its kind.
+  void OnConnectionEstablished(h323::H323Connection& connection, const std::string& token) override;
+  /// Reports the cleared call to the link queue; the call leaves the call-request registry.
   void OnConnectionCleared(h323::H323Connection& connection, const std::string& token) override;
 
   // ----- Call-request registry.
@@ -167,6 +171,7 @@ private:
   foundation::Queue* m_dialogQueue;
   engine::NotifyPort* m_notify;
   engine::UsbMonitorPort* m_usbMonitor;
+  ButtonReferenceSource* m_buttons;
   CallRequestRegistry m_registry;
 
   mutable std::mutex m_settingsMutex;  // written by the loader and the link thread, read by call threads

@@ -190,6 +190,13 @@ public:
   }
 };
 
+template <class EndPoint>
+bool Forwarded(BasicTerminal<EndPoint>& terminal) {
+  for (const Posted& p : terminal.drain())
+    if (p.code == foundation::CONNECTION_FORWARD_CALL || p.code == foundation::CONNECTION_FORWARD_CALL_2) return true;
+  return false;
+}
+
 TEST(CallPlacing, ForwardOnNoAnswerRunsOnTheTestClock) {
   enum class After14s { Nothing, Answered, CallerGaveUp };
   for (After14s after : {After14s::Nothing, After14s::Answered, After14s::CallerGaveUp}) {
@@ -215,7 +222,7 @@ TEST(CallPlacing, ForwardOnNoAnswerRunsOnTheTestClock) {
     }));
     clock.advance(std::chrono::seconds(14));
     b.timers.settle();
-    EXPECT_TRUE(b.drain().empty()) << "nothing forwarded before 15 s";
+    EXPECT_FALSE(Forwarded(b)) << "nothing forwarded before 15 s";
     if (after == After14s::Answered) {
       ASSERT_TRUE(b.endpoint.AnswerCall(incoming, nullptr));
       ASSERT_TRUE(waitUntil([&] {
@@ -229,7 +236,7 @@ TEST(CallPlacing, ForwardOnNoAnswerRunsOnTheTestClock) {
     clock.advance(std::chrono::seconds(1));
     b.timers.settle();
     if (after != After14s::Nothing) {
-      EXPECT_TRUE(b.drain().empty()) << "an established or cleared call is never forwarded";
+      EXPECT_FALSE(Forwarded(b)) << "an established or cleared call is never forwarded";
       continue;
     }
     const auto forwarded = b.waitFor(foundation::CONNECTION_FORWARD_CALL);

@@ -67,6 +67,20 @@ TEST(EngineCallRoad, AButtonPressPlacesARealCallThatTheFarTerminalReceives) {
     const auto outgoing = engine::test::OfCode(h.windowRecords(), foundation::CONNECTION_OUTGOING).front();
     EXPECT_EQ(outgoing.as<foundation::USER_REQUEST_MSG>().property.buttonId, 7u);
 
+    // The endpoint reports the call established and the engine shows it.
+    ASSERT_TRUE(waitUntil([&] {
+      h.sync();
+      return !engine::test::OfCode(h.windowRecords(), foundation::CONNECTION_ESTABLISHED).empty();
+    }));
+    const auto codes = h.windowCodes();
+    const auto outgoingAt = std::find(codes.begin(), codes.end(), foundation::CONNECTION_OUTGOING);
+    EXPECT_LT(outgoingAt, std::find(codes.begin(), codes.end(), foundation::CONNECTION_ESTABLISHED));
+    const auto established =
+        engine::test::OfCode(h.windowRecords(), foundation::CONNECTION_ESTABLISHED).front()
+            .as<foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG>();
+    EXPECT_EQ(foundation::fieldText(established.szRemoteName), "127.0.0.1");
+    EXPECT_EQ(established.callData.bSimplexCall, road.simplex);
+
     // The far terminal's endpoint has the call, with the kind the button asked for in force.
     engine::ConnectionLock received;
     ASSERT_TRUE(waitUntil([&] {
