@@ -32,4 +32,12 @@ std::string LocalChannelLegOf(const foundation::CCallTokenQueue& calls, const st
   return foundation::IsLocalChannelAddress(legs.pairAddress) ? legs.pair : token;
 }
 
+std::string AwayLegOf(const foundation::CCallTokenQueue& calls, const std::string& token) {
+  const Legs legs = LegsOf(calls, token);
+  if (legs.paired && foundation::IsLocalChannelAddress(legs.address) &&
+      !foundation::IsLocalChannelAddress(legs.pairAddress))
+    return legs.pair;
+  return token;
+}
+
 }  // namespace engine

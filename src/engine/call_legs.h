@@ -28,4 +28,8 @@ Legs MoveWithPair(foundation::CCallTokenQueue& from, foundation::CCallTokenQueue
 /// (`token` first), otherwise `token`.
 std::string LocalChannelLegOf(const foundation::CCallTokenQueue& calls, const std::string& token);
 
+/// The leg away from the local line: of a paired call whose `token` is filed under a local channel address
+/// and whose other leg is not, the other leg; otherwise `token`.
+std::string AwayLegOf(const foundation::CCallTokenQueue& calls, const std::string& token);
+
 }  // namespace engine

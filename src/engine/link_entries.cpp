@@ -25,15 +25,6 @@ void CLinkThread::SwitchRecording(bool) { NotHandled("SwitchRecording"); }
 void CLinkThread::PlayRecordedFile(bool) { NotHandled("PlayRecordedFile"); }
 
 // Devices and modes, forwarding, the additional headset.
-void CLinkThread::CheckTalkDevices() { NotHandled("CheckTalkDevices"); }
-void CLinkThread::CheckRadioTransmitModes(const std::string&) { NotHandled("CheckRadioTransmitModes"); }
-void CLinkThread::CheckRadioReciveModes(const std::string&) { NotHandled("CheckRadioReciveModes"); }
-void CLinkThread::CheckTransmitMode(const std::string&) { NotHandled("CheckTransmitMode"); }
-void CLinkThread::CheckReciveMode(const std::string&) { NotHandled("CheckReciveMode"); }
-void CLinkThread::Radiostation_ApplyReciveDevice(const std::string&) { NotHandled("Radiostation_ApplyReciveDevice"); }
-void CLinkThread::Radiostation_ApplyTransmitDevice(const std::string&) { NotHandled("Radiostation_ApplyTransmitDevice"); }
-void CLinkThread::ApplyReciveDeviceToCalls() { NotHandled("ApplyReciveDeviceToCalls"); }
-void CLinkThread::ApplyTransmitDeviceToCalls() { NotHandled("ApplyTransmitDeviceToCalls"); }
 bool CLinkThread::Forwarding_Enable(const std::string&) {
   NotHandled("Forwarding_Enable");
   return false;

@@ -202,6 +202,22 @@ public:
   /// control channel.
   int IsHeldPairGgsControl(const std::string& token);
 
+  // The intercom's receive and transmit modes (audio_modes.cpp). The getters hold ConfigMutex and return
+  // -1 or an empty name when the settings cannot be read; the validity tests ask the USB monitor whether
+  // a mode's device is attached. Any thread: the mode dialogs call them before they accept a mode.
+  static int GetCurrentReciveMode();
+  static int GetCurrentTransmitMode();
+  static std::string GetCurrentReciveDevice();
+  static std::string GetCurrentTransmitDevice();
+  bool IsValidCurrentReciveMode();
+  bool IsValidReciveMode(int mode);
+  bool IsValidCurrentTransmitMode();
+  bool IsValidTransmitMode(int mode);
+  bool IsValidCurrentRadioReciveMode(const std::string& station);
+  bool IsValidRadioReciveMode(int mode, const std::string& station);
+  bool IsValidCurrentRadioTransmitMode(const std::string& station);
+  bool IsValidRadioTransmitMode(int mode, const std::string& station);
+
 private:
   // The tests' seam: the harness reads and fills the call sets while the link thread idles between syncs.
   friend class test::EngineHarness;
@@ -345,6 +361,16 @@ private:
   void Radiostation_ApplyTransmitDevice(const std::string& station);
   void ApplyReciveDeviceToCalls();
   void ApplyTransmitDeviceToCalls();
+  // Devices of running calls and documenting routes (audio_modes.cpp).
+  bool Connection_ApplyReciveDevice(const std::string& token);
+  bool Connection_ApplyTransmitDevice(const std::string& token);
+  void ApplyDeviceToCalls(bool receive);
+  void ApplyRadiostationDevice(const std::string& station, bool receive);
+  bool MoveReciveDocumentingRoute(const std::string& channel, const std::string& oldRoute, const std::string& newRoute);
+  bool MoveTransmitDocumentingRoute(const std::string& channel, const std::string& oldRoute,
+                                    const std::string& newRoute);
+  bool MoveDocumentingRoute(RouteMap& routes, const std::string& channel, const std::string& oldRoute,
+                            const std::string& newRoute, bool receive);
   void Forwarding_Cancel();
   void Forwarding_SetFromButton(const foundation::USER_REQUEST_MSG& request);
   void Connection_FollowForwarding(const foundation::FORWARD_CALL_PROPERTY_MSG& record);

@@ -51,11 +51,7 @@ int CLinkThread::EstablishedCall_FirstClear() {
     std::string token;
     if (!m_EstablishedCalls.GetToken(token, i)) continue;
     // Of a line call's two legs, the leg away from the local line is cleared.
-    const Legs legs = LegsOf(m_EstablishedCalls, token);
-    std::string cleared = token;
-    if (legs.paired && foundation::IsLocalChannelAddress(legs.address) &&
-        !foundation::IsLocalChannelAddress(legs.pairAddress))
-      cleared = legs.pair;
+    const std::string cleared = AwayLegOf(m_EstablishedCalls, token);
     if (m_EndPoint && m_EndPoint->ClearCall(cleared, kEndedByLocalUser)) return 1;
   }
   return 1;

@@ -123,8 +123,8 @@ TEST_F(Housekeeping, SoundDeviceStartSetsAnUnsetIntercomMode) {
   h.sync();
   EXPECT_EQ(h.config().getInteger("InternalCommunicationControl", "TransmitMode", 0), 6);
   EXPECT_EQ(h.config().getInteger("InternalCommunicationControl", "ReciveMode", 0), 2);
-  EXPECT_EQ(h.traces().count("ApplyTransmitDeviceToCalls: request not handled"), 1u);
-  EXPECT_EQ(h.traces().count("ApplyReciveDeviceToCalls: request not handled"), 0u);
+  EXPECT_EQ(OfCode(h.windowRecords(), INTERNAL_TRANSMIT_DEVICE_SET).size(), 1u);
+  EXPECT_EQ(OfCode(h.windowRecords(), INTERNAL_RECEIVE_DEVICE_SET).size(), 0u);
 }
 
 /// The watchdog alone on a manual clock, recording the exit codes it asks for.

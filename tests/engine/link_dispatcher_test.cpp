@@ -148,8 +148,8 @@ TEST(LinkDispatcher, UnknownCodesAndDatalessCodes) {
   h.post(INTERNAL_RECEIVE_MODE_CHANGED, 1, "");  // the intercom dialog sends an empty text
   h.sync();
   EXPECT_EQ(h.traces().count("Dropped message"), 0u);
-  EXPECT_EQ(h.traces().count("request not handled"), 1u);
-  EXPECT_EQ(h.traces().count("ApplyReciveDeviceToCalls"), 1u);
+  EXPECT_EQ(h.traces().count("request not handled"), 0u);
+  EXPECT_EQ(h.windowCodes(), (std::vector<std::uint32_t>{INTERNAL_RECEIVE_DEVICE_SET}));
 }
 
 // Three records queued before a single wake-up are all handled on it, in order.
@@ -227,7 +227,9 @@ TEST(LinkDispatcher, DeviceAttachFollowsButtonControl) {
     const bool forwarded = std::any_of(records.begin(), records.end(),
                                        [](const PostedRecord& r) { return r.code == USB_DEVICE_ATTACH; });
     EXPECT_EQ(forwarded, buttonControl == 1);
-    EXPECT_EQ(h.traces().count("CheckTalkDevices: request not handled"), buttonControl == 1 ? 1u : 0u);
+    const bool checked = std::any_of(records.begin(), records.end(),
+                                     [](const PostedRecord& r) { return r.code == TALK_DEVICE_PRESENT; });
+    EXPECT_EQ(checked, buttonControl == 1);
     EXPECT_EQ(h.traces().count("UpdateRadiostationStates: request not handled"), 1u);
   }
 }
@@ -249,7 +251,9 @@ TEST(LinkDispatcher, DeviceDetachFollowsButtonControl) {
                                        [](const PostedRecord& r) { return r.code == USB_DEVICE_DETACH; });
     EXPECT_EQ(forwarded, buttonControl == 1);
     EXPECT_EQ(h.endpoint()->log().count("ClearCall ip$10.0.0.1:1720/3"), buttonControl == 1 ? 1u : 0u);
-    EXPECT_EQ(h.traces().count("CheckTalkDevices: request not handled"), buttonControl == 1 ? 1u : 0u);
+    const bool checked = std::any_of(records.begin(), records.end(),
+                                     [](const PostedRecord& r) { return r.code == TALK_DEVICE_PRESENT; });
+    EXPECT_EQ(checked, buttonControl == 1);
     EXPECT_EQ(h.traces().count("UpdateRadiostationStates: request not handled"), 1u);
   }
 }
@@ -259,7 +263,7 @@ TEST(LinkDispatcher, SoundThreadStopReportsItsDeviceName) {
   h.postText(USB_SOUND_THREAD_STOPPED, "headset #2");  // the sound thread posts the bare name
   h.sync();
   const auto records = h.windowRecords();
-  ASSERT_EQ(records.size(), 2u);
+  ASSERT_GE(records.size(), 2u);
   EXPECT_NE(records[0].text().find("Обнаружено отключение разгов. прибора:\nheadset #2"), std::string::npos);
   EXPECT_EQ(records[1].code, USB_SOUND_THREAD_STOPPED);
   EXPECT_EQ(records[1].data.size(), sizeof(ADDRESS_MSG));

@@ -90,6 +90,7 @@ public:
   foundation::CCallTokenQueue& calls(CallSet set) { return m_engine->CallsOf(set); }
   /// The engine's receive channels by documenting route, likewise.
   RouteMap& receiveDocumentingRoutes() { return m_engine->m_ReceiveDocumentingRoutes; }
+  RouteMap& transmitDocumentingRoutes() { return m_engine->m_TransmitDocumentingRoutes; }
   /// The codes of the dispatcher's handler table, in its order.
   static std::vector<std::uint32_t> handledCodes();
   foundation::Queue& linkQueue() { return m_linkQueue; }

@@ -33,13 +33,14 @@ void FakeConnection::SetOriginatingText(const std::string& text) { m_log.add("Se
 void FakeConnection::SetGgsControlAddress(const std::string& address) { m_log.add("SetGgsControlAddress " + address); }
 void FakeConnection::SetGgsControlCall(bool on) { m_log.add(fmt::format("SetGgsControlCall {}", on)); }
 void FakeConnection::SetHuntingCall(bool on) { m_log.add(fmt::format("SetHuntingCall {}", on)); }
+// As a real call, a call without a device to switch to keeps its old one and fails.
 bool FakeConnection::SwitchReceiveDevice() {
   m_log.add("SwitchReceiveDevice " + playDevice);
-  return true;
+  return !playDevice.empty();
 }
 bool FakeConnection::SwitchTransmitDevice() {
   m_log.add("SwitchTransmitDevice " + recordDevice);
-  return true;
+  return !recordDevice.empty();
 }
 void FakeConnection::SetReverseMute(int on) { m_log.add(fmt::format("SetReverseMute {}", on)); }
 void FakeConnection::SendRadioControlState01(bool on) {

@@ -1,0 +1,330 @@
+// engine/audio_modes.cpp - Receive and transmit modes and devices: the intercom's current modes and devices,
+// whether a mode's device is attached, switching running calls to the devices of a new mode, moving the
+// documenting routes that follow a station's devices, and the fall-back to the default device when a chosen
+// device has gone.
+#include "engine/link_thread.h"
+
+#include "engine/call_legs.h"
+#include "engine/end_reasons.h"
+#include "foundation/config_text.h"
+#include "foundation/globals.h"
+#include "foundation/message_codes.h"
+#include "foundation/radio_channel_groups.h"
+#include "foundation/radiostation_accessors.h"
+#include "foundation/radiostation_cfg.h"
+#include "foundation/records.h"
+#include "foundation/time_stamp.h"
+#include "platform/trace.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <utility>
+
+namespace engine {
+namespace {
+
+using foundation::config_text::Guarded;
+
+constexpr int kDefaultPlayMode = 4;
+constexpr int kDefaultRecordMode = 6;
+constexpr int kNoDevice = -1;
+constexpr int kPlayDevices = 1;
+constexpr int kAllSoundDevices = 0;
+
+/// The intercom's record with the default devices, read without repairing or saving anything.
+foundation::CCommonCfg IntercomCfg() { return foundation::CCommonCfg(std::string()); }
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+/// Whether the device `readDevice` names (read under ConfigMutex) is attached as a device of `kind`. The
+/// monitor is asked after ConfigMutex is released: it keeps its own locks.
+bool IsAttached(UsbMonitorPort* monitor, int kind, const std::function<std::string()>& readDevice,
+                const std::function<std::string()>& describe) {
+  try {
+    std::string device;
+    {
+      std::lock_guard lock(foundation::ConfigMutex);
+      device = readDevice();
+    }
+    return !device.empty() && monitor != nullptr && Contains(monitor->GetSoundDeviceList(kind), device);
+  } catch (...) {
+    CTRACE(0, "{}", describe());
+    return false;
+  }
+}
+
+}  // namespace
+
+int CLinkThread::GetCurrentReciveMode() {
+  return Guarded(kNoDevice, [] { return IntercomCfg().m_nReciveMode; },
+                 [] { return std::string("Exception:GetCurrentReciveMode()"); });
+}
+
+int CLinkThread::GetCurrentTransmitMode() {
+  return Guarded(kNoDevice, [] { return IntercomCfg().m_nTransmitMode; },
+                 [] { return std::string("Exception:GetCurrentTransmitMode()"); });
+}
+
+std::string CLinkThread::GetCurrentReciveDevice() {
+  return Guarded(std::string(), [] { return IntercomCfg().GetCurrentReciveDevice(); },
+                 [] { return std::string("Exception:GetCurrentReciveDevice()"); });
+}
+
+std::string CLinkThread::GetCurrentTransmitDevice() {
+  return Guarded(std::string(), [] { return IntercomCfg().GetCurrentTransmitDevice(); },
+                 [] { return std::string("Exception:GetCurrentTransmitDevice()"); });
+}
+
+bool CLinkThread::IsValidCurrentReciveMode() {
+  return IsAttached(m_UsbMonitor, kPlayDevices, [] { return IntercomCfg().GetCurrentReciveDevice(); },
+                    [] { return std::string("Exception:IsValidCurrentReciveMode()"); });
+}
+
+bool CLinkThread::IsValidReciveMode(int mode) {
+  return IsAttached(m_UsbMonitor, kPlayDevices, [mode] { return IntercomCfg().GetReciveDevice(mode); },
+                    [mode] { return fmt::format("Exception:IsValidReciveMode()\tMode:{}", mode); });
+}
+
+bool CLinkThread::IsValidCurrentTransmitMode() {
+  return IsAttached(m_UsbMonitor, kAllSoundDevices, [] { return IntercomCfg().GetCurrentTransmitDevice(); },
+                    [] { return std::string("Exception:IsValidCurrentTransmitMode()"); });
+}
+
+bool CLinkThread::IsValidTransmitMode(int mode) {
+  return IsAttached(m_UsbMonitor, kAllSoundDevices, [mode] { return IntercomCfg().GetTransmitDevice(mode); },
+                    [mode] { return fmt::format("Exception:IsValidTransmitMode()\tMode:{}", mode); });
+}
+
+bool CLinkThread::IsValidCurrentRadioReciveMode(const std::string& station) {
+  return IsAttached(
+      m_UsbMonitor, kPlayDevices, [&] { return foundation::CRadiostationCfg(station).GetCurrentReciveDevice(); },
+      [&] { return "Exception:IsValidCurrentRadioReciveMode()\tIdf:" + station; });
+}
+
+bool CLinkThread::IsValidRadioReciveMode(int mode, const std::string& station) {
+  return IsAttached(
+      m_UsbMonitor, kPlayDevices, [&] { return foundation::CRadiostationCfg(station).GetReciveDevice(mode); },
+      [&] { return fmt::format("Exception:IsValidRadioReciveMode()\tMode:{}\tIdf:{}", mode, station); });
+}
+
+bool CLinkThread::IsValidCurrentRadioTransmitMode(const std::string& station) {
+  return IsAttached(
+      m_UsbMonitor, kAllSoundDevices, [&] { return foundation::CRadiostationCfg(station).GetCurrentTransmitDevice(); },
+      [&] { return "Exception:IsValidCurrentRadioTransmitMode()\tIdf:" + station; });
+}
+
+bool CLinkThread::IsValidRadioTransmitMode(int mode, const std::string& station) {
+  return IsAttached(
+      m_UsbMonitor, kAllSoundDevices, [&] { return foundation::CRadiostationCfg(station).GetTransmitDevice(mode); },
+      [&] { return fmt::format("Exception:IsValidRadioTransmitMode()\tMode:{}\tIdf:{}", mode, station); });
+}
+
+// The device is read before the connection is locked: ConfigMutex comes before a connection's lock.
+bool CLinkThread::Connection_ApplyReciveDevice(const std::string& token) {
+  const std::string device = GetCurrentReciveDevice();
+  ConnectionLock call = FindCall(token);
+  if (!call) return false;
+  call->SetSoundPlayDevice(device);
+  return call->SwitchReceiveDevice();
+}
+
+bool CLinkThread::Connection_ApplyTransmitDevice(const std::string& token) {
+  const std::string device = GetCurrentTransmitDevice();
+  ConnectionLock call = FindCall(token);
+  if (!call) return false;
+  call->SetSoundRecordDevice(device);
+  return call->SwitchTransmitDevice();
+}
+
+void CLinkThread::ApplyReciveDeviceToCalls() { ApplyDeviceToCalls(true); }
+
+void CLinkThread::ApplyTransmitDeviceToCalls() { ApplyDeviceToCalls(false); }
+
+void CLinkThread::ApplyDeviceToCalls(bool receive) {
+  foundation::ADDRESS_MSG applied{};
+  foundation::GetTimeStamp(&applied.stamp);
+  PostToWindow(receive ? foundation::INTERNAL_RECEIVE_DEVICE_SET : foundation::INTERNAL_TRANSMIT_DEVICE_SET,
+               sizeof applied, &applied);
+
+  // A call that cannot take the device is cleared, but for offered and outgoing calls, which do not
+  // speak yet.
+  using Walk = std::pair<foundation::CCallTokenQueue*, bool>;
+  const std::array<Walk, 7> walks{{
+      {&m_EstablishedCalls, true},
+      {&m_HeldCalls, true},
+      {&m_RemoteHoldCalls, true},
+      {&m_OutgoingListeningCalls, true},
+      {&m_IncomingListeningCalls, true},
+      {receive ? &m_IncomingCalls : &m_OutgoingCalls, false},
+      {receive ? &m_OutgoingCalls : &m_IncomingCalls, false},
+  }};
+  for (const auto& [calls, clearOnFailure] : walks) {
+    std::vector<std::string> tokens;
+    calls->GetAllToken(tokens);
+    for (const std::string& token : tokens) {
+      const std::string kept = AwayLegOf(*calls, token);
+      const bool applied = receive ? Connection_ApplyReciveDevice(kept) : Connection_ApplyTransmitDevice(kept);
+      if (!applied && clearOnFailure && m_EndPoint) m_EndPoint->ClearCall(kept, kEndedByLocalUser);
+    }
+  }
+}
+
+void CLinkThread::Radiostation_ApplyReciveDevice(const std::string& station) { ApplyRadiostationDevice(station, true); }
+
+void CLinkThread::Radiostation_ApplyTransmitDevice(const std::string& station) {
+  ApplyRadiostationDevice(station, false);
+}
+
+void CLinkThread::ApplyRadiostationDevice(const std::string& station, bool receive) {
+  using foundation::RadioChannelGroups;
+  const std::string channel = receive ? RadioChannelGroups::GetGroup1FullAddress(station)
+                                      : RadioChannelGroups::GetControlFullAddress(station);
+  if (channel.empty()) return;
+
+  foundation::CRadiostationCfg settings(station);
+  const std::string device = receive ? settings.Radiostation_GetCurrentReciveDevice()
+                                     : settings.Radiostation_GetCurrentTransmitDevice();
+  std::vector<std::string> tokens;
+  m_RadioCalls.GetAllToken(tokens);
+  for (const std::string& token : tokens) {
+    ConnectionLock call = FindCall(token);
+    if (!call || !call->IsLocalGroupChannelCall() || call->GetRadiostationIdf() != station) continue;
+    if (receive) {
+      call->SetSoundPlayDevice(device);
+      call->SwitchReceiveDevice();
+    } else {
+      call->SetSoundRecordDevice(device);
+      call->SwitchTransmitDevice();
+    }
+  }
+
+  const std::string route = receive ? foundation::Radiostation_GetInputDevice(station) + ":" + device
+                                    : device + ":" + foundation::Radiostation_GetOutputDevice(station);
+  RouteMap& routes = receive ? m_ReceiveDocumentingRoutes : m_TransmitDocumentingRoutes;
+  std::vector<std::string> moved;  // the routes that file the channel, once for each time they file it
+  for (const auto& [filed, address] : routes)
+    if (address == channel) moved.push_back(filed);
+  for (const std::string& old : moved) {
+    if (receive)
+      MoveReciveDocumentingRoute(channel, old, route);
+    else
+      MoveTransmitDocumentingRoute(channel, old, route);
+  }
+
+  foundation::NAME_STATE_MSG set{};
+  foundation::copyText(set.szName, station);
+  foundation::GetTimeStamp(&set.stamp);
+  PostToWindow(receive ? foundation::RECEIVE_DEVICE_SET : foundation::TRANSMIT_DEVICE_SET, sizeof set, &set);
+}
+
+bool CLinkThread::MoveReciveDocumentingRoute(const std::string& channel, const std::string& oldRoute,
+                                             const std::string& newRoute) {
+  return MoveDocumentingRoute(m_ReceiveDocumentingRoutes, channel, oldRoute, newRoute, true);
+}
+
+bool CLinkThread::MoveTransmitDocumentingRoute(const std::string& channel, const std::string& oldRoute,
+                                               const std::string& newRoute) {
+  return MoveDocumentingRoute(m_TransmitDocumentingRoutes, channel, oldRoute, newRoute, false);
+}
+
+bool CLinkThread::MoveDocumentingRoute(RouteMap& routes, const std::string& channel, const std::string& oldRoute,
+                                       const std::string& newRoute, bool receive) {
+  if (!m_UsbMonitor) return false;
+  // The monitor keeps one documenting channel per route: it closes only with the route's last station.
+  if (routes.count(oldRoute) < 2) {
+    m_UsbMonitor->RemoveDocumentingChannelByRoute(oldRoute);
+    if (!receive) {
+      const auto colon = oldRoute.find(':');
+      const std::string source = colon == std::string::npos ? std::string() : oldRoute.substr(colon + 1);
+      m_UsbMonitor->RemoveDocumentingChannel(m_UsbMonitor->GetSecondOperatorDevice(), source);
+    }
+  }
+  const auto [first, last] = routes.equal_range(oldRoute);
+  const auto filed = std::find_if(first, last, [&](const auto& entry) { return entry.second == channel; });
+  if (filed != last) routes.erase(filed);
+
+  const bool open = m_UsbMonitor->HasDocumentingChannelByRoute(newRoute) ||
+                    m_UsbMonitor->AddDocumentingChannelByRoute(newRoute, 0, receive ? 1 : 0);
+  if (open) routes.emplace(newRoute, channel);
+  return open;
+}
+
+void CLinkThread::CheckReciveMode(const std::string&) {
+  if (IsValidCurrentReciveMode()) return;
+  const int mode = IsValidReciveMode(kDefaultPlayMode) ? kDefaultPlayMode : kNoDevice;
+  foundation::config_text::GuardedVoid(
+      [mode] {
+        foundation::CCommonCfg intercom = IntercomCfg();
+        intercom.m_nReciveMode = mode;
+        intercom.Save();
+      },
+      [] { return std::string("Exception:CheckReciveMode()"); });
+  ApplyReciveDeviceToCalls();
+}
+
+void CLinkThread::CheckTransmitMode(const std::string&) {
+  if (IsValidCurrentTransmitMode()) return;
+  const int mode = IsValidTransmitMode(kDefaultRecordMode) ? kDefaultRecordMode : kNoDevice;
+  foundation::config_text::GuardedVoid(
+      [mode] {
+        foundation::CCommonCfg intercom = IntercomCfg();
+        intercom.m_nTransmitMode = mode;
+        intercom.Save();
+      },
+      [] { return std::string("Exception:CheckTransmitMode()"); });
+  ApplyTransmitDeviceToCalls();
+}
+
+void CLinkThread::CheckRadioReciveModes(const std::string&) {
+  for (const std::string& station : foundation::Radiostation_GetAllowed()) {
+    if (IsValidCurrentRadioReciveMode(station)) continue;
+    const int mode = IsValidRadioReciveMode(kDefaultPlayMode, station) ? kDefaultPlayMode : kNoDevice;
+    const bool changed = Guarded(
+        false,
+        [&] {
+          foundation::CRadiostationCfg settings(station);
+          if (settings.m_nReciveMode == mode) return false;
+          settings.m_nReciveMode = mode;
+          settings.Save();
+          return true;
+        },
+        [&] { return "Exception:CheckRadioReciveModes()\tIdf:" + station; });
+    if (changed) Radiostation_ApplyReciveDevice(station);
+  }
+}
+
+void CLinkThread::CheckRadioTransmitModes(const std::string&) {
+  for (const std::string& station : foundation::Radiostation_GetAllowed()) {
+    if (IsValidCurrentRadioTransmitMode(station)) continue;
+    const int mode = IsValidRadioTransmitMode(kDefaultRecordMode, station) ? kDefaultRecordMode : kNoDevice;
+    const bool changed = Guarded(
+        false,
+        [&] {
+          foundation::CRadiostationCfg settings(station);
+          if (settings.m_nTransmitMode == mode) return false;
+          settings.m_nTransmitMode = mode;
+          settings.Save();
+          return true;
+        },
+        [&] { return "Exception:CheckRadioTransmitModes()\tIdf:" + station; });
+    if (changed) Radiostation_ApplyTransmitDevice(station);
+  }
+}
+
+void CLinkThread::CheckTalkDevices() {
+  std::vector<std::string> attached;
+  if (m_UsbMonitor) {
+    attached = m_UsbMonitor->GetAllSoundDeviceNames();
+    const std::vector<std::string> controls = m_UsbMonitor->GetRadioControlDeviceNames();
+    attached.insert(attached.end(), controls.begin(), controls.end());
+  }
+  const std::vector<std::string> talkDevices = m_MainDialog.GetTalkDeviceList();
+  const bool missing = std::any_of(talkDevices.begin(), talkDevices.end(),
+                                   [&](const std::string& device) { return !Contains(attached, device); });
+  PostToWindow(missing ? foundation::TALK_DEVICE_MISSING : foundation::TALK_DEVICE_PRESENT);
+}
+
+}  // namespace engine
