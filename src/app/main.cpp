@@ -1,8 +1,12 @@
 // The terminal program: reads its start flags, passes the start-up guard (a standby copy waits there),
-// traces to the console and runs until SIGINT or SIGTERM.
+// traces to the console and runs the terminal: with its main window, or headless where the program is
+// built without the user interface, until SIGINT or SIGTERM.
 #include "app/command_line.h"
 #include "app/startup_guard.h"
 #include "app/terminal_process.h"
+#ifdef CORVANE_WITH_GUI
+#include "app/terminal_window.h"
+#endif
 
 #include "foundation/globals.h"
 #include "platform/trace.h"
@@ -23,5 +27,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   app::StartupGuard guard(app::GuardLockDirectory(), [&] { return app::StartStandbyCopy(arguments); });
   if (!guard.CheckStartupGuard(flags.setupMode)) return 0;
+#ifdef CORVANE_WITH_GUI
+  return app::RunTerminalWindow(argc, argv);
+#else
   return app::RunTerminal();
+#endif
 }

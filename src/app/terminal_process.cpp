@@ -40,7 +40,8 @@ int RunTerminal(const std::function<void()>& started) {
     foundation::SetRegistryFlushThread(&flusher);
     // Device reports wait in the link queue until a link thread takes them.
     foundation::Queue linkQueue;
-    UsbDevices devices(linkQueue);
+    foundation::Queue usbQueue;
+    UsbDevices devices(usbQueue, linkQueue);
     devices.Start(kUsbReadyLimit);
     if (started) started();
     sigwait(&stopSignals, &signal);

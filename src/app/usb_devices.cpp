@@ -10,10 +10,11 @@
 
 namespace app {
 
-UsbDevices::UsbDevices(foundation::Queue& linkQueue)
+UsbDevices::UsbDevices(foundation::Queue& input, foundation::Queue& linkQueue, foundation::Queue* infoQueue)
     : m_driver(usb::MakeUsbDriver()),
+      m_input(input),
       m_monitor(std::make_unique<usb::CUsbDeviceMonitor>(*m_driver, m_factory, &m_input,
-                                                         usb::MonitorLinks{&linkQueue, nullptr, nullptr, {}, {}})) {}
+                                                         usb::MonitorLinks{&linkQueue, infoQueue, nullptr, {}, {}})) {}
 
 UsbDevices::~UsbDevices() { m_monitor.reset(); }
 

@@ -14,8 +14,9 @@ namespace app {
 
 class UsbDevices {
 public:
-  /// Reports of the devices go to `linkQueue`.
-  explicit UsbDevices(foundation::Queue& linkQueue);
+  /// The monitor takes its records from `input`; reports of the devices go to `linkQueue`, information
+  /// texts to `infoQueue` when there is one.
+  UsbDevices(foundation::Queue& input, foundation::Queue& linkQueue, foundation::Queue* infoQueue = nullptr);
   ~UsbDevices();
   UsbDevices(const UsbDevices&) = delete;
   UsbDevices& operator=(const UsbDevices&) = delete;
@@ -28,7 +29,7 @@ public:
 private:
   std::unique_ptr<usb::UsbDriver> m_driver;
   usb::DeviceThreadFactory m_factory;
-  foundation::Queue m_input;
+  foundation::Queue& m_input;
   std::unique_ptr<usb::CUsbDeviceMonitor> m_monitor;
 };
 

@@ -1,0 +1,99 @@
+#include "app/terminal_window.h"
+
+#include "app/usb_devices.h"
+#include "foundation/globals.h"
+#include "foundation/reg_flush_thread.h"
+#include "platform/config_store.h"
+#include "platform/trace.h"
+#include "ui/window/main_window.h"
+
+#include <QApplication>
+#include <QMetaObject>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+namespace app {
+
+namespace {
+
+constexpr std::chrono::seconds kUsbReadyLimit{30};
+
+/// Waits for a stop signal on a thread of its own and then ends the event loop; the signals are blocked
+/// in every other thread.
+class StopSignals {
+public:
+  StopSignals() {
+    sigemptyset(&m_signals);
+    sigaddset(&m_signals, SIGINT);
+    sigaddset(&m_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+  }
+  void Watch() {
+    m_thread = std::thread([this] {
+      int signal = 0;
+      sigwait(&m_signals, &signal);
+      if (signal == SIGUSR1) return;
+      CTRACE(0, "Corvane stopping on signal {}", signal);
+      QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+  }
+  ~StopSignals() {
+    if (!m_thread.joinable()) return;
+    // Wakes the watcher when the window ended the loop itself.
+    sigaddset(&m_signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+    pthread_kill(m_thread.native_handle(), SIGUSR1);
+    m_thread.join();
+  }
+
+private:
+  sigset_t m_signals;
+  std::thread m_thread;
+};
+
+}  // namespace
+
+int RunTerminalWindow(int argc, char** argv) {
+  StopSignals stopSignals;
+  const std::filesystem::path home = platform::homeDirectory();
+  std::error_code error;
+  std::filesystem::create_directories(home, error);
+  if (error) {
+    CTRACE(0, "Cannot create the home directory {}: {}", home.string(), error.message());
+    return 1;
+  }
+  CTRACE(0, "Corvane started; home directory {}", home.string());
+
+  QApplication application(argc, argv);
+  foundation::CRegFlushThread flusher;
+  foundation::SetRegistryFlushThread(&flusher);
+  std::unique_ptr<UsbDevices> devices;
+  {
+    ui::MainWindowEnvironment environment{platform::settingsStore()};
+    environment.startUsbMonitor = [&devices](foundation::Queue& usbQueue, foundation::Queue& linkQueue,
+                                             foundation::Queue& dialogQueue) -> usb::CUsbDeviceMonitor* {
+      devices = std::make_unique<UsbDevices>(usbQueue, linkQueue, &dialogQueue);
+      devices->Start(kUsbReadyLimit);
+      return &devices->Monitor();
+    };
+    environment.flushStores = [] {
+      platform::settingsStore().flush();
+      platform::statisticsStore().flush();
+    };
+    ui::CCorvaneDlg window(std::move(environment));
+    window.OnInitDialog();
+    if (!foundation::g_HiddenMode) window.show();
+    stopSignals.Watch();
+    application.exec();
+    // The workers stop before the devices they report about.
+    devices.reset();
+  }
+  CTRACE(0, "Corvane stopped");
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,353 @@
+#include "ui/window/main_window.h"
+
+#include "call/my_endpoint.h"
+#include "engine/journal.h"
+#include "foundation/globals.h"
+#include "foundation/message_codes.h"
+#include "foundation/record_text.h"
+#include "foundation/time_stamp.h"
+#include "platform/trace.h"
+#include "ui/panel/call_button.h"
+#include "ui/window/window_wake_target.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace ui {
+
+std::atomic<int> g_bTerminalExitEnable{1};
+std::atomic<int> g_bTerminalConfigEnable{1};
+
+namespace {
+
+constexpr int kMaxScreenWidth = 800;
+constexpr int kMaxScreenHeight = 600;
+constexpr int kNotifyTimeCritical = 15;
+/// The application's own section in the settings.
+constexpr std::string_view kDefaultSection = "Options";
+/// The USB monitor's readiness comes within a few ticks; a driver that hangs must not hold the start.
+constexpr std::chrono::seconds kUsbReadyLimit{30};
+
+/// A step of the start-up that traces its name before and its duration after it.
+class NamedStep {
+public:
+  NamedStep(std::string name, const platform::Clock& clock) : m_name(std::move(name)), m_clock(clock), m_start(clock.now()) {
+    CTRACE(5, "{}", m_name);
+  }
+  ~NamedStep() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now() - m_start).count();
+    CTRACE(5, "{}: {}", m_name, ms);
+  }
+
+private:
+  std::string m_name;
+  const platform::Clock& m_clock;
+  platform::Clock::time_point m_start;
+};
+
+/// The real-time class of the original platform becomes the strongest nice value the process may take.
+void RaiseProcessPriority() {
+  errno = 0;
+  if (::setpriority(PRIO_PROCESS, 0, -10) != 0)
+    CTRACE(2, "The process priority could not be raised: {}", std::strerror(errno));
+}
+
+}  // namespace
+
+CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
+    : QWidget(nullptr),
+      m_env(std::move(environment)),
+      m_services(StationPanelServices::Hooks{
+          {},
+          [this](const std::string& station) { return m_notifyLink.IsRadioReceiverIdle(station); },
+          {},
+          [this](const std::string& text) { engine::PostInfoText(m_DialogQueue, text); }}),
+      m_prompts(m_env.prompts != nullptr ? m_env.prompts : &m_qtPrompts),
+      m_blink(m_env.clock, this),
+      m_context{&m_DispatchQueue, m_env.store, m_env.clock, m_blink, m_services, *m_prompts, nullptr},
+      m_timers(m_env.clock, "WindowTimers"),
+      m_linkQueries(m_env.store),
+      m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })) {
+  setWindowTitle(QStringLiteral("Corvane"));
+  auto* about = new QAction(QStringLiteral("&About Corvane..."), this);
+  connect(about, &QAction::triggered, this,
+          [this] { QMessageBox::about(this, QStringLiteral("Corvane"), QStringLiteral("Corvane operator terminal")); });
+  addAction(about);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+CCorvaneDlg::~CCorvaneDlg() {
+  m_DialogQueue.SetTarget(0, nullptr, 0);
+  m_notifyLink.SetThread(nullptr);
+  m_pNotifyThread.reset();
+  m_pLinkThread.reset();
+  m_pDispatchThread.reset();
+  destroyPanels();
+}
+
+bool CCorvaneDlg::OnInitDialog() {
+  platform::ConfigStore& store = m_env.store;
+  readRights();
+  m_bStartingUp = true;
+  if (!foundation::g_SetupMode) RaiseProcessPriority();
+
+  store.deleteSection("RunTime\\RadiostationsFrequency");
+  foundation::LoadPcmPacketSizes(store);
+  store.setBoolean("RunTime", "TerminalInitialized", false);
+  // The hub runs from the wake-up event of the window's own event loop; no thread message is needed.
+  m_DialogQueue.SetTarget(0, m_wake.get(), foundation::QUEUE_WAKE_DIALOG);
+  placeWindow();
+  CTRACE(3, "Tracing is set up by the command line; the information window is not built yet");
+  foundation::g_bGgsImitation = store.getBoolean("Parameters", "GGSImitation Enable", false) ? 1 : 0;
+
+  {
+    const auto start = m_env.clock.now();
+    startUsbMonitor();
+    CTRACE(5, "Init Usb Channels time: {}",
+           std::chrono::duration_cast<std::chrono::milliseconds>(m_env.clock.now() - start).count());
+  }
+  CTRACE(3, "The button-error and carrier-detect timers belong to the call handlers of the window, not built yet");
+  createDispatchThread();
+  createLinkThread();
+  createNotifyThread();
+  if (!m_pLinkThread || !m_pNotifyThread) {
+    CTRACE(1, "Start-up stopped: the {} thread is missing", !m_pLinkThread ? "link" : "notify");
+    return false;
+  }
+  if (m_pDispatchThread) m_pDispatchThread->ResumeThread();
+  m_pLinkThread->ResumeThread();
+  m_pNotifyThread->Resume();
+
+  const auto dialogsStart = m_env.clock.now();
+  CTRACE(3, "The page dialogs and the command column are not built yet; their pointers stay empty");
+  CTRACE(5, "Init Dialogs time: {}",
+         std::chrono::duration_cast<std::chrono::milliseconds>(m_env.clock.now() - dialogsStart).count());
+
+  {
+    NamedStep step("Initialise", m_env.clock);
+    // The web service set-up is not built yet: of it, the link thread's settings and endpoint and the
+    // panels are what exists.
+    CTRACE(3, "The web service is not built yet; the link thread and the panels are set up without it");
+    const platform::Config parameters(store, "Parameters");
+    m_pLinkThread->Initialise(parameters, nullptr);
+    std::vector<std::string> talkDevices;
+    {
+      std::lock_guard lock(foundation::WebServiceMutex);
+      talkDevices = m_TalkDeviceNames;
+    }
+    LoadPagePanels(talkDevices);
+    std::lock_guard lock(foundation::WebServiceMutex);
+    m_TalkDeviceNames = std::move(talkDevices);
+  }
+  m_bStartingUp = false;
+  foundation::g_StartupComplete = 1;
+  CTRACE(5, "Dialog thread ID::0x{:08X}", platform::currentThreadId());
+  return true;
+}
+
+void CCorvaneDlg::readRights() {
+  const platform::ConfigStore& store = m_env.store;
+  const bool setup = foundation::g_SetupMode != 0;
+  g_bTerminalExitEnable = (setup || store.getBoolean("Parameters", "Terminal Exit Enable", true)) ? 1 : 0;
+  g_bTerminalConfigEnable = (setup || store.getBoolean("Parameters", "Terminal Config Enable", true)) ? 1 : 0;
+}
+
+void CCorvaneDlg::placeWindow() {
+  QSize screen = m_env.screen;
+  if (screen.isEmpty()) {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    screen = primary != nullptr ? primary->size() : QSize(kMaxScreenWidth, kMaxScreenHeight);
+  }
+  m_nScreenWidth = std::min(screen.width(), kMaxScreenWidth);
+  m_nScreenHeight = std::min(screen.height(), kMaxScreenHeight);
+
+  const platform::ConfigStore& store = m_env.store;
+  const int left = store.getInteger(kDefaultSection, "MainWindowLeft", INT_MAX);
+  const int top = store.getInteger(kDefaultSection, "MainWindowTop", INT_MAX);
+  const int right = store.getInteger(kDefaultSection, "MainWindowRight", INT_MAX);
+  const int bottom = store.getInteger(kDefaultSection, "MainWindowBottom", INT_MAX);
+  QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+  if (left == INT_MAX || top == INT_MAX || right == INT_MAX || bottom == INT_MAX)
+    rect = QRect(0, 0, m_nScreenWidth, m_nScreenHeight);
+  setGeometry(rect);
+  applyFrameRights();
+  if (foundation::g_HiddenMode) {
+    hide();
+    setGeometry(left, top, 0, 0);
+    hide();
+  }
+}
+
+void CCorvaneDlg::applyFrameRights() {
+  // The frame's own controls: the close box only with the exit right; moving and resizing only with the
+  // configuration right (a window manager may still move the window; kiosk sessions have none).
+  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (g_bTerminalExitEnable) flags |= Qt::WindowCloseButtonHint;
+  if (g_bTerminalConfigEnable) flags |= Qt::WindowMinMaxButtonsHint;
+  setWindowFlags(flags);
+  if (g_bTerminalConfigEnable)
+    setMinimumSize(0, 0), setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  else
+    setFixedSize(size());
+}
+
+bool CCorvaneDlg::startUsbMonitor() {
+  if (!m_env.startUsbMonitor) {
+    CTRACE(3, "The terminal runs without a USB side");
+    return false;
+  }
+  engine::PostInfoText(m_DialogQueue,
+                       fmt::format("{}\nИнициализация USB подсистемы", foundation::GetCurrentTimeString()));
+  m_pUsbDeviceMonitor = m_env.startUsbMonitor(m_UsbQueue, m_LinkQueue, m_DialogQueue);
+  if (m_pUsbDeviceMonitor == nullptr) {
+    CTRACE(1, "The USB device monitor could not be created; the terminal goes on without it");
+    return false;
+  }
+  engine::PostInfoText(m_DialogQueue,
+                       fmt::format("{}\nUSB подсистема инициализирована", foundation::GetCurrentTimeString()));
+  return true;
+}
+
+void CCorvaneDlg::createDispatchThread() {
+  m_pDispatchThread = std::make_unique<foundation::CDispatchThread>(m_DispatchQueue, m_DialogQueue, m_LinkQueue);
+  m_pDispatchThread->CreateThread();
+  m_pDispatchThread->SetThreadPriority(platform::ThreadPriority::TimeCritical);
+  m_DispatchQueue.SetTarget(m_pDispatchThread->ThreadId(), nullptr, foundation::QUEUE_WAKE_DISPATCH);
+}
+
+void CCorvaneDlg::createLinkThread() {
+  CTRACE(3, "The USB device monitor offers the link thread no device port yet; the link thread runs without it");
+  engine::LinkThreadContext context{*this,
+                                    m_LinkQueue,
+                                    m_DialogQueue,
+                                    nullptr,
+                                    m_notifyLink,
+                                    [this]() -> std::unique_ptr<engine::EndPointPort> {
+                                      return std::make_unique<call::CMyEndPoint>(call::EndPointContext{
+                                          m_LinkQueue, m_env.store, m_timers, nullptr, &m_DialogQueue,
+                                          &m_notifyLink, nullptr});
+                                    },
+                                    m_timers,
+                                    m_env.store,
+                                    m_env.exitProcess,
+                                    nullptr};
+  m_pLinkThread = m_env.makeLinkThread ? m_env.makeLinkThread(std::move(context))
+                                       : std::make_unique<engine::CLinkThread>(std::move(context));
+  if (!m_pLinkThread) {
+    CTRACE(1, "The link thread could not be created");
+    return;
+  }
+  m_pLinkThread->CreateThread();
+  m_pLinkThread->SetThreadPriority(platform::ThreadPriority::TimeCritical);
+  m_LinkQueue.SetTarget(m_pLinkThread->ThreadId(), nullptr, foundation::QUEUE_WAKE_LINK);
+}
+
+void CCorvaneDlg::createNotifyThread() {
+  auto thread = std::make_unique<notify::CNotifyThread>(m_linkQueries, m_stations, m_NotifyQueue, m_LinkQueue,
+                                                        m_DialogQueue, notify::kStatePort, m_env.notify);
+  if (!thread->IsRunning()) {
+    CTRACE(1, "The notify thread could not set up its network socket");
+    return;
+  }
+  thread->SetThreadPriority(kNotifyTimeCritical);
+  m_NotifyQueue.SetTarget(thread->GetThreadId(), nullptr, foundation::QUEUE_WAKE_NOTIFY);
+  m_pNotifyThread = std::move(thread);
+  m_notifyLink.SetThread(m_pNotifyThread.get());
+}
+
+void CCorvaneDlg::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (foundation::g_HiddenMode || !g_bTerminalExitEnable) {
+    CTRACE(4, "Close request dropped");
+    return;
+  }
+  // The process ends at once and the standby copy takes over; only the settings are written first.
+  CTRACE(2, "Main window closed: the process ends");
+  if (m_env.flushStores)
+    m_env.flushStores();
+  else
+    m_env.store.flush();
+  if (m_env.exitProcess)
+    m_env.exitProcess(0);
+  else
+    ::_exit(0);
+}
+
+// The link thread's side.
+
+std::uint32_t CCorvaneDlg::Button_FindByAddress(const std::string& address) {
+  CTRACE(5, "Button_FindByAddress: {}", address);
+  return m_index.FindByAddress(address);
+}
+
+std::uint32_t CCorvaneDlg::Button_FindByCaption(const std::string& caption) { return m_index.FindByCaption(caption); }
+
+bool CCorvaneDlg::Button_GetProperty(std::uint32_t buttonId, foundation::BUTTON_PROPERTY_MSG& out) {
+  const auto record = m_index.GetProperty(buttonId);
+  if (record) out = *record;
+  return record.has_value();
+}
+
+int CCorvaneDlg::Button_GetType(std::uint32_t buttonId) {
+  const auto record = m_index.GetProperty(buttonId);
+  return record ? static_cast<int>(record->type) : 0;
+}
+
+bool CCorvaneDlg::Button_GetAutoAnswer(std::uint32_t buttonId) {
+  const auto record = m_index.GetProperty(buttonId);
+  return record && record->autoAnswer != 0;
+}
+
+void CCorvaneDlg::Button_SimulatePress(std::uint32_t buttonId, int pressMode) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, buttonId, pressMode] {
+        if (CallButton* button = Button_FindById(buttonId, nullptr, nullptr))
+          button->SimulatePress(pressMode != 0);
+        else
+          CTRACE(3, "Simulated press of button {:#x}: no such button", buttonId);
+      },
+      Qt::QueuedConnection);
+}
+
+void CCorvaneDlg::Button_RefreshRequest(foundation::USER_REQUEST_MSG& request) {
+  const auto record = m_index.GetProperty(request.property.buttonId);
+  if (!record) return;
+  const std::uint32_t fromButton = request.property.fromButton;
+  request.property = *record;
+  request.property.fromButton = fromButton;
+}
+
+bool CCorvaneDlg::Button_IsRadiostationActive(const std::string&) { return false; }
+
+bool CCorvaneDlg::Button_IsRadiostationSelected(const std::string&) { return false; }
+
+std::string CCorvaneDlg::Button_GetSelectedRadiostation(const std::string&) { return {}; }
+
+std::string CCorvaneDlg::GetDialString() {
+  std::lock_guard lock(m_dialMutex);
+  return m_DialString;
+}
+
+std::vector<std::string> CCorvaneDlg::GetTalkDeviceList() {
+  std::lock_guard lock(foundation::WebServiceMutex);
+  return m_TalkDeviceNames;
+}
+
+void CCorvaneDlg::SetLineConnectionButtonReference(engine::ConnectionPort& connection, const std::string& lineAddress) {
+  const auto record = m_index.GetProperty(m_index.FindByAddress(lineAddress));
+  if (!record) return;
+  connection.SetSoundPlayDevice(std::string(foundation::fieldText(record->speaker)));
+  connection.SetSoundRecordDevice(std::string(foundation::fieldText(record->microphone)));
+}
+
+}  // namespace ui

@@ -1,0 +1,234 @@
+// ui/window/main_window.h - CCorvaneDlg, the terminal's main window. It owns the queues between the
+// user-interface thread and every worker, starts the workers in order, builds the operator panels from the
+// store and afterwards shows what the workers report through its own queue.
+//
+// User-interface thread only, except the MainWindowPort members, which the link thread calls: they answer
+// from a copy of the buttons (ButtonIndex) and hand presses to the user-interface thread.
+#pragma once
+
+#include "engine/link_thread.h"
+#include "engine/ports/main_window_port.h"
+#include "foundation/dispatch_thread.h"
+#include "foundation/queue.h"
+#include "notify/configured_stations.h"
+#include "notify/notify_thread.h"
+#include "platform/clock.h"
+#include "platform/config_store.h"
+#include "platform/timer_service.h"
+#include "ui/panel/blink_clock.h"
+#include "ui/panel/panel_context.h"
+#include "ui/panel/panel_services.h"
+#include "ui/panel/ui_prompts.h"
+#include "ui/window/button_index.h"
+#include "ui/window/worker_links.h"
+
+#include <QSize>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace usb {
+class CUsbDeviceMonitor;
+}
+
+namespace ui {
+
+class CallButton;
+class OperatorPage;
+class OperatorSheet;
+class WindowWakeTarget;
+
+/// The rights of "Parameters": closing the window ends the process; the window may be moved and resized.
+extern std::atomic<int> g_bTerminalExitEnable;
+extern std::atomic<int> g_bTerminalConfigEnable;
+
+/// The description of one panel.
+struct PANEL_PROPERTY {
+  std::string title;       // also the name of the panel's section
+  PanelRect rect;
+  int commandButtons = 0;
+  bool defaultPageEnable = false;
+  int defaultPageIndex = 0;
+  int defaultPageTime = 0;  // milliseconds
+};
+
+/// The button property dialog's part in adding a button (a page dialog; none until it exists).
+class ButtonPropertyDialog {
+public:
+  virtual ~ButtonPropertyDialog() = default;
+  /// The add loop for the cell of kind 0 (ordinary), 1 (radio) or 2 (intercom line); 1 when confirmed.
+  virtual int RunAdd(int kind, int column, int row) = 0;
+  /// The record the operator confirmed.
+  virtual foundation::BUTTON_PROPERTY_MSG GetButtonProperty() = 0;
+  virtual void LoadFromButton(CallButton& button) = 0;
+  virtual void ShowProperties() = 0;
+};
+
+/// What the main window is given; tests replace the workers and the process's end.
+struct MainWindowEnvironment {
+  explicit MainWindowEnvironment(platform::ConfigStore& settings) : store(settings) {}
+
+  platform::ConfigStore& store;  // the application's settings
+  platform::Clock& clock = platform::steadyClock();
+  /// Creates the USB device monitor on `usbQueue` with its reports to `linkQueue` and information texts
+  /// to `dialogQueue`, starts it and waits until it is ready; null when it could not be created. Empty:
+  /// the terminal runs without a USB side.
+  std::function<usb::CUsbDeviceMonitor*(foundation::Queue& usbQueue, foundation::Queue& linkQueue,
+                                        foundation::Queue& dialogQueue)>
+      startUsbMonitor;
+  /// Builds the link thread; empty builds the real one with the terminal's H.323 endpoint.
+  std::function<std::unique_ptr<engine::CLinkThread>(engine::LinkThreadContext)> makeLinkThread;
+  /// The notify thread's clock, own address and socket.
+  notify::NotifyEnvironment notify;
+  /// Writes the settings before the process ends; empty: flushes `store`.
+  std::function<void()> flushStores;
+  /// Ends the process at once; empty: _exit.
+  std::function<void(int exitCode)> exitProcess;
+  /// The screen size before the cap of 800 x 600; empty: the primary screen's.
+  QSize screen;
+  /// The operator's questions and messages; null: Qt message boxes.
+  UiPrompts* prompts = nullptr;
+};
+
+class CCorvaneDlg final : public QWidget, public engine::MainWindowPort {
+public:
+  explicit CCorvaneDlg(MainWindowEnvironment environment);
+  /// Stops the workers in the reverse order of their start (an orderly stop on a signal; closing the
+  /// window ends the process without it).
+  ~CCorvaneDlg() override;
+
+  /// The start-up sequence; true when every step ran, false when it stopped early (the window goes on
+  /// running without panels).
+  bool OnInitDialog();
+
+  // Panels.
+  /// Destroys the panels and builds them from the stored list (writing the three default panels on a
+  /// first start); true when the default set was written or a listed panel was created.
+  bool LoadPagePanels(std::vector<std::string>& talkDevices);
+  bool CreatePagePanel(const PANEL_PROPERTY& p, std::vector<std::string>& talkDevices);
+  OperatorSheet* FindPanelByName(const QString& title) const;
+  void TogglePanels();
+  void DisablePanels();
+  void EnablePanels();
+  const std::map<std::uint32_t, OperatorSheet*>& PagePanels() const { return m_PagePanels; }
+
+  // Lookups over every panel in creation order; the first panel that has the button ends the walk.
+  CallButton* Button_FindById(std::uint32_t id, OperatorSheet** panel, OperatorPage** page) const;
+  CallButton* Button_FindByCaption(const std::string& caption, OperatorSheet** panel, OperatorPage** page) const;
+  CallButton* Button_FindByAddress(const std::string& address, OperatorSheet** panel, OperatorPage** page) const;
+  std::vector<CallButton*> Button_GetListByFunction(std::uint32_t function) const;
+  bool Button_IsInErrorList(const CallButton& button) const;
+
+  // What the event hub asks of the panels.
+  void Button_MoveBegin(std::uint32_t id);
+  void Button_Move(std::uint32_t id);
+  void Button_MoveEnd(std::uint32_t id);
+  bool Button_LoadProperties(std::uint32_t id);
+  void Button_ShowProperties();
+  void Button_Delete(std::uint32_t id);
+  void Button_ChangeProperties(const foundation::BUTTON_PROPERTY_MSG& record);
+  void Page_AddButton(const foundation::ADD_BUTTON_REQUEST& request);
+  void Page_Delete(std::uint32_t pageId);
+  void Page_Add(std::uint32_t panelId);
+  void Button_SetBlinkMode(std::uint32_t id, std::uint32_t mode);
+  void Page_SetTabBlink(std::uint32_t pageId, int mode);
+  void Page_SetTabState(std::uint32_t pageId, int state);
+
+  /// The event hub: drains the window's queue, handling each record on this thread.
+  void ProcessQueuedMessages();
+  void SetButtonPropertyDialog(ButtonPropertyDialog* dialog) { m_pButtonPropertyDlg = dialog; }
+
+  // Workers, for the handlers.
+  engine::CLinkThread* LinkThread() const { return m_pLinkThread.get(); }
+  notify::CNotifyThread* NotifyThread() const { return m_pNotifyThread.get(); }
+  usb::CUsbDeviceMonitor* UsbDeviceMonitor() const { return m_pUsbDeviceMonitor; }
+  foundation::Queue& LinkQueue() { return m_LinkQueue; }
+  foundation::Queue& DispatchQueue() { return m_DispatchQueue; }
+  platform::ConfigStore& Store() { return m_env.store; }
+  PanelContext& Context() { return m_context; }
+  UiPrompts& Prompts() { return *m_prompts; }
+  bool IsStartingUp() const { return m_bStartingUp; }
+  const ButtonIndex& Index() const { return m_index; }
+
+  // The link thread's side (any thread).
+  foundation::Queue& DialogQueue() override { return m_DialogQueue; }
+  std::uint32_t Button_FindByAddress(const std::string& address) override;
+  std::uint32_t Button_FindByCaption(const std::string& caption) override;
+  bool Button_GetProperty(std::uint32_t buttonId, foundation::BUTTON_PROPERTY_MSG& out) override;
+  int Button_GetType(std::uint32_t buttonId) override;
+  bool Button_GetAutoAnswer(std::uint32_t buttonId) override;
+  void Button_SimulatePress(std::uint32_t buttonId, int pressMode) override;
+  void Button_RefreshRequest(foundation::USER_REQUEST_MSG& request) override;
+  bool Button_IsRadiostationActive(const std::string& station) override;
+  bool Button_IsRadiostationSelected(const std::string& station) override;
+  std::string Button_GetSelectedRadiostation(const std::string& radioGroup) override;
+  std::string GetDialString() override;
+  std::vector<std::string> GetTalkDeviceList() override;
+  void SetLineConnectionButtonReference(engine::ConnectionPort& connection, const std::string& lineAddress) override;
+
+  /// Refreshes the copy of the buttons that other threads read; after every change to the panels.
+  void RefreshButtonIndex();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void readRights();
+  void placeWindow();
+  void applyFrameRights();
+  bool startUsbMonitor();
+  void createDispatchThread();
+  void createLinkThread();
+  void createNotifyThread();
+  void destroyPanels();
+  /// The first panel (in creation order) for which `find` gives a button.
+  template <class Find>
+  CallButton* walkPanels(Find find, OperatorSheet** panel, OperatorPage** page) const;
+  OperatorSheet* panelOfPage(std::uint32_t pageId, OperatorPage** page) const;
+
+  MainWindowEnvironment m_env;
+  StationPanelServices m_services;
+  QtUiPrompts m_qtPrompts;
+  UiPrompts* m_prompts;
+  BlinkClock m_blink;
+  PanelContext m_context;
+  platform::TimerService m_timers;
+  notify::ConfiguredStations m_stations;
+  LinkStateQueries m_linkQueries;
+
+  bool m_bTalkDeviceOn = false;
+  int m_nScreenWidth = 0;
+  int m_nScreenHeight = 0;
+  bool m_bStartingUp = false;
+  ButtonPropertyDialog* m_pButtonPropertyDlg = nullptr;
+
+  // The queues, in the order of their consumers' start: notify, link, the window's own, USB, dispatch.
+  foundation::Queue m_NotifyQueue;
+  foundation::Queue m_LinkQueue;
+  foundation::Queue m_DialogQueue;
+  foundation::Queue m_UsbQueue;
+  foundation::Queue m_DispatchQueue;
+  std::unique_ptr<WindowWakeTarget> m_wake;
+  NotifyLink m_notifyLink{m_NotifyQueue};
+
+  usb::CUsbDeviceMonitor* m_pUsbDeviceMonitor = nullptr;
+  std::unique_ptr<foundation::CDispatchThread> m_pDispatchThread;
+  std::unique_ptr<engine::CLinkThread> m_pLinkThread;
+  std::unique_ptr<notify::CNotifyThread> m_pNotifyThread;
+
+  std::map<std::uint32_t, OperatorSheet*> m_PagePanels;
+  std::vector<std::uint32_t> m_ErrorButtons;  // ids of buttons waiting for their error indication
+  ButtonIndex m_index;
+  std::vector<std::string> m_TalkDeviceNames;  // under foundation::WebServiceMutex
+  mutable std::mutex m_dialMutex;              // the dial string, read by the link thread
+  std::string m_DialString;
+};
+
+}  // namespace ui

@@ -1,0 +1,289 @@
+// The main window's panels: building them from the store, finding buttons on them, and the panel-wide
+// operations that the event hub asks for.
+#include "ui/window/main_window.h"
+
+#include "foundation/message_codes.h"
+#include "platform/trace.h"
+#include "ui/panel/call_button.h"
+#include "ui/panel/name_list.h"
+#include "ui/panel/operator_page.h"
+#include "ui/panel/operator_sheet.h"
+#include "ui/panel/tab_bar.h"
+
+#include <atomic>
+
+namespace ui {
+
+namespace {
+
+/// Panel identifiers are unique in the process.
+std::uint32_t NextSheetId() {
+  static std::atomic<std::uint32_t> next{0};
+  return ++next;
+}
+
+}  // namespace
+
+bool CCorvaneDlg::LoadPagePanels(std::vector<std::string>& talkDevices) {
+  destroyPanels();
+  m_ErrorButtons.clear();
+  platform::ConfigStore& store = m_env.store;
+  const bool firstStart = store.getString(kPanelListSection, kPanelListKey).empty();
+  bool created = false;
+  for (const std::string& title : LoadPanelTitles(store)) {
+    const PanelSettings settings = PanelStore(store, title).readSettings();
+    PANEL_PROPERTY p{title, settings.rect, settings.commandButtons, settings.defaultPageEnable,
+                     settings.defaultPageIndex, settings.defaultPageTime};
+    if (firstStart) p.defaultPageEnable = false, p.defaultPageIndex = 0, p.defaultPageTime = 0;
+    created = CreatePagePanel(p, talkDevices) || created;
+  }
+  // Button_Alive for the radio-control devices belongs to the device handlers, which are not built yet.
+  TogglePanels();
+  RefreshButtonIndex();
+  return firstStart || created;
+}
+
+bool CCorvaneDlg::CreatePagePanel(const PANEL_PROPERTY& p, std::vector<std::string>& talkDevices) {
+  auto* sheet = new OperatorSheet(QString::fromStdString(p.title), m_context, this);
+  sheet->hide();
+  sheet->SetCommandButtons(p.commandButtons);
+  sheet->setPanelRect(p.rect);
+  sheet->SetSheetId(NextSheetId());
+  if (!sheet->LoadPages()) {
+    CTRACE(2, "Panel \"{}\" has no page and is left out", p.title);
+    delete sheet;
+    return false;
+  }
+  sheet->LoadButtons(talkDevices);
+  sheet->RecalcLayout(static_cast<OperatorPage*>(sheet->currentPage()));
+  if (p.defaultPageEnable) sheet->tabBar().SelectTab(p.defaultPageIndex);
+  sheet->SetDefaultPage(p.defaultPageEnable, p.defaultPageIndex, p.defaultPageTime);
+  if (FindPanelByName(sheet->GetSheetName()) != nullptr) {
+    CTRACE(2, "A second panel titled \"{}\" is not registered", p.title);
+    delete sheet;
+    return false;
+  }
+  m_PagePanels[sheet->GetSheetId()] = sheet;
+  return true;
+}
+
+void CCorvaneDlg::destroyPanels() {
+  for (auto& [id, sheet] : m_PagePanels) delete sheet;
+  m_PagePanels.clear();
+  m_index.Replace({});
+}
+
+OperatorSheet* CCorvaneDlg::FindPanelByName(const QString& title) const {
+  for (const auto& [id, sheet] : m_PagePanels)
+    if (sheet->GetSheetName() == title) return sheet;
+  return nullptr;
+}
+
+void CCorvaneDlg::TogglePanels() {
+  for (const auto& [id, sheet] : m_PagePanels) sheet->ToggleVisible();
+}
+
+void CCorvaneDlg::DisablePanels() {
+  g_bMicrophoneMode = 1;
+  for (const auto& [id, sheet] : m_PagePanels) sheet->setEnabled(false);
+  update();
+}
+
+void CCorvaneDlg::EnablePanels() {
+  g_bMicrophoneMode = 0;
+  for (const auto& [id, sheet] : m_PagePanels) sheet->setEnabled(true);
+  update();
+}
+
+template <class Find>
+CallButton* CCorvaneDlg::walkPanels(Find find, OperatorSheet** panel, OperatorPage** page) const {
+  for (const auto& [id, sheet] : m_PagePanels) {
+    OperatorPage* foundPage = nullptr;
+    if (CallButton* button = find(*sheet, foundPage)) {
+      if (panel != nullptr) *panel = sheet;
+      if (page != nullptr) *page = foundPage;
+      return button;
+    }
+  }
+  if (panel != nullptr) *panel = nullptr;
+  if (page != nullptr) *page = nullptr;
+  return nullptr;
+}
+
+CallButton* CCorvaneDlg::Button_FindById(std::uint32_t id, OperatorSheet** panel, OperatorPage** page) const {
+  return walkPanels([id](OperatorSheet& sheet, OperatorPage*& found) { return sheet.Button_GetById(id, found); },
+                    panel, page);
+}
+
+CallButton* CCorvaneDlg::Button_FindByCaption(const std::string& caption, OperatorSheet** panel,
+                                              OperatorPage** page) const {
+  return walkPanels(
+      [&](OperatorSheet& sheet, OperatorPage*& found) { return sheet.Button_FindByCaption(caption, found); }, panel,
+      page);
+}
+
+CallButton* CCorvaneDlg::Button_FindByAddress(const std::string& address, OperatorSheet** panel,
+                                              OperatorPage** page) const {
+  return walkPanels(
+      [&](OperatorSheet& sheet, OperatorPage*& found) { return sheet.Button_FindByAddress(address, found); }, panel,
+      page);
+}
+
+std::vector<CallButton*> CCorvaneDlg::Button_GetListByFunction(std::uint32_t function) const {
+  std::vector<CallButton*> buttons;
+  for (const auto& [id, sheet] : m_PagePanels) {
+    const auto found = sheet->Button_GetListByFunction(function);
+    buttons.insert(buttons.end(), found.begin(), found.end());
+  }
+  return buttons;
+}
+
+bool CCorvaneDlg::Button_IsInErrorList(const CallButton& button) const {
+  return std::find(m_ErrorButtons.begin(), m_ErrorButtons.end(), button.buttonId) != m_ErrorButtons.end();
+}
+
+void CCorvaneDlg::RefreshButtonIndex() {
+  std::vector<IndexedButton> buttons;
+  int group = 0;
+  const auto add = [&](CallButton& button) {
+    IndexedButton entry;
+    entry.id = button.buttonId;
+    entry.caption = button.GetCaption();
+    if (!button.IsFunctionButton()) {
+      entry.fullAddress = button.GetFullAddress();
+      entry.addressKey = m_services.convertNumber2Ip(entry.fullAddress);
+      if (entry.addressKey.empty()) entry.addressKey = entry.fullAddress;
+    }
+    entry.group = group;
+    button.GetButtonProperty(entry.record);
+    buttons.push_back(std::move(entry));
+  };
+  for (const auto& [id, sheet] : m_PagePanels) {
+    ++group;
+    for (CallButton* button : {sheet->generalAnswerButton(), sheet->releaseButton()})
+      if (button != nullptr && sheet->GetCommandButtons()) add(*button);
+    for (int i = 0; i < sheet->pageCount(); ++i) {
+      ++group;
+      for (CallButton* button : static_cast<OperatorPage*>(sheet->pageAt(i))->GetAllButtons()) add(*button);
+    }
+  }
+  m_index.Replace(std::move(buttons));
+}
+
+// What the event hub asks of the panels.
+
+void CCorvaneDlg::Button_MoveBegin(std::uint32_t id) {
+  OperatorPage* page = nullptr;
+  if (Button_FindById(id, nullptr, &page) != nullptr && page != nullptr)
+    CTRACE(5, "Button {:#x} begins to move on page {}", id, page->GetPageId());
+}
+
+void CCorvaneDlg::Button_Move(std::uint32_t id) {
+  OperatorPage* page = nullptr;
+  CallButton* button = Button_FindById(id, nullptr, &page);
+  if (button == nullptr || page == nullptr) return;
+  page->SetMovingButton(id);
+  page->PlaceButton(*button);
+  button->update();
+}
+
+void CCorvaneDlg::Button_MoveEnd(std::uint32_t id) {
+  OperatorSheet* panel = nullptr;
+  OperatorPage* page = nullptr;
+  CallButton* button = Button_FindById(id, &panel, &page);
+  if (button == nullptr || page == nullptr) return;
+  page->ClearMovingButton();
+  panel->store().writeButtonSection(page->GetPageName().toStdString(), button->StoredRecord());
+  button->update();
+}
+
+bool CCorvaneDlg::Button_LoadProperties(std::uint32_t id) {
+  CallButton* button = Button_FindById(id, nullptr, nullptr);
+  if (button == nullptr) return false;
+  if (m_pButtonPropertyDlg != nullptr) m_pButtonPropertyDlg->LoadFromButton(*button);
+  return true;
+}
+
+void CCorvaneDlg::Button_ShowProperties() {
+  if (m_pButtonPropertyDlg != nullptr) m_pButtonPropertyDlg->ShowProperties();
+}
+
+void CCorvaneDlg::Button_Delete(std::uint32_t id) {
+  if (!m_prompts->askYesNo(this, QStringLiteral("Вы действительно хотите удалить эту кнопку?"))) return;
+  OperatorSheet* panel = nullptr;
+  OperatorPage* page = nullptr;
+  if (Button_FindById(id, &panel, &page) == nullptr) return;
+  panel->DeleteButton(id, page != nullptr ? page->GetPageId() : 0);
+  RefreshButtonIndex();
+}
+
+void CCorvaneDlg::Button_ChangeProperties(const foundation::BUTTON_PROPERTY_MSG& record) {
+  OperatorSheet* panel = nullptr;
+  OperatorPage* page = nullptr;
+  if (Button_FindById(record.buttonId, &panel, &page) == nullptr) return;
+  panel->ChangeButton(record, page != nullptr ? page->GetPageId() : 0);
+  RefreshButtonIndex();
+}
+
+OperatorSheet* CCorvaneDlg::panelOfPage(std::uint32_t pageId, OperatorPage** page) const {
+  for (const auto& [id, sheet] : m_PagePanels)
+    if (OperatorPage* found = sheet->GetPageById(pageId)) {
+      if (page != nullptr) *page = found;
+      return sheet;
+    }
+  return nullptr;
+}
+
+void CCorvaneDlg::Page_AddButton(const foundation::ADD_BUTTON_REQUEST& request) {
+  OperatorPage* page = nullptr;
+  OperatorSheet* panel = panelOfPage(request.pageId, &page);
+  if (panel == nullptr || m_pButtonPropertyDlg == nullptr) return;
+  const int kind = request.kind == 1 || request.kind == 2 ? static_cast<int>(request.kind) : 0;
+  if (m_pButtonPropertyDlg->RunAdd(kind, request.column, request.row) != 1) return;
+  const foundation::BUTTON_PROPERTY_MSG record = m_pButtonPropertyDlg->GetButtonProperty();
+  const bool captionTaken = Button_FindByCaption(std::string(foundation::fieldText(record.caption)), nullptr, nullptr);
+  const bool addressTaken =
+      Button_FindByAddress(std::string(foundation::fieldText(record.address)), nullptr, nullptr) != nullptr;
+  if (captionTaken && addressTaken)
+    m_prompts->showMessage(this, QStringLiteral("Кнопка с такой надписью и адресом вызываемого абонента уже существует."));
+  else if (captionTaken)
+    m_prompts->showMessage(this, QStringLiteral("Кнопка с такой надписью уже существует. "));
+  else if (addressTaken)
+    m_prompts->showMessage(this, QStringLiteral("Кнопка с таким адресом вызываемого абонента уже существует."));
+  else if (panel->AddAndSaveButton(record, page))
+    RefreshButtonIndex();
+}
+
+void CCorvaneDlg::Page_Delete(std::uint32_t pageId) {
+  for (const auto& [id, sheet] : m_PagePanels)
+    if (sheet->GetPageById(pageId) != nullptr) sheet->DeletePage(pageId);
+  RefreshButtonIndex();
+}
+
+void CCorvaneDlg::Page_Add(std::uint32_t panelId) {
+  const auto it = m_PagePanels.find(panelId);
+  if (it == m_PagePanels.end()) return;
+  if (OperatorPage* page = it->second->RunAddPageDialog()) it->second->RecalcLayout(page);
+}
+
+void CCorvaneDlg::Button_SetBlinkMode(std::uint32_t id, std::uint32_t mode) {
+  for (const auto& [sheetId, sheet] : m_PagePanels) {
+    std::uint32_t pageId = 0;
+    if (sheet->Button_FindById(id, pageId) != nullptr) {
+      sheet->SetButtonMode(id, pageId, mode);
+      return;
+    }
+  }
+}
+
+void CCorvaneDlg::Page_SetTabBlink(std::uint32_t pageId, int mode) {
+  OperatorPage* page = nullptr;
+  if (OperatorSheet* sheet = panelOfPage(pageId, &page)) sheet->SetTabBlink(mode, sheet->indexOf(page));
+}
+
+void CCorvaneDlg::Page_SetTabState(std::uint32_t pageId, int state) {
+  OperatorPage* page = nullptr;
+  if (OperatorSheet* sheet = panelOfPage(pageId, &page)) sheet->SetTabState(state, sheet->indexOf(page));
+}
+
+}  // namespace ui
