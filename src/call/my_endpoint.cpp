@@ -136,6 +136,25 @@ bool CMyEndPoint::McuAddMember(const std::string& room, const std::string& token
   return m_rooms->McuAddMember(room, token);
 }
 
+// ----- The copy of the engine's radio-station state table.
+
+void CMyEndPoint::SetRadiostationState(const engine::RadiostationStates& states) {
+  std::lock_guard lock(m_stationStatesMutex);
+  m_stationStates = states;
+}
+
+int CMyEndPoint::GetRadiostationState(const std::string& station) const {
+  std::lock_guard lock(m_stationStatesMutex);
+  const auto it = m_stationStates.find(station);
+  return it == m_stationStates.end() ? engine::CRadiostationState::kNoEntry : it->second.GetState();
+}
+
+int CMyEndPoint::GetRadiostationFlags(const std::string& station) const {
+  std::lock_guard lock(m_stationStatesMutex);
+  const auto it = m_stationStates.find(station);
+  return it == m_stationStates.end() ? 0 : it->second.GetFlags();
+}
+
 // ----- Services of later parts.
 
 void CMyEndPoint::ConsultationTransfer(const std::string& primaryToken, const std::string& secondaryToken) {

@@ -120,6 +120,13 @@ public:
   void ConsultationTransfer(const std::string& primaryToken, const std::string& secondaryToken) override;
   void GatekeeperRequest() override;
 
+  // ----- The copy of the engine's radio-station state table.
+
+  void SetRadiostationState(const engine::RadiostationStates& states) override;
+  /// The station's state (7 without an entry) and flags (0 without an entry) in the copy.
+  int GetRadiostationState(const std::string& station) const;
+  int GetRadiostationFlags(const std::string& station) const;
+
   // ----- Settings of "EndPointParameters".
 
   /// Applies every key of `config` (the "EndPointParameters" section) to the stack options, the
@@ -176,6 +183,9 @@ private:
 
   mutable std::mutex m_settingsMutex;  // written by the loader and the link thread, read by call threads
   EndPointSettings m_settings;
+
+  mutable std::mutex m_stationStatesMutex;  // written by the link thread, read by any thread
+  engine::RadiostationStates m_stationStates;
 };
 
 }  // namespace call

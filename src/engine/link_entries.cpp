@@ -11,9 +11,6 @@ void CLinkThread::NotHandled(std::string_view entry, int level) {
   CTRACE(level, "CLinkThread::{}: request not handled", entry);
 }
 
-// Call set-up, answering and release.
-void CLinkThread::Connection_BeginRadiostation(const foundation::USER_REQUEST_MSG&) { NotHandled("Connection_BeginRadiostation"); }
-
 // External lines, channel keys, user input, engine timers.
 void CLinkThread::Connection_IncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("Connection_IncomingExternalCall"); }
 void CLinkThread::Connection_ClearIncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("Connection_ClearIncomingExternalCall"); }
@@ -49,23 +46,7 @@ void CLinkThread::CallBack_OnExternalLine(int, const std::string&) { NotHandled(
 void CLinkThread::OnLocalStateSent() { NotHandled("OnLocalStateSent"); }
 
 // Radio stations and groups.
-void CLinkThread::Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG&, int) { NotHandled("Radiostation_ReceiveEvent"); }
 void CLinkThread::Radiostation_Retranslate(int, const std::string&) { NotHandled("Radiostation_Retranslate"); }
-void CLinkThread::Radiostation_TransmitEnd(const foundation::RADIO_TRANSMIT_TIME_MSG&) { NotHandled("Radiostation_TransmitEnd"); }
-void CLinkThread::ApplySelectedRadiostationVolume(int, const std::string&) { NotHandled("ApplySelectedRadiostationVolume"); }
-void CLinkThread::SelectRadiostation(const foundation::USER_REQUEST_MSG&) { NotHandled("SelectRadiostation"); }
-void CLinkThread::FunctionKey_RTMode(int) { NotHandled("FunctionKey_RTMode"); }
-std::string CLinkThread::SpeechDevice_Ptt(const std::string&, int) {
-  NotHandled("SpeechDevice_Ptt");
-  return {};
-}
-void CLinkThread::SpeechDevice_AssignModes(const std::string&) { NotHandled("SpeechDevice_AssignModes"); }
-void CLinkThread::UpdateRadiostationStates(const std::string&) { NotHandled("UpdateRadiostationStates"); }
-void CLinkThread::RebuildRadiostationStates() { NotHandled("RebuildRadiostationStates"); }
-void CLinkThread::OnFrequencyChangeRequest(const foundation::USER_REQUEST_MSG&) { NotHandled("OnFrequencyChangeRequest"); }
-void CLinkThread::StartRadiostationFreqChange(const foundation::RADIOSTATION_REQUEST_MSG&) { NotHandled("StartRadiostationFreqChange"); }
-void CLinkThread::OnRadiostationRequestResult(const foundation::RADIOSTATION_REQUEST_MSG&) { NotHandled("OnRadiostationRequestResult"); }
-void CLinkThread::OnRadiostationFreqChangedOnHost(const foundation::RADIOSTATION_REQUEST_MSG&) { NotHandled("OnRadiostationFreqChangedOnHost"); }
 void CLinkThread::Bss_ForwardLevels(const foundation::BSS_RESULT_MSG&) { NotHandled("Bss_ForwardLevels"); }
 void CLinkThread::Bss_OnSelection(const foundation::BSS_SELECTION_MSG&) { NotHandled("Bss_OnSelection"); }
 

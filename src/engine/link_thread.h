@@ -218,6 +218,35 @@ public:
   bool IsValidCurrentRadioTransmitMode(const std::string& station);
   bool IsValidRadioTransmitMode(int mode, const std::string& station);
 
+  // Radio push-to-talk assignment of the speech devices ("<device> :ptt" of "SpeechDevicesParameters").
+  // Any thread: the push-to-talk dialog and the web page call them too; each holds ConfigMutex.
+  /// The device's list split at ",", empty pieces kept; empty when the key is absent or empty.
+  static std::vector<std::string> GetSpeechDevicePttStations(const std::string& device);
+  static void SetSpeechDevicePttStations(const std::string& device, const std::vector<std::string>& stations);
+  static bool IsSpeechDevicePttStation(const std::string& device, const std::string& station);
+  /// Appends the station; false (nothing written) when it is listed already.
+  static bool AddSpeechDevicePttStation(const std::string& device, const std::string& station);
+  /// Removes its first piece; false when it was not listed (nothing written) or nothing remains.
+  static bool RemoveSpeechDevicePttStation(const std::string& device, const std::string& station);
+  /// The list holds "GGS", the loudspeaker-line key that is shown but never switched.
+  static bool IsSpeechDeviceGgsPtt(const std::string& device);
+
+  /// Sends a station's level to the control thread of its radio-control device; without that thread true
+  /// only while button control is off. Link thread (and the level dialogs through it).
+  bool SendRadiostationVolume(std::uint32_t channel, const std::string& device, double level);
+
+  // The radio-station state table. Any thread; the setters also write "Mode".
+  /// The missing-device bits of the station's entry; 7 without an entry.
+  int GetRadiostationState(const std::string& station);
+  /// The flag byte of the station's entry; 0 without an entry.
+  int GetRadiostationFlags(const std::string& station);
+  /// ORs (clears) bits into the entry's flags; false, nothing written, for a station without an entry.
+  bool SetRadiostationFlags(const std::string& station, int bits);
+  bool ClearRadiostationFlags(const std::string& station, int bits);
+
+  /// The operator's selected radio station; empty when none. Any thread (the call buttons draw with it).
+  std::string GetSelectedRadiostation() const;
+
 private:
   // The tests' seam: the harness reads and fills the call sets while the link thread idles between syncs.
   friend class test::EngineHarness;
@@ -415,6 +444,19 @@ private:
   void OnRadiostationFreqChangedOnHost(const foundation::RADIOSTATION_REQUEST_MSG& record);
   void Bss_ForwardLevels(const foundation::BSS_RESULT_MSG& record);
   void Bss_OnSelection(const foundation::BSS_SELECTION_MSG& record);
+  // Radio push-to-talk (radio_ptt.cpp), the station table (radiostation_states.cpp) and the frequency
+  // results (frequency_requests.cpp).
+  /// Keys (or releases) the station, or its pair when the pair's transmit side is the connected one; the
+  /// station id, or empty when neither can be switched.
+  std::string Radiostation_Ptt(int pressed, const std::string& station);
+  void Radiostation_ControlCallPtt(int pressed, const std::string& station);
+  /// A channel route leads to the station's transmit channel.
+  bool IsTransmitChannelConnected(const std::string& station);
+  /// The station's radio-control call has its transmit state on.
+  bool IsControlCallTransmitting(const std::string& station);
+  void PlayBuzzerSound();
+  bool ChangeRadiostationFlags(const std::string& station, int set, int clear);
+  void OnRadiostationResult(const foundation::RADIOSTATION_REQUEST_MSG& record, bool announce);
   // Call set-up (call_setup.cpp).
   int BeginRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address);
   int ReleaseRadiostationPair(const std::string& pair, const std::string& station, int group);
@@ -559,6 +601,14 @@ private:
   std::map<std::string, std::int64_t> m_ReceiveStartTimes;  // station -> receive start, whole seconds in microseconds
 
   std::unique_ptr<EndPointPort> m_EndPoint;
+
+  // The radio-station state table: written on the link thread, read by the notify thread. Re-entrant,
+  // as the flag setters read the entry while holding it; taken before ConfigMutex.
+  std::recursive_mutex m_RadiostationStatesMutex;
+  RadiostationStates m_RadiostationStates;
+  // Changed on the link thread, read by the call buttons.
+  mutable std::mutex m_SelectedRadiostationMutex;
+  std::string m_SelectedRadiostation;
 
   // Written on the user-interface thread, read on the link thread.
   mutable std::mutex m_SettingsMutex;

@@ -38,14 +38,6 @@ std::string JoinList(const std::vector<std::string>& entries) {
   return text;
 }
 
-/// Appends `entry` to the comma-separated value of `key`.
-void AppendEntry(platform::ConfigStore& store, const char* section, const std::string& key, const std::string& entry) {
-  std::string value = store.getString(section, key);
-  if (!value.empty()) value += ',';
-  value += entry;
-  store.setString(section, key, value);
-}
-
 /// Moves every key of `today` into `yesterday`, whose old keys go first.
 void MoveChannelSection(platform::ConfigStore& store, const char* today, const char* yesterday) {
   for (const std::string& key : store.keys(yesterday)) store.deleteKey(yesterday, key);
@@ -56,6 +48,14 @@ void MoveChannelSection(platform::ConfigStore& store, const char* today, const c
 }
 
 }  // namespace
+
+void AppendStatisticsEntry(platform::ConfigStore& store, const char* section, const std::string& key,
+                           const std::string& entry) {
+  std::string value = store.getString(section, key);
+  if (!value.empty()) value += ',';
+  value += entry;
+  store.setString(section, key, value);
+}
 
 std::int64_t LocalOffsetSeconds(std::int64_t utcSeconds) {
   const std::time_t t = static_cast<std::time_t>(utcSeconds);
@@ -72,7 +72,7 @@ void CLinkThread::CountLoad(LoadKind kind, std::int64_t durationUs, int close) {
   int& counted = radio ? m_RadioLoadMs : m_GroundLoadMs;
   const char* current = radio ? "CurrentRadioLoad" : "CurrentGroundLoad";
   if (close != 0) {
-    AppendEntry(store, kStatTerminal, radio ? "RadioLoad" : "GroundLoad", fmt::format("{}", counted));
+    AppendStatisticsEntry(store, kStatTerminal, radio ? "RadioLoad" : "GroundLoad", fmt::format("{}", counted));
     counted = 0;
   } else {
     counted += static_cast<int>(durationUs / 1000);
@@ -92,7 +92,7 @@ void CLinkThread::AddGroundLoad(std::int64_t durationUs, const std::string& key,
     const std::int64_t start = foundation::NowMicroseconds() - ms * 1000;
     const std::string begun = foundation::FormatTime(static_cast<std::uint32_t>(start / 1000000),
                                                      static_cast<std::uint32_t>(start % 1000000));
-    AppendEntry(platform::statisticsStore(), kStatGroundChannel, key, fmt::format("{}-{}", begun, ms));
+    AppendStatisticsEntry(platform::statisticsStore(), kStatGroundChannel, key, fmt::format("{}-{}", begun, ms));
   }
   CountLoad(LoadKind::Ground, durationUs, close);
 }

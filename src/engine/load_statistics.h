@@ -3,6 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+namespace platform {
+class ConfigStore;
+}
 
 namespace engine {
 
@@ -12,6 +17,10 @@ inline constexpr const char* kStatRadioChannel = "HKEY_LOCAL_MACHINE\\SOFTWARE\\
 inline constexpr const char* kStatDayGroundChannel =
     "HKEY_LOCAL_MACHINE\\SOFTWARE\\VESK\\Statistics\\Day\\Ground Channel";
 inline constexpr const char* kStatDayRadioChannel = "HKEY_LOCAL_MACHINE\\SOFTWARE\\VESK\\Statistics\\Day\\Radio Channel";
+
+/// Appends `entry` to the comma-separated value of `key`.
+void AppendStatisticsEntry(platform::ConfigStore& store, const char* section, const std::string& key,
+                           const std::string& entry);
 
 /// The local time zone's offset from UTC, in seconds, at `utcSeconds`.
 std::int64_t LocalOffsetSeconds(std::int64_t utcSeconds);

@@ -57,6 +57,11 @@ void CMyThread::PumpMessages() {
   }
 }
 
+void CMyThread::ResumeDetached() {
+  m_thread.resume();
+  m_thread.abandon(shared_from_this());
+}
+
 void CMyThread::Stop(std::chrono::milliseconds timeout) {
   m_stopRequested.store(true, std::memory_order_release);
   if (platform::currentThreadId() == m_thread.id()) return;

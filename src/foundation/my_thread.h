@@ -33,6 +33,9 @@ public:
   CMyThread& operator=(const CMyThread&) = delete;
 
   void Resume() { m_thread.resume(); }
+  /// Resumes a thread that nobody stops or waits for: it keeps its own object (which must be owned through
+  /// std::shared_ptr) until its body returns.
+  void ResumeDetached();
   /// Asks the thread to stop and waits up to `timeout` for it to end ("Thread stopped:"). A thread that
   /// is still running then is traced ("Thread Terminate:") and left to finish by itself. A thread that
   /// was never resumed ends without running. Called on the thread itself, it only asks.

@@ -37,45 +37,48 @@ TEST_F(StationHarness, RadioChannelOfNoStationIsOnlyShown) {
   EXPECT_EQ(h.traces().count("request not handled"), 0u);
 }
 
-// A busy receive channel starts the station's retranslation and receive; free undoes both in reverse.
+// A busy receive channel starts the station's retranslation and receive; free undoes both in reverse (the
+// receive end ends the retranslation too).
 TEST_F(StationHarness, RadioChannelBusyAndFreeOfAStation) {
   h.postRecord(INTERFACE_RADIOSTATION_BUSY_EVENT, Channel(1, "radio control #1"));
   h.sync();
   EXPECT_EQ(h.windowCodes(), std::vector<std::uint32_t>{INTERFACE_RADIOSTATION_BUSY});
   EXPECT_EQ(h.traces().count("Radiostation_Retranslate: request not handled"), 1u);
-  EXPECT_EQ(h.traces().count("Radiostation_ReceiveEvent: request not handled"), 1u);
-  EXPECT_EQ(h.traces().count("ApplySelectedRadiostationVolume"), 0u);
+  EXPECT_EQ(h.engine().GetReceivingCount(), 1);
 
   h.clearRecords();
   h.postRecord(INTERFACE_RADIOSTATION_FREE_EVENT, Channel(1, "radio control #1"));
   h.sync();
   EXPECT_EQ(h.windowCodes(), std::vector<std::uint32_t>{INTERFACE_RADIOSTATION_FREE});
-  EXPECT_EQ(h.traces().count("Radiostation_ReceiveEvent: request not handled"), 1u);
-  EXPECT_EQ(h.traces().count("ApplySelectedRadiostationVolume: request not handled"), 1u);
-  EXPECT_EQ(h.traces().count("Radiostation_Retranslate: request not handled"), 1u);
+  EXPECT_EQ(h.engine().GetReceivingCount(), 0);
+  EXPECT_EQ(h.traces().count("Radiostation_Retranslate: request not handled"), 2u);
 
-  // The transmit channel is no receive event for the retranslation.
+  // The transmit channel is no receive event.
   h.clearRecords();
   h.postRecord(INTERFACE_RADIOSTATION_BUSY_EVENT, Channel(6, "radio control #1"));
   h.sync();
   EXPECT_EQ(h.traces().count("Radiostation_Retranslate"), 0u);
-  EXPECT_EQ(h.traces().count("Radiostation_ReceiveEvent: request not handled"), 1u);
+  EXPECT_EQ(h.engine().GetReceivingCount(), 0);
 }
 
 // A busy receive channel raises the selected station's volume only when this terminal holds the channel
 // on, that is when a documenting route leads to its address; the count of receiving stations decides then.
 TEST_F(StationHarness, RadioChannelBusyLooksForItsRoute) {
+  h.config().setString("RadiostationsControl\\101", "Input", "mic #1");
+  USER_REQUEST_MSG select{};
+  select.property.isStation = 1;
+  copyText(select.property.stationId, "101");
+  h.postRecord(USER_SELECT_RADIOSTATION, select);
   h.sync();
   h.engine().BeginReceive("S1");
-  h.engine().BeginReceive("S2");
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held);
     h.receiveDocumentingRoutes().clear();
     h.receiveDocumentingRoutes().emplace("input #1:headset #1", held ? "1*radio control #1@10.0.0.5" : "2*other");
-    h.traces().clear();
+    h.usb().log().clear();
     h.postRecord(INTERFACE_RADIOSTATION_BUSY_EVENT, Channel(1, "radio control #1"));
     h.sync();
-    EXPECT_EQ(h.traces().count("ApplySelectedRadiostationVolume: request not handled"), held ? 1u : 0u);
+    EXPECT_EQ(h.usb().log().count("SetInputGain mic #1"), held ? 1u : 0u);
   }
 }
 

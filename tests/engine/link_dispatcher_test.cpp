@@ -58,7 +58,11 @@ bool IsSilentWhenZero(std::uint32_t code) {
          // A blocked signal that does not sound has nothing to stop; a line timer command for a device
          // without a control thread and a token pair of calls the engine does not hold go nowhere.
          code == RADIOSTATION_UP || code == DEVICE_COMMAND_REQUEST || code == DEVICE_COMMAND_REQUEST_2 ||
-         code == CONNECTION_TOKEN_PAIR;
+         code == CONNECTION_TOKEN_PAIR ||
+         // A button without a station neither selects nor opens the frequency dialog; a request without a
+         // station id is refused; results of no request kind are not shown.
+         code == USER_SELECT_RADIOSTATION || code == USER_FREQUENCY_CHANGE || code == RADIOSTATION_FREQ_REQUEST ||
+         code == RADIOSTATION_REQUEST_RESULT || code == RADIOSTATION_FREQ_CHANGED_HOST;
 }
 
 std::string DropLine(std::uint32_t code) { return fmt::format("Dropped message LINK:\tType:{:08X}", code); }
@@ -201,7 +205,6 @@ TEST(LinkDispatcher, PushToTalkOfADeviceWithoutStationsOnlyClicks) {
   h.sync();
   h.sync();  // the click the engine posted to itself
   EXPECT_TRUE(h.windowRecords().empty());
-  EXPECT_EQ(h.traces().count("SpeechDevice_Ptt: request not handled"), 1u);
   EXPECT_EQ(Sounded(h, Tone::Click), 1u);
 }
 
@@ -218,6 +221,7 @@ TEST(LinkDispatcher, DeviceAttachFollowsButtonControl) {
     SCOPED_TRACE(buttonControl);
     FlagGuard flag(g_ButtonControlEnable, buttonControl);
     EngineHarness h;
+    h.markStartupDone();
     h.postRecord(USB_DEVICE_ATTACH, Device("radio control #1"));
     h.sync();
     const auto records = h.windowRecords();
@@ -230,7 +234,7 @@ TEST(LinkDispatcher, DeviceAttachFollowsButtonControl) {
     const bool checked = std::any_of(records.begin(), records.end(),
                                      [](const PostedRecord& r) { return r.code == TALK_DEVICE_PRESENT; });
     EXPECT_EQ(checked, buttonControl == 1);
-    EXPECT_EQ(h.traces().count("UpdateRadiostationStates: request not handled"), 1u);
+    EXPECT_EQ(h.endpoint()->log().count("SetRadiostationState"), 1u);
   }
 }
 
@@ -241,6 +245,7 @@ TEST(LinkDispatcher, DeviceDetachFollowsButtonControl) {
     SCOPED_TRACE(buttonControl);
     FlagGuard flag(g_ButtonControlEnable, buttonControl);
     EngineHarness h;
+    h.markStartupDone();
     h.calls(CallSet::Established).Add("3*radio control #1@10.0.0.1", "ip$10.0.0.1:1720/3");
     h.postRecord(USB_DEVICE_DETACH, Device("radio control #1"));
     h.sync();
@@ -254,7 +259,7 @@ TEST(LinkDispatcher, DeviceDetachFollowsButtonControl) {
     const bool checked = std::any_of(records.begin(), records.end(),
                                      [](const PostedRecord& r) { return r.code == TALK_DEVICE_PRESENT; });
     EXPECT_EQ(checked, buttonControl == 1);
-    EXPECT_EQ(h.traces().count("UpdateRadiostationStates: request not handled"), 1u);
+    EXPECT_EQ(h.endpoint()->log().count("SetRadiostationState"), 1u);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/ports/connection_port.h"
+#include "engine/ports/radiostation_state.h"
 
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ public:
   virtual std::string GetForwardingAddress() = 0;
 
   virtual void GatekeeperRequest() = 0;
+
+  /// Replaces the endpoint's copy of the engine's radio-station state table (under the copy's own lock).
+  virtual void SetRadiostationState(const RadiostationStates& states) = 0;
 
   // Settings of "EndPointParameters".
   virtual std::string GetDefaultSoundPlayDevice() = 0;

@@ -91,6 +91,9 @@ public:
   /// The engine's receive channels by documenting route, likewise.
   RouteMap& receiveDocumentingRoutes() { return m_engine->m_ReceiveDocumentingRoutes; }
   RouteMap& transmitDocumentingRoutes() { return m_engine->m_TransmitDocumentingRoutes; }
+  RouteMap& channelRoutes() { return m_engine->m_ChannelRoutes; }
+  /// Marks the engine's start-up as done (as its first housekeeping tick after the start-up would), likewise.
+  void markStartupDone() { m_engine->m_StartupDone = 1; }
   /// The codes of the dispatcher's handler table, in its order.
   static std::vector<std::uint32_t> handledCodes();
   foundation::Queue& linkQueue() { return m_linkQueue; }

@@ -193,6 +193,17 @@ std::string FakeEndPoint::GetForwardingAddress() {
 
 void FakeEndPoint::GatekeeperRequest() { m_log.add("GatekeeperRequest"); }
 
+void FakeEndPoint::SetRadiostationState(const RadiostationStates& states) {
+  m_log.add("SetRadiostationState");
+  std::lock_guard lock(m_mutex);
+  m_stationStates = states;
+}
+
+RadiostationStates FakeEndPoint::radiostationStates() const {
+  std::lock_guard lock(m_mutex);
+  return m_stationStates;
+}
+
 std::string FakeEndPoint::GetDefaultSoundPlayDevice() {
   std::lock_guard lock(m_mutex);
   return defaultSoundPlayDevice;

@@ -167,6 +167,9 @@ public:
   void DisableForwarding() override;
   std::string GetForwardingAddress() override;
   void GatekeeperRequest() override;
+  void SetRadiostationState(const RadiostationStates& states) override;
+  /// The last table the engine handed over.
+  RadiostationStates radiostationStates() const;
   std::string GetDefaultSoundPlayDevice() override;
   bool SetSoundTelefoneDocumentizeDevice(const std::string& device) override;
   std::string GetSoundTelefoneDocumentizeDevice() override;
@@ -183,6 +186,7 @@ private:
   mutable std::mutex m_mutex;
   std::map<std::string, std::unique_ptr<FakeConnection>> m_connections;
   std::vector<std::unique_ptr<FakeConnection>> m_removed;  // kept: the engine may still hold a lock
+  RadiostationStates m_stationStates;
   CallLog m_log;
 };
 

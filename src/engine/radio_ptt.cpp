@@ -1,0 +1,294 @@
+// engine/radio_ptt.cpp - Radio push-to-talk: which stations a speech device's key switches, keying a
+// station or its pair by its channel key or over its radio-control call, the receive and transmit
+// journals, station volumes, the default modes of a new speech device, the RT-mode key and the buzzer.
+#include "engine/link_thread.h"
+#include "engine/load_statistics.h"
+
+#include "foundation/config_text.h"
+#include "foundation/globals.h"
+#include "foundation/message_codes.h"
+#include "foundation/radiostation_accessors.h"
+#include "foundation/radiostation_cfg.h"
+#include "foundation/sound_signal_cfg.h"
+#include "foundation/station_list.h"
+#include "foundation/time_stamp.h"
+#include "platform/config_store.h"
+#include "platform/trace.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+namespace engine {
+namespace {
+
+using foundation::RadioChannelGroups;
+
+constexpr const char* kSpeechDevicesSection = "SpeechDevicesParameters";
+constexpr const char* kGgsPtt = "GGS";
+/// ReleaseRadiostationPair's group of a station's control channel.
+constexpr int kControlGroup = 3;
+
+std::string PttKey(const std::string& device) { return device + " :ptt"; }
+
+std::vector<std::string> ReadPttList(const std::string& device) {
+  return foundation::config_text::SplitKeepEmpty(
+      platform::settingsStore().getString(kSpeechDevicesSection, PttKey(device), ""), ',');
+}
+
+void WritePttList(const std::string& device, const std::vector<std::string>& stations) {
+  std::string value;
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    if (i > 0) value += ',';
+    value += stations[i];
+  }
+  platform::settingsStore().setString(kSpeechDevicesSection, PttKey(device), value);
+}
+
+bool Holds(const std::vector<std::string>& pieces, const std::string& station) {
+  return std::find(pieces.begin(), pieces.end(), station) != pieces.end();
+}
+
+/// Appends `entry` to the station journal key, under the configuration lock.
+void AppendRadioJournal(const std::string& key, const std::string& entry) {
+  std::lock_guard lock(foundation::ConfigMutex);
+  AppendStatisticsEntry(platform::statisticsStore(), kStatRadioChannel, key, entry);
+}
+
+struct ModesGiven {
+  bool transmit = false;
+  bool recive = false;
+};
+
+/// Gives each unset (-1) mode of the record the mode `device` has in the record's table, when it has one,
+/// and saves the record when a mode was given. The intercom's record looks its modes up its own way.
+template <class Cfg>
+ModesGiven GiveUnsetModes(Cfg& cfg, const std::string& device) {
+  ModesGiven given;
+  if (cfg.m_nTransmitMode == -1) {
+    const int mode = cfg.GetTransmitModeOfDevice(device);
+    if (mode != -1) cfg.m_nTransmitMode = mode, given.transmit = true;
+  }
+  if (cfg.m_nReciveMode == -1) {
+    const int mode = cfg.GetReciveModeOfDevice(device);
+    if (mode != -1) cfg.m_nReciveMode = mode, given.recive = true;
+  }
+  if (given.transmit || given.recive) cfg.Save();
+  return given;
+}
+
+}  // namespace
+
+std::vector<std::string> CLinkThread::GetSpeechDevicePttStations(const std::string& device) {
+  std::lock_guard lock(foundation::ConfigMutex);
+  return ReadPttList(device);
+}
+
+void CLinkThread::SetSpeechDevicePttStations(const std::string& device, const std::vector<std::string>& stations) {
+  std::lock_guard lock(foundation::ConfigMutex);
+  WritePttList(device, stations);
+}
+
+bool CLinkThread::IsSpeechDevicePttStation(const std::string& device, const std::string& station) {
+  std::lock_guard lock(foundation::ConfigMutex);
+  return Holds(ReadPttList(device), station);
+}
+
+bool CLinkThread::AddSpeechDevicePttStation(const std::string& device, const std::string& station) {
+  std::lock_guard lock(foundation::ConfigMutex);
+  std::vector<std::string> pieces = ReadPttList(device);
+  if (Holds(pieces, station)) return false;
+  pieces.push_back(station);
+  WritePttList(device, pieces);
+  return true;
+}
+
+bool CLinkThread::RemoveSpeechDevicePttStation(const std::string& device, const std::string& station) {
+  std::lock_guard lock(foundation::ConfigMutex);
+  std::vector<std::string> pieces = ReadPttList(device);
+  const auto it = std::find(pieces.begin(), pieces.end(), station);
+  if (it == pieces.end()) return false;
+  pieces.erase(it);
+  WritePttList(device, pieces);
+  return !pieces.empty();
+}
+
+bool CLinkThread::IsSpeechDeviceGgsPtt(const std::string& device) { return IsSpeechDevicePttStation(device, kGgsPtt); }
+
+std::string CLinkThread::SpeechDevice_Ptt(const std::string& device, int pressed) {
+  std::string shown;
+  for (const std::string& piece : GetSpeechDevicePttStations(device)) {
+    const auto started = std::chrono::steady_clock::now();
+    if (piece == kGgsPtt) {
+      shown += piece + ";";
+    } else {
+      const std::string keyed = Radiostation_Ptt(pressed, piece);
+      if (!keyed.empty())
+        shown += keyed + ";";
+      else if (pressed == 0)
+        shown += piece + ";";
+    }
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    CTRACE(1, "Радиостанция: {}\tТангента: {}\tВремя: {}", piece, pressed != 0 ? "Нажата" : "Отжата", spent.count());
+  }
+  return shown;
+}
+
+bool CLinkThread::IsTransmitChannelConnected(const std::string& station) {
+  if (station.empty()) return false;
+  const std::string address = RadioChannelGroups::GetGroup2FullAddress(station);
+  return !address.empty() && !RouteOfAddress(m_ChannelRoutes, address).empty();
+}
+
+bool CLinkThread::IsControlCallTransmitting(const std::string& station) {
+  const ConnectionLock call = FindRadiostationConnection(station);
+  return call && call->IsGroup2ControlOn();
+}
+
+std::string CLinkThread::Radiostation_Ptt(int pressed, const std::string& station) {
+  const std::string pair = foundation::Radiostation_GetPair(station);
+  std::string keyed, other;
+  if (IsTransmitChannelConnected(station)) {
+    keyed = station, other = pair;
+  } else if (IsTransmitChannelConnected(pair)) {
+    keyed = pair, other = station;
+  } else if (IsControlCallTransmitting(station)) {
+    keyed = station, other = pair;
+  } else if (IsControlCallTransmitting(pair)) {
+    keyed = pair, other = station;
+  } else {
+    return {};
+  }
+
+  int channel = 0;
+  if (pressed != 0 && !other.empty()) {
+    const std::string device = RadioChannelGroups::GetControlDevice(other, channel);
+    if (SendChannelRelease(channel, device) == 0) Radiostation_ControlCallPtt(0, keyed);
+  }
+  const std::string device = RadioChannelGroups::GetControlDevice(keyed, channel);
+  if (pressed != 0) {
+    bool keyable = true;
+    if (m_Notify.IsRadiostationUsedByOtherHost(keyed)) {
+      const int priority = foundation::Radiostation_GetPriority(keyed);
+      keyable = priority != 0 && m_Notify.IsRadiostationFree(keyed, static_cast<std::uint8_t>(priority & 0xFF));
+    }
+    if (!keyable) {
+      CTRACE(2, "Radio station {} is held by another terminal: not keyed", keyed);
+      return station;
+    }
+    if (SendChannelPress(channel, device) == 0) Radiostation_ControlCallPtt(1, keyed);
+    PostStationText(foundation::RADIOSTATION_DOWN, keyed);
+    if (!other.empty()) PostStationText(foundation::RADIOSTATION_DOWN, other);
+  } else {
+    if (SendChannelRelease(channel, device) == 0) Radiostation_ControlCallPtt(0, keyed);
+    PostStationText(foundation::RADIOSTATION_UP, keyed);
+    if (!other.empty()) PostStationText(foundation::RADIOSTATION_UP, other);
+  }
+  return station;
+}
+
+void CLinkThread::Radiostation_ControlCallPtt(int pressed, const std::string& station) {
+  std::string token;
+  if (ConnectionLock call = FindRadiostationConnection(station)) token = call->GetCallToken();
+  if (token.empty()) return;
+  // The pair's call is looked up and released while the station's own call is not locked.
+  const std::string pair = foundation::Radiostation_GetPair(station);
+  if (!pair.empty()) ReleaseRadiostationPair(pair, station, kControlGroup);
+
+  ConnectionLock call = m_EndPoint ? m_EndPoint->FindConnection(token) : ConnectionLock();
+  if (!call) {
+    CTRACE(2, "Radiostation_ControlCallPtt: the call of station {} went away", station);
+    return;
+  }
+  call->SendRadioControlState11(pressed != 0);
+  const std::string controlAddress = call->GetRadioControlAddress();
+  const bool receiveCall = !call->IsLocalGroup3Call() && call->IsLocalGroup1Call();
+  call.reset();
+
+  if (m_UsbMonitor) {
+    if (pressed == 0)
+      m_UsbMonitor->ForceHeadset1Ptt(false);
+    else if (m_UsbMonitor->HasSecondOperatorDevice() && !m_UsbMonitor->IsSecondOperatorPttPressed() &&
+             !m_UsbMonitor->IsHeadset1PttPressed())
+      m_UsbMonitor->ForceHeadset1Ptt(true);
+  }
+  OpenRadioTransmission();
+  if (pressed != 0)
+    PostEngineEstablished(controlAddress, nullptr);
+  else
+    Connection_NotifyReleased(controlAddress, nullptr, 0, 1, 0);
+  PostStationText(foundation::RADIOSTATION_DOWN, station);
+  if (receiveCall) TimingConnected();
+}
+
+void CLinkThread::Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG& record, int on) {
+  if (record.channelKind != 1) return;
+  const std::string station(foundation::fieldText(record.szStationId));
+  if (on != 0) {
+    BeginReceive(station);
+    return;
+  }
+  Radiostation_Retranslate(0, station);
+  std::int64_t startUs = 0, durationUs = 0;
+  if (EndReceive(station, startUs, durationUs) == 0) return;
+  const std::string begun = foundation::FormatTime(static_cast<std::uint32_t>(startUs / 1000000),
+                                                   static_cast<std::uint32_t>(startUs % 1000000));
+  AppendRadioJournal(station + ":ПРМ", fmt::format("{}-{}", begun, durationUs / 1000));
+}
+
+void CLinkThread::Radiostation_TransmitEnd(const foundation::RADIO_TRANSMIT_TIME_MSG& record) {
+  const std::string station(foundation::fieldText(record.szStationId));
+  if (station.empty()) return;
+  AppendRadioJournal(station + ":ПРД", fmt::format("{}-{}", foundation::FormatTimeStamp(record.start), record.duration));
+}
+
+bool CLinkThread::SendRadiostationVolume(std::uint32_t channel, const std::string& device, double level) {
+  if (!m_UsbMonitor) return false;
+  foundation::RADIOSTATION_VOLUME_MSG record{};
+  record.kind = 5;
+  record.channel = channel;
+  foundation::copyText(record.szDevice, device);
+  record.level = level;
+  foundation::GetTimeStamp(&record.stamp);
+  if (m_UsbMonitor->PostToControlThread(device, foundation::USB_RADIOSTATION_VOLUME, sizeof record, &record)) return true;
+  return foundation::g_ButtonControlEnable.load() == 0;
+}
+
+void CLinkThread::SpeechDevice_AssignModes(const std::string& device) {
+  if (device.empty()) return;
+  foundation::CCommonCfg intercom;
+  intercom.Load("");
+  const ModesGiven intercomModes = GiveUnsetModes(intercom, device);
+  if (intercomModes.transmit) ApplyTransmitDeviceToCalls();
+  if (intercomModes.recive) ApplyReciveDeviceToCalls();
+
+  for (const std::string& station : foundation::Radiostation_GetAllowed()) {
+    foundation::CRadiostationCfg cfg;
+    cfg.Load(station);
+    const ModesGiven modes = GiveUnsetModes(cfg, device);
+    if (modes.transmit) Radiostation_ApplyTransmitDevice(station);
+    if (modes.recive) Radiostation_ApplyReciveDevice(station);
+  }
+}
+
+void CLinkThread::FunctionKey_RTMode(int down) {
+  const bool set = m_UsbMonitor && m_UsbMonitor->SetRTMode(down != 0, GetCurrentReciveDevice());
+  PostToWindow(down != 0 && set ? foundation::GUI_FUNCTION_KEY_20_DOWN : foundation::GUI_FUNCTION_KEY_20_UP);
+}
+
+void CLinkThread::Connection_BeginRadiostation(const foundation::USER_REQUEST_MSG& request) {
+  ConnectionBeginOptions options;
+  options.radiostationCall = true;
+  Connection_Begin(request, options);
+}
+
+void CLinkThread::PlayBuzzerSound() {
+  if (!m_UsbMonitor || !m_EndPoint) return;
+  const foundation::CSoundSignalCfg buzzer(foundation::CSoundSignalCfg::Buzzer);
+  const int duration = buzzer.IsEnabled() ? -1 : 1000;
+  m_UsbMonitor->Usb_PlaySine(buzzer.GetVolume(), m_EndPoint->GetDefaultSoundPlayDevice(),
+                             m_EndPoint->GetSoundTelefoneDocumentizeDevice(), duration, 601, 1801, 0, 0, 0);
+}
+
+}  // namespace engine

@@ -1,0 +1,128 @@
+// engine/radiostation_states.cpp - The state table of the radio stations: which of each station's control,
+// input and output devices are present, and the flag bits the local radio-channel switching sets. Every
+// change is written to the station's "State" and "Mode" keys, logged, and copied to the endpoint.
+#include "engine/link_thread.h"
+
+#include "foundation/channel_address.h"
+#include "foundation/config_text.h"
+#include "foundation/radiostation_accessors.h"
+#include "foundation/station_list.h"
+#include "platform/trace.h"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+/// The device lists of the USB monitor a station's devices are looked up in.
+struct PresentDevices {
+  std::vector<std::string> control, input, output;
+
+  explicit PresentDevices(UsbMonitorPort* monitor) {
+    if (monitor == nullptr) return;
+    control = monitor->GetRadioControlDeviceNames();
+    input = monitor->GetSoundDeviceList(0);
+    output = monitor->GetSoundDeviceList(1);
+  }
+};
+
+bool Listed(const std::vector<std::string>& devices, const std::string& device) {
+  return !device.empty() && std::find(devices.begin(), devices.end(), device) != devices.end();
+}
+
+/// The device part of the station's "Control" text, or the whole text when it is no channel address.
+std::string ControlDeviceOf(const std::string& station) {
+  const std::string control = foundation::Radiostation_GetControl(station);
+  int channel = 0;
+  std::string device;
+  return foundation::ParseLocalChannelAddress(control, channel, device) ? device : control;
+}
+
+void LogState(const std::string& station, int state) {
+  CTRACE(0, "Состояние радиостанции: {}({}) - {}{}", foundation::Radiostation_GetDescription(station), station,
+         state == 0 ? "НОРМА:" : "ОШИБКА:", state);
+}
+
+}  // namespace
+
+int CLinkThread::GetRadiostationState(const std::string& station) {
+  std::lock_guard lock(m_RadiostationStatesMutex);
+  const auto it = m_RadiostationStates.find(station);
+  return it == m_RadiostationStates.end() ? CRadiostationState::kNoEntry : it->second.GetState();
+}
+
+int CLinkThread::GetRadiostationFlags(const std::string& station) {
+  std::lock_guard lock(m_RadiostationStatesMutex);
+  const auto it = m_RadiostationStates.find(station);
+  return it == m_RadiostationStates.end() ? 0 : it->second.GetFlags();
+}
+
+bool CLinkThread::ChangeRadiostationFlags(const std::string& station, int set, int clear) {
+  std::lock_guard lock(m_RadiostationStatesMutex);
+  const auto it = m_RadiostationStates.find(station);
+  if (it == m_RadiostationStates.end()) return false;
+  const int flags = ((it->second.GetFlags() | set) & ~clear) & 0xFF;
+  it->second = CRadiostationState(station, it->second.GetState(), flags);
+  foundation::Radiostation_Mode(station, flags);
+  return true;
+}
+
+bool CLinkThread::SetRadiostationFlags(const std::string& station, int bits) {
+  return ChangeRadiostationFlags(station, bits, 0);
+}
+
+bool CLinkThread::ClearRadiostationFlags(const std::string& station, int bits) {
+  return ChangeRadiostationFlags(station, 0, bits);
+}
+
+void CLinkThread::UpdateRadiostationStates(const std::string& device) {
+  if (m_StartupDone == 0) return;
+  std::lock_guard lock(m_RadiostationStatesMutex);
+  const PresentDevices present(m_UsbMonitor);
+  for (const std::string& listed : foundation::Radiostation_GetAllowed()) {
+    const std::string station = foundation::config_text::Trim(listed);
+    int state = CRadiostationState::kNoEntry;
+    int flags = 0;
+    if (const auto it = m_RadiostationStates.find(station); it != m_RadiostationStates.end()) {
+      state = it->second.GetState();
+      flags = it->second.GetFlags();
+    }
+    bool touched = false;
+    const auto apply = [&](const std::string& own, const std::vector<std::string>& list, int bit) {
+      if (own != device) return;
+      touched = true;
+      state = Listed(list, own) ? state & ~bit : state | bit;
+    };
+    apply(ControlDeviceOf(station), present.control, CRadiostationState::kControlMissing);
+    apply(foundation::Radiostation_GetInputDevice(station), present.input, CRadiostationState::kInputMissing);
+    apply(foundation::Radiostation_GetOutputDevice(station), present.output, CRadiostationState::kOutputMissing);
+    if (!touched) continue;
+    m_RadiostationStates.insert_or_assign(station, CRadiostationState(station, state, flags));
+    foundation::Radiostation_State(station, state);
+    foundation::Radiostation_Mode(station, flags);
+    LogState(station, state);
+  }
+  if (m_EndPoint) m_EndPoint->SetRadiostationState(m_RadiostationStates);
+}
+
+void CLinkThread::RebuildRadiostationStates() {
+  std::lock_guard lock(m_RadiostationStatesMutex);
+  m_RadiostationStates.clear();
+  const PresentDevices present(m_UsbMonitor);
+  for (const std::string& listed : foundation::Radiostation_GetAllowed()) {
+    const std::string station = foundation::config_text::Trim(listed);
+    int state = 0;
+    if (!Listed(present.control, ControlDeviceOf(station))) state |= CRadiostationState::kControlMissing;
+    if (!Listed(present.input, foundation::Radiostation_GetInputDevice(station)))
+      state |= CRadiostationState::kInputMissing;
+    if (!Listed(present.output, foundation::Radiostation_GetOutputDevice(station)))
+      state |= CRadiostationState::kOutputMissing;
+    m_RadiostationStates.insert_or_assign(station, CRadiostationState(station, state, 0));
+    foundation::Radiostation_State(station, state);
+    foundation::Radiostation_Mode(station, 0);
+    LogState(station, state);
+  }
+  if (m_EndPoint) m_EndPoint->SetRadiostationState(m_RadiostationStates);
+}
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+// engine/selected_radiostation.cpp - The operator's selected radio station: chosen and cleared from a call
+// button, its receive volume raised while other stations receive at the same time.
+#include "engine/link_thread.h"
+
+#include "foundation/globals.h"
+#include "foundation/message_codes.h"
+#include "foundation/radiostation_accessors.h"
+#include "foundation/radiostation_cfg.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace engine {
+namespace {
+
+constexpr double kSelectedRaise = 1.5;
+/// The highest raised volume where receive volumes are kept per station.
+constexpr double kStationVolumeLimit = 2.0;
+
+}  // namespace
+
+std::string CLinkThread::GetSelectedRadiostation() const {
+  std::lock_guard lock(m_SelectedRadiostationMutex);
+  return m_SelectedRadiostation;
+}
+
+void CLinkThread::SelectRadiostation(const foundation::USER_REQUEST_MSG& request) {
+  if (request.property.isStation == 0) return;
+  const std::string chosen(foundation::fieldText(request.property.stationId));
+  const std::string current = GetSelectedRadiostation();
+  if (chosen == current || !chosen.empty()) {
+    ApplySelectedRadiostationVolume(0, current);
+    {
+      std::lock_guard lock(m_SelectedRadiostationMutex);
+      m_SelectedRadiostation = chosen == current ? std::string() : chosen;
+    }
+    PostToWindow(foundation::RADIOSTATION_SELECTED, static_cast<std::uint32_t>(current.size() + 1), current.c_str());
+  }
+  const std::string selected = GetSelectedRadiostation();
+  PostToWindow(foundation::RADIOSTATION_SELECTED, static_cast<std::uint32_t>(selected.size() + 1), selected.c_str());
+}
+
+void CLinkThread::ApplySelectedRadiostationVolume(int raise, const std::string& station) {
+  if (station.empty() || station != GetSelectedRadiostation()) return;
+  double volume = 1.0;
+  foundation::Radiostation_GetReciveVolume(station, volume);
+  const bool perStation = foundation::g_VolumeOnControlConfigKey.load() != 0;
+  if (raise != 0) {
+    volume *= kSelectedRaise;
+    if (perStation) volume = std::min(volume, kStationVolumeLimit);
+  }
+  if (perStation) {
+    int channel = 0;
+    const std::string device = foundation::RadioChannelGroups::GetGroup1Device(station, channel);
+    if (channel != 0) SendRadiostationVolume(static_cast<std::uint32_t>(channel), device, volume);
+    return;
+  }
+  const std::string input = foundation::Radiostation_GetInputDevice(station);
+  if (!input.empty() && m_UsbMonitor) m_UsbMonitor->SetInputGain(input, volume);
+}
+
+}  // namespace engine
