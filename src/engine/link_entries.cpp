@@ -17,10 +17,6 @@ void CLinkThread::Connection_ClearIncomingExternalCall(const foundation::INTERFA
 void CLinkThread::ExternalLine_OnFree(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("ExternalLine_OnFree"); }
 void CLinkThread::ExternalLine_OnBusy(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("ExternalLine_OnBusy"); }
 
-// Recording and playback.
-void CLinkThread::SwitchRecording(bool) { NotHandled("SwitchRecording"); }
-void CLinkThread::PlayRecordedFile(bool) { NotHandled("PlayRecordedFile"); }
-
 // Devices and modes, forwarding, the additional headset.
 bool CLinkThread::Forwarding_Enable(const std::string&) {
   NotHandled("Forwarding_Enable");
@@ -95,7 +91,6 @@ bool CLinkThread::RadioGroup_End(const foundation::USER_REQUEST_MSG&, const std:
 void CLinkThread::CallBack_OnHostState(bool, const std::string&) { NotHandled("CallBack_OnHostState"); }
 
 // Timer expiries, on the link thread.
-void CLinkThread::OnStopPlayRecordedFile() { NotHandled("OnStopPlayRecordedFile"); }
 void CLinkThread::OnStartRadiostationFreqRequest(CMyTimer&) { NotHandled("OnStartRadiostationFreqRequest"); }
 void CLinkThread::OnRetranslationGroupBegin(CMyTimer&) { NotHandled("OnRetranslationGroupBegin"); }
 

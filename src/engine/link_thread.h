@@ -247,6 +247,11 @@ public:
   /// The operator's selected radio station; empty when none. Any thread (the call buttons draw with it).
   std::string GetSelectedRadiostation() const;
 
+  /// How long the playback of a recording runs: its length, at most 300 s, plus 100 ms; -1 for a rate
+  /// below 1000 Hz or samples narrower than 8 bits, which are not played.
+  static std::int64_t RecordedFilePlayingTimeMs(std::int64_t sampleRate, std::int64_t bitsPerSample,
+                                                std::int64_t dataBytes);
+
 private:
   // The tests' seam: the harness reads and fills the call sets while the link thread idles between syncs.
   friend class test::EngineHarness;
@@ -599,6 +604,7 @@ private:
   int m_RadioLoadMs = 0;               // load counted in the current minute
   int m_GroundLoadMs = 0;
   std::map<std::string, std::int64_t> m_ReceiveStartTimes;  // station -> receive start, whole seconds in microseconds
+  std::vector<std::string> m_RecordingDevices;  // the devices whose recording flag the last "on" set
 
   std::unique_ptr<EndPointPort> m_EndPoint;
 
