@@ -1,8 +1,7 @@
 #include "audio/my_sound.h"
 
+#include "audio/sound_file.h"
 #include "platform/trace.h"
-
-#include <sndfile.h>
 
 #include <memory>
 
@@ -10,9 +9,10 @@ namespace audio {
 
 CMySound::CMySound(const std::filesystem::path& path) {
   SF_INFO info{};
-  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_READ, &info), &sf_close);
+  std::string error;
+  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(OpenSoundFile(path, SFM_READ, info, error), &sf_close);
   if (!file) {
-    CTRACE(3, "Sound\t{} is no WAV file: {}", path.string(), sf_strerror(nullptr));
+    CTRACE(3, "Sound\t{} is no WAV file: {}", path.string(), error);
     return;
   }
   const bool pcm16 = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&

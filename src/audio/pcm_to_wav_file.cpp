@@ -1,5 +1,6 @@
 #include "audio/pcm_to_wav_file.h"
 
+#include "audio/sound_file.h"
 #include "platform/trace.h"
 
 namespace audio {
@@ -16,9 +17,10 @@ CPcmToWavFile::CPcmToWavFile(const std::filesystem::path& filePath, unsigned wav
   info.samplerate = 8000;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  file = sf_open(path.c_str(), SFM_WRITE, &info);
+  std::string error;
+  file = OpenSoundFile(path, SFM_WRITE, info, error);
   if (file == nullptr) {
-    CTRACE(5, "Pcm2Wav\tCould not open WAV file: {}", sf_strerror(nullptr));
+    CTRACE(5, "Pcm2Wav\tCould not open WAV file: {}", error);
     return;
   }
   sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);

@@ -2,9 +2,8 @@
 
 #include "audio/audio_process.h"
 #include "audio/pcm_sample.h"
+#include "audio/sound_file.h"
 #include "platform/trace.h"
-
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +16,10 @@ namespace {
 
 bool loadSoundFile(const std::filesystem::path& file, std::vector<int16_t>& sound) {
   SF_INFO info{};
-  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> handle(sf_open(file.c_str(), SFM_READ, &info), &sf_close);
+  std::string error;
+  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> handle(OpenSoundFile(file, SFM_READ, info, error), &sf_close);
   if (!handle) {
-    CTRACE(2, "Sound signal\tcannot load {}: {}", file.string(), sf_strerror(nullptr));
+    CTRACE(2, "Sound signal\tcannot load {}: {}", file.string(), error);
     return false;
   }
   const int64_t samples = static_cast<int64_t>(info.frames) * info.channels;

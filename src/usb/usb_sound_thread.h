@@ -4,6 +4,7 @@
 #pragma once
 
 #include "audio/audio_buffer.h"
+#include "audio/device_filter_host.h"
 #include "audio/sound_listening_mixer.h"
 #include "foundation/my_thread.h"
 #include "usb/attached_sound_channel.h"
@@ -15,8 +16,10 @@
 
 namespace usb {
 
-/// The listening mixer reads each sound thread as a mix source (IsFramedMode, OnUsbPlaying, ReadMixedAudio).
-class CUsbSoundThread : public foundation::CMyThread, public audio::MixSource {
+/// The listening mixer reads each sound thread as a mix source (IsFramedMode, OnUsbPlaying, ReadMixedAudio), and
+/// the thread's device filters (audio::DeviceFilterSet, chosen by the device's product id) ask it for the
+/// device's state as their filter host; it names itself as the producer of the blocks it hands them.
+class CUsbSoundThread : public foundation::CMyThread, public audio::MixSource, public audio::DeviceFilterHost {
 public:
   ~CUsbSoundThread() override = default;
 

@@ -194,6 +194,10 @@ public:
   bool IsFramedMode() const override { return true; }
   void OnUsbPlaying() override {}
   int ReadMixedAudio(std::int16_t*, int) override { return 0; }
+  bool CheckUsbDeviceKind(int) const override { return m_device != nullptr; }
+  bool GetSelfListening(double&) const override { return false; }
+  void GetOutputGain(double& gain) const override { gain = outputGain; }
+  bool GetOutputScaleHold() const override { return false; }
   int SetOutputGain(double gain) override { return outputGain = gain, 1; }
   int SetInputGain(double) override { return 1; }
   int SetOutputScaleHold(bool) override { return 1; }
