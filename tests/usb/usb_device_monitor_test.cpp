@@ -131,6 +131,7 @@ TEST_F(DeviceMonitorTest, AttachListCarriesTheStateWordsOfARadioControlUnit) {
   auto radio = Plug(kRadioControlUnit, "Radio Control");
   StartMonitor();
   Tick();
+  ASSERT_TRUE(monitor->IsControlThreadInitialised("radio control"));  // its attach timer runs from here
   clock.advance(CUsbControlThread::kInitDelay);  // the thread reports itself attached
   const std::string unknown = "radio control;65535;65535;65535;65535;65535;65535;65535;65535;65535;65535;65535";
   ASSERT_TRUE(waitUntil([&] { return Entry(0) == unknown; })) << Entry(0);
