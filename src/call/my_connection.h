@@ -108,6 +108,8 @@ public:
   void SetConferenceInvite() { m_bConferenceInvite = true; }
   void SetCircularCall() { m_bCircularCall = true; }
   void SetFromGgsLine() { m_bFromGgsLine = true; }
+  /// The room the call was to join already existed.
+  void SetRoomExists() { m_bRoomExists = true; }
   void SetAutoHuntingCall(bool on) { m_bAutoHuntingCall = on; }
   void SetCallDataText(const std::string& text);
   void SetLineAddress(const std::string& address);

@@ -50,6 +50,12 @@ public:
   int InitEndPoint() override;
 
   std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override;
+  /// The answer policy: answers listening, mix-listening, auto-answered and simplex calls and conference
+  /// members at once, refuses a join to a missing room, lets every other call wait for the operator; each
+  /// case reported to the link queue.
+  h323::H323Connection::AnswerCallResponse OnAnswerCall(h323::H323Connection& connection, const std::string& callerName,
+                                                        const h323::H323SignalPDU& setupPDU,
+                                                        h323::H323SignalPDU& connectPDU) override;
   /// Reports the established call to the link queue with the code of its kind.
   void OnConnectionEstablished(h323::H323Connection& connection, const std::string& token) override;
   /// Reports the cleared call to the link queue; the call leaves the call-request registry.
@@ -161,6 +167,18 @@ private:
   void loadCapabilities(const platform::Config& config, PageFieldSink& page);
   void loadSoundDevices(const platform::Config& config, PageFieldSink& page, EndPointSettings& s);
   bool isUsbSoundDevice(const std::string& device, int kind) const;
+  // Steps of OnAnswerCall.
+  h323::H323Connection::AnswerCallResponse answerSelfInvite(CMyConnection& connection);
+  h323::H323Connection::AnswerCallResponse answerJoin(CMyConnection& connection,
+                                                      foundation::INCOMING_CALL_PROPERTY_MSG& record);
+  /// Answers at once through AnswerCall (registering the call); false when that failed.
+  bool answerAutomatically(CMyConnection& connection, const foundation::INCOMING_CALL_PROPERTY_MSG& record);
+  /// The other leg of a line call's self call marks this one as coming from a GGS line; false without one.
+  bool inheritFromGgsLine(CMyConnection& connection);
+  bool isBusy() const { return m_notify && m_notify->IsBusy(); }
+  void postRecord(std::uint32_t code, const foundation::INCOMING_CALL_PROPERTY_MSG& record) const {
+    m_linkQueue.Post(code, sizeof record, &record);
+  }
   /// The remote party of a request; empty refuses the call.
   static std::string remoteParty(const foundation::USER_REQUEST_MSG& request);
   /// Places the call, binds the request, applies `mark` and registers the token when asked.

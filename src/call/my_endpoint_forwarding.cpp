@@ -3,6 +3,7 @@
 #include "call/my_connection.h"
 #include "call/my_endpoint.h"
 #include "engine/journal.h"
+#include "foundation/channel_address.h"
 #include "foundation/message_codes.h"
 #include "foundation/number_plan.h"
 #include "foundation/record_text.h"
@@ -36,6 +37,8 @@ std::string forwardPartyText(std::string text) {
 
 bool CMyEndPoint::OnIncomingCall(h323::H323Connection& base, const h323::H323SignalPDU&, h323::H323SignalPDU&) {
   auto& connection = static_cast<CMyConnection&>(base);
+  if (!foundation::IsLocalChannelAddress(connection.GetRemoteAddress()))
+    m_linkQueue.Post(foundation::TIMING_MARK_2);  // a call from outside this terminal's own channels
   if (connection.IsSelfCall() || connection.IsMixListeningCall()) return true;
   if (const std::string number = GetForwardingAddress(); !number.empty())
     return !connection.ForwardCall(number);

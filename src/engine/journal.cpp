@@ -14,9 +14,10 @@
 namespace engine {
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 36> kJournalTexts = {{
+constexpr std::array<std::pair<int, std::string_view>, 37> kJournalTexts = {{
     {167, "%s\nОбнаружено отключение МС:\n%s\n\n"},
     {168, "%s\nОбнаружено подключение МС:\n%s\n\n"},
+    {177, "%s\nЗапрос на подключение к конференции не выполнен:\nконференция отсутсвует\nАбонент:%s\n\n"},
     {179, "%s\nОбнаружено подключение разгов. прибора:\n%s\n\n"},
     {180, "%s\nОбнаружено отключение разгов. прибора:\n%s\n\n"},
     {185, "%s\nПодключена ножная тангента"},

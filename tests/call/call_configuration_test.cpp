@@ -41,7 +41,9 @@ std::shared_ptr<h323::H323Connection> AudioEndPoint::CreateConnection(unsigned c
 
 using AudioTerminal = BasicTerminal<AudioEndPoint>;
 
+/// Applies `keys` over "Auto Answer", so that the calls connect without an operator.
 void Configure(AudioTerminal& t, const std::vector<std::pair<std::string, std::string>>& keys, double toneHz) {
+  t.config.setBoolean("EndPointParameters", "Auto Answer", true);
   for (const auto& [key, value] : keys) t.config.setString("EndPointParameters", key, value);
   call::NullPageFieldSink page;
   t.endpoint.LoadConfiguration(platform::Config(t.config, "EndPointParameters"), page);

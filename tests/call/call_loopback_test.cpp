@@ -35,7 +35,7 @@ TEST(CallLoopback, TheCallDataRecordCrossesInTheSetupBothWays) {
     engine::ConnectionLock placed(a.endpoint.MakeSimplexCall(Request(b.address(), 1), token));
     ASSERT_TRUE(placed);
     placed->SetOriginatingText("Диспетчер №1");
-    placed->SetGgsControlAddress(std::string(200, 'g'));
+    placed->SetSwitchAddress(std::string(200, 's'));
   }
   {
     engine::ConnectionLock answered = AnsweredCall(b);
@@ -47,7 +47,7 @@ TEST(CallLoopback, TheCallDataRecordCrossesInTheSetupBothWays) {
     EXPECT_EQ(data.bAnsweringSide, 1u);
     EXPECT_EQ(data.bCallDataText, 1u);
     EXPECT_EQ(foundation::fieldText(data.szCallDataText), "Диспетчер №1");
-    EXPECT_EQ(foundation::fieldText(data.szGgsLineAddress), std::string(127, 'g'));
+    EXPECT_EQ(foundation::fieldText(data.szSwitchAddress), std::string(127, 's'));
   }
   {
     engine::ConnectionLock placed(a.endpoint.FindConnectionWithLock(token));
@@ -78,6 +78,7 @@ TEST(CallLoopback, TsharkDecodesTheRecordInTheSetup) {
   h323::test::PcapSignalTap tap(capture.path());
   {
     TestTerminal a, b;
+    b.endpoint.UpdateSettings([](call::EndPointSettings& s) { s.autoAnswer = true; });
     a.endpoint.SetSignalTap(&tap);
     std::string token;
     {

@@ -160,6 +160,7 @@ TEST(CallPlacing, TheSwitchAddressOfAConnectUnlessSecondDevicesAreInUse) {
     SCOPED_TRACE(secondDevices ? "second devices" : "own devices");
     TestTerminal a;
     BasicTerminal<SwitchingEndPoint> b;
+    b.endpoint.UpdateSettings([](call::EndPointSettings& s) { s.autoAnswer = true; });
     std::string token;
     {
       engine::ConnectionLock placed(a.endpoint.MakeCallLocked(Request(b.address()), token));

@@ -67,6 +67,19 @@ TEST(EngineCallRoad, AButtonPressPlacesARealCallThatTheFarTerminalReceives) {
     const auto outgoing = engine::test::OfCode(h.windowRecords(), foundation::CONNECTION_OUTGOING).front();
     EXPECT_EQ(outgoing.as<foundation::USER_REQUEST_MSG>().property.buttonId, 7u);
 
+    // The far terminal's link queue gets the incoming call: a simplex call is answered at once, any
+    // other waits until its operator answers.
+    const auto incoming = far.waitFor(road.farSimplex ? foundation::ENDPOINT_INCOMING_CALL_BEGIN
+                                                      : foundation::ENDPOINT_INCOMING_CALL);
+    ASSERT_TRUE(incoming);
+    const auto offered = incoming->as<foundation::INCOMING_CALL_PROPERTY_MSG>();
+    EXPECT_EQ(offered.callData.bSimplexCall, road.simplex);
+    const std::string farToken(foundation::fieldText(offered.szToken));
+    if (!road.farSimplex) {
+      const foundation::USER_REQUEST_MSG answer = Request("127.0.0.1", 3);
+      ASSERT_TRUE(far.endpoint.AnswerCall(farToken, &answer));
+    }
+
     // The endpoint reports the call established and the engine shows it.
     ASSERT_TRUE(waitUntil([&] {
       h.sync();
@@ -81,15 +94,10 @@ TEST(EngineCallRoad, AButtonPressPlacesARealCallThatTheFarTerminalReceives) {
     EXPECT_EQ(foundation::fieldText(established.szRemoteName), "127.0.0.1");
     EXPECT_EQ(established.callData.bSimplexCall, road.simplex);
 
-    // The far terminal's endpoint has the call, with the kind the button asked for in force.
-    engine::ConnectionLock received;
-    ASSERT_TRUE(waitUntil([&] {
-      for (const std::string& token : far.endpoint.GetAllConnections()) {
-        engine::ConnectionLock c(far.endpoint.FindConnectionWithLock(token));
-        if (c && static_cast<call::CMyConnection*>(c.get())->IsEstablished()) received = std::move(c);
-      }
-      return static_cast<bool>(received);
-    }));
+    // The far terminal's call has the kind the button asked for in force.
+    engine::ConnectionLock received(far.endpoint.FindConnectionWithLock(farToken));
+    ASSERT_TRUE(received);
+    EXPECT_TRUE(static_cast<call::CMyConnection*>(received.get())->IsEstablished());
     EXPECT_TRUE(received->IsAnsweringSide());
     EXPECT_EQ(received->IsSimplexCall(), road.farSimplex);
     received.reset();

@@ -61,7 +61,8 @@ private:
 template <class EndPoint = call::CMyEndPoint>
 class BasicTerminal {
 public:
-  explicit BasicTerminal(platform::Clock& clock = platform::steadyClock()) : timers(clock, "CallTimers") {}
+  explicit BasicTerminal(platform::Clock& clock = platform::steadyClock(), engine::NotifyPort* notify = nullptr)
+      : timers(clock, "CallTimers"), m_notify(notify) {}
 
   /// Starts a listener on 127.0.0.1 with a free port and returns the port.
   uint16_t listen() {
@@ -104,7 +105,12 @@ public:
   foundation::Queue dialogQueue;
   platform::TimerService timers;
   FakeRooms rooms;
-  EndPoint endpoint{call::EndPointContext{linkQueue, config, timers, &rooms, &dialogQueue}};
+
+private:
+  engine::NotifyPort* m_notify;
+
+public:
+  EndPoint endpoint{call::EndPointContext{linkQueue, config, timers, &rooms, &dialogQueue, m_notify}};
   std::vector<Posted> posted;
 
 private:

@@ -1,0 +1,140 @@
+// The endpoint's answer to incoming calls and its established and cleared reports, between terminals on
+// 127.0.0.1.
+#include "call/my_connection.h"
+#include "engine/support/fake_neighbours.h"
+#include "foundation/message_codes.h"
+#include "terminal_fixture.h"
+
+#include <unistd.h>
+
+namespace calltest {
+namespace {
+
+using testsupport::waitUntil;
+using Call = call::CMyConnection;
+using Place = std::function<engine::ConnectionPort*(call::CMyEndPoint&, const foundation::USER_REQUEST_MSG&, std::string&)>;
+
+bool Established(TestTerminal& t, const std::string& token) {
+  engine::ConnectionLock c(t.endpoint.FindConnectionWithLock(token));
+  return c && static_cast<Call*>(c.get())->IsEstablished();
+}
+
+TEST(CallAnswer, AnswerPolicyTable) {
+  const Place plain = [](auto& e, const auto& r, auto& t) { return e.MakeCallLocked(r, t); };
+  const Place simplex = [](auto& e, const auto& r, auto& t) { return e.MakeSimplexCall(r, t); };
+  struct Case {
+    const char* name;
+    Place place;
+    std::vector<std::pair<std::string, std::string>> keys;  // of the callee
+    bool busy;
+    std::uint32_t code;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"ordinary call waits", plain, {}, false, foundation::ENDPOINT_INCOMING_CALL, false},
+      {"listening call accepted", [](auto& e, const auto& r, auto& t) { return e.MakeListeningCall(r, t); }, {}, false,
+       foundation::ENDPOINT_INCOMING_CALL_2, true},
+      {"listening call inhibited", [](auto& e, const auto& r, auto& t) { return e.MakeListeningCall(r, t); },
+       {{"InhibitListeningEnable", "true"}}, false, foundation::ENDPOINT_INCOMING_CALL, false},
+      {"mix-listening call", [](auto& e, const auto& r, auto& t) { return e.MakeMixListeningCall(r, t); }, {}, false,
+       foundation::ENDPOINT_INCOMING_QUEUED, true},
+      {"auto answer", plain, {{"Auto Answer", "true"}}, false, foundation::ENDPOINT_INCOMING_CALL_BEGIN, true},
+      {"simplex while busy, indicate only", simplex, {{"TerminalAutoAnswerOnBysyMode", "1"}}, true,
+       foundation::ENDPOINT_INCOMING_CALL, false},
+      {"simplex while busy, mode 0", simplex, {}, true, foundation::ENDPOINT_INCOMING_CALL_BEGIN, true},
+      {"simplex while busy, mode 2", simplex, {{"TerminalAutoAnswerOnBysyMode", "2"}}, true,
+       foundation::ENDPOINT_INCOMING_CALL_BEGIN, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::test::FakeNotify notify;
+    notify.busy = c.busy;
+    TestTerminal a, b(platform::steadyClock(), &notify);
+    for (const auto& [key, value] : c.keys) b.config.setString("EndPointParameters", key, value);
+    call::NullPageFieldSink page;
+    b.endpoint.LoadConfiguration(platform::Config(b.config, "EndPointParameters"), page);
+    std::string token;
+    ASSERT_TRUE(engine::ConnectionLock(c.place(a.endpoint, Request(b.address()), token)));
+    const auto record = b.waitFor(c.code);
+    ASSERT_TRUE(record);
+    const auto incoming = record->as<foundation::INCOMING_CALL_PROPERTY_MSG>();
+    EXPECT_EQ(foundation::fieldText(incoming.szAddress), "127.0.0.1");
+    const std::string bToken(foundation::fieldText(incoming.szToken));
+    if (c.answered) {
+      EXPECT_TRUE(waitUntil([&] { return Established(b, bToken); }));
+    } else {
+      EXPECT_FALSE(Established(b, bToken));
+      EXPECT_TRUE(b.endpoint.AnswerCall(bToken, nullptr)) << "the operator answers";
+      EXPECT_TRUE(waitUntil([&] { return Established(b, bToken); }));
+    }
+    EXPECT_TRUE(b.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
+    const auto& codes = b.drain();
+    EXPECT_EQ(codes.front().code, foundation::TIMING_MARK_2) << "a call from outside this terminal's channels";
+  }
+}
+
+TEST(CallAnswer, AJoinToAMissingRoomIsRefusedAndShown) {
+  TestTerminal a;
+  platform::setSettingsStore(&a.config);  // the number plan of the room rule
+  {
+    // The room rule calls "room@host" on the standard port: b listens there on a loopback address of its own.
+    const std::string host = "127.2." + std::to_string(getpid() % 250) + "." + std::to_string(1 + getpid() % 200);
+    TestTerminal b;
+    ASSERT_TRUE(b.endpoint.StartListener("ip$" + host + ":1720"));
+    std::string token;
+    ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeConferenceJoinCall(Request(host), "", token)));
+    const auto cleared = b.waitFor(foundation::ENDPOINT_CONNECTION_CLEARED_2);
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(cleared->as<foundation::CONNECTION_CLEARED_PROPERTY_MSG>().callEndReason,
+              static_cast<std::uint32_t>(h323::EndedByAnswerDenied));
+    EXPECT_EQ(Codes(b.dialogQueue), std::vector<std::uint32_t>{foundation::INFO_MESSAGE}) << "journal text 177";
+    EXPECT_TRUE(waitUntil([&] { return !a.endpoint.HasConnection(token); }));
+  }
+  platform::setSettingsStore(nullptr);
+}
+
+TEST(CallAnswer, EstablishedAndClearedReports) {
+  TestTerminal a, b;
+  // Registered, established, cleared by its button: both reports carry the button's request.
+  std::string token;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeSimplexCall(Request(b.address(), 11), token)));
+  const auto established = a.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED);
+  ASSERT_TRUE(established);
+  const auto up = established->as<foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG>();
+  EXPECT_EQ(foundation::fieldText(up.szToken), token);
+  EXPECT_EQ(up.request.property.buttonId, 11u);
+  EXPECT_EQ(up.callData.bSimplexCall, 1u);
+  ASSERT_TRUE(a.endpoint.UserClearCall(Request(b.address(), 11)));
+  const auto cleared = a.waitFor(foundation::ENDPOINT_CONNECTION_CLEARED);
+  ASSERT_TRUE(cleared);
+  const auto down = cleared->as<foundation::CONNECTION_CLEARED_PROPERTY_MSG>();
+  EXPECT_EQ(down.request.property.buttonId, 11u);
+  EXPECT_EQ(down.callEndReason, static_cast<std::uint32_t>(h323::EndedByLocalUser));
+  EXPECT_TRUE(a.endpoint.IsCallRegistryEmpty());
+
+  // A ringing call that is never answered: the callee reports it unregistered, with duration 0.
+  a.posted.clear();
+  b.posted.clear();
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 12), token)));
+  ASSERT_TRUE(b.waitFor(foundation::ENDPOINT_INCOMING_CALL));
+  ASSERT_TRUE(a.endpoint.UserClearCall(Request(b.address(), 12)));
+  const auto ringing = b.waitFor(foundation::ENDPOINT_CONNECTION_CLEARED_2);
+  ASSERT_TRUE(ringing);
+  EXPECT_EQ(ringing->as<foundation::CONNECTION_CLEARED_PROPERTY_MSG>().duration, 0u);
+
+  // A call set up on the second devices with a switch address (as a transfer sets it up) is reported
+  // switched and gets the enforced duration limit.
+  a.posted.clear();
+  {
+    engine::ConnectionLock placed(a.endpoint.MakeSimplexCall(Request(b.address(), 13), token));
+    ASSERT_TRUE(placed);
+    placed->SetSwitchAddress("77@10.9.9.9");
+    static_cast<Call*>(placed.get())->SetUseSecondDevices(true);
+  }
+  const auto switched = a.waitFor(foundation::CONNECTION_SWITCHED);
+  ASSERT_TRUE(switched);
+  EXPECT_EQ(switched->as<foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG>().callData.bSwitchAddress, 1u);
+}
+
+}  // namespace
+}  // namespace calltest
