@@ -104,6 +104,9 @@ TEST(CallAnswer, EstablishedAndClearedReports) {
   EXPECT_EQ(foundation::fieldText(up.szToken), token);
   EXPECT_EQ(up.request.property.buttonId, 11u);
   EXPECT_EQ(up.callData.bSimplexCall, 1u);
+  const auto progress = a.waitFor(foundation::CONNECTION_PROGRESS);  // the callee's Call Proceeding
+  ASSERT_TRUE(progress);
+  EXPECT_EQ(foundation::fieldText(progress->as<foundation::CALL_PROGRESS_PROPERTY_MSG>().szToken), token);
   ASSERT_TRUE(a.endpoint.UserClearCall(Request(b.address(), 11)));
   const auto cleared = a.waitFor(foundation::ENDPOINT_CONNECTION_CLEARED);
   ASSERT_TRUE(cleared);
