@@ -45,6 +45,8 @@ TEST(CallLoopback, TheCallDataRecordCrossesInTheSetupBothWays) {
     foundation::CALL_PROPERTY_DATA data{};
     answered->FillCallPropertyData(data);
     EXPECT_EQ(data.bAnsweringSide, 1u);
+    EXPECT_EQ(data.bExternalLine, 0u) << "no line prefix is configured";
+    EXPECT_EQ(foundation::fieldText(data.szLinePrefix), "");
     EXPECT_EQ(data.bCallDataText, 1u);
     EXPECT_EQ(foundation::fieldText(data.szCallDataText), "Диспетчер №1");
     EXPECT_EQ(foundation::fieldText(data.szSwitchAddress), std::string(127, 's'));

@@ -124,6 +124,18 @@ TEST(ConnectionSetup, TheAnsweringSideReadsKindsAndGoalFromTheSetup) {
   EXPECT_EQ(connection->GetRequestedRoom(), "room 7");
   EXPECT_FALSE(connection->IsConferenceCreate()) << "goal create from a call not signalled to this host";
 
+  // With the switch-address flag the same field is the switch address only, not a room.
+  h323::SignalPdu switched = SetupTo("12", {});
+  call::EditWireRecord(switched, [](foundation::CALL_PROPERTY_DATA& r) {
+    r.bLineCall = r.bSwitchAddress = 1;
+    call::SetWireText(r.szSwitchAddress, "55@10.0.0.3");
+  });
+  auto third = e.connection();
+  third->OnAnswerCall("caller", switched, connect);
+  EXPECT_TRUE(third->HasSwitchAddress());
+  EXPECT_EQ(third->GetSwitchAddress(), "55@10.0.0.3");
+  EXPECT_EQ(third->GetRequestedRoom(), "");
+
   h323::SignalPdu invite = SetupTo("12", {});
   invite.body().field("conferenceGoal").select("invite");
   auto second = e.connection();
