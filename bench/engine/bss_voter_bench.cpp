@@ -1,0 +1,77 @@
+// One pass of the best-signal voter over two units (16 candidate channels), in its costliest form: a
+// transmission that has filled the whole history, with a hang time of 0 so that every pass decides over
+// the full window. Prints the pass time as a share of the voter's 50 ms period.
+#include "engine/bss_voter.h"
+#include "foundation/message_codes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace foundation;
+
+BSS_CONFIG_MSG TwoUnits() {
+  BSS_CONFIG_MSG config{};
+  config.count = 2;
+  config.hangTime = 0;
+  config.earlyDecisionTime = 100;
+  config.resetTime = 1000;
+  for (int j = 0; j < 2; ++j) {
+    copyText(config.devices[j].szDevice, j == 0 ? "rc1" : "rc2");
+    for (auto& state : config.devices[j].channelState) state = 2;
+  }
+  return config;
+}
+
+void PostLevels(Queue& input, int pass) {
+  for (const char* device : {"rc1", "rc2"}) {
+    BSS_RESULT_MSG levels{};
+    copyText(levels.szDevice, device);
+    for (int k = 0; k < 8; ++k) levels.levels[k] = 0.5f + 0.05f * static_cast<float>((k + pass) % 8);
+    input.Post(BSS_DEVICE_LEVELS, sizeof levels, &levels);
+  }
+}
+
+double g_passNs = 0.0;
+
+void BM_VoterPass16Channels(benchmark::State& state) {
+  Queue input, owner;
+  engine::Pelvar_proxy voter(input, owner, TwoUnits(), engine::Pelvar_proxy::ReportChanges);
+  auto now = engine::Pelvar_proxy::Clock::time_point{};
+  int pass = 0;
+  auto step = [&] {
+    PostLevels(input, pass++);
+    now += engine::Pelvar_proxy::kPassPause;
+    voter.Pass(now);
+    for (LINK_MSG msg; owner.Get(msg);) {
+    }
+  };
+  for (std::size_t i = 0; i < engine::Pelvar_proxy::kRingLength; ++i) step();
+  for (auto _ : state) step();
+}
+BENCHMARK(BM_VoterPass16Channels)->Unit(benchmark::kMicrosecond);
+
+class TimeReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration) g_passNs = run.GetAdjustedRealTime() * 1000.0;
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double periodNs = std::chrono::duration<double, std::nano>(engine::Pelvar_proxy::kPassPause).count();
+  std::printf("voter pass over 16 channels %.1f us, share of the 50 ms period %.4f\n", g_passNs / 1000.0,
+              g_passNs / periodNs);
+  benchmark::Shutdown();
+  return 0;
+}
