@@ -2,19 +2,12 @@
 
 #include "audio/device_filter_host.h"
 #include "audio/filter_block.h"
-#include "platform/trace.h"
 
 #include <vector>
 
 namespace audio {
 
-CMixFilter::CMixFilter()
-    : receivedHandler([this](FilterInfo& info, int extra) { ReceivedPacket(info, extra); }),
-      transmitHandler([this](FilterInfo& info, int extra) { TransmitPacket(info, extra); }),
-      localRing(FilterRingBytes()),
-      mixRing(FilterRingBytes()) {
-  CTRACE(5, "Mixing Filter\tHandler created");
-}
+CMixFilter::CMixFilter() : PacketFilter("Mixing Filter"), localRing(FilterRingBytes()), mixRing(FilterRingBytes()) {}
 
 int CMixFilter::ReadMixed(int16_t* dst, int count) {
   // The ring's lock is taken per call; only the listening mixer takes from the mix, so the size seen here
@@ -26,10 +19,7 @@ int CMixFilter::ReadMixed(int16_t* dst, int count) {
 }
 
 void CMixFilter::ReceivedPacket(FilterInfo& info, int) {
-  if (firstReceived) {
-    firstReceived = false;
-    CTRACE(5, "Mixing Filter\tStarted received process payload type {}", 1);
-  }
+  TraceFirstReceived();
   if (!IsFilterBlock(info))
     return;
   const int bytes = info.blockBytes();
@@ -39,10 +29,7 @@ void CMixFilter::ReceivedPacket(FilterInfo& info, int) {
 }
 
 void CMixFilter::TransmitPacket(FilterInfo& info, int) {
-  if (firstTransmit) {
-    firstTransmit = false;
-    CTRACE(5, "Mixing Filter\tStarted transmit process payload type {}", 1);
-  }
+  TraceFirstTransmit();
   if (!IsFilterBlock(info))
     return;
   const int bytes = info.blockBytes();

@@ -6,18 +6,13 @@
 #pragma once
 
 #include "audio/audio_buffer.h"
-#include "audio/filter_info.h"
+#include "audio/packet_filter.h"
 
 namespace audio {
 
-class CMixFilter {
+class CMixFilter final : public PacketFilter {
 public:
   CMixFilter();
-  CMixFilter(const CMixFilter&) = delete;
-  CMixFilter& operator=(const CMixFilter&) = delete;
-
-  const PacketNotifier* GetReceivedHandler() const { return &receivedHandler; }
-  const PacketNotifier* GetTransmitHandler() const { return &transmitHandler; }
 
   /// Takes `count` bytes of the mix into `dst` and returns `count` when that many are stored; otherwise
   /// returns 0 and takes nothing.
@@ -25,16 +20,12 @@ public:
   int GetMixedSize() const { return mixRing.GetSize(); }
 
   /// Microphone block: the block plus the next played bytes goes to the mix; the block passes unchanged.
-  void ReceivedPacket(FilterInfo& info, int);
+  void ReceivedPacket(FilterInfo& info, int) override;
   /// Played block: kept for mixing with the next microphone block, or, while the device is absent (no
   /// microphone blocks come), put straight into the mix. The block passes unchanged.
-  void TransmitPacket(FilterInfo& info, int);
+  void TransmitPacket(FilterInfo& info, int) override;
 
 private:
-  PacketNotifier receivedHandler;
-  PacketNotifier transmitHandler;
-  bool firstReceived = true;
-  bool firstTransmit = true;
   AudioBuffer localRing;
   AudioBuffer mixRing;
 };

@@ -1,23 +1,17 @@
 // audio/rt_mode_filter.h - The filter a sound thread carries while its device is in RT mode; the RT mixing
-// itself is the thread's, so the filter leaves the audio unchanged.
+// itself is the thread's, so the filter leaves the audio unchanged and writes no trace lines.
 #pragma once
 
-#include "audio/filter_info.h"
+#include "audio/packet_filter.h"
 
 namespace audio {
 
-class CRTModeFilter {
+class CRTModeFilter final : public PacketFilter {
 public:
-  CRTModeFilter();
-  CRTModeFilter(const CRTModeFilter&) = delete;
-  CRTModeFilter& operator=(const CRTModeFilter&) = delete;
+  CRTModeFilter() : PacketFilter(nullptr) {}
 
-  const PacketNotifier* GetReceivedHandler() const { return &receivedHandler; }
-  const PacketNotifier* GetTransmitHandler() const { return &transmitHandler; }
-
-private:
-  PacketNotifier receivedHandler;
-  PacketNotifier transmitHandler;
+  void ReceivedPacket(FilterInfo&, int) override {}
+  void TransmitPacket(FilterInfo&, int) override {}
 };
 
 }  // namespace audio

@@ -2,7 +2,6 @@
 
 #include "audio/filter_block.h"
 #include "audio/mix_pcm_samples.h"
-#include "platform/trace.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,21 +9,14 @@
 namespace audio {
 
 CSecondOperatorFilter::CSecondOperatorFilter(DeviceChannelOpener& monitor)
-    : receivedHandler([this](FilterInfo& info, int extra) { ReceivedPacket(info, extra); }),
-      transmitHandler([this](FilterInfo& info, int extra) { TransmitPacket(info, extra); }),
-      microphoneRing(FilterRingBytes()),
-      playbackRing(FilterRingBytes()) {
-  CTRACE(5, "Second Operator Filter\tHandler created");
+    : PacketFilter("Second Operator Filter"), microphoneRing(FilterRingBytes()), playbackRing(FilterRingBytes()) {
   const std::string device = monitor.GetSecondOperatorDevice();
   playerChannel = monitor.OpenDeviceChannel(device, true);
   recorderChannel = monitor.OpenDeviceChannel(device, false);
 }
 
 void CSecondOperatorFilter::ReceivedPacket(FilterInfo& info, int) {
-  if (firstReceived) {
-    firstReceived = false;
-    CTRACE(5, "Second Operator Filter\tStarted received process payload type {}", 1);
-  }
+  TraceFirstReceived();
   if (!IsFilterBlock(info))
     return;
   const int bytes = info.blockBytes();
@@ -52,10 +44,7 @@ void CSecondOperatorFilter::ReceivedPacket(FilterInfo& info, int) {
 }
 
 void CSecondOperatorFilter::TransmitPacket(FilterInfo& info, int) {
-  if (firstTransmit) {
-    firstTransmit = false;
-    CTRACE(5, "Second Operator Filter\tStarted transmit process payload type {}", 1);
-  }
+  TraceFirstTransmit();
   if (!IsFilterBlock(info))
     return;
   const int bytes = info.blockBytes();

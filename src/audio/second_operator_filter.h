@@ -12,41 +12,32 @@
 
 #include "audio/audio_buffer.h"
 #include "audio/device_filter_host.h"
-#include "audio/filter_info.h"
+#include "audio/packet_filter.h"
 
 #include <atomic>
 #include <memory>
 
 namespace audio {
 
-class CSecondOperatorFilter {
+class CSecondOperatorFilter final : public PacketFilter {
 public:
   /// Opens a play and a record channel on the opener's second-operator device; a channel that cannot be
   /// opened stays absent (nothing is played to it, and it is heard as silence).
   explicit CSecondOperatorFilter(DeviceChannelOpener& monitor);
-  CSecondOperatorFilter(const CSecondOperatorFilter&) = delete;
-  CSecondOperatorFilter& operator=(const CSecondOperatorFilter&) = delete;
-
-  const PacketNotifier* GetReceivedHandler() const { return &receivedHandler; }
-  const PacketNotifier* GetTransmitHandler() const { return &transmitHandler; }
 
   /// 0: the second operator joins; any other value: the second operator replaces the first.
   void SetMode(int newMode) { mode.store(newMode, std::memory_order_relaxed); }
   int GetMode() const { return mode.load(std::memory_order_relaxed); }
 
   /// The first operator's microphone block: plays to the second operator and mixes or replaces the block.
-  void ReceivedPacket(FilterInfo& info, int);
+  void ReceivedPacket(FilterInfo& info, int) override;
   /// The block about to be played to the first operator: kept for the second operator; in the replacing mode
   /// the second operator's voice is added to it.
-  void TransmitPacket(FilterInfo& info, int);
+  void TransmitPacket(FilterInfo& info, int) override;
 
 private:
   std::unique_ptr<DeviceAudioChannel> playerChannel;
   std::unique_ptr<DeviceAudioChannel> recorderChannel;
-  PacketNotifier receivedHandler;
-  PacketNotifier transmitHandler;
-  bool firstReceived = true;
-  bool firstTransmit = true;
   AudioBuffer microphoneRing;
   AudioBuffer playbackRing;
   std::atomic<int> mode{0};

@@ -4,33 +4,21 @@
 #include "audio/filter_block.h"
 #include "audio/mix_pcm_samples.h"
 #include "audio/pcm_sample.h"
-#include "platform/trace.h"
 
 #include <vector>
 
 namespace audio {
 
-CSelfListeningFilter::CSelfListeningFilter()
-    : receivedHandler([this](FilterInfo& info, int extra) { ReceivedPacket(info, extra); }),
-      transmitHandler([this](FilterInfo& info, int extra) { TransmitPacket(info, extra); }),
-      microphoneRing(FilterRingBytes()) {
-  CTRACE(5, "Self-Listening Filter\tHandler created");
-}
+CSelfListeningFilter::CSelfListeningFilter() : PacketFilter("Self-Listening Filter"), microphoneRing(FilterRingBytes()) {}
 
 void CSelfListeningFilter::ReceivedPacket(FilterInfo& info, int) {
-  if (firstReceived) {
-    firstReceived = false;
-    CTRACE(5, "Self-Listening Filter\tStarted received process payload type {}", 1);
-  }
+  TraceFirstReceived();
   if (IsFilterBlock(info))
     microphoneRing.Write(info.buffer, info.blockBytes());
 }
 
 void CSelfListeningFilter::TransmitPacket(FilterInfo& info, int) {
-  if (firstTransmit) {
-    firstTransmit = false;
-    CTRACE(5, "Self-Listening Filter\tStarted transmit process payload type {}", 1);
-  }
+  TraceFirstTransmit();
   if (!IsFilterBlock(info))
     return;
   const DeviceFilterHost* host = DeviceHostOf(info);

@@ -6,30 +6,21 @@
 #pragma once
 
 #include "audio/audio_buffer.h"
-#include "audio/filter_info.h"
+#include "audio/packet_filter.h"
 
 namespace audio {
 
-class CSelfListeningFilter {
+class CSelfListeningFilter final : public PacketFilter {
 public:
   CSelfListeningFilter();
-  CSelfListeningFilter(const CSelfListeningFilter&) = delete;
-  CSelfListeningFilter& operator=(const CSelfListeningFilter&) = delete;
-
-  const PacketNotifier* GetReceivedHandler() const { return &receivedHandler; }
-  const PacketNotifier* GetTransmitHandler() const { return &transmitHandler; }
 
   /// Keeps the microphone block (the ring holds the last four blocks); the block passes unchanged.
-  void ReceivedPacket(FilterInfo& info, int);
+  void ReceivedPacket(FilterInfo& info, int) override;
   /// While self-listening is on, adds the kept microphone audio times the level into the played block,
   /// saturating.
-  void TransmitPacket(FilterInfo& info, int);
+  void TransmitPacket(FilterInfo& info, int) override;
 
 private:
-  PacketNotifier receivedHandler;
-  PacketNotifier transmitHandler;
-  bool firstReceived = true;
-  bool firstTransmit = true;
   AudioBuffer microphoneRing;
 };
 
