@@ -77,6 +77,7 @@ public:
   void SwitchOn();
   void SwitchOff();
   void SetBlocked(bool blocked) { m_blocked = blocked; }
+  bool IsBlocked() const { return m_blocked; }
   void SetAutoMark(bool on);
   void SetSelected(bool on);
   void SetFrequencyText(const std::string& text);

@@ -20,6 +20,7 @@
 #include "ui/panel/panel_services.h"
 #include "ui/panel/ui_prompts.h"
 #include "ui/window/button_index.h"
+#include "ui/window/main_window_handlers.h"
 #include "ui/window/worker_links.h"
 
 #include <QSize>
@@ -143,6 +144,23 @@ public:
 
   /// The event hub: drains the window's queue, handling each record on this thread.
   void ProcessQueuedMessages();
+  /// The handlers that later parts of the window fill in; null: the ones that do nothing.
+  void SetHandlers(MainWindowHandlers* handlers) { m_handlers = handlers != nullptr ? handlers : &m_noHandlers; }
+  MainWindowHandlers& Handlers() { return *m_handlers; }
+
+  // Incoming and cleared calls.
+  void Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_MSG& r);
+  void Connection_LineIncoming(const foundation::INCOMING_CALL_PROPERTY_MSG& r);
+  void Connection_IncomingAlert(const foundation::INCOMING_CALL_PROPERTY_MSG& r);
+  void Connection_IncomingQueued(const foundation::INCOMING_CALL_PROPERTY_MSG& r);
+  void Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& c);
+  void Button_ConnectionCleared(const std::string& token, const std::string& address);
+  void Button_Release(std::uint32_t id, const std::string& address);
+  void Connection_ButtonRelease(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& c);
+  /// The caller's number from the number plan, else its number and the gateway's name, else the address.
+  std::string CallerLabel(const std::string& address) const;
+  const std::vector<std::string>& NoButtonCallers() const { return m_NoButtonCallers; }
+  std::vector<std::string>& NoButtonConnections() { return m_NoButtonConnections; }
   void SetButtonPropertyDialog(ButtonPropertyDialog* dialog) { m_pButtonPropertyDlg = dialog; }
 
   // Workers, for the handlers.
@@ -199,6 +217,8 @@ private:
   UiPrompts* m_prompts;
   BlinkClock m_blink;
   PanelContext m_context;
+  MainWindowHandlers m_noHandlers;
+  MainWindowHandlers* m_handlers = &m_noHandlers;
   platform::TimerService m_timers;
   notify::ConfiguredStations m_stations;
   LinkStateQueries m_linkQueries;
@@ -224,6 +244,8 @@ private:
   std::unique_ptr<notify::CNotifyThread> m_pNotifyThread;
 
   std::map<std::uint32_t, OperatorSheet*> m_PagePanels;
+  std::vector<std::string> m_NoButtonCallers;
+  std::vector<std::string> m_NoButtonConnections;
   std::vector<std::uint32_t> m_ErrorButtons;  // ids of buttons waiting for their error indication
   ButtonIndex m_index;
   std::vector<std::string> m_TalkDeviceNames;  // under foundation::WebServiceMutex

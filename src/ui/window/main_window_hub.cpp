@@ -2,81 +2,314 @@
 // to its handler on the user-interface thread.
 #include "ui/window/main_window.h"
 
-#include "foundation/message_codes.h"
+#include "engine/journal.h"
 #include "foundation/button_records.h"
+#include "foundation/host_address.h"
+#include "foundation/message_codes.h"
+#include "foundation/radio_channel_groups.h"
+#include "foundation/record_text.h"
+#include "foundation/station_list.h"
+#include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/panel/panel_context.h"
+#include "usb/usb_device_monitor.h"
+
+#include <fmt/printf.h>
 
 #include <algorithm>
 #include <cstring>
-#include <span>
 
 namespace ui {
 
 namespace {
 
-/// Size rules of the dispatch table: an exact size, or one of these.
-constexpr std::uint32_t kAnySize = 0;                 // no check
-constexpr std::uint32_t kNeedsData = 0xFFFFFFFFu;     // any size with data
+using namespace foundation;
+using Window = CCorvaneDlg;
 
-/// The first 32-bit word of a record with at least four bytes.
-std::uint32_t FirstWord(const foundation::LINK_MSG& msg) {
-  std::uint32_t word = 0;
-  std::memcpy(&word, msg.data.get(), sizeof word);
-  return word;
-}
-
-template <class T>
-const T& As(const foundation::LINK_MSG& msg) {
-  return *reinterpret_cast<const T*>(msg.data.get());
-}
+/// Size rules of the dispatch table besides an exact size.
+constexpr std::uint32_t kAnySize = 0;              // no check
+constexpr std::uint32_t kNeedsData = 0xFFFFFFFFu;  // any size with data
 
 struct HubEntry {
   std::uint32_t code;
   std::uint32_t size;
-  /// The record's data is read as at least this many bytes (a button id, a record header).
+  /// The bytes the handler reads (a button id, a record whose size the table does not fix); a shorter
+  /// record is dropped instead of being read past its end.
   std::uint32_t minimum;
-  void (*handle)(CCorvaneDlg& window, const foundation::LINK_MSG& msg);
+  void (*handle)(Window& window, const LINK_MSG& msg);
 };
 
-using namespace foundation;
+std::uint32_t FirstWord(const LINK_MSG& m) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, m.data.get(), sizeof word);
+  return word;
+}
 
+template <class T>
+const T& As(const LINK_MSG& m) {
+  return *reinterpret_cast<const T*>(m.data.get());
+}
+
+/// The zero-terminated text at the start of the record, never read beyond the record.
+std::string TextOf(const LINK_MSG& m) {
+  if (!m.data) return {};
+  const char* text = reinterpret_cast<const char*>(m.data.get());
+  return std::string(text, strnlen(text, m.size));
+}
+
+MainWindowHandlers& H(Window& w) { return w.Handlers(); }
+
+/// "mm:ss.uu" of a duration in milliseconds; an hour or more shows only what lies beyond whole hours.
+std::string FormatDuration(std::uint32_t ms) {
+  const std::uint32_t seconds = ms / 1000 % 3600;
+  return fmt::format("{:02}:{:02}.{:02}", seconds / 60, seconds % 60, ms % 1000 / 10);
+}
+
+/// The record is the one the notify thread posts when this terminal lets go of a station's transmitter.
+void OnPttReleased(Window& w, const LINK_MSG& m) {
+  const auto& r = As<RADIO_TRANSMIT_TIME_MSG>(m);
+  const std::string station(fieldText(r.szStationId));
+  engine::PostInfoText(w.DialogQueue(), fmt::sprintf("%s\nУправление р/к: %s\nТангента выключена\nПродолжительность: %s\n\n",
+                                                     GetCurrentTimeString(), Radiostation_GetDescription(station),
+                                                     FormatDuration(r.duration)));
+  if (w.UsbDeviceMonitor() != nullptr && w.Store().getBoolean("EndPointParameters", "SilenceOnRadioOperation", false))
+    w.UsbDeviceMonitor()->SetWriteDisabled(false);
+  w.Button_Release(0, RadioChannelGroups::GetControlFullAddress(station));
+}
+
+void OnRadiostationState(Window& w, const LINK_MSG& m) {
+  const auto& r = As<NAME_STATE_MSG>(m);
+  const std::string station(fieldText(r.szName));
+  const int channelState = w.NotifyThread() != nullptr ? w.NotifyThread()->GetBsrChannelState(station) : 7;
+  H(w).Radiostation_StateChanged(station, r.state, channelState);
+}
+
+void OnBsrState(Window& w, const LINK_MSG& m) {
+  const auto& r = As<NAME_STATE_MSG>(m);
+  const std::string station(fieldText(r.szName));
+  int state = 7;
+  const std::uint32_t own = GetHostIpAddress();
+  if (own != 0 && Radiostation_GetIp(station) == own) {
+    int channel = 0;
+    const std::string device = RadioChannelGroups::GetControlDevice(station, channel);
+    if (usb::CUsbDeviceMonitor* monitor = w.UsbDeviceMonitor()) {
+      const auto set = [](std::uint32_t value) { return (value & 3) != 0; };
+      if (set(monitor->GetLineStateWord8(device)) && set(monitor->GetLineState(device, channel)) &&
+          set(monitor->GetLineStateWord10(device)))
+        state = 0;
+    }
+  } else if (w.NotifyThread() != nullptr) {
+    state = w.NotifyThread()->GetRadiostationState(station);
+  }
+  H(w).Radiostation_StateChanged(station, r.state, state);
+}
+
+void OnSoundThreadStarted(Window& w, const LINK_MSG& m) {
+  const std::string device(fieldText(As<ADDRESS_MSG>(m).szAddress));
+  const auto timed = [](const char* name, auto&& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    CTRACE(5, "{}{}", name,
+           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  };
+  timed("Button_Alive TIME:", [&] { H(w).Button_Alive(device); });
+  timed("Button_LoadConnectedState TIME:", [&] { H(w).Button_LoadConnectedState(device); });
+  timed("Device dialogs refresh TIME:", [&] { H(w).RefreshDeviceDialogs(); });
+  H(w).RestartWebPageTimer();
+}
+
+void OnExternalChannelBusy(Window& w, const LINK_MSG& m, const char* name) {
+  CTRACE(5, "Enter - MSG\t{}", name);
+  H(w).Button_ExternalChannelBusy(m);
+  CTRACE(5, "Exit - MSG\t{}", name);
+}
+
+constexpr std::uint32_t kHold = sizeof(HOLD_STATE_PROPERTY_MSG);
+constexpr std::uint32_t kEstablished = sizeof(CONNECTION_ESTABLISHED_PROPERTY_MSG);
+constexpr std::uint32_t kCleared = sizeof(CONNECTION_CLEARED_PROPERTY_MSG);
+constexpr std::uint32_t kIncoming = sizeof(INCOMING_CALL_PROPERTY_MSG);
+constexpr std::uint32_t kChannel = sizeof(INTERFACE_CHANNEL_MSG);
+constexpr std::uint32_t kNameState = sizeof(NAME_STATE_MSG);
+constexpr std::uint32_t kAddress = sizeof(ADDRESS_MSG);
+constexpr std::uint32_t kRequest = sizeof(USER_REQUEST_MSG);
+constexpr std::uint32_t kGroupSelection = sizeof(RADIO_GROUP_SELECTION_MSG);
+
+// clang-format off
 constexpr HubEntry kHubEntries[] = {
-    {GUI_BUTTON_MOVE_BEGIN, kNeedsData, 4, [](CCorvaneDlg& w, const LINK_MSG& m) { w.Button_MoveBegin(FirstWord(m)); }},
-    {GUI_BUTTON_MOVE, kNeedsData, 4, [](CCorvaneDlg& w, const LINK_MSG& m) { w.Button_Move(FirstWord(m)); }},
-    {GUI_BUTTON_MOVE_END, kNeedsData, 4, [](CCorvaneDlg& w, const LINK_MSG& m) { w.Button_MoveEnd(FirstWord(m)); }},
-    {GUI_BUTTON_PROPERTIES, kNeedsData, 4,
-     [](CCorvaneDlg& w, const LINK_MSG& m) {
+    {GUI_BUTTON_MOVE_BEGIN, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { w.Button_MoveBegin(FirstWord(m)); }},
+    {GUI_BUTTON_MOVE, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { w.Button_Move(FirstWord(m)); }},
+    {GUI_BUTTON_MOVE_END, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { w.Button_MoveEnd(FirstWord(m)); }},
+    {GUI_BUTTON_PROPERTIES, kNeedsData, 4, [](Window& w, const LINK_MSG& m) {
        w.Button_LoadProperties(FirstWord(m));
        w.Button_ShowProperties();
      }},
-    {GUI_BUTTON_DELETE, kNeedsData, 4, [](CCorvaneDlg& w, const LINK_MSG& m) { w.Button_Delete(FirstWord(m)); }},
+    {GUI_BUTTON_PRESSED, kAnySize, 0, [](Window&, const LINK_MSG&) {}},
+    {GUI_BUTTON_PROPERTY_EDIT_BEGIN, kNeedsData, 4, [](Window& w, const LINK_MSG& m) {
+       if (w.Button_LoadProperties(FirstWord(m))) H(w).PropertyDialog_BeginEditing(FirstWord(m));
+     }},
+    {GUI_BUTTON_PROPERTY_CHANGED, kNeedsData, 4, [](Window& w, const LINK_MSG& m) {
+       if (m.size == sizeof(BUTTON_PROPERTY_MSG)) w.Button_ChangeProperties(As<BUTTON_PROPERTY_MSG>(m));
+       w.Button_LoadProperties(FirstWord(m));
+       H(w).PropertyDialog_EndEditing(FirstWord(m));
+     }},
+    {GUI_BUTTON_DELETE, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { w.Button_Delete(FirstWord(m)); }},
     {GUI_PAGE_ADD_BUTTON, kNeedsData, sizeof(ADD_BUTTON_REQUEST),
-     [](CCorvaneDlg& w, const LINK_MSG& m) { w.Page_AddButton(As<ADD_BUTTON_REQUEST>(m)); }},
-    {GUI_PAGES_RELOAD, kAnySize, 0,
-     [](CCorvaneDlg& w, const LINK_MSG&) {
+     [](Window& w, const LINK_MSG& m) { w.Page_AddButton(As<ADD_BUTTON_REQUEST>(m)); }},
+    {GUI_PAGES_RELOAD, kAnySize, 0, [](Window& w, const LINK_MSG&) {
        std::vector<std::string> talkDevices = w.GetTalkDeviceList();
        w.LoadPagePanels(talkDevices);
      }},
-    {GUI_PAGE_DELETE, 8, 8,
-     [](CCorvaneDlg& w, const LINK_MSG& m) {
+    {GUI_PAGE_DELETE, 8, 8, [](Window& w, const LINK_MSG& m) {
        std::uint32_t ids[2];
        std::memcpy(ids, m.data.get(), sizeof ids);
        w.Page_Delete(ids[1]);
      }},
-    {GUI_PAGE_ADD, 4, 4, [](CCorvaneDlg& w, const LINK_MSG& m) { w.Page_Add(FirstWord(m)); }},
-    {COMMON_PANEL_BUTTON_DOWN, kNeedsData, 4,
-     [](CCorvaneDlg& w, const LINK_MSG& m) {
+    {GUI_PAGE_ADD, 4, 4, [](Window& w, const LINK_MSG& m) { w.Page_Add(FirstWord(m)); }},
+    {CONNECTION_RELEASED, kCleared, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_Released(As<CONNECTION_CLEARED_PROPERTY_MSG>(m)); }},
+    {CONNECTION_OUTGOING, kRequest, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_Outgoing(As<USER_REQUEST_MSG>(m)); }},
+    {CONNECTION_INCOMING, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_Incoming(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
+    {CONNECTION_CLEARED, kCleared, 0, [](Window& w, const LINK_MSG& m) { w.Connection_Cleared(As<CONNECTION_CLEARED_PROPERTY_MSG>(m)); }},
+    {CONNECTION_ESTABLISHED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_Established(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
+    {CONNECTION_HELD, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_Held(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_HELD_2, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Conference_Held(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_RETRIEVED, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_Retrieved(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_RETRIEVED_2, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Conference_Retrieved(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_HOLD_REFUSED, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_HoldRefused(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_REMOTE_HELD, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_RemoteHeld(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_REMOTE_RETRIEVED, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_RemoteRetrieved(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {INFO_MESSAGE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).PrintInfoMessage(TextOf(m)); }},
+    {INCOMING_TRANSFER_TIMEOUT, kIncoming, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_TransferTimeout(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
+    {INCOMING_CALL_ALERT, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_IncomingAlert(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
+    {EXTERNAL_INCOMING_CALL_OFFERED, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_LineIncoming(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
+    {INTERFACE_EXTERNAL_CHANNEL_FREE, kChannel, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_ExternalChannelFree(As<INTERFACE_CHANNEL_MSG>(m)); }},
+    {INTERFACE_EXTERNAL_CHANNEL_BUSY, kAnySize, 0, [](Window& w, const LINK_MSG& m) { OnExternalChannelBusy(w, m, "INTERFACE_EXTERNAL_CHANNEL_BUSY"); }},
+    {HOST_BUTTONS_REFRESH, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).Button_RefreshHostStates(); }},
+    {HOST_BUTTONS_REFRESH_2, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).Button_RefreshHostStates(); }},
+    {RADIOSTATION_TRANSMIT_TIME, sizeof(RADIO_TRANSMIT_TIME_MSG), 0, OnPttReleased},
+    {CONNECTION_ESTABLISHED_2, kEstablished, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_Established(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
+    {CONFERENCE_JOINED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { H(w).Conference_Joined(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
+    {CONFERENCE_MEMBER_JOINED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { H(w).Conference_MemberJoined(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
+    {INCOMING_CALL_QUEUED, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_IncomingQueued(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
+    {INCOMING_CALL_QUEUED_2, kIncoming, 0, [](Window&, const LINK_MSG&) {}},
+    {WEB_SERVICE_INITIALISE, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).InitialiseWebService(); }},
+    {HOST_BUSY, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Host_Busy(m); }},
+    {HOST_FREE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Host_Free(m); }},
+    {GUI_BUTTON_TALK_DEVICE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_SelectTalkDevice(m); }},
+    {GUI_BUTTON_VOLUME, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_SelectVolume(m); }},
+    {CONFERENCE_CREATED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_ConferenceCreated(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
+    {LINK_HEARTBEAT, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Link_Heartbeat(m); }},
+    {INTERNAL_RECEIVE_DEVICE_SET, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).InternalMode_DeviceSet(m); }},
+    {INTERNAL_TRANSMIT_DEVICE_SET, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).InternalMode_DeviceSet(m); }},
+    {RECEIVE_DEVICE_SET, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).RadioMode_ReceiveDeviceSet(TextOf(m)); }},
+    {TRANSMIT_DEVICE_SET, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).RadioMode_TransmitDeviceSet(TextOf(m)); }},
+    {TALK_DEVICE_MISSING, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).TalkDevice_ShowMissing(); }},
+    {TALK_DEVICE_PRESENT, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).TalkDevice_ShowPresent(); }},
+    {TALK_DEVICE_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).TalkDevice_ShowState(true); }},
+    {TALK_DEVICE_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).TalkDevice_ShowState(false); }},
+    {CARRIER_LOST, kChannel, 0, [](Window& w, const LINK_MSG& m) { H(w).Carrier_Lost(As<INTERFACE_CHANNEL_MSG>(m)); }},
+    {GENERATOR_CALL_START, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Generator_CallStart(TextOf(m)); }},
+    {GENERATOR_CALL_STOP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Generator_CallStop(TextOf(m)); }},
+    {COMMON_PANEL_BUTTON_DOWN, kNeedsData, 4, [](Window& w, const LINK_MSG& m) {
        if (FirstWord(m) != 8) return;
        w.update();
        w.DisablePanels();
      }},
-    {COMMON_PANEL_BUTTON_UP, kNeedsData, 4,
-     [](CCorvaneDlg& w, const LINK_MSG& m) {
+    {COMMON_PANEL_BUTTON_UP, kNeedsData, 4, [](Window& w, const LINK_MSG& m) {
        if (FirstWord(m) != 8) return;
        w.EnablePanels();
        w.update();
      }},
+    {CONNECTION_REMOTE_HELD_2, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_RemoteHeld(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {GUI_BUTTON_SIZE_CHANGED, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { H(w).Button_StoreSize(FirstWord(m)); }},
+    {GUI_BUTTON_FONT, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { H(w).Button_StoreFont(FirstWord(m)); }},
+    {GUI_BUTTON_COLOUR, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { H(w).Button_StoreColour(FirstWord(m)); }},
+    {FUNCTION_KEY_11, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).ToggleInternalModeDialog(); }},
+    {FUNCTION_KEY_12, kAnySize, 0, [](Window&, const LINK_MSG&) { g_bSelectTalkDevicePending = 1; }},
+    {EXTERNAL_LINE_BUSY_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ExternalLine_BusyOnHost(m); }},
+    {EXTERNAL_LINE_FREE_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_FreeExternalLine(m); }},
+    {EXTERNAL_LINE_BUSY_LOCAL, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ExternalLine_FreeTimer(m); }},
+    {WEB_PAGE_UPDATE, kAnySize, 0, [](Window& w, const LINK_MSG&) {
+       const auto start = std::chrono::steady_clock::now();
+       H(w).UpdateHttp();
+       CTRACE(5, "UpdateHttp TIME:{}", std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+       CTRACE(4, "Beep 1000 Hz, 250 ms: the web pages were rebuilt");
+     }},
+    {RADIOSTATION_STATE, kNeedsData, kNameState, OnRadiostationState},
+    {BSR_STATE, kNeedsData, kNameState, OnBsrState},
+    {HOST_ADDED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Host_Added(TextOf(m)); }},
+    {RADIO_SQUELCH_OFF, kAnySize, 0, [](Window&, const LINK_MSG&) {}},
+    {RADIO_SQUELCH_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Squelch_On(m); }},
+    {SQUELCH_OFF_SHOWN, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Squelch_OffShown(TextOf(m)); }},
+    {RADIOSTATION_DOWN_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Radiostation_DownOnHost(m); }},
+    {CONFERENCE_MEMBER_ADDED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { H(w).Conference_MemberAdded(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
+    {LISTENING_MIXER_STATE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ListeningMixer_State(m); }},
+    {TRACE_REINIT, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).Trace_Reload(); }},
+    {INTERFACE_RADIOSTATION_BUSY, kAnySize, 0, [](Window& w, const LINK_MSG& m) { OnExternalChannelBusy(w, m, "INTERFACE_RADIOSTATION_BUSY"); }},
+    {INTERFACE_RADIOSTATION_FREE, kChannel, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_ExternalChannelFree(As<INTERFACE_CHANNEL_MSG>(m)); }},
+    {PTT_PRESSED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Ptt_StateChanged(TextOf(m), true); }},
+    {PTT_RELEASED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Ptt_StateChanged(TextOf(m), false); }},
+    {GUI_FUNCTION_KEY_20_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(20, true); }},
+    {GUI_FUNCTION_KEY_20_UP, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(20, false); }},
+    {PLAY_RECORDED_FILE_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(17, true); }},
+    {PLAY_RECORDED_FILE_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(17, false); }},
+    {GUI_FUNCTION_KEY_16_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(16, true); }},
+    {GUI_FUNCTION_KEY_16_UP, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(16, false); }},
+    {RECORDING_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(15, true); }},
+    {RECORDING_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(15, false); }},
+    {REVERSE_MUTE_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(10, true); }},
+    {REVERSE_MUTE_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(10, false); }},
+    {RADIO_RECEIVER_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Receiver_OnHost(m); }},
+    {RADIO_RECEIVER_OFF_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Receiver_OnHost(m); }},
+    {RADIOSTATION_SELECTED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Radiostation_Selected(TextOf(m)); }},
+    {GUI_FREQUENCY_DIALOG, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ShowFrequencyDialog(TextOf(m)); }},
+    {RADIOSTATION_FREQ_RESULT, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Radiostation_RequestError(m); }},
+    {RETRANSLATION_GROUP1_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Retranslation_Group1(TextOf(m), true); }},
+    {RETRANSLATION_GROUP2_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Retranslation_Group2(TextOf(m), true); }},
+    {RETRANSLATION_GROUP1_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Retranslation_Group1(TextOf(m), false); }},
+    {RETRANSLATION_GROUP2_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Retranslation_Group2(TextOf(m), false); }},
+    {AUTO_DIAL_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).AutoDial_State(true, TextOf(m)); }},
+    {AUTO_DIAL_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).AutoDial_State(false, TextOf(m)); }},
+    {RADIO_GROUP_STATION_SELECTED, kNeedsData, kGroupSelection, [](Window& w, const LINK_MSG& m) {
+       const auto& r = As<RADIO_GROUP_SELECTION_MSG>(m);
+       H(w).Button_SelectRadiostation(std::string(fieldText(r.szGroupId)), std::string(fieldText(r.szStationId)));
+     }},
+    {RADIO_GROUP2_BSS_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Bss_Group2(TextOf(m), true); }},
+    {RADIO_GROUP1_BSS_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Bss_Group1(TextOf(m), true); }},
+    {RADIO_GROUP2_BSS_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Bss_Group2(TextOf(m), false); }},
+    {RADIO_GROUP1_BSS_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Bss_Group1(TextOf(m), false); }},
+    {EXTERNAL_LINE_BUSY_ON_HOST_2, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ExternalLine_BusyOnHost2(TextOf(m)); }},
+    {EXTERNAL_LINE_FREE_ON_HOST_2, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ExternalLine_FreeOnHost2(TextOf(m)); }},
+    {LINE_STATE_CHANGED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_LineStateChanged(m); }},
+    {CANCEL_KEY_PRESSED, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).CancelKey_Pressed(); }},
+    {PTT_PEDAL_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).PttPedal_Pressed(m, true); }},
+    {PTT_PEDAL_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).PttPedal_Pressed(m, false); }},
+    {PTT_PEDAL_CONFIG_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).PttPedalConfig(true); }},
+    {PTT_PEDAL_CONFIG_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).PttPedalConfig(false); }},
+    {USB_SOUND_THREAD_STOPPED, kAnySize, 0, [](Window& w, const LINK_MSG& m) {
+       H(w).Button_DeviceLost(TextOf(m));
+       H(w).RefreshDeviceDialogs();
+       H(w).RestartWebPageTimer();
+     }},
+    {USB_SOUND_THREAD_STARTED, kNeedsData, kAddress, OnSoundThreadStarted},
+    {USB_DEVICE_DETACH, kAnySize, 0, [](Window& w, const LINK_MSG& m) {
+       H(w).Button_DeviceLost(TextOf(m));
+       H(w).RefreshRadiostationsDialog();
+     }},
+    {USB_DEVICE_ATTACH, kAnySize, 0, [](Window& w, const LINK_MSG& m) {
+       H(w).Button_Alive(TextOf(m));
+       H(w).Button_LoadConnectedState(TextOf(m));
+       H(w).RefreshRadiostationsDialog();
+     }},
+    {USB_STATISTIC, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).UpdateUsbStatistic(m); }},
+    {PTT_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Ptt_StateChanged(TextOf(m), true); }},
+    {PTT_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Ptt_StateChanged(TextOf(m), false); }},
+    {HOST_LOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Host_Lost(m); }},
+    {HOST_STATE_UPDATE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Host_Available(m); }},
+    {TERMINAL_BUSY, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Terminal_Busy(m); }},
+    {TERMINAL_FREE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Terminal_Free(m); }},
+    {RADIOSTATION_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Radiostation_Up(m); }},
 };
+// clang-format on
 
 const HubEntry* FindHubEntry(std::uint32_t code) {
   const auto* it = std::find_if(std::begin(kHubEntries), std::end(kHubEntries),
@@ -86,7 +319,7 @@ const HubEntry* FindHubEntry(std::uint32_t code) {
 
 /// Whether the record passes its entry's size rule.
 bool Fits(const HubEntry& entry, const LINK_MSG& msg) {
-  if (entry.size == kAnySize) return entry.minimum == 0 || (msg.data && msg.size >= entry.minimum);
+  if (entry.size == kAnySize) return true;
   if (!msg.data) return false;
   if (entry.size == kNeedsData) return msg.size >= entry.minimum;
   return msg.size == entry.size;

@@ -1,0 +1,125 @@
+// ui/window/main_window_handlers.h - The main window's handlers of the records other threads post to it,
+// beside the panel operations and the incoming and cleared calls that the window handles itself. Each
+// does nothing until the part of the window that owns it (call states, keypad, stations, lines, devices,
+// dialogs, web pages) fills it in. The event hub has checked each record's size before the call; texts
+// are bounded by their record. User-interface thread only.
+#pragma once
+
+#include "foundation/button_records.h"
+#include "foundation/call_records.h"
+#include "foundation/device_records.h"
+#include "foundation/queue.h"
+#include "foundation/state_records.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ui {
+
+class MainWindowHandlers {
+public:
+  virtual ~MainWindowHandlers() = default;
+
+  // Calls.
+  virtual void Connection_Released(const foundation::CONNECTION_CLEARED_PROPERTY_MSG&) {}
+  virtual void Connection_Outgoing(const foundation::USER_REQUEST_MSG&) {}
+  virtual void Connection_Established(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) {}
+  virtual void Connection_Held(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
+  virtual void Conference_Held(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
+  virtual void Connection_Retrieved(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
+  virtual void Conference_Retrieved(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
+  virtual void Connection_HoldRefused(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
+  virtual void Connection_RemoteHeld(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
+  virtual void Connection_RemoteRetrieved(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
+  virtual void Connection_TransferTimeout(const foundation::INCOMING_CALL_PROPERTY_MSG&) {}
+  virtual void Conference_Joined(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) {}
+  virtual void Conference_MemberJoined(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) {}
+  virtual void Conference_MemberAdded(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) {}
+  virtual void Connection_ConferenceCreated(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) {}
+  virtual void AutoDial_State(bool, const std::string&) {}
+  virtual void CancelKey_Pressed() {}
+
+  // Information window and web pages.
+  /// The text is shown as it stands, never used as a format.
+  virtual void PrintInfoMessage(const std::string&) {}
+  virtual void InitialiseWebService() {}
+  virtual void UpdateHttp() {}
+  /// Restarts the 2-second timer after which the web service's device pages are rebuilt.
+  virtual void RestartWebPageTimer() {}
+  virtual void Trace_Reload() {}
+
+  // Buttons.
+  virtual void Button_RefreshHostStates() {}
+  virtual void Button_SelectTalkDevice(const foundation::LINK_MSG&) {}
+  virtual void Button_SelectVolume(const foundation::LINK_MSG&) {}
+  virtual void Button_StoreSize(std::uint32_t) {}
+  virtual void Button_StoreFont(std::uint32_t) {}
+  virtual void Button_StoreColour(std::uint32_t) {}
+  virtual void FunctionKey_Indicator(int, bool) {}
+  virtual void Button_SelectRadiostation(const std::string&, const std::string&) {}
+  virtual void Button_LineStateChanged(const foundation::LINK_MSG&) {}
+
+  // Workers and hosts.
+  virtual void Link_Heartbeat(const foundation::LINK_MSG&) {}
+  virtual void Host_Busy(const foundation::LINK_MSG&) {}
+  virtual void Host_Free(const foundation::LINK_MSG&) {}
+  virtual void Host_Added(const std::string&) {}
+  virtual void Host_Lost(const foundation::LINK_MSG&) {}
+  virtual void Host_Available(const foundation::LINK_MSG&) {}
+  virtual void Terminal_Busy(const foundation::LINK_MSG&) {}
+  virtual void Terminal_Free(const foundation::LINK_MSG&) {}
+
+  // External lines and channels.
+  virtual void Button_ExternalChannelFree(const foundation::INTERFACE_CHANNEL_MSG&) {}
+  virtual void Button_ExternalChannelBusy(const foundation::LINK_MSG&) {}
+  virtual void Carrier_Lost(const foundation::INTERFACE_CHANNEL_MSG&) {}
+  virtual void ExternalLine_BusyOnHost(const foundation::LINK_MSG&) {}
+  virtual void Button_FreeExternalLine(const foundation::LINK_MSG&) {}
+  virtual void ExternalLine_FreeTimer(const foundation::LINK_MSG&) {}
+  virtual void ExternalLine_BusyOnHost2(const std::string&) {}
+  virtual void ExternalLine_FreeOnHost2(const std::string&) {}
+  virtual void Generator_CallStart(const std::string&) {}
+  virtual void Generator_CallStop(const std::string&) {}
+
+  // Radio stations.
+  virtual void Radiostation_StateChanged(const std::string&, int, int) {}
+  virtual void Radiostation_DownOnHost(const foundation::LINK_MSG&) {}
+  virtual void Radiostation_Up(const foundation::LINK_MSG&) {}
+  virtual void Radiostation_Selected(const std::string&) {}
+  virtual void Radiostation_RequestError(const foundation::LINK_MSG&) {}
+  virtual void Squelch_On(const foundation::LINK_MSG&) {}
+  virtual void Squelch_OffShown(const std::string&) {}
+  virtual void Receiver_OnHost(const foundation::LINK_MSG&) {}
+  virtual void Retranslation_Group1(const std::string&, bool) {}
+  virtual void Retranslation_Group2(const std::string&, bool) {}
+  virtual void Bss_Group1(const std::string&, bool) {}
+  virtual void Bss_Group2(const std::string&, bool) {}
+  virtual void Ptt_StateChanged(const std::string&, bool) {}
+  virtual void PttPedal_Pressed(const foundation::LINK_MSG&, bool) {}
+  virtual void PttPedalConfig(bool) {}
+  virtual void ListeningMixer_State(const foundation::LINK_MSG&) {}
+
+  // Devices and the page dialogs.
+  virtual void Button_DeviceLost(const std::string&) {}
+  virtual void Button_Alive(const std::string&) {}
+  virtual void Button_LoadConnectedState(const std::string&) {}
+  /// The record-level, volume and sound-channel dialogs show the devices anew.
+  virtual void RefreshDeviceDialogs() {}
+  virtual void RefreshRadiostationsDialog() {}
+  virtual void UpdateUsbStatistic(const foundation::LINK_MSG&) {}
+  virtual void InternalMode_DeviceSet(const foundation::LINK_MSG&) {}
+  virtual void RadioMode_ReceiveDeviceSet(const std::string&) {}
+  virtual void RadioMode_TransmitDeviceSet(const std::string&) {}
+  virtual void TalkDevice_ShowMissing() {}
+  virtual void TalkDevice_ShowPresent() {}
+  virtual void TalkDevice_ShowState(bool) {}
+  virtual void ToggleInternalModeDialog() {}
+  virtual void ShowFrequencyDialog(const std::string&) {}
+  virtual void IncomingQueue_AddCall(const foundation::INCOMING_CALL_PROPERTY_MSG&) {}
+  virtual void IncomingQueue_RemoveCall(const std::string&) {}
+  /// The button property dialog after an edit: read-only view, the button's properties, shown.
+  virtual void PropertyDialog_EndEditing(std::uint32_t) {}
+  virtual void PropertyDialog_BeginEditing(std::uint32_t) {}
+};
+
+}  // namespace ui

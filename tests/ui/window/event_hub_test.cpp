@@ -1,0 +1,167 @@
+// The event hub: the size check of every sized code, unknown codes, and several records in one wake.
+#include "window_fixture.h"
+
+#include "foundation/message_codes.h"
+#include "foundation/record_text.h"
+#include "foundation/trace_capture.h"
+
+#include <QCoreApplication>
+
+#include <fmt/format.h>
+
+namespace ui::testing {
+namespace {
+
+using namespace foundation;
+using foundation::testing::TraceCapture;
+
+/// Records the name of every handler the hub calls.
+class RecordingHandlers final : public MainWindowHandlers {
+public:
+  void Connection_Released(const CONNECTION_CLEARED_PROPERTY_MSG&) override { calls.push_back("Connection_Released"); }
+  void Connection_Outgoing(const USER_REQUEST_MSG&) override { calls.push_back("Connection_Outgoing"); }
+  void Connection_Established(const CONNECTION_ESTABLISHED_PROPERTY_MSG&) override { calls.push_back("Connection_Established"); }
+  void Connection_Held(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Connection_Held"); }
+  void Conference_Held(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Conference_Held"); }
+  void Connection_Retrieved(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Connection_Retrieved"); }
+  void Conference_Retrieved(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Conference_Retrieved"); }
+  void Connection_HoldRefused(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Connection_HoldRefused"); }
+  void Connection_RemoteHeld(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Connection_RemoteHeld"); }
+  void Connection_RemoteRetrieved(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Connection_RemoteRetrieved"); }
+  void Connection_TransferTimeout(const INCOMING_CALL_PROPERTY_MSG&) override { calls.push_back("Connection_TransferTimeout"); }
+  void Conference_Joined(const CONNECTION_ESTABLISHED_PROPERTY_MSG&) override { calls.push_back("Conference_Joined"); }
+  void Conference_MemberJoined(const CONNECTION_ESTABLISHED_PROPERTY_MSG&) override { calls.push_back("Conference_MemberJoined"); }
+  void Conference_MemberAdded(const CONNECTION_ESTABLISHED_PROPERTY_MSG&) override { calls.push_back("Conference_MemberAdded"); }
+  void Connection_ConferenceCreated(const CONNECTION_ESTABLISHED_PROPERTY_MSG&) override { calls.push_back("Connection_ConferenceCreated"); }
+  void Button_ExternalChannelFree(const INTERFACE_CHANNEL_MSG&) override { calls.push_back("Button_ExternalChannelFree"); }
+  void Carrier_Lost(const INTERFACE_CHANNEL_MSG&) override { calls.push_back("Carrier_Lost"); }
+  void IncomingQueue_AddCall(const INCOMING_CALL_PROPERTY_MSG&) override { calls.push_back("IncomingQueue_AddCall"); }
+  void IncomingQueue_RemoveCall(const std::string&) override { calls.push_back("IncomingQueue_RemoveCall"); }
+  void Button_SelectRadiostation(const std::string& group, const std::string& station) override {
+    calls.push_back("Button_SelectRadiostation " + group + " " + station);
+  }
+  void Button_Alive(const std::string& device) override { calls.push_back("Button_Alive " + device); }
+  void RestartWebPageTimer() override { calls.push_back("RestartWebPageTimer"); }
+  void PrintInfoMessage(const std::string& text) override { infos.push_back(text); }
+
+  std::vector<std::string> calls;
+  std::vector<std::string> infos;
+};
+
+/// The window runs without a link thread, so that nothing but the test posts records that could fail
+/// their size check.
+class EventHubTest : public WindowFixture {
+protected:
+  EventHubTest() {
+    MainWindowEnvironment env = environment();
+    env.makeLinkThread = [](engine::LinkThreadContext) { return std::unique_ptr<engine::CLinkThread>(); };
+    makeWindow(std::move(env));
+    window->SetHandlers(&handlers);
+    window->OnInitDialog();
+    QCoreApplication::processEvents();
+    handlers.calls.clear();
+    handlers.infos.clear();
+  }
+  void post(std::uint32_t code, std::uint32_t size) {
+    const std::vector<std::byte> zeros(size);
+    window->DialogQueue().Post(code, size, size ? zeros.data() : nullptr);
+  }
+
+  RecordingHandlers handlers;
+};
+
+TEST_F(EventHubTest, EverySizedCodeReachesItsHandlerOnlyWithItsExactSize) {
+  struct Case {
+    std::uint32_t code;
+    std::uint32_t size;
+    const char* handler;
+  };
+  const Case cases[] = {
+      {CONNECTION_RELEASED, 2560, "Connection_Released"},
+      {CONNECTION_OUTGOING, 1320, "Connection_Outgoing"},
+      {CONNECTION_INCOMING, 1344, "IncomingQueue_AddCall"},
+      {CONNECTION_CLEARED, 2560, "IncomingQueue_RemoveCall"},
+      {CONNECTION_ESTABLISHED, 2408, "Connection_Established"},
+      {CONNECTION_HELD, 1592, "Connection_Held"},
+      {CONNECTION_HELD_2, 1592, "Conference_Held"},
+      {CONNECTION_RETRIEVED, 1592, "Connection_Retrieved"},
+      {CONNECTION_RETRIEVED_2, 1592, "Conference_Retrieved"},
+      {CONNECTION_HOLD_REFUSED, 1592, "Connection_HoldRefused"},
+      {CONNECTION_REMOTE_HELD, 1592, "Connection_RemoteHeld"},
+      {CONNECTION_REMOTE_RETRIEVED, 1592, "Connection_RemoteRetrieved"},
+      {INCOMING_TRANSFER_TIMEOUT, 1344, "Connection_TransferTimeout"},
+      {INTERFACE_EXTERNAL_CHANNEL_FREE, 152, "Button_ExternalChannelFree"},
+      {CONNECTION_ESTABLISHED_2, 2408, "Connection_Established"},
+      {CONFERENCE_JOINED, 2408, "Conference_Joined"},
+      {CONFERENCE_MEMBER_JOINED, 2408, "Conference_MemberJoined"},
+      {CONFERENCE_CREATED, 2408, "Connection_ConferenceCreated"},
+      {CARRIER_LOST, 152, "Carrier_Lost"},
+      {CONNECTION_REMOTE_HELD_2, 1592, "Connection_RemoteHeld"},
+      {CONFERENCE_MEMBER_ADDED, 2408, "Conference_MemberAdded"},
+      {INTERFACE_RADIOSTATION_FREE, 152, "Button_ExternalChannelFree"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{:#06x}", c.code));
+    TraceCapture capture;
+    for (const std::uint32_t wrong : {c.size - 4, c.size + 4}) post(c.code, wrong);
+    window->ProcessQueuedMessages();
+    EXPECT_TRUE(handlers.calls.empty());
+    EXPECT_EQ(capture.count("dropped: wrong size"), 2u);
+    post(c.code, c.size);
+    window->ProcessQueuedMessages();
+    EXPECT_EQ(handlers.calls, std::vector<std::string>{c.handler});
+    handlers.calls.clear();
+    handlers.infos.clear();
+  }
+}
+
+TEST_F(EventHubTest, ShortRecordsOfUncheckedCodesAreDroppedAndUnknownCodesTraced) {
+  TraceCapture capture;
+  post(RADIO_GROUP_STATION_SELECTED, 200);  // shorter than the record the handler reads
+  post(USB_SOUND_THREAD_STARTED, 100);
+  post(0x44FF, 4);
+  window->ProcessQueuedMessages();
+  EXPECT_TRUE(handlers.calls.empty());
+  EXPECT_EQ(capture.count("dropped: wrong size"), 2u);
+  EXPECT_EQ(capture.count("DIALOG message 000044FF has no handler"), 1u);
+
+  RADIO_GROUP_SELECTION_MSG selection{};
+  copyText(selection.szGroupId, "G1");
+  copyText(selection.szStationId, "101");
+  window->DialogQueue().Post(RADIO_GROUP_STATION_SELECTED, sizeof selection, &selection);
+  ADDRESS_MSG device{};
+  copyText(device.szAddress, "headset #1");
+  window->DialogQueue().Post(USB_SOUND_THREAD_STARTED, sizeof device, &device);
+  window->ProcessQueuedMessages();
+  EXPECT_EQ(handlers.calls, (std::vector<std::string>{"Button_SelectRadiostation G1 101", "Button_Alive headset #1",
+                                                      "RestartWebPageTimer"}));
+}
+
+TEST_F(EventHubTest, RecordsQueuedWhileTheWindowIsBusyAreHandledInOneWakeInOrder) {
+  for (const char* text : {"first %s", "second 100%", "third"})
+    window->DialogQueue().Post(INFO_MESSAGE, static_cast<std::uint32_t>(std::strlen(text) + 1), text);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(handlers.infos, (std::vector<std::string>{"first %s", "second 100%", "third"}));
+  window->ProcessQueuedMessages();
+  EXPECT_EQ(handlers.infos.size(), 3u) << "the second wake finds the queue empty";
+}
+
+TEST_F(EventHubTest, TransmitTimeIsShownAsMinutesSecondsAndHundredths) {
+  struct Case {
+    std::uint32_t ms;
+    const char* shown;
+  };
+  for (const Case c : {Case{61500, "01:01.50"}, Case{3'661'230, "01:01.23"}, Case{0, "00:00.00"}}) {
+    RADIO_TRANSMIT_TIME_MSG record{};
+    copyText(record.szStationId, "101");
+    record.duration = c.ms;
+    window->DialogQueue().Post(RADIOSTATION_TRANSMIT_TIME, sizeof record, &record);
+    window->ProcessQueuedMessages();
+    ASSERT_FALSE(handlers.infos.empty());
+    EXPECT_NE(handlers.infos.back().find(std::string("Продолжительность: ") + c.shown), std::string::npos)
+        << handlers.infos.back();
+  }
+}
+
+}  // namespace
+}  // namespace ui::testing
