@@ -191,13 +191,13 @@ TEST_F(MainWindowTest, LookupsWalkThePanelsInOrderAndOtherThreadsSeeTheSameButto
       port.Button_GetProperty(port.Button_FindByCaption("Склад"), copy);
     }
   });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return answers > 0; }));
   for (int i = 0; i < 20; ++i) {
     window->DialogQueue().Post(foundation::GUI_PAGES_RELOAD);
     runHub();
   }
   stop = true;
   asker.join();
-  EXPECT_GT(answers.load(), 0);
   EXPECT_NE(port.Button_FindByAddress("200"), 0u);
   EXPECT_EQ(port.Button_FindByAddress("200"), window->Button_FindByAddress("200", nullptr, nullptr)->buttonId);
 }
