@@ -29,6 +29,7 @@ bool H323Connection::signalConnected() const {
 void H323Connection::handleSignal(const H323SignalPDU& pdu) {
   if (m_state == AwaitingSignalConnect || m_state == AwaitingLocalAnswer) restartReadTimer();
   CTRACE(4, "H225\tReceived {} on {}", pdu.q931().typeName(), m_callToken);
+  if (!isMessage(pdu, MsgType::Setup)) receiveServiceApdus(pdu);
   if (isMessage(pdu, MsgType::ReleaseComplete)) {
     // The release decides the end reason; an end session tunnelled with it only repeats it.
     handleReleaseComplete(pdu);
@@ -154,6 +155,7 @@ H323SignalPDU H323Connection::makePDU(Q931::MsgType type) const {
 bool H323Connection::writeSignal(H323SignalPDU& pdu) {
   if (!signalConnected()) return false;
   if (pdu.hasUserInformation()) {
+    attachServiceApdus(pdu);
     pdu.uuPdu().field("h245Tunnelling").setBoolean(m_h245.tunnelling());
     if (m_h245.tunnelling() && m_h245.hasTunnelled()) {
       AsnValue& control = pdu.uuPdu().field("h245Control");

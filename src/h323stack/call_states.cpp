@@ -208,6 +208,8 @@ void H323Connection::handleIncomingSetup() {
     for (const Octets& encoded : control) m_h245.receive(encoded);
   }
 
+  receiveServiceApdus(setup);
+  if (m_clearRequested) return;
   if (!m_endpoint.OnIncomingCall(*this, setup, m_alertingPDU)) {
     CTRACE(3, "H225\tIncoming call {} refused by OnIncomingCall", m_callToken);
     ClearCall(EndedByNoAccept);

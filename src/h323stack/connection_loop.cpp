@@ -55,7 +55,7 @@ void H323Connection::RunSignalling() {
         h245Index = count++;
         fds[h245Index] = {fd, m_h245.pollEvents(), 0};
       }
-      if (const auto deadline = m_timers.next(); deadline != Clock::time_point::max()) {
+      if (const auto deadline = std::min(m_timers.next(), m_h450.NextDeadline()); deadline != Clock::time_point::max()) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         timeout = static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
       }
@@ -78,6 +78,7 @@ void H323Connection::RunSignalling() {
     if (h245Index != SIZE_MAX && fds[h245Index].revents && m_h245.pollFd() == fds[h245Index].fd)
       m_h245.onReady(fds[h245Index].revents);
     for (ConnectionTimer timer : m_timers.takeExpired(Clock::now())) onTimer(timer);
+    m_h450.ExpireTimers();
     flushTunnelled();
   }
   m_h245.close();

@@ -37,7 +37,9 @@ H323Connection::H323Connection(H323EndPoint& endpoint, unsigned callReference)
       m_h245(*this),
       m_channels(*this),
       m_fastStart(*this),
-      m_userInputMode(endpoint.GetSendUserInputMode()) {
+      m_userInputMode(endpoint.GetSendUserInputMode()),
+      m_h450(*this),
+      m_h4504(std::make_unique<H4504Handler>(*this, m_h450)) {
   m_localPartyName = endpoint.GetLocalUserName();
   auto random = seededRandom();
   m_callIdentifier = randomGuid(random);

@@ -18,6 +18,8 @@
 #include "h323stack/h225_fields.h"
 #include "h323stack/h245_message.h"
 #include "h323stack/h245_session.h"
+#include "h323stack/h450_dispatcher.h"
+#include "h323stack/h4504_handler.h"
 #include "h323stack/h323_channel.h"
 #include "h323stack/logical_channels.h"
 #include "h323stack/signal_pdu.h"
@@ -46,7 +48,7 @@ struct PartyAddress;
 /// A call-signalling message as the hooks see it: the Q.931 message and its H323-UserInformation.
 using H323SignalPDU = SignalPdu;
 
-class H323Connection : public std::enable_shared_from_this<H323Connection> {
+class H323Connection : public std::enable_shared_from_this<H323Connection>, private H450Sender {
 public:
   enum AnswerCallResponse { AnswerCallNow = 0, AnswerCallDenied = 1, AnswerCallPending = 2 };
 
@@ -145,6 +147,21 @@ public:
   void SetEnforcedDurationLimit(unsigned seconds);
   /// Last measured H.245 round-trip delay.
   std::chrono::milliseconds GetRoundTripDelay() const;
+
+  // ----- H.450 supplementary services (supplementary_services.cpp). Called with the connection locked.
+
+  /// The call's service dispatcher; handlers register their operations with it.
+  H450Dispatcher& GetH450Dispatcher() { return m_h450; }
+  /// Replaces the hold handler (a subclass made by the call layer at construction).
+  void SetH4504Handler(std::unique_ptr<H4504Handler> handler);
+  H4504Handler& GetH4504Handler() const { return *m_h4504; }
+  /// H.450.4: holds the call here and tells the far end (only a local hold is offered); false when the
+  /// call is already held here or is not established.
+  bool HoldCall(bool localHold);
+  /// H.450.4: takes the call back and tells the far end; false when it was not held here.
+  bool RetrieveCall();
+  bool IsLocalHold() const { return m_h4504->IsLocalHold(); }
+  bool IsRemoteHold() const { return m_h4504->IsRemoteHold(); }
 
   bool IsTransferredCall() const { return m_transferredCall; }
   bool IsTransferringCall() const { return m_transferringCall; }
@@ -256,6 +273,12 @@ private:
   void flushTunnelled();
   void startSeparateH245(const TransportAddress& address);
 
+  // Supplementary services (supplementary_services.cpp).
+  void sendServiceApdu(std::vector<RosComponent> components) override;
+  void writeServiceFacility(const std::vector<RosComponent>& components);
+  void attachServiceApdus(H323SignalPDU& pdu);
+  void receiveServiceApdus(const H323SignalPDU& pdu);
+
   // The socket loop (connection_loop.cpp).
   void readSignalling();
 
@@ -317,6 +340,10 @@ private:
   std::map<uint8_t, std::unique_ptr<RTP_Session>> m_rtpSessions;  // closed after the channels that use them
 
   std::atomic<int> m_userInputMode;
+
+  // Supplementary services: the dispatcher outlives the handlers registered with it.
+  H450Dispatcher m_h450;
+  std::unique_ptr<H4504Handler> m_h4504;
 };
 
 }  // namespace h323

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "h323stack/h323_endpoint.h"
+#include "h323stack/h450_dispatcher.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -249,5 +250,20 @@ inline bool TestConnection::OnStartLogicalChannel(h323::H323Channel& channel) {
   ++startedChannels;
   return H323Connection::OnStartLogicalChannel(channel);
 }
+
+/// Registered for operation `opcode`, which it never serves, it takes the rejects of invokes sent to a far
+/// end that does not serve it either.
+class RejectProbe : public h323::H450Handler {
+public:
+  RejectProbe(h323::H450Dispatcher& dispatcher, int64_t opcode) : H450Handler(dispatcher) { dispatcher.AddOpCode(opcode, *this); }
+  bool OnReceivedInvoke(const h323::RosComponent&) override { return false; }
+  bool OnReceivedReject(const h323::RosComponent& reject) override {
+    rejectedInvoke = reject.invokeId;
+    problem = reject.code;
+    return true;
+  }
+  std::atomic<int64_t> rejectedInvoke{0};
+  std::atomic<int64_t> problem{-1};
+};
 
 }  // namespace h323test

@@ -107,5 +107,50 @@ TEST(CallWire, CallsOfEveryKindDecodeCleanlyInTshark) {
   EXPECT_NE(goals.find('0'), std::string::npos) << goals;
 }
 
+TEST(CallWire, ServiceApdusDecodeCleanlyInOrder) {
+  if (!h323::test::haveTshark()) GTEST_SKIP() << "tshark is not installed";
+  h323::test::TempCapture capture("h450.pcap");
+  PcapSignalTap tap(capture.path());
+  {
+    TestEndPoint a{"alice"};
+    TestEndPoint b{"bob"};
+    a.SetSignalTap(&tap);
+    const std::string bAddress = "@127.0.0.1:" + std::to_string(b.listen());
+    std::string token;
+    ASSERT_TRUE(a.MakeCallLocked("1234" + bAddress, token));
+    ASSERT_TRUE(b.log.waitFor("OnConnectionEstablished"));
+    auto remoteHold = [&] {
+      auto callee = b.FindConnectionWithLock(b.incomingToken());
+      return callee && callee->IsRemoteHold();
+    };
+    ASSERT_TRUE(a.FindConnectionWithLock(token)->HoldCall(true));
+    ASSERT_TRUE(waitUntil(remoteHold));
+    ASSERT_TRUE(a.FindConnectionWithLock(token)->RetrieveCall());
+    ASSERT_TRUE(waitUntil([&] { return !remoteHold(); }));
+    std::shared_ptr<H323Connection> caller = a.FindConnectionWithLock(token).shared();
+    std::unique_ptr<RejectProbe> probe;
+    {
+      auto locked = a.FindConnectionWithLock(token);
+      // remoteHold: a known operation that the stack does not serve.
+      probe = std::make_unique<RejectProbe>(locked->GetH450Dispatcher(), 103);
+      locked->GetH450Dispatcher().Send({h323::RosComponent::invoke(77, 103)});
+    }
+    ASSERT_TRUE(waitUntil([&] { return probe->rejectedInvoke == 77; }));
+    {
+      auto locked = a.FindConnectionWithLock(token);
+      probe.reset();
+    }
+    a.ClearCallSynchronous(token);
+    a.SetSignalTap(nullptr);
+  }
+  tap.flush();
+  if (const char* keep = std::getenv("CORVANE_KEEP_PCAP"))
+    std::filesystem::copy_file(capture.path(), keep, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(h323::test::problems(capture.path()), "");
+  // Operation codes of invokes, then the reject's problem for the operation the far end does not serve.
+  EXPECT_EQ(h323::test::tshark(capture.path(), "-Y h450 -T fields -e h450.ros.local -e h450.ros.problem"),
+            "101\t\n102\t\n103\t\n\t1\n");
+}
+
 }  // namespace
 }  // namespace h323test
