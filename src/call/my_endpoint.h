@@ -111,6 +111,10 @@ public:
   void EnableForwarding(const std::string& target) override;
   void DisableForwarding() override;
   std::string GetForwardingAddress() override;
+  std::string GetFirstLocalAliasName() override {
+    const std::vector<std::string> names = GetAliasNames();
+    return names.empty() ? std::string() : names.front();
+  }
   unsigned GetForwardOnNoAnswerTime() const { return GetSettings().forwardOnNoAnswerTime; }
   std::string GetForwardOnNoAnswerNumber() const { return GetSettings().forwardOnNoAnswerNumber; }
 

@@ -17,21 +17,6 @@ void CLinkThread::Connection_ClearIncomingExternalCall(const foundation::INTERFA
 void CLinkThread::ExternalLine_OnFree(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("ExternalLine_OnFree"); }
 void CLinkThread::ExternalLine_OnBusy(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("ExternalLine_OnBusy"); }
 
-// Devices and modes, forwarding, the additional headset.
-bool CLinkThread::Forwarding_Enable(const std::string&) {
-  NotHandled("Forwarding_Enable");
-  return false;
-}
-bool CLinkThread::Forwarding_Disable() {
-  NotHandled("Forwarding_Disable");
-  return false;
-}
-void CLinkThread::Forwarding_Cancel() { NotHandled("Forwarding_Cancel"); }
-void CLinkThread::Forwarding_SetFromButton(const foundation::USER_REQUEST_MSG&) { NotHandled("Forwarding_SetFromButton"); }
-void CLinkThread::Connection_FollowForwarding(const foundation::FORWARD_CALL_PROPERTY_MSG&) { NotHandled("Connection_FollowForwarding"); }
-void CLinkThread::Connection_ReportForwarded(const foundation::FORWARD_CALL_PROPERTY_MSG&) { NotHandled("Connection_ReportForwarded"); }
-void CLinkThread::UpdateAdditionalHeadset(int, const foundation::ADDRESS_MSG&) { NotHandled("UpdateAdditionalHeadset"); }
-
 // Group, hunting and call-back calls.
 void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG&) { NotHandled("AutoHunting_Begin"); }
 void CLinkThread::AutoHunting_Cancel(const foundation::USER_REQUEST_MSG&) { NotHandled("AutoHunting_Cancel"); }

@@ -247,6 +247,20 @@ public:
   /// The operator's selected radio station; empty when none. Any thread (the call buttons draw with it).
   std::string GetSelectedRadiostation() const;
 
+  // The foot pedal's stations ("PttPedalConfig" of "PTT Pedal"). Any thread: the pedal dialog and the main
+  // window call them; each holds ConfigMutex.
+  /// The stored list split at ",", empty pieces kept.
+  static std::vector<std::string> GetPttPedalStations();
+  /// Appends the station; false, nothing written, when a piece equals it already.
+  static bool AddPttPedalStation(const std::string& station);
+  /// Drops every piece equal to the station; false, nothing written, when none does.
+  static bool RemovePttPedalStation(const std::string& station);
+
+  /// The main window's talk-device toggle: on hands the last of two or more attached headsets (in
+  /// character-code order) to the USB monitor as the second operator's device, and tells the window when
+  /// there is no second headset; off takes it back. True when a device was set or cleared.
+  bool SwitchTalkDevice(bool on);
+
   /// How long the playback of a recording runs: its length, at most 300 s, plus 100 ms; -1 for a rate
   /// below 1000 Hz or samples narrower than 8 bits, which are not played.
   static std::int64_t RecordedFilePlayingTimeMs(std::int64_t sampleRate, std::int64_t bitsPerSample,

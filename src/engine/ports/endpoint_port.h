@@ -51,6 +51,8 @@ public:
   virtual void EnableForwarding(const std::string& target) = 0;
   virtual void DisableForwarding() = 0;
   virtual std::string GetForwardingAddress() = 0;
+  /// The first of the endpoint's local alias names; empty when it has none.
+  virtual std::string GetFirstLocalAliasName() = 0;
 
   virtual void GatekeeperRequest() = 0;
 

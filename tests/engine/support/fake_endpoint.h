@@ -138,6 +138,7 @@ public:
   std::string defaultRoomName;
   std::vector<std::string> rooms;
   std::string forwardingAddress;
+  std::string firstAliasName = "operator";
   /// The token a Make...Call gives its new connection; empty: the call cannot be placed.
   std::string nextCallToken;
   int answerResult = 1;
@@ -166,6 +167,7 @@ public:
   void EnableForwarding(const std::string& target) override;
   void DisableForwarding() override;
   std::string GetForwardingAddress() override;
+  std::string GetFirstLocalAliasName() override { return firstAliasName; }
   void GatekeeperRequest() override;
   void SetRadiostationState(const RadiostationStates& states) override;
   /// The last table the engine handed over.
