@@ -27,9 +27,6 @@ void CLinkThread::CallBack_OnExternalLine(int, const std::string&) { NotHandled(
 void CLinkThread::OnLocalStateSent() { NotHandled("OnLocalStateSent"); }
 
 // Radio stations and groups.
-void CLinkThread::Radiostation_Retranslate(int, const std::string&) { NotHandled("Radiostation_Retranslate"); }
-void CLinkThread::Bss_ForwardLevels(const foundation::BSS_RESULT_MSG&) { NotHandled("Bss_ForwardLevels"); }
-void CLinkThread::Bss_OnSelection(const foundation::BSS_SELECTION_MSG&) { NotHandled("Bss_OnSelection"); }
 
 // Entry points of later parts that the call road reaches.
 int CLinkThread::LocalControlChannel_Switch(int, const std::string&, const foundation::USER_REQUEST_MSG*) {
@@ -44,14 +41,6 @@ int CLinkThread::LocalReceiveChannel_Switch(int, const std::string&, const found
 int CLinkThread::LocalTransmitChannel_Switch(int, const std::string&, const foundation::USER_REQUEST_MSG*) {
   NotHandled("LocalTransmitChannel_Switch");
   return 0;
-}
-bool CLinkThread::IsRadioGroupNumber(const std::string&) {
-  NotHandled("IsRadioGroupNumber", 5);
-  return false;
-}
-bool CLinkThread::RadioGroup_Begin(const foundation::USER_REQUEST_MSG&, const std::string&) {
-  NotHandled("RadioGroup_Begin");
-  return false;
 }
 bool CLinkThread::IsCircularNumber(const std::string&) {
   NotHandled("IsCircularNumber", 5);
@@ -69,14 +58,9 @@ bool CLinkThread::AutoHunting_IsCurrentMember(const std::string&) {
   NotHandled("AutoHunting_IsCurrentMember", 5);
   return false;
 }
-bool CLinkThread::RadioGroup_End(const foundation::USER_REQUEST_MSG&, const std::string&) {
-  NotHandled("RadioGroup_End");
-  return false;
-}
 void CLinkThread::CallBack_OnHostState(bool, const std::string&) { NotHandled("CallBack_OnHostState"); }
 
 // Timer expiries, on the link thread.
 void CLinkThread::OnStartRadiostationFreqRequest(CMyTimer&) { NotHandled("OnStartRadiostationFreqRequest"); }
-void CLinkThread::OnRetranslationGroupBegin(CMyTimer&) { NotHandled("OnRetranslationGroupBegin"); }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // every request and event as a record of its queue.
 #pragma once
 
+#include "engine/bss_voter.h"
 #include "engine/link_sound_settings.h"
 #include "engine/link_timers.h"
 #include "engine/watchdog.h"
@@ -261,6 +262,26 @@ public:
   /// there is no second headset; off takes it back. True when a device was set or cleared.
   bool SwitchTalkDevice(bool on);
 
+  // Radio groups of "RadioGroup", reached through their "NumberPlan" entries "radio;<group id>". Any
+  // thread; each holds ConfigMutex and turns a failure into its fallback with a trace line.
+  enum class RadioGroupType { Bss = 1, Rtr = 2, Ptt = 3, Tx = 4, Rx = 5, Other = 6 };
+  static bool IsRadioGroupNumber(const std::string& number);
+  /// The group id (lower case) of a number whose entry starts with "radio" exactly; empty otherwise.
+  static std::string GetRadioGroupIdf(const std::string& number);
+  /// A RadioGroupType value; Other for anything else or no such group.
+  static int GetRadioGroupType(const std::string& number);
+  static std::string GetRadioGroupDescription(const std::string& number);
+  /// The controlling terminal's dotted address when it is a valid IPv4 address; empty otherwise.
+  static std::string GetRadioGroupIpControl(const std::string& number);
+  /// The controlling terminal is this one.
+  static bool IsValidRadioGroup(const std::string& number);
+  /// The member stations, in order.
+  static std::vector<std::string> GetRadioGroupTokens(const std::string& number);
+  static std::vector<std::string> GetRadioGroupTokensOnIdf(const std::string& group);
+  static bool IsRadioGroupMember(const std::string& group, const std::string& station);
+  /// The groups whose best-signal voter runs, in id order. Link thread.
+  std::vector<std::string> GetActiveBssGroups() const;
+
   /// How long the playback of a recording runs: its length, at most 300 s, plus 100 ms; -1 for a rate
   /// below 1000 Hz or samples narrower than 8 bits, which are not played.
   static std::int64_t RecordedFilePlayingTimeMs(std::int64_t sampleRate, std::int64_t bitsPerSample,
@@ -476,6 +497,22 @@ private:
   void PlayBuzzerSound();
   bool ChangeRadiostationFlags(const std::string& station, int set, int clear);
   void OnRadiostationResult(const foundation::RADIOSTATION_REQUEST_MSG& record, bool announce);
+  // Radio groups (radio_groups.cpp) and best-signal selection (bss_selection.cpp). Each returns the group
+  // report: the number, ";", then every station concerned and ";"; empty when none was.
+  bool PostGroupReport(std::uint32_t code, const std::string& report);
+  std::string RadioGroup_SwitchRtr(int on, const std::string& number);
+  std::string Radiostation_SwitchRtr(int on, const std::string& station, const std::vector<std::string>& others);
+  std::string RadioGroup_Ptt(int pressed, const std::string& number);
+  std::string RadioGroup_ListTx(int on, const std::string& number);
+  std::string RadioGroup_ListRx(int on, const std::string& number);
+  std::string RadioGroup_SwitchBss(int on, const std::string& number);
+  std::string Radiostation_SwitchBss(int on, const std::string& station, const std::string& group);
+  bool SendBssCommand(std::uint32_t channel, const std::string& device, int on, const std::string& group);
+  /// Presses the selected station's receive channel and releases the other active members'.
+  bool Bss_SelectStation(const std::string& group, const std::string& station);
+  bool Radiostation_SwitchGroup1Channel(int press, const std::string& station);
+  void StopVoter(const std::string& group);
+  void StartVoter(const std::string& group, const foundation::BSS_CONFIG_MSG& config);
   // Call set-up (call_setup.cpp).
   int BeginRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address);
   int ReleaseRadiostationPair(const std::string& pair, const std::string& station, int group);
@@ -534,7 +571,6 @@ private:
   int LocalReceiveChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request,
                                  const std::string& route);
   int LocalTransmitChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request);
-  bool IsRadioGroupNumber(const std::string& number);
   bool RadioGroup_Begin(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   bool IsCircularNumber(const std::string& number);
   bool IsGroupNumber(const std::string& number);
@@ -629,6 +665,16 @@ private:
   // Changed on the link thread, read by the call buttons.
   mutable std::mutex m_SelectedRadiostationMutex;
   std::string m_SelectedRadiostation;
+
+  // Radio groups and their voters: link thread only.
+  std::string m_ActiveBssGroup;      // the number of the running best-signal group; empty: none
+  std::string m_RetranslationGroup;  // the number of the running retranslation group; empty: none
+  struct VoterEntry {
+    std::unique_ptr<foundation::Queue> queue;  // the voter's input
+    std::unique_ptr<Pelvar_thread> thread;     // declared after its queue: stopped and joined first
+  };
+  std::map<std::string, VoterEntry> m_Voters;                // by group id
+  std::map<std::string, foundation::Queue*> m_VoterQueues;  // by unit name: the queue of the voter using it
 
   // Written on the user-interface thread, read on the link thread.
   mutable std::mutex m_SettingsMutex;

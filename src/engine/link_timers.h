@@ -106,4 +106,15 @@ private:
   foundation::INCOMING_CALL_PROPERTY_MSG m_record;
 };
 
+/// The 500 ms wait before a retranslation button's press is handled again, with the button's request.
+class CRtrTimer final : public CMyTimer {
+public:
+  explicit CRtrTimer(const foundation::USER_REQUEST_MSG& request)
+      : CMyTimer(LinkTimerNotifier::OnRetranslationGroupBegin), m_request(request) {}
+  const foundation::USER_REQUEST_MSG& request() const { return m_request; }
+
+private:
+  foundation::USER_REQUEST_MSG m_request;
+};
+
 }  // namespace engine

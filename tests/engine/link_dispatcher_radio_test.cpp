@@ -37,13 +37,12 @@ TEST_F(StationHarness, RadioChannelOfNoStationIsOnlyShown) {
   EXPECT_EQ(h.traces().count("request not handled"), 0u);
 }
 
-// A busy receive channel starts the station's retranslation and receive; free undoes both in reverse (the
-// receive end ends the retranslation too).
+// A busy receive channel starts the station's receive; free ends it. The transmit channel is no receive
+// event.
 TEST_F(StationHarness, RadioChannelBusyAndFreeOfAStation) {
   h.postRecord(INTERFACE_RADIOSTATION_BUSY_EVENT, Channel(1, "radio control #1"));
   h.sync();
   EXPECT_EQ(h.windowCodes(), std::vector<std::uint32_t>{INTERFACE_RADIOSTATION_BUSY});
-  EXPECT_EQ(h.traces().count("Radiostation_Retranslate: request not handled"), 1u);
   EXPECT_EQ(h.engine().GetReceivingCount(), 1);
 
   h.clearRecords();
@@ -51,13 +50,10 @@ TEST_F(StationHarness, RadioChannelBusyAndFreeOfAStation) {
   h.sync();
   EXPECT_EQ(h.windowCodes(), std::vector<std::uint32_t>{INTERFACE_RADIOSTATION_FREE});
   EXPECT_EQ(h.engine().GetReceivingCount(), 0);
-  EXPECT_EQ(h.traces().count("Radiostation_Retranslate: request not handled"), 2u);
 
-  // The transmit channel is no receive event.
   h.clearRecords();
   h.postRecord(INTERFACE_RADIOSTATION_BUSY_EVENT, Channel(6, "radio control #1"));
   h.sync();
-  EXPECT_EQ(h.traces().count("Radiostation_Retranslate"), 0u);
   EXPECT_EQ(h.engine().GetReceivingCount(), 0);
 }
 

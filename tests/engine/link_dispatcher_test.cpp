@@ -62,7 +62,9 @@ bool IsSilentWhenZero(std::uint32_t code) {
          // A button without a station neither selects nor opens the frequency dialog; a request without a
          // station id is refused; results of no request kind are not shown.
          code == USER_SELECT_RADIOSTATION || code == USER_FREQUENCY_CHANGE || code == RADIOSTATION_FREQ_REQUEST ||
-         code == RADIOSTATION_REQUEST_RESULT || code == RADIOSTATION_FREQ_CHANGED_HOST;
+         code == RADIOSTATION_REQUEST_RESULT || code == RADIOSTATION_FREQ_CHANGED_HOST ||
+         // Levels and selections of units that no best-signal voter uses go nowhere.
+         code == BSS_DEVICE_LEVELS || code == BSS_SELECTION;
 }
 
 std::string DropLine(std::uint32_t code) { return fmt::format("Dropped message LINK:\tType:{:08X}", code); }
