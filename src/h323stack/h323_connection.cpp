@@ -39,7 +39,8 @@ H323Connection::H323Connection(H323EndPoint& endpoint, unsigned callReference)
       m_fastStart(*this),
       m_userInputMode(endpoint.GetSendUserInputMode()),
       m_h450(*this),
-      m_h4504(std::make_unique<H4504Handler>(*this, m_h450)) {
+      m_h4504(std::make_unique<H4504Handler>(*this, m_h450)),
+      m_h45011(std::make_unique<H45011Handler>(*this, m_h450)) {
   m_localPartyName = endpoint.GetLocalUserName();
   auto random = seededRandom();
   m_callIdentifier = randomGuid(random);

@@ -19,6 +19,7 @@
 #include "h323stack/h245_message.h"
 #include "h323stack/h245_session.h"
 #include "h323stack/h450_dispatcher.h"
+#include "h323stack/h45011_handler.h"
 #include "h323stack/h4504_handler.h"
 #include "h323stack/h323_channel.h"
 #include "h323stack/logical_channels.h"
@@ -155,6 +156,9 @@ public:
   /// Replaces the hold handler (a subclass made by the call layer at construction).
   void SetH4504Handler(std::unique_ptr<H4504Handler> handler);
   H4504Handler& GetH4504Handler() const { return *m_h4504; }
+  /// Replaces the intrusion handler (a subclass made by the call layer at construction).
+  void SetH45011Handler(std::unique_ptr<H45011Handler> handler);
+  H45011Handler& GetH45011Handler() const { return *m_h45011; }
   /// H.450.4: holds the call here and tells the far end (only a local hold is offered); false when the
   /// call is already held here or is not established.
   bool HoldCall(bool localHold);
@@ -344,6 +348,7 @@ private:
   // Supplementary services: the dispatcher outlives the handlers registered with it.
   H450Dispatcher m_h450;
   std::unique_ptr<H4504Handler> m_h4504;
+  std::unique_ptr<H45011Handler> m_h45011;
 };
 
 }  // namespace h323

@@ -117,6 +117,10 @@ public:
   void SetSignallingChannelCallTimeout(std::chrono::milliseconds timeout) { m_callTimeout = timeout; }
   std::chrono::milliseconds GetRoundTripDelayRate() const { return m_roundTripDelayRate; }
   void SetRoundTripDelayRate(std::chrono::milliseconds rate) { m_roundTripDelayRate = rate; }
+  /// H.450.11 protection level of this endpoint's calls against intrusion: 0 low .. 3 full; a value
+  /// above 3 sets 0.
+  unsigned GetCallIntrusionProtectionLevel() const { return m_intrusionProtectionLevel; }
+  void SetCallIntrusionProtectionLevel(unsigned level) { m_intrusionProtectionLevel = level <= 3 ? level : 0; }
   std::chrono::milliseconds GetConnectTimeout() const { return m_connectTimeout; }
   void SetConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
 
@@ -189,6 +193,7 @@ private:
   std::atomic<unsigned> m_minJitterDelay{50};
   std::atomic<unsigned> m_maxJitterDelay{250};
   std::atomic<int> m_rtpTypeOfService{176};
+  std::atomic<unsigned> m_intrusionProtectionLevel{0};
   mutable std::mutex m_aliasMutex;
   std::vector<std::string> m_aliases;
   mutable std::mutex m_capabilityMutex;

@@ -33,6 +33,10 @@ void H323Connection::SetH4504Handler(std::unique_ptr<H4504Handler> handler) {
   if (handler) m_h4504 = std::move(handler);
 }
 
+void H323Connection::SetH45011Handler(std::unique_ptr<H45011Handler> handler) {
+  if (handler) m_h45011 = std::move(handler);
+}
+
 bool H323Connection::HoldCall(bool localHold) {
   if (m_state != EstablishedConnection) return false;
   return m_h4504->HoldCall(localHold);

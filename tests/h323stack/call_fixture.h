@@ -251,19 +251,43 @@ inline bool TestConnection::OnStartLogicalChannel(h323::H323Channel& channel) {
   return H323Connection::OnStartLogicalChannel(channel);
 }
 
-/// Registered for operation `opcode`, which it never serves, it takes the rejects of invokes sent to a far
-/// end that does not serve it either.
-class RejectProbe : public h323::H450Handler {
+/// Registered for operation `opcode`, which it never serves, it takes the replies (results, errors and
+/// rejects) to invokes of that operation sent to the far end. Read it with the connection locked.
+class ReplyProbe : public h323::H450Handler {
 public:
-  RejectProbe(h323::H450Dispatcher& dispatcher, int64_t opcode) : H450Handler(dispatcher) { dispatcher.AddOpCode(opcode, *this); }
+  ReplyProbe(h323::H450Dispatcher& dispatcher, int64_t opcode) : H450Handler(dispatcher) { dispatcher.AddOpCode(opcode, *this); }
   bool OnReceivedInvoke(const h323::RosComponent&) override { return false; }
-  bool OnReceivedReject(const h323::RosComponent& reject) override {
-    rejectedInvoke = reject.invokeId;
-    problem = reject.code;
+  bool OnReceivedReturnResult(const h323::RosComponent& reply) override { return take(reply); }
+  bool OnReceivedReturnError(const h323::RosComponent& reply) override { return take(reply); }
+  bool OnReceivedReject(const h323::RosComponent& reply) override { return take(reply); }
+  std::optional<h323::RosComponent> reply;
+  std::atomic<bool> replied{false};
+
+private:
+  bool take(const h323::RosComponent& component) {
+    reply = component;
+    replied = true;
     return true;
   }
-  std::atomic<int64_t> rejectedInvoke{0};
-  std::atomic<int64_t> problem{-1};
 };
+
+/// Sends `invoke` on the call and waits for the far end's reply to it; nullopt when none came.
+inline std::optional<h323::RosComponent> askFarEnd(TestEndPoint& endpoint, const std::string& token, h323::RosComponent invoke) {
+  std::shared_ptr<h323::H323Connection> keep;  // the dispatcher outlives the probe
+  std::unique_ptr<ReplyProbe> probe;
+  {
+    auto connection = endpoint.FindConnectionWithLock(token);
+    if (!connection) return std::nullopt;
+    keep = connection.shared();
+    probe = std::make_unique<ReplyProbe>(connection->GetH450Dispatcher(), invoke.code);
+    connection->GetH450Dispatcher().Send({std::move(invoke)});
+  }
+  const bool replied = waitUntil([&] { return probe->replied.load(); });
+  const bool locked = keep->Lock();  // the probe is read and withdrawn under the connection's lock
+  auto reply = replied ? probe->reply : std::nullopt;
+  probe.reset();
+  if (locked) keep->Unlock();
+  return reply;
+}
 
 }  // namespace h323test

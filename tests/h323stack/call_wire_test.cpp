@@ -127,19 +127,10 @@ TEST(CallWire, ServiceApdusDecodeCleanlyInOrder) {
     ASSERT_TRUE(waitUntil(remoteHold));
     ASSERT_TRUE(a.FindConnectionWithLock(token)->RetrieveCall());
     ASSERT_TRUE(waitUntil([&] { return !remoteHold(); }));
-    std::shared_ptr<H323Connection> caller = a.FindConnectionWithLock(token).shared();
-    std::unique_ptr<RejectProbe> probe;
-    {
-      auto locked = a.FindConnectionWithLock(token);
-      // remoteHold: a known operation that the stack does not serve.
-      probe = std::make_unique<RejectProbe>(locked->GetH450Dispatcher(), 103);
-      locked->GetH450Dispatcher().Send({h323::RosComponent::invoke(77, 103)});
-    }
-    ASSERT_TRUE(waitUntil([&] { return probe->rejectedInvoke == 77; }));
-    {
-      auto locked = a.FindConnectionWithLock(token);
-      probe.reset();
-    }
+    // remoteHold: a known operation that the stack does not serve; then GetCIPL, which it answers.
+    ASSERT_TRUE(askFarEnd(a, token, h323::RosComponent::invoke(77, 103)));
+    b.SetCallIntrusionProtectionLevel(2);
+    ASSERT_TRUE(askFarEnd(a, token, h323::RosComponent::invoke(78, 44)));
     a.ClearCallSynchronous(token);
     a.SetSignalTap(nullptr);
   }
@@ -147,9 +138,10 @@ TEST(CallWire, ServiceApdusDecodeCleanlyInOrder) {
   if (const char* keep = std::getenv("CORVANE_KEEP_PCAP"))
     std::filesystem::copy_file(capture.path(), keep, std::filesystem::copy_options::overwrite_existing);
   EXPECT_EQ(h323::test::problems(capture.path()), "");
-  // Operation codes of invokes, then the reject's problem for the operation the far end does not serve.
-  EXPECT_EQ(h323::test::tshark(capture.path(), "-Y h450 -T fields -e h450.ros.local -e h450.ros.problem"),
-            "101\t\n102\t\n103\t\n\t1\n");
+  // Operation codes of invokes and results, the reject's problem for the operation the far end does not
+  // serve, and the protection level of the GetCIPL result.
+  EXPECT_EQ(h323::test::tshark(capture.path(), "-Y h450 -T fields -e h450.ros.local -e h450.ros.problem -e h450.11.ciProtectionLevel"),
+            "101\t\t\n102\t\t\n103\t\t\n\t1\t\n44\t\t\n44\t\t2\n");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "call_fixture.h"
 
 #include "h323stack/h450_apdu.h"
+#include "h323stack/h450_types.h"
+#include "h323stack/per_codec.h"
 
 namespace h323test {
 namespace {
@@ -66,19 +68,31 @@ TEST(H450Call, HoldAndRetrieveNotificationsSetRemoteHoldAtTheFarEnd) {
 TEST(H450Call, AnUnknownOperationIsRejected) {
   ConnectedPair pair;
   ASSERT_NO_FATAL_FAILURE(pair.connect());
-  auto caller = pair.a.FindConnectionWithLock(pair.callerToken);
-  ASSERT_TRUE(caller);
-  const std::shared_ptr<h323::H323Connection> keep = caller.shared();  // the dispatcher outlives the probe
-  auto probe = std::make_unique<RejectProbe>(caller->GetH450Dispatcher(), 999);
-  caller->GetH450Dispatcher().Send({h323::RosComponent::invoke(42, 999)});
-  RejectProbe& seen = *probe;
-  caller = {};
-  ASSERT_TRUE(waitUntil([&] { return seen.rejectedInvoke == 42; }));
-  EXPECT_EQ(seen.problem, h323::kRejectUnrecognizedOperation);
-  {
-    auto locked = pair.a.FindConnectionWithLock(pair.callerToken);
-    probe.reset();
+  const auto reply = askFarEnd(pair.a, pair.callerToken, h323::RosComponent::invoke(42, 999));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->kind, h323::RosComponent::Kind::Reject);
+  EXPECT_EQ(reply->invokeId, 42);
+  EXPECT_EQ(reply->code, h323::kRejectUnrecognizedOperation);
+  pair.a.ClearCallSynchronous(pair.callerToken);
+}
+
+TEST(H450Call, GetCIPLIsAnsweredWithTheConfiguredProtectionLevel) {
+  ConnectedPair pair;
+  ASSERT_NO_FATAL_FAILURE(pair.connect());
+  for (unsigned level : {0u, 2u, 3u}) {
+    SCOPED_TRACE(level);
+    pair.b.SetCallIntrusionProtectionLevel(level);
+    const auto reply = askFarEnd(pair.a, pair.callerToken, h323::RosComponent::invoke(level + 1, 44));
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->kind, h323::RosComponent::Kind::ReturnResult);
+    EXPECT_EQ(reply->invokeId, level + 1);
+    ASSERT_TRUE(reply->contents);
+    h323::AsnValue result;
+    ASSERT_TRUE(h323::perDecode(h323::h450::CIGetCIPLRes, *reply->contents, result));
+    EXPECT_EQ(result.find("ciProtectionLevel")->integer(), level);
   }
+  pair.b.SetCallIntrusionProtectionLevel(7);  // out of range: lowest protection
+  EXPECT_EQ(pair.b.GetCallIntrusionProtectionLevel(), 0u);
   pair.a.ClearCallSynchronous(pair.callerToken);
 }
 
