@@ -118,6 +118,7 @@ TEST(CallWire, ServiceApdusDecodeCleanlyInOrder) {
     const std::string bAddress = "@127.0.0.1:" + std::to_string(b.listen());
     std::string token;
     ASSERT_TRUE(a.MakeCallLocked("1234" + bAddress, token));
+    ASSERT_TRUE(a.log.waitFor("OnConnectionEstablished"));
     ASSERT_TRUE(b.log.waitFor("OnConnectionEstablished"));
     auto remoteHold = [&] {
       auto callee = b.FindConnectionWithLock(b.incomingToken());
