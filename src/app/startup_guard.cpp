@@ -36,16 +36,20 @@ std::filesystem::path GuardLockDirectory() {
 }
 
 bool StartStandbyCopy(const std::vector<std::string>& arguments) {
-  std::string program = "/proc/self/exe";
+  const std::string program = "/proc/self/exe";
+  // The copy's own name is the program's path, so that it reads as the terminal in process lists.
+  std::error_code error;
+  std::string name = std::filesystem::read_symlink(program, error).string();
+  if (name.empty()) name = program;
   std::vector<char*> argv;
-  argv.push_back(program.data());
+  argv.push_back(name.data());
   std::vector<std::string> copies = arguments;
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t child = 0;
-  const int error = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-  if (error != 0) {
-    CTRACE(1, "The standby copy could not be started: {}", std::strerror(error));
+  const int result = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (result != 0) {
+    CTRACE(1, "The standby copy could not be started: {}", std::strerror(result));
     return false;
   }
   CTRACE(3, "Standby copy started, process {}", child);

@@ -8,6 +8,7 @@
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
 #include "ui/panel/call_button.h"
+#include "ui/window/status_window.h"
 #include "ui/window/window_wake_target.h"
 
 #include <QAction>
@@ -76,6 +77,7 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
       m_context{&m_DispatchQueue, m_env.store, m_env.clock, m_blink, m_services, *m_prompts, nullptr},
       m_timers(m_env.clock, "WindowTimers"),
       m_linkQueries(m_env.store),
+      m_StatusWindow(new StatusWindow(this)),
       m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })) {
   setWindowTitle(QStringLiteral("Corvane"));
   auto* about = new QAction(QStringLiteral("&About Corvane..."), this);
@@ -106,7 +108,7 @@ bool CCorvaneDlg::OnInitDialog() {
   // The hub runs from the wake-up event of the window's own event loop; no thread message is needed.
   m_DialogQueue.SetTarget(0, m_wake.get(), foundation::QUEUE_WAKE_DIALOG);
   placeWindow();
-  CTRACE(3, "Tracing is set up by the command line; the information window is not built yet");
+  CTRACE(3, "Tracing is set up by the command line");
   foundation::g_bGgsImitation = store.getBoolean("Parameters", "GGSImitation Enable", false) ? 1 : 0;
 
   {
@@ -128,7 +130,8 @@ bool CCorvaneDlg::OnInitDialog() {
   m_pNotifyThread->Resume();
 
   const auto dialogsStart = m_env.clock.now();
-  CTRACE(3, "The page dialogs and the command column are not built yet; their pointers stay empty");
+  CTRACE(3, "The page dialogs are not built yet; their pointers stay empty");
+  InitCommonPanel();
   CTRACE(5, "Init Dialogs time: {}",
          std::chrono::duration_cast<std::chrono::milliseconds>(m_env.clock.now() - dialogsStart).count());
 

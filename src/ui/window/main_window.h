@@ -26,6 +26,9 @@
 #include <QSize>
 #include <QWidget>
 
+class QPushButton;
+
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -44,6 +47,7 @@ namespace ui {
 class CallButton;
 class OperatorPage;
 class OperatorSheet;
+class StatusWindow;
 class WindowWakeTarget;
 
 /// The rights of "Parameters": closing the window ends the process; the window may be moved and resized.
@@ -144,6 +148,19 @@ public:
 
   /// The event hub: drains the window's queue, handling each record on this thread.
   void ProcessQueuedMessages();
+  /// Appends the text as it stands to the information window.
+  void PrintInfoMessage(const std::string& text);
+  StatusWindow& InformationWindow() { return *m_StatusWindow; }
+  /// The link thread's heartbeat: the caption is refreshed and the window's time answered.
+  void Link_Heartbeat();
+
+  /// The command column; ids as in kCommandIds. Every command first sounds the key click.
+  static constexpr std::array<int, 10> kCommandIds = {1001, 1020, 1022, 1021, 1004, 1019, 1027, 1029, 1030, 1204};
+  void InitCommonPanel();
+  void OnCommand(int id);
+  QPushButton* CommandButton(int id) const;
+  bool IsTalkDeviceOn() const { return m_bTalkDeviceOn; }
+
   /// The handlers that later parts of the window fill in; null: the ones that do nothing.
   void SetHandlers(MainWindowHandlers* handlers) { m_handlers = handlers != nullptr ? handlers : &m_noHandlers; }
   MainWindowHandlers& Handlers() { return *m_handlers; }
@@ -227,6 +244,8 @@ private:
   int m_nScreenWidth = 0;
   int m_nScreenHeight = 0;
   bool m_bStartingUp = false;
+  StatusWindow* m_StatusWindow;
+  std::map<int, QPushButton*> m_commandButtons;
   ButtonPropertyDialog* m_pButtonPropertyDlg = nullptr;
 
   // The queues, in the order of their consumers' start: notify, link, the window's own, USB, dispatch.

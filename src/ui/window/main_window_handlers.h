@@ -39,9 +39,7 @@ public:
   virtual void AutoDial_State(bool, const std::string&) {}
   virtual void CancelKey_Pressed() {}
 
-  // Information window and web pages.
-  /// The text is shown as it stands, never used as a format.
-  virtual void PrintInfoMessage(const std::string&) {}
+  // Web pages and tracing.
   virtual void InitialiseWebService() {}
   virtual void UpdateHttp() {}
   /// Restarts the 2-second timer after which the web service's device pages are rebuilt.
@@ -60,7 +58,6 @@ public:
   virtual void Button_LineStateChanged(const foundation::LINK_MSG&) {}
 
   // Workers and hosts.
-  virtual void Link_Heartbeat(const foundation::LINK_MSG&) {}
   virtual void Host_Busy(const foundation::LINK_MSG&) {}
   virtual void Host_Free(const foundation::LINK_MSG&) {}
   virtual void Host_Added(const std::string&) {}

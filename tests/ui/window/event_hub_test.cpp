@@ -4,6 +4,13 @@
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
 #include "foundation/trace_capture.h"
+#include "ui/panel/panel_context.h"
+#include "ui/window/status_window.h"
+
+#include <QPushButton>
+
+#include <cstdlib>
+#include <ctime>
 
 #include <QCoreApplication>
 
@@ -42,10 +49,8 @@ public:
   }
   void Button_Alive(const std::string& device) override { calls.push_back("Button_Alive " + device); }
   void RestartWebPageTimer() override { calls.push_back("RestartWebPageTimer"); }
-  void PrintInfoMessage(const std::string& text) override { infos.push_back(text); }
 
   std::vector<std::string> calls;
-  std::vector<std::string> infos;
 };
 
 /// The window runs without a link thread, so that nothing but the test posts records that could fail
@@ -60,8 +65,9 @@ protected:
     window->OnInitDialog();
     QCoreApplication::processEvents();
     handlers.calls.clear();
-    handlers.infos.clear();
+    window->InformationWindow().clear();
   }
+  QStringList infos() const { return window->InformationWindow().Lines(); }
   void post(std::uint32_t code, std::uint32_t size) {
     const std::vector<std::byte> zeros(size);
     window->DialogQueue().Post(code, size, size ? zeros.data() : nullptr);
@@ -111,7 +117,7 @@ TEST_F(EventHubTest, EverySizedCodeReachesItsHandlerOnlyWithItsExactSize) {
     window->ProcessQueuedMessages();
     EXPECT_EQ(handlers.calls, std::vector<std::string>{c.handler});
     handlers.calls.clear();
-    handlers.infos.clear();
+    window->InformationWindow().clear();
   }
 }
 
@@ -141,9 +147,9 @@ TEST_F(EventHubTest, RecordsQueuedWhileTheWindowIsBusyAreHandledInOneWakeInOrder
   for (const char* text : {"first %s", "second 100%", "third"})
     window->DialogQueue().Post(INFO_MESSAGE, static_cast<std::uint32_t>(std::strlen(text) + 1), text);
   QCoreApplication::processEvents();
-  EXPECT_EQ(handlers.infos, (std::vector<std::string>{"first %s", "second 100%", "third"}));
+  EXPECT_EQ(infos(), (QStringList{"first %s", "second 100%", "third"})) << "printed as they stand";
   window->ProcessQueuedMessages();
-  EXPECT_EQ(handlers.infos.size(), 3u) << "the second wake finds the queue empty";
+  EXPECT_EQ(infos().size(), 3) << "the second wake finds the queue empty";
 }
 
 TEST_F(EventHubTest, TransmitTimeIsShownAsMinutesSecondsAndHundredths) {
@@ -157,10 +163,64 @@ TEST_F(EventHubTest, TransmitTimeIsShownAsMinutesSecondsAndHundredths) {
     record.duration = c.ms;
     window->DialogQueue().Post(RADIOSTATION_TRANSMIT_TIME, sizeof record, &record);
     window->ProcessQueuedMessages();
-    ASSERT_FALSE(handlers.infos.empty());
-    EXPECT_NE(handlers.infos.back().find(std::string("Продолжительность: ") + c.shown), std::string::npos)
-        << handlers.infos.back();
+    EXPECT_TRUE(infos().contains(QStringLiteral("Продолжительность: ") + c.shown)) << infos().join('|').toStdString();
   }
+}
+
+TEST_F(EventHubTest, InformationWindowKeepsItsCapAndShowsTheLastLine) {
+  StatusWindow& info = window->InformationWindow();
+  for (const int testMode : {0, 1}) {
+    SCOPED_TRACE(testMode);
+    info.clear();
+    const int cap = testMode ? StatusWindow::kTestModeLineCap : StatusWindow::kLineCap;
+    for (int i = 0; i < cap + 10; ++i) info.Print("line " + std::to_string(i), testMode != 0);
+    EXPECT_EQ(info.count(), cap + 1) << "one line is dropped before each append over the cap";
+    EXPECT_EQ(info.item(info.count() - 1)->text(), QString("line %1").arg(cap + 9));
+  }
+  info.clear();
+  info.Print("", false);
+  info.Print("a\nb\n\n", false);
+  EXPECT_EQ(info.Lines(), (QStringList{"", "a", "b", ""}));
+}
+
+TEST_F(EventHubTest, HeartbeatIsAnsweredWithTheWindowsTime) {
+  store.setString("Parameters", "TerminalDescription", "Пульт 1");
+  const std::uint64_t heartbeat = 0;
+  window->DialogQueue().Post(LINK_HEARTBEAT, sizeof heartbeat, &heartbeat);
+  window->ProcessQueuedMessages();
+  LINK_MSG ack;
+  while (window->LinkQueue().Get(ack) && ack.code != DIALOG_ACK) {}
+  ASSERT_EQ(ack.code, DIALOG_ACK);
+  ASSERT_EQ(ack.size, 4u);
+  std::int32_t seconds = 0;
+  std::memcpy(&seconds, ack.data.get(), sizeof seconds);
+  EXPECT_LE(std::abs(seconds - static_cast<std::int32_t>(std::time(nullptr))), 2);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Пульт 1"));
+}
+
+TEST_F(EventHubTest, CommandsSoundTheClickAndActOnTheirFlags) {
+  const auto clicks = [&] {
+    int n = 0;
+    LINK_MSG msg;
+    while (window->LinkQueue().Get(msg)) n += msg.code == KEY_CLICK_SOUND ? 1 : 0;
+    return n;
+  };
+  window->InitCommonPanel();  // the start-up without a link thread stops before the column
+  clicks();
+  window->CommandButton(1030)->click();
+  EXPECT_EQ(g_bMicrophoneMode.load(), 1);
+  window->CommandButton(1030)->click();
+  EXPECT_EQ(g_bMicrophoneMode.load(), 0);
+  window->CommandButton(1001)->click();
+  EXPECT_EQ(g_bSelectTalkDevicePending.load(), 1);
+  window->CommandButton(1001)->click();
+  EXPECT_EQ(g_bSelectTalkDevicePending.load(), 0);
+  EXPECT_EQ(clicks(), 4);
+  window->CommandButton(1027)->click();
+  EXPECT_EQ(clicks(), 2) << "a refused talk-device switch clicks twice";
+  EXPECT_FALSE(window->IsTalkDeviceOn());
+  window->CommandButton(1029)->click();
+  EXPECT_TRUE(window->InformationWindow().isVisible());
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// The main window's command column, the information window and the answer to the link thread's heartbeat.
+#include "ui/window/main_window.h"
+
+#include "foundation/globals.h"
+#include "foundation/message_codes.h"
+#include "platform/trace.h"
+#include "ui/window/status_window.h"
+
+#include <QPushButton>
+
+#include <ctime>
+
+namespace ui {
+
+namespace {
+
+constexpr int kCommandWidth = 60;
+constexpr int kCommandHeight = 52;
+
+struct Command {
+  int id;
+  const char* text;
+  bool checkable;
+};
+
+constexpr Command kCommands[] = {
+    {1001, "Опер. связь", true}, {1020, "Радио связь", true}, {1022, "Общие", false}, {1021, "Аудио", false},
+    {1004, "НБ", false},         {1019, "Громк", false},      {1027, "Разг приб", false}, {1029, "ИНИТ", false},
+    {1030, "Микрофон", true},    {1204, "button10", false},
+};
+
+}  // namespace
+
+void CCorvaneDlg::PrintInfoMessage(const std::string& text) {
+  m_StatusWindow->Print(text, foundation::g_bTerminalTestMode != 0);
+}
+
+void CCorvaneDlg::Link_Heartbeat() {
+  setWindowTitle(QString::fromStdString(m_env.store.getString("Parameters", "TerminalDescription", "Терминал связи")));
+  const auto now = static_cast<std::int32_t>(std::time(nullptr));
+  m_LinkQueue.Post(foundation::DIALOG_ACK, sizeof now, &now);
+}
+
+void CCorvaneDlg::InitCommonPanel() {
+  int y = 0;
+  for (const Command& command : kCommands) {
+    auto* button = new QPushButton(QString::fromUtf8(command.text), this);
+    button->setCheckable(command.checkable);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(m_nScreenWidth - kCommandWidth, y, kCommandWidth, kCommandHeight);
+    y += kCommandHeight;
+    connect(button, &QPushButton::clicked, this, [this, id = command.id] { OnCommand(id); });
+    m_commandButtons[command.id] = button;
+    button->show();
+  }
+}
+
+QPushButton* CCorvaneDlg::CommandButton(int id) const {
+  const auto it = m_commandButtons.find(id);
+  return it != m_commandButtons.end() ? it->second : nullptr;
+}
+
+void CCorvaneDlg::OnCommand(int id) {
+  m_LinkQueue.Post(foundation::KEY_CLICK_SOUND);
+  QPushButton* button = CommandButton(id);
+  const bool checked = button != nullptr && button->isChecked();
+  switch (id) {
+    case 1001:
+      g_bSelectTalkDevicePending = checked ? 1 : 0;
+      break;
+    case 1020:
+      g_bSelectVolumePending = checked ? 1 : 0;
+      break;
+    case 1027:
+      // The link thread offers no switch of the additional talk device yet, so every request counts as
+      // refused: the flag keeps its state and the click sounds a second time.
+      CTRACE(3, "Talk device switch {} refused: the link thread offers no switch", m_bTalkDeviceOn ? "off" : "on");
+      m_LinkQueue.Post(foundation::KEY_CLICK_SOUND);
+      break;
+    case 1029:
+      m_StatusWindow->setVisible(!m_StatusWindow->isVisible());
+      break;
+    case 1030:
+      if (checked)
+        DisablePanels();
+      else
+        EnablePanels();
+      break;
+    default:
+      // The settings, audio, notebook, volume and advanced-options dialogs are not built yet.
+      CTRACE(4, "Command {}: its page dialog is not built", id);
+      break;
+  }
+}
+
+}  // namespace ui
