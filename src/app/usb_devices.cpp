@@ -14,7 +14,9 @@ UsbDevices::UsbDevices(foundation::Queue& input, foundation::Queue& linkQueue, f
     : m_driver(usb::MakeUsbDriver()),
       m_input(input),
       m_monitor(std::make_unique<usb::CUsbDeviceMonitor>(*m_driver, m_factory, &m_input,
-                                                         usb::MonitorLinks{&linkQueue, infoQueue, nullptr, {}, {}})) {}
+                                                         usb::MonitorLinks{&linkQueue, infoQueue, nullptr, {}, {}})) {
+  m_factory.Bind(*m_monitor);
+}
 
 UsbDevices::~UsbDevices() { m_monitor.reset(); }
 

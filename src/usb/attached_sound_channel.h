@@ -20,6 +20,11 @@ public:
   virtual std::shared_ptr<audio::AudioBuffer> GetPlayBuffer() const = 0;
   virtual void SetRecordBuffer(std::shared_ptr<audio::AudioBuffer> buffer) = 0;
   virtual std::shared_ptr<audio::AudioBuffer> GetRecordBuffer() const = 0;
+  /// Whether what the channel carries is replaced by silence.
+  virtual bool IsMuted() const { return false; }
+  /// Whether the channel documents towards the radio documenting device; the sound thread keeps the RT
+  /// buffer silent unless such a channel takes the device's audio.
+  virtual bool IsRadioDocumenting() const { return false; }
 };
 
 }  // namespace usb

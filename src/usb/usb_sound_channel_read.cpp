@@ -1,0 +1,138 @@
+// The USB sound channel's reading of what its device recorded, and the held-call sound that replaces it while
+// a call is held.
+#include "usb/usb_sound_channel.h"
+
+#include "audio/my_sound.h"
+#include "audio/signal_buffer.h"
+#include "foundation/sound_signal_cfg.h"
+#include "platform/trace.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace usb {
+
+bool CUsbSoundChannel::Read(void* buffer, std::size_t length) { return ReadRecorded(buffer, length, true); }
+
+bool CUsbSoundChannel::ReadRecordData(std::int16_t* samples, int bytes) {
+  return bytes >= 0 && ReadRecorded(samples, static_cast<std::size_t>(bytes), false);
+}
+
+bool CUsbSoundChannel::ReadRecorded(void* buffer, std::size_t length, bool paced) {
+  if (length > kMaxTransfer) {
+    CTRACE(2, "Sound channel {}: read of {} bytes refused (at most {})", GetDeviceName(), length, kMaxTransfer);
+    return false;
+  }
+  if (!IsOpen()) return false;
+  std::lock_guard read(m_readLock);
+  std::lock_guard write(m_writeLock);
+  const Buffers buffers = TakeBuffers();
+  if (!buffers.record) return false;
+  auto* samples = static_cast<std::int16_t*>(buffer);
+  const int count = static_cast<int>(length);
+  if (IsMuted()) {
+    std::memset(buffer, 0, length);
+  } else {
+    DropBacklog(*buffers.record, length);
+    buffers.record->Read(buffer, count);
+    ApplyVolume(samples, length);
+    if (!m_holdActive.load()) PassOn(samples, length, buffers);
+  }
+  if (m_holdActive.load()) {
+    std::memset(buffer, 0, length);
+    if (m_holdSounding.load()) CopyHoldSound(samples, length);
+  }
+  if (paced) m_readPacing->Delay(static_cast<int>(length / 16));
+  m_lastReadCount = length;
+  return true;
+}
+
+bool CUsbSoundChannel::ReadForMix(std::int16_t* samples, int bytes) {
+  if (bytes < 0 || static_cast<std::size_t>(bytes) > kMaxTransfer) return false;
+  std::lock_guard write(m_writeLock);
+  const Buffers buffers = TakeBuffers();
+  if (!IsOpen() || !buffers.record) return false;
+  if (IsMuted()) return true;
+  const auto length = static_cast<std::size_t>(bytes);
+  DropBacklog(*buffers.record, length);
+  buffers.record->Read(samples, bytes);
+  PassOn(samples, length, buffers);
+  m_lastReadCount = length;
+  return true;
+}
+
+void CUsbSoundChannel::DropBacklog(audio::AudioBuffer& record, std::size_t length) {
+  if (!m_dropBacklog || length == 0) return;
+  m_dropBacklog = false;
+  // The first read starts at most two reads' worth behind the device.
+  const std::size_t reads = static_cast<std::size_t>(record.GetSize()) / length;
+  if (reads <= 2) return;
+  std::vector<char> discarded((reads - 2) * length);
+  record.Read(discarded.data(), static_cast<int>(discarded.size()));
+}
+
+// What was recorded goes on to the listening mixer (or its return is mixed in) and to the documenting copy.
+void CUsbSoundChannel::PassOn(std::int16_t* samples, std::size_t length, const Buffers& buffers) {
+  const int count = static_cast<int>(length);
+  if (m_recordMixing.load()) {
+    if (buffers.listeningReturn) buffers.listeningReturn->ReadMix(samples, count);
+  } else if (buffers.listeningFeed) {
+    buffers.listeningFeed->Write(samples, count);
+  }
+  if (m_documentingCopy) m_documentingCopy->WritePlayData(samples, count);
+}
+
+void CUsbSoundChannel::CopyHoldSound(std::int16_t* samples, std::size_t length) {
+  const std::size_t soundBytes = m_holdSound.size() * 2;
+  if (m_holdPosition >= soundBytes) {
+    // The end was reached: this read stays silent and the next timer tick lets the sound start again.
+    m_holdPosition = 0;
+    m_holdSounding = false;
+    return;
+  }
+  const std::size_t count = std::min(length, soundBytes - m_holdPosition) & ~std::size_t{1};
+  std::memcpy(samples, m_holdSound.data() + m_holdPosition / 2, count);
+  m_holdPosition += count;
+}
+
+bool CUsbSoundChannel::PlayHoldSound(bool start) {
+  std::lock_guard read(m_readLock);
+  if (!start) {
+    m_holdTimer->stop();
+    m_holdActive = false;
+    m_holdSound.clear();
+    return true;
+  }
+  const foundation::CSoundSignalCfg signal(foundation::CSoundSignalCfg::Held);
+  if (!signal.IsEnabled()) return false;
+  std::vector<std::int16_t> sound;
+  if (signal.HasSoundFile()) {
+    // A named file that does not load leaves hold off: the tone is only for a signal without a file.
+    audio::CMySound file(signal.GetSoundFile());
+    if (file.IsEmpty()) {
+      CTRACE(2, "Sound channel {}: hold sound file \"{}\" not loaded", GetDeviceName(), signal.GetSoundFile());
+      return false;
+    }
+    sound = file.GetSamples();
+  } else if (!audio::BuildSignalBuffer(audio::kHeldCallSignal, {}, signal.GetVolume(), sound)) {
+    return false;
+  }
+  m_holdSound = std::move(sound);
+  m_holdActive = true;
+  m_holdSounding = true;
+  const int period = signal.GetPeriod();
+  m_holdTimer->startPeriodic(std::chrono::milliseconds(period > 0 ? period : 1000));
+  return true;
+}
+
+void CUsbSoundChannel::OnHoldSoundPlayAgain() {
+  CTRACE(5, "Enter - OnHoldSoundPlayAgain");
+  bool sounding = m_holdSounding.load();
+  while (!m_holdSounding.compare_exchange_weak(sounding, !sounding)) {
+  }
+  CTRACE(5, "Exit - OnHoldSoundPlayAgain");
+}
+
+}  // namespace usb

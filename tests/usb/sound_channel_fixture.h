@@ -1,0 +1,100 @@
+// Sound threads and channels without a device monitor: a host that attaches channels to the sound threads it
+// was given by name, gives them listening buffers like the mixer, and a pacing clock that only counts.
+#pragma once
+
+#include "usb/sound_channel_host.h"
+#include "usb/usb_sound_device_thread.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace usbtest {
+
+class CountingTime final : public audio::AudioDelay::TimeSource {
+public:
+  std::chrono::steady_clock::time_point now() const override {
+    std::lock_guard lock(m_mutex);
+    return m_now;
+  }
+  void sleepFor(std::chrono::milliseconds duration) override {
+    std::lock_guard lock(m_mutex);
+    m_sleeps.push_back(static_cast<int>(duration.count()));
+    m_now += duration;
+  }
+  std::vector<int> sleeps() const {
+    std::lock_guard lock(m_mutex);
+    return m_sleeps;
+  }
+
+private:
+  mutable std::mutex m_mutex;
+  std::chrono::steady_clock::time_point m_now{};
+  std::vector<int> m_sleeps;
+};
+
+class ThreadHost final : public usb::SoundChannelHost {
+public:
+  // The threads end here, while their documenting channels can still detach through the host.
+  ~ThreadHost() override {
+    std::map<std::string, std::shared_ptr<usb::UsbSoundDeviceThread>> threads;
+    {
+      std::lock_guard lock(m_mutex);
+      threads.swap(m_threads);
+    }
+    threads.clear();
+  }
+
+  void Add(const std::shared_ptr<usb::UsbSoundDeviceThread>& thread, const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    m_threads[name] = thread;
+  }
+  std::shared_ptr<usb::UsbSoundDeviceThread> Find(const std::string& name) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_threads.find(name);
+    return it == m_threads.end() ? nullptr : it->second;
+  }
+
+  bool AttachChannel(usb::AttachedSoundChannel& channel, const std::string& device, bool player) override {
+    const auto thread = Find(device);
+    if (!thread) return false;
+    if (player)
+      channel.SetPlayBuffer(thread->AddToPlayerList(channel));
+    else
+      channel.SetRecordBuffer(thread->AddToRecordList(channel));
+    return true;
+  }
+  bool DetachChannel(usb::AttachedSoundChannel& channel) override {
+    const auto thread = Find(channel.GetDeviceName());
+    if (!thread) return false;
+    if (channel.IsPlayer() && channel.GetPlayBuffer() && thread->DeleteFromPlayerList(channel))
+      channel.SetPlayBuffer(nullptr);
+    if (!channel.IsPlayer() && channel.GetRecordBuffer() && thread->DeleteFromRecordList(channel))
+      channel.SetRecordBuffer(nullptr);
+    return true;
+  }
+  bool AddChannelToListeningMixer(usb::AttachedSoundChannel& channel) override {
+    channel.SetFirstListeningBuffer(std::make_shared<audio::AudioBuffer>());
+    channel.SetSecondListeningBuffer(std::make_shared<audio::AudioBuffer>());
+    return true;
+  }
+  bool RemoveChannelFromListeningMixer(usb::AttachedSoundChannel& channel) override {
+    channel.SetFirstListeningBuffer(nullptr);
+    channel.SetSecondListeningBuffer(nullptr);
+    return true;
+  }
+  std::string GetRadioDocumentizeDevice() const override { return radioDocumenting; }
+  std::string GetTelefoneDocumentizeDevice() const override { return telephoneDocumenting; }
+
+  std::string radioDocumenting = "radio archive";
+  std::string telephoneDocumenting = "phone archive";
+
+private:
+  mutable std::mutex m_mutex;
+  std::map<std::string, std::shared_ptr<usb::UsbSoundDeviceThread>> m_threads;
+};
+
+}  // namespace usbtest

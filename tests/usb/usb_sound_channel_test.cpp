@@ -1,0 +1,249 @@
+// The USB sound channel on a sound thread: blocks, tail, mute and abort of a write with its pacing; the first
+// read's backlog, the volume's rounding, the documenting copy and the held-call sound.
+#include "usb/usb_sound_channel.h"
+
+#include "foundation/globals.h"
+#include "foundation/sound_signal_cfg.h"
+#include "platform/clock.h"
+#include "platform/config_store.h"
+#include "sound_channel_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <vector>
+
+using usb::CUsbSoundChannel;
+
+namespace {
+
+constexpr int kBlock = 128;
+
+std::vector<std::int16_t> Ramp(std::size_t samples) {
+  std::vector<std::int16_t> ramp(samples);
+  std::iota(ramp.begin(), ramp.end(), std::int16_t{1});
+  return ramp;
+}
+
+std::vector<std::int16_t> Drain(audio::AudioBuffer& buffer) {
+  std::vector<std::int16_t> bytes(static_cast<std::size_t>(buffer.GetSize()) / 2);
+  buffer.Read(bytes.data(), buffer.GetSize());
+  return bytes;
+}
+
+void WriteWav(const std::filesystem::path& path, const std::vector<std::int16_t>& samples) {
+  const auto le32 = [](std::ofstream& out, std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto le16 = [](std::ofstream& out, std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  std::ofstream out(path, std::ios::binary);
+  const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
+  out.write("RIFF", 4);
+  le32(out, 36 + bytes);
+  out.write("WAVEfmt ", 8);
+  le32(out, 16);
+  le16(out, 1);
+  le16(out, 1);
+  le32(out, 8000);
+  le32(out, 16000);
+  le16(out, 2);
+  le16(out, 16);
+  out.write("data", 4);
+  le32(out, bytes);
+  out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+class SoundChannelTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    foundation::SetPcmPacketBufferCount(16);  // rings of 2048 bytes hold a whole 1000-byte write
+    platform::setSettingsStore(&store);
+    usb::SoundThreadLinks links;
+    links.host = &host;
+    thread = std::make_shared<usb::UsbSoundDeviceThread>(nullptr, "headset #1", links);
+    host.Add(thread, "headset #1");
+    archive = std::make_shared<usb::UsbSoundDeviceThread>(nullptr, "archive", links);
+    host.Add(archive, "archive");
+  }
+  void TearDown() override {
+    platform::setSettingsStore(nullptr);
+    foundation::SetPcmPacketBufferCount(6);
+  }
+  usb::SoundChannelClocks Clocks() { return {&time, &timers}; }
+
+  platform::ConfigStore store;
+  usbtest::ThreadHost host;
+  usbtest::CountingTime time;
+  platform::ManualClock clock;
+  platform::TimerService timers{clock};
+  std::shared_ptr<usb::UsbSoundDeviceThread> thread;
+  std::shared_ptr<usb::UsbSoundDeviceThread> archive;
+};
+
+TEST_F(SoundChannelTest, WriteGivesWholeBlocksAndATailAtThePacedTime) {
+  CUsbSoundChannel channel("headset #1", "", PSoundChannel::Player, host, Clocks());
+  ASSERT_TRUE(channel.IsOpen());
+  auto samples = Ramp(500);
+  ASSERT_TRUE(channel.Write(samples.data(), 1000));
+  EXPECT_EQ(channel.GetLastWriteCount(), 1000u);
+  EXPECT_EQ(Drain(*channel.GetPlayBuffer()), Ramp(500));
+  // The pace starts with the first write; the next one waits for 1000 / 16 ms.
+  ASSERT_TRUE(channel.Write(samples.data(), 1000));
+  EXPECT_EQ(time.sleeps(), std::vector<int>{62});
+  EXPECT_EQ(channel.GetWriteCount(), 2);
+}
+
+TEST_F(SoundChannelTest, MutedWriteGivesSilenceWithAWholeBlockForTheTail) {
+  CUsbSoundChannel channel("headset #1", "", PSoundChannel::Player, host, Clocks());
+  channel.SetMute(true);
+  auto samples = Ramp(500);
+  ASSERT_TRUE(channel.Write(samples.data(), 1000));
+  EXPECT_EQ(Drain(*channel.GetPlayBuffer()), std::vector<std::int16_t>(8 * kBlock / 2, 0));
+  EXPECT_EQ(channel.GetLastWriteCount(), 1000u);
+}
+
+TEST_F(SoundChannelTest, AbortedWriteDeliversOnlyTheTailAndStillPaces) {
+  CUsbSoundChannel channel("headset #1", "", PSoundChannel::Player, host, Clocks());
+  channel.Abort();
+  auto samples = Ramp(500);
+  ASSERT_TRUE(channel.Write(samples.data(), 1000));
+  ASSERT_TRUE(channel.Write(samples.data(), 1000));
+  const std::vector<std::int16_t> tail(samples.begin() + 7 * kBlock / 2, samples.end());
+  std::vector<std::int16_t> twice = tail;
+  twice.insert(twice.end(), tail.begin(), tail.end());
+  EXPECT_EQ(Drain(*channel.GetPlayBuffer()), twice);
+  EXPECT_EQ(time.sleeps(), std::vector<int>{62});
+}
+
+TEST_F(SoundChannelTest, OversizedAndClosedTransfersAreRefused) {
+  CUsbSoundChannel channel("headset #1", "", PSoundChannel::Player, host, Clocks());
+  std::vector<char> big(CUsbSoundChannel::kMaxTransfer + 2);
+  EXPECT_FALSE(channel.Write(big.data(), big.size()));
+  // Reading a play channel fails at once, without pacing.
+  EXPECT_FALSE(channel.Read(big.data(), kBlock));
+  EXPECT_TRUE(time.sleeps().empty());
+  channel.Close();
+  EXPECT_FALSE(channel.Write(big.data(), kBlock));
+  CUsbSoundChannel nowhere("no such device", "", PSoundChannel::Player, host, Clocks());
+  EXPECT_FALSE(nowhere.IsOpen());
+}
+
+TEST_F(SoundChannelTest, FirstReadDropsTheBacklogToTwoReads) {
+  CUsbSoundChannel channel("headset #1", "", PSoundChannel::Recorder, host, Clocks());
+  ASSERT_TRUE(channel.IsOpen());
+  const auto deliver = [&](std::int16_t first, int count) {
+    for (std::int16_t n = first; n < first + count; ++n) {
+      const std::vector<std::int16_t> block(kBlock / 2, n);
+      thread->DistributeRecordedAudio(block.data(), kBlock);
+    }
+  };
+  std::vector<std::int16_t> got(kBlock / 2);
+  deliver(1, 5);
+  ASSERT_TRUE(channel.Read(got.data(), kBlock));
+  EXPECT_EQ(got.front(), 4);  // blocks 1 to 3 were dropped
+  deliver(6, 3);
+  ASSERT_TRUE(channel.Read(got.data(), kBlock));
+  EXPECT_EQ(got.front(), 5);  // later reads drop nothing
+  EXPECT_EQ(channel.GetLastReadCount(), static_cast<std::size_t>(kBlock));
+  channel.SetMute(true);
+  ASSERT_TRUE(channel.Read(got.data(), kBlock));
+  EXPECT_EQ(got, std::vector<std::int16_t>(kBlock / 2, 0));
+  EXPECT_EQ(time.sleeps(), (std::vector<int>{8, 8}));  // a muted read still paces
+}
+
+TEST_F(SoundChannelTest, VolumeRoundsHalvesTowardsZeroAndSaturates) {
+  struct Case {
+    int percent;
+    std::int16_t in;
+    std::int16_t out;
+  };
+  const Case cases[] = {{50, 1234, 1234}, {25, 3, 1},       {25, -5, -2},       {30, 3, 2},
+                        {30, -3, -2},     {100, 20000, 32767}, {100, -20000, -32767}};
+  for (const auto& c : cases) {
+    CUsbSoundChannel channel("headset #1", "", PSoundChannel::Player, host, Clocks());
+    channel.SetVolume(c.percent);
+    std::vector<std::int16_t> block(kBlock / 2, c.in);
+    ASSERT_TRUE(channel.WritePlayData(block.data(), kBlock));
+    EXPECT_EQ(Drain(*channel.GetPlayBuffer()).front(), c.out) << c.percent << " " << c.in;
+  }
+}
+
+TEST_F(SoundChannelTest, DocumentingCopyOnlyTowardsAnotherDevice) {
+  {
+    CUsbSoundChannel channel("headset #1", "archive", PSoundChannel::Player, host, Clocks());
+    auto block = Ramp(kBlock / 2);
+    ASSERT_TRUE(channel.WritePlayData(block.data(), kBlock));
+    std::vector<std::int16_t> copied(kBlock / 2);
+    ASSERT_TRUE(archive->ReadPlayersMix(copied.data(), kBlock));
+    EXPECT_EQ(copied, Ramp(kBlock / 2));
+  }
+  for (const std::string documenting : {"", "headset #1"}) {
+    CUsbSoundChannel channel("headset #1", documenting, PSoundChannel::Player, host, Clocks());
+    auto block = Ramp(kBlock / 2);
+    channel.WritePlayData(block.data(), kBlock);
+    std::vector<std::int16_t> copied(kBlock / 2);
+    EXPECT_FALSE(archive->ReadPlayersMix(copied.data(), kBlock)) << documenting;
+  }
+}
+
+class HoldSoundTest : public SoundChannelTest {
+protected:
+  void Configure(const std::string& file, int period) {
+    const foundation::CSoundSignalCfg held(foundation::CSoundSignalCfg::Held);
+    store.setString("SoundsParameters", held.GetFileKey(), file);
+    store.setInteger("SoundsParameters", held.GetPeriodKey(), period);
+  }
+  std::vector<std::int16_t> Read(CUsbSoundChannel& channel) {
+    std::vector<std::int16_t> got(kBlock / 2, 99);
+    EXPECT_TRUE(channel.Read(got.data(), kBlock));
+    return got;
+  }
+  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "hold_sound_test";
+};
+
+TEST_F(HoldSoundTest, FileSoundPlaysOncePerPeriodInPlaceOfTheDevice) {
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "held.wav";
+  WriteWav(file, Ramp(96));  // one and a half blocks
+  Configure(file.string(), 1000);
+  CUsbSoundChannel channel("headset #1", "archive", PSoundChannel::Recorder, host, Clocks());
+  ASSERT_TRUE(channel.PlayHoldSound(true));
+  const std::vector<std::int16_t> speech(kBlock / 2, 500);
+  for (int n = 0; n < 4; ++n) thread->DistributeRecordedAudio(speech.data(), kBlock);
+
+  EXPECT_EQ(Read(channel), Ramp(64));
+  auto second = Read(channel);
+  const auto sound = Ramp(96);
+  EXPECT_EQ(std::vector<std::int16_t>(second.begin(), second.begin() + 32),
+            std::vector<std::int16_t>(sound.begin() + 64, sound.end()));
+  EXPECT_EQ(std::vector<std::int16_t>(second.begin() + 32, second.end()), std::vector<std::int16_t>(32, 0));
+  EXPECT_EQ(Read(channel), std::vector<std::int16_t>(64, 0));  // the end: silent until the next tick
+  EXPECT_EQ(Read(channel), std::vector<std::int16_t>(64, 0));
+  clock.advance(std::chrono::milliseconds(1000));
+  timers.settle();
+  EXPECT_EQ(Read(channel), Ramp(64));
+  // Neither the listening feed nor the documenting copy heard anything while held.
+  EXPECT_EQ(channel.GetFirstListeningBuffer()->GetSize(), 0);
+  std::vector<std::int16_t> copied(kBlock / 2);
+  EXPECT_FALSE(archive->ReadPlayersMix(copied.data(), kBlock));
+
+  ASSERT_TRUE(channel.PlayHoldSound(false));
+  thread->DistributeRecordedAudio(speech.data(), kBlock);
+  EXPECT_EQ(Read(channel), speech);
+}
+
+TEST_F(HoldSoundTest, ToneWithoutAFileAndNothingForAFileThatDoesNotLoad) {
+  Configure("", 1000);
+  CUsbSoundChannel toned("headset #1", "", PSoundChannel::Recorder, host, Clocks());
+  ASSERT_TRUE(toned.PlayHoldSound(true));
+  const auto tone = Read(toned);
+  EXPECT_NE(tone, std::vector<std::int16_t>(64, 0));
+
+  Configure((dir / "missing.wav").string(), 1000);
+  CUsbSoundChannel missing("headset #1", "", PSoundChannel::Recorder, host, Clocks());
+  EXPECT_FALSE(missing.PlayHoldSound(true));
+  EXPECT_FALSE(missing.IsHoldActive());
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The sound thread: filters by product id, start and stop reports, the player and record lists with their two
+// audio steps, the documenting channels and the sequence numbers.
+#include "usb/usb_sound_device_thread.h"
+
+#include "foundation/device_records.h"
+#include "foundation/globals.h"
+#include "foundation/message_codes.h"
+#include "scripted_usb_driver.h"
+#include "sound_channel_fixture.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
+using usb::UsbSoundDeviceThread;
+
+namespace {
+
+constexpr int kBlock = 128;
+
+std::vector<std::int16_t> Block(std::int16_t value) { return std::vector<std::int16_t>(kBlock / 2, value); }
+
+class SoundThreadTest : public ::testing::Test {
+protected:
+  std::shared_ptr<UsbSoundDeviceThread> Plugged(std::uint32_t productId, const std::string& description) {
+    auto scripted = std::make_shared<usbtest::ScriptedDevice>(
+        usb::UsbDeviceInfo{(usb::kOperatorVendorId << 16) | productId, "S1", description});
+    driver.Add(scripted);
+    auto device = std::make_shared<usb::CUsbDevice>(driver);
+    EXPECT_TRUE(device->OpenByDescription(description));
+    return Started(device, description);
+  }
+  std::shared_ptr<UsbSoundDeviceThread> Started(std::shared_ptr<usb::CUsbDevice> device, const std::string& name) {
+    auto thread = std::make_shared<UsbSoundDeviceThread>(std::move(device), name, Links());
+    thread->Resume();
+    EXPECT_TRUE(thread->WaitInitialised(10s));
+    return thread;
+  }
+  // A thread that is never started: its lists are driven by the test.
+  std::shared_ptr<UsbSoundDeviceThread> Idle(const std::string& name) {
+    auto thread = std::make_shared<UsbSoundDeviceThread>(nullptr, name, Links());
+    host.Add(thread, name);
+    return thread;
+  }
+  usb::SoundThreadLinks Links() {
+    usb::SoundThreadLinks links;
+    links.host = &host;
+    links.monitorQueue = &monitorQueue;
+    links.clocks.time = &time;
+    return links;
+  }
+  std::vector<std::string> Reports(std::uint32_t code) {
+    std::vector<std::string> names;
+    foundation::LINK_MSG record;
+    while (monitorQueue.Get(record))
+      if (record.code == code && record.size > 0) names.emplace_back(reinterpret_cast<const char*>(record.data.get()));
+    return names;
+  }
+
+  usbtest::ScriptedUsbDriver driver;
+  usbtest::ThreadHost host;
+  usbtest::CountingTime time;
+  foundation::Queue monitorQueue;
+};
+
+TEST_F(SoundThreadTest, FiltersFollowTheProductId) {
+  struct Case {
+    std::uint32_t productId;
+    std::string description;
+    bool enhancementAndMix;
+    bool selfListening;
+  };
+  const Case cases[] = {
+      {0x800D, "speaker", false, false},     {0x8004, "microphone", true, false},
+      {0x800E, "handset e", true, false},    {0x8008, "headset #1", true, true},
+      {0x8009, "headset #2", true, true},    {0x800F, "handset f", true, true},
+      {0x8008, "radio archive", false, false},  // the radio documenting device
+      {0x8009, "phone archive", false, false},  // the telephone documenting device
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    const auto thread = Plugged(c.productId, c.description);
+    const auto* filters = thread->GetFilters();
+    ASSERT_NE(filters, nullptr);
+    EXPECT_EQ(filters->GetEnhancementFilter() != nullptr, c.enhancementAndMix);
+    EXPECT_EQ(filters->GetMixFilter() != nullptr, c.enhancementAndMix);
+    EXPECT_EQ(filters->GetSelfListeningFilter() != nullptr, c.selfListening);
+    thread->Stop();
+  }
+}
+
+TEST_F(SoundThreadTest, ReportsStartAndStopWithTheLowerCasedName) {
+  const auto thread = Plugged(0x8008, "Headset #1");
+  thread->Stop();
+  EXPECT_EQ(Reports(foundation::USB_SOUND_THREAD_STOPPED), std::vector<std::string>{"headset #1"});
+
+  const auto lonely = Started(nullptr, "No Such Card");
+  lonely->Stop();
+  EXPECT_EQ(Reports(foundation::USB_SOUND_THREAD_STOPPED), std::vector<std::string>{"none"});
+}
+
+TEST_F(SoundThreadTest, UnpluggedDeviceEndsTheThread) {
+  auto scripted = std::make_shared<usbtest::ScriptedDevice>(
+      usb::UsbDeviceInfo{(usb::kOperatorVendorId << 16) | 0x8008, "S1", "headset #2"});
+  driver.Add(scripted);
+  auto device = std::make_shared<usb::CUsbDevice>(driver);
+  ASSERT_TRUE(device->OpenByDescription("headset #2"));
+  const auto thread = Started(device, "headset #2");
+  foundation::LINK_MSG started;
+  ASSERT_TRUE(monitorQueue.Get(started));
+  ASSERT_EQ(started.code, foundation::USB_SOUND_THREAD_STARTED);
+  ASSERT_NE(started.as<foundation::ADDRESS_MSG>(), nullptr);
+  EXPECT_STREQ(started.as<foundation::ADDRESS_MSG>()->szAddress, "headset #2");
+  // The first frame the device gets is one block of A-law silence.
+  EXPECT_EQ(scripted->written().size(), static_cast<std::size_t>(foundation::g_PcmPacketLen + 16));
+
+  scripted->Unplug();
+  ASSERT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
+  EXPECT_EQ(Reports(foundation::USB_SOUND_THREAD_STOPPED), std::vector<std::string>{"headset #2"});
+}
+
+TEST_F(SoundThreadTest, PlayersMixIsSilenceWithoutPlayersAndSaturates) {
+  const auto thread = Idle("headset #1");
+  std::vector<std::int16_t> mix(kBlock / 2, 7);
+  EXPECT_FALSE(thread->ReadPlayersMix(mix.data(), kBlock));
+  EXPECT_EQ(mix, Block(0));
+
+  usb::CUsbSoundChannel first(host), second(host);
+  ASSERT_TRUE(first.Open("headset #1", "", PSoundChannel::Player));
+  ASSERT_TRUE(second.Open("headset #1", "", PSoundChannel::Player));
+  for (auto* channel : {&first, &second}) {
+    const auto loud = Block(20000);
+    channel->WritePlayData(loud.data(), kBlock);
+  }
+  EXPECT_TRUE(thread->ReadPlayersMix(mix.data(), kBlock));
+  EXPECT_EQ(mix, Block(32767));
+  // A player with an empty ring neither contributes nor counts.
+  EXPECT_FALSE(thread->ReadPlayersMix(mix.data(), kBlock));
+}
+
+TEST_F(SoundThreadTest, RecordedAudioReachesTheRtBufferOnlyThroughAnUnmutedRadioConsumer) {
+  const auto thread = Idle("headset #1");
+  const auto speech = Block(1000);
+  std::vector<std::int16_t> rt(kBlock / 2, 7);
+
+  // No consumers at all: the RT buffer gets silence.
+  EXPECT_FALSE(thread->HasRecordConsumers());
+  thread->DistributeRecordedAudio(speech.data(), kBlock);
+  thread->ReadRtModeBlock(rt.data(), kBlock);
+  EXPECT_EQ(rt, Block(0));
+
+  // A record channel documenting towards the radio archive takes the block; muted, it does not count.
+  usb::CUsbSoundChannel recorder(host);
+  ASSERT_TRUE(recorder.Open("headset #1", "radio archive", PSoundChannel::Recorder));
+  ASSERT_TRUE(recorder.IsRadioDocumenting());
+  EXPECT_TRUE(thread->HasRecordConsumers());
+  recorder.SetMute(true);
+  thread->DistributeRecordedAudio(speech.data(), kBlock);
+  thread->ReadRtModeBlock(rt.data(), kBlock);
+  EXPECT_EQ(rt, Block(0));
+  recorder.SetMute(false);
+  thread->DistributeRecordedAudio(speech.data(), kBlock);
+  thread->ReadRtModeBlock(rt.data(), kBlock);
+  EXPECT_EQ(rt, Block(1000));
+}
+
+TEST_F(SoundThreadTest, DocumentingChannelsCopyTheRecordedAudioToTheirTarget) {
+  const auto source = Idle("headset #1");
+  const auto target = Idle("radio archive");
+  EXPECT_FALSE(source->AddDocumentingChannel("nowhere", false, 1));
+  ASSERT_TRUE(source->AddDocumentingChannel("radio archive", false, 1));
+  EXPECT_FALSE(source->AddDocumentingChannel("radio archive", false, 1));
+  EXPECT_TRUE(source->HasDocumentingChannel("radio archive"));
+  EXPECT_TRUE(source->HasRecordConsumers());
+
+  const auto speech = Block(1234);
+  source->DistributeRecordedAudio(speech.data(), kBlock);
+  std::vector<std::int16_t> played(kBlock / 2);
+  ASSERT_TRUE(target->ReadPlayersMix(played.data(), kBlock));
+  EXPECT_EQ(played, speech);
+
+  EXPECT_TRUE(source->RemoveDocumentingChannel("radio archive"));
+  EXPECT_FALSE(source->RemoveDocumentingChannel("radio archive"));
+  EXPECT_FALSE(target->ReadPlayersMix(played.data(), kBlock));
+}
+
+TEST_F(SoundThreadTest, DeviceNameAndSequenceNumbers) {
+  const auto thread = Idle("Some Card");
+  EXPECT_EQ(thread->GetDeviceName(), "none");
+  thread->SetRxSequence(0x1050, 5);
+  EXPECT_EQ(thread->GetRxSequence(0x1050), 5u);
+  thread->SetRxSequence(0x0FFF, 5);
+  EXPECT_EQ(thread->GetRxSequence(0x0FFF), 0u);
+}
+
+TEST_F(SoundThreadTest, ExitDetachesTheListedChannels) {
+  const auto thread = Started(nullptr, "headset #1");
+  host.Add(thread, "headset #1");
+  usb::CUsbSoundChannel player(host);
+  usb::CUsbSoundChannel recorder(host);
+  ASSERT_TRUE(player.Open("headset #1", "", PSoundChannel::Player));
+  ASSERT_TRUE(recorder.Open("headset #1", "", PSoundChannel::Recorder));
+  thread->Stop();
+  EXPECT_EQ(player.GetPlayBuffer(), nullptr);
+  EXPECT_EQ(recorder.GetRecordBuffer(), nullptr);
+  std::vector<std::int16_t> block(kBlock / 2);
+  EXPECT_FALSE(recorder.Read(block.data(), kBlock));
+  // The lists of an ended thread take no channel.
+  usb::CUsbSoundChannel late(host);
+  EXPECT_TRUE(late.Open("headset #1", "", PSoundChannel::Player));
+  EXPECT_EQ(late.GetPlayBuffer(), nullptr);
+}
+
+}  // namespace
