@@ -11,12 +11,6 @@ void CLinkThread::NotHandled(std::string_view entry, int level) {
   CTRACE(level, "CLinkThread::{}: request not handled", entry);
 }
 
-// External lines, channel keys, user input, engine timers.
-void CLinkThread::Connection_IncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("Connection_IncomingExternalCall"); }
-void CLinkThread::Connection_ClearIncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("Connection_ClearIncomingExternalCall"); }
-void CLinkThread::ExternalLine_OnFree(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("ExternalLine_OnFree"); }
-void CLinkThread::ExternalLine_OnBusy(const foundation::INTERFACE_CHANNEL_MSG&) { NotHandled("ExternalLine_OnBusy"); }
-
 // Group, hunting and call-back calls.
 void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG&) { NotHandled("AutoHunting_Begin"); }
 void CLinkThread::AutoHunting_Cancel(const foundation::USER_REQUEST_MSG&) { NotHandled("AutoHunting_Cancel"); }

@@ -146,6 +146,12 @@ public:
 
   /// Builds "channel*device@host" with this host's dotted address ("channel*device@" without one).
   static std::string MakeChannelAddress(int channel, const std::string& device);
+  /// The number before the first "*" as the channel and everything after it as the rest (a host part
+  /// included); false without a "*" or for channel 0.
+  static bool SplitChannelAddress(const std::string& address, int& channel, std::string& rest);
+  /// Whether the dotted IPv4 address lies in this host's network under the dotted mask; false when this
+  /// host's address is unknown or either text is no IPv4 address.
+  static bool IsLocalNetworkAddress(const std::string& address, const std::string& mask);
   /// The call address of a button request: address "@" gateway; with an empty gateway the number-plan
   /// conversion of the address, or the address as typed when the number plan does not know it.
   static std::string FormCallAddress(const foundation::USER_REQUEST_MSG& request);
@@ -410,6 +416,11 @@ private:
   void Connection_ClearIncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record);
   void ExternalLine_OnFree(const foundation::INTERFACE_CHANNEL_MSG& record);
   void ExternalLine_OnBusy(const foundation::INTERFACE_CHANNEL_MSG& record);
+  /// A line's free or busy report: the free-line list, the call-back, and the main window for a station or
+  /// loudspeaker-line channel that is in no call.
+  void OnExternalLineState(const foundation::INTERFACE_CHANNEL_MSG& record, bool free);
+  /// Whether any of the seven call sets but the radio calls files `address`.
+  bool IsAddressInCalls(const std::string& address) const;
   void LineTimer_Start(const foundation::INTERFACE_CHANNEL_MSG& record);
   void LineTimer_Stop(const foundation::INTERFACE_CHANNEL_MSG& record);
   int SendChannelPress(int channel, const std::string& device);

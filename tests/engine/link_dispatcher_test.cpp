@@ -64,7 +64,9 @@ bool IsSilentWhenZero(std::uint32_t code) {
          code == USER_SELECT_RADIOSTATION || code == USER_FREQUENCY_CHANGE || code == RADIOSTATION_FREQ_REQUEST ||
          code == RADIOSTATION_REQUEST_RESULT || code == RADIOSTATION_FREQ_CHANGED_HOST ||
          // Levels and selections of units that no best-signal voter uses go nowhere.
-         code == BSS_DEVICE_LEVELS || code == BSS_SELECTION;
+         code == BSS_DEVICE_LEVELS || code == BSS_SELECTION ||
+         // A break of a line that is no loudspeaker line clears nothing.
+         code == INTERFACE_LINE_BREAK;
 }
 
 std::string DropLine(std::uint32_t code) { return fmt::format("Dropped message LINK:\tType:{:08X}", code); }
