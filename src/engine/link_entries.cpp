@@ -23,19 +23,6 @@ void CLinkThread::OnLocalStateSent() { NotHandled("OnLocalStateSent"); }
 // Radio stations and groups.
 
 // Entry points of later parts that the call road reaches.
-int CLinkThread::LocalControlChannel_Switch(int, const std::string&, const foundation::USER_REQUEST_MSG*) {
-  NotHandled("LocalControlChannel_Switch");
-  return 0;
-}
-int CLinkThread::LocalReceiveChannel_Switch(int, const std::string&, const foundation::USER_REQUEST_MSG*,
-                                            const std::string&) {
-  NotHandled("LocalReceiveChannel_Switch");
-  return 0;
-}
-int CLinkThread::LocalTransmitChannel_Switch(int, const std::string&, const foundation::USER_REQUEST_MSG*) {
-  NotHandled("LocalTransmitChannel_Switch");
-  return 0;
-}
 bool CLinkThread::IsCircularNumber(const std::string&) {
   NotHandled("IsCircularNumber", 5);
   return false;

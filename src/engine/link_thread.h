@@ -524,6 +524,9 @@ private:
   bool Radiostation_SwitchGroup1Channel(int press, const std::string& station);
   void StopVoter(const std::string& group);
   void StartVoter(const std::string& group, const foundation::BSS_CONFIG_MSG& config);
+  // Local radio-control channels (local_radio_channels.cpp).
+  /// The route under which the station's control channel is on at this terminal; empty when it is not.
+  std::string TransmitRouteOf(const std::string& station) const;
   // Call set-up (call_setup.cpp).
   int BeginRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address);
   int ReleaseRadiostationPair(const std::string& pair, const std::string& station, int group);
