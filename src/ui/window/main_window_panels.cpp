@@ -236,10 +236,12 @@ OperatorSheet* CCorvaneDlg::panelOfPage(std::uint32_t pageId, OperatorPage** pag
 
 void CCorvaneDlg::Page_AddButton(const foundation::ADD_BUTTON_REQUEST& request) {
   OperatorPage* page = nullptr;
-  OperatorSheet* panel = panelOfPage(request.pageId, &page);
-  if (panel == nullptr || m_pButtonPropertyDlg == nullptr) return;
+  if (panelOfPage(request.pageId, &page) == nullptr || m_pButtonPropertyDlg == nullptr) return;
   const int kind = request.kind == 1 || request.kind == 2 ? static_cast<int>(request.kind) : 0;
   if (m_pButtonPropertyDlg->RunAdd(kind, request.column, request.row) != 1) return;
+  // The dialog runs its own event loop, in which the panels may have been built anew.
+  OperatorSheet* panel = panelOfPage(request.pageId, &page);
+  if (panel == nullptr) return;
   const foundation::BUTTON_PROPERTY_MSG record = m_pButtonPropertyDlg->GetButtonProperty();
   const bool captionTaken = Button_FindByCaption(std::string(foundation::fieldText(record.caption)), nullptr, nullptr);
   const bool addressTaken =
@@ -255,15 +257,23 @@ void CCorvaneDlg::Page_AddButton(const foundation::ADD_BUTTON_REQUEST& request) 
 }
 
 void CCorvaneDlg::Page_Delete(std::uint32_t pageId) {
-  for (const auto& [id, sheet] : m_PagePanels)
-    if (sheet->GetPageById(pageId) != nullptr) sheet->DeletePage(pageId);
+  // Each deletion asks first, in an event loop of its own: the panels are looked up again after each.
+  std::vector<std::uint32_t> panelIds;
+  for (const auto& [id, sheet] : m_PagePanels) panelIds.push_back(id);
+  for (const std::uint32_t id : panelIds) {
+    const auto it = m_PagePanels.find(id);
+    if (it != m_PagePanels.end() && it->second->GetPageById(pageId) != nullptr) it->second->DeletePage(pageId);
+  }
   RefreshButtonIndex();
 }
 
 void CCorvaneDlg::Page_Add(std::uint32_t panelId) {
   const auto it = m_PagePanels.find(panelId);
   if (it == m_PagePanels.end()) return;
-  if (OperatorPage* page = it->second->RunAddPageDialog()) it->second->RecalcLayout(page);
+  OperatorPage* page = it->second->RunAddPageDialog();
+  // Panel ids are never reused: the panel is still the same when its id is still registered.
+  const auto again = m_PagePanels.find(panelId);
+  if (page != nullptr && again != m_PagePanels.end()) again->second->RecalcLayout(page);
 }
 
 void CCorvaneDlg::Button_SetBlinkMode(std::uint32_t id, std::uint32_t mode) {
