@@ -16,6 +16,18 @@ namespace {
 constexpr std::chrono::seconds kUsbReadyLimit{30};
 }  // namespace
 
+bool OpenHomeDirectory() {
+  const std::filesystem::path home = platform::homeDirectory();
+  std::error_code error;
+  std::filesystem::create_directories(home, error);
+  if (error) {
+    CTRACE(0, "Cannot create the home directory {}: {}", home.string(), error.message());
+    return false;
+  }
+  CTRACE(0, "Corvane started; home directory {}", home.string());
+  return true;
+}
+
 int RunTerminal(const std::function<void()>& started) {
   // Block the stop signals before any thread starts, so that every thread inherits the mask and only
   // sigwait below receives them.
@@ -25,14 +37,7 @@ int RunTerminal(const std::function<void()>& started) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  const std::filesystem::path home = platform::homeDirectory();
-  std::error_code error;
-  std::filesystem::create_directories(home, error);
-  if (error) {
-    CTRACE(0, "Cannot create the home directory {}: {}", home.string(), error.message());
-    return 1;
-  }
-  CTRACE(0, "Corvane started; home directory {}", home.string());
+  if (!OpenHomeDirectory()) return 1;
 
   int signal = 0;
   {

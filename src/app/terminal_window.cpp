@@ -1,5 +1,6 @@
 #include "app/terminal_window.h"
 
+#include "app/terminal_process.h"
 #include "app/usb_devices.h"
 #include "foundation/globals.h"
 #include "foundation/reg_flush_thread.h"
@@ -11,9 +12,7 @@
 #include <QMetaObject>
 
 #include <csignal>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 namespace app {
@@ -59,14 +58,7 @@ private:
 
 int RunTerminalWindow(int argc, char** argv) {
   StopSignals stopSignals;
-  const std::filesystem::path home = platform::homeDirectory();
-  std::error_code error;
-  std::filesystem::create_directories(home, error);
-  if (error) {
-    CTRACE(0, "Cannot create the home directory {}: {}", home.string(), error.message());
-    return 1;
-  }
-  CTRACE(0, "Corvane started; home directory {}", home.string());
+  if (!OpenHomeDirectory()) return 1;
 
   QApplication application(argc, argv);
   foundation::CRegFlushThread flusher;
