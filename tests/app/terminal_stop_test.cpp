@@ -76,6 +76,7 @@ TEST_F(TerminalStopTest, ProgramStopsInOrderOnStopSignals) {
       ::close(output[1]);
       ::setenv("CORVANE_HOME", home.c_str(), 1);
       ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the program shows its window where it is built with one
       // A set-up copy starts no standby copy that would outlive the test.
       ::execl(CORVANE_PROGRAM, CORVANE_PROGRAM, "/reg", static_cast<char*>(nullptr));
       ::_exit(127);
