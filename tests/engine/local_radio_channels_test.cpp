@@ -1,6 +1,7 @@
 // The channels of stations on this terminal's own radio-control device: control, receive and transmit
 // switching through channel keys, documenting channels and the route maps.
 #include "engine/load_statistics.h"
+#include "engine/channel_keys.h"
 #include "engine/support/engine_harness.h"
 #include "foundation/message_codes.h"
 #include "foundation/radio_channel_groups.h"
@@ -59,14 +60,7 @@ protected:
     h.sync();
   }
 
-  std::vector<std::string> keys() const {
-    std::vector<std::string> out;
-    for (const PostedRecord& record : h.controlRecords(kUnit))
-      if (record.code == USB_CHANNEL_PRESS || record.code == USB_CHANNEL_RELEASE)
-        out.push_back(fmt::format("{} {}", record.code == USB_CHANNEL_PRESS ? "press" : "release",
-                                  record.as<INTERFACE_CHANNEL_MSG>().channel));
-    return out;
-  }
+  std::vector<std::string> keys() const { return ChannelKeys(h, kUnit); }
   std::vector<std::string> reports() const {
     std::vector<std::string> out;
     for (const PostedRecord& record : h.notifyRecords())
@@ -168,6 +162,35 @@ TEST_F(LocalChannels, TransmitChannel) {
   button("S3", Kind::Receive, 3, true);
   EXPECT_TRUE(keys().empty());
   EXPECT_EQ(windowCount(CONNECTION_ESTABLISHED), 1u);
+}
+
+// The receive channel of a running best-signal group's selected station goes off: every active member's
+// receive key is pressed again and the group's selection mark is cleared.
+TEST_F(LocalChannels, SelectedStationOfABestSignalGroupStopsReceiving) {
+  h.config().setString("NumberPlan", "700", "radio;bssgrp");
+  h.config().setString("RadioGroup", "bssgrp", "bss;G;10.0.0.5;S1;S3");
+  USER_REQUEST_MSG group{};
+  copyText(group.property.address, "700");
+  h.postRecord(USER_CALL_BEGIN, group);
+  h.sync();
+  h.sync();  // the voter's first selection
+  h.window().activeStations = {"S1", "S3"};
+  h.window().selectedStations = {"S1"};
+  button("S1", Kind::Receive, 1, true);
+  h.clearRecords();
+  button("S1", Kind::Receive, 1, false);
+
+  std::vector<std::string> commands;
+  for (const PostedRecord& record : h.controlRecords(kUnit))
+    if (record.code == USB_STATION_VOTING) commands.push_back(fmt::format("{}", record.as<BSS_COMMAND_MSG>().kind));
+  EXPECT_EQ(commands, std::vector<std::string>{"7"});
+  EXPECT_EQ(keys(), (std::vector<std::string>{"release 1", "press 1", "press 3"}));
+  const auto window = h.windowRecords();
+  const auto notice = std::find_if(window.begin(), window.end(),
+                                   [](const PostedRecord& r) { return r.code == RADIO_GROUP_STATION_SELECTED; });
+  ASSERT_NE(notice, window.end());
+  EXPECT_EQ(fieldText(notice->as<RADIO_GROUP_SELECTION_MSG>().szGroupId), "bssgrp");
+  EXPECT_EQ(fieldText(notice->as<RADIO_GROUP_SELECTION_MSG>().szStationId), "");
 }
 
 }  // namespace

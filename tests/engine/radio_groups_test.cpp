@@ -1,5 +1,6 @@
 // Radio groups: the lookups, retranslation with its relay and delayed restart, group push-to-talk and
 // lists, and best-signal selection with its voter, unit commands, selected receive channel and notice.
+#include "engine/channel_keys.h"
 #include "engine/support/engine_harness.h"
 #include "foundation/message_codes.h"
 #include "foundation/radio_channel_groups.h"
@@ -169,15 +170,8 @@ std::vector<std::string> BssCommands(const EngineHarness& h) {
   return out;
 }
 
-/// "press 1" or "release 4": the receive keys sent to the unit.
-std::vector<std::string> ReceiveKeys(const EngineHarness& h) {
-  std::vector<std::string> out;
-  for (const PostedRecord& record : h.controlRecords(kUnit))
-    if (record.code == USB_CHANNEL_PRESS || record.code == USB_CHANNEL_RELEASE)
-      out.push_back(fmt::format("{} {}", record.code == USB_CHANNEL_PRESS ? "press" : "release",
-                                record.as<INTERFACE_CHANNEL_MSG>().channel));
-  return out;
-}
+/// The receive keys sent to the unit.
+std::vector<std::string> ReceiveKeys(const EngineHarness& h) { return ChannelKeys(h, kUnit); }
 
 TEST_F(RadioGroups, BestSignalSelection) {
   h.window().activeStations = {"S2", "S5"};

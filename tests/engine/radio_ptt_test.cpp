@@ -1,6 +1,7 @@
 // Radio push-to-talk: the speech devices' station lists, keying a station or its pair, the fallback to
 // the radio-control call, the receive and transmit journals, the RT-mode key.
 #include "engine/load_statistics.h"
+#include "engine/channel_keys.h"
 #include "engine/support/engine_harness.h"
 #include "engine/support/flag_guard.h"
 #include "foundation/globals.h"
@@ -51,14 +52,7 @@ protected:
     return {};
   }
 
-  /// "press 11", "release 12": the channel keys sent to the control device, in order.
-  std::vector<std::string> keys() const {
-    std::vector<std::string> out;
-    for (const PostedRecord& record : h.controlRecords(kControlDevice))
-      out.push_back(fmt::format("{} {}", record.code == USB_CHANNEL_PRESS ? "press" : "release",
-                                record.as<INTERFACE_CHANNEL_MSG>().channel));
-    return out;
-  }
+  std::vector<std::string> keys() const { return ChannelKeys(h, kControlDevice); }
 
   /// "DOWN S1", "UP S2": the station reports to the notify thread, in order.
   std::vector<std::string> reports() const {
