@@ -252,65 +252,51 @@ bool CLinkThread::MoveDocumentingRoute(RouteMap& routes, const std::string& chan
   return open;
 }
 
-void CLinkThread::CheckReciveMode(const std::string&) {
-  if (IsValidCurrentReciveMode()) return;
-  const int mode = IsValidReciveMode(kDefaultPlayMode) ? kDefaultPlayMode : kNoDevice;
+void CLinkThread::CheckReciveMode(const std::string&) { CheckIntercomMode(true); }
+
+void CLinkThread::CheckTransmitMode(const std::string&) { CheckIntercomMode(false); }
+
+void CLinkThread::CheckIntercomMode(bool receive) {
+  if (receive ? IsValidCurrentReciveMode() : IsValidCurrentTransmitMode()) return;
+  const int fallback = receive ? kDefaultPlayMode : kDefaultRecordMode;
+  const int mode = (receive ? IsValidReciveMode(fallback) : IsValidTransmitMode(fallback)) ? fallback : kNoDevice;
   foundation::config_text::GuardedVoid(
-      [mode] {
+      [&] {
         foundation::CCommonCfg intercom = IntercomCfg();
-        intercom.m_nReciveMode = mode;
+        (receive ? intercom.m_nReciveMode : intercom.m_nTransmitMode) = mode;
         intercom.Save();
       },
-      [] { return std::string("Exception:CheckReciveMode()"); });
-  ApplyReciveDeviceToCalls();
+      [&] { return std::string(receive ? "Exception:CheckReciveMode()" : "Exception:CheckTransmitMode()"); });
+  ApplyDeviceToCalls(receive);
 }
 
-void CLinkThread::CheckTransmitMode(const std::string&) {
-  if (IsValidCurrentTransmitMode()) return;
-  const int mode = IsValidTransmitMode(kDefaultRecordMode) ? kDefaultRecordMode : kNoDevice;
-  foundation::config_text::GuardedVoid(
-      [mode] {
-        foundation::CCommonCfg intercom = IntercomCfg();
-        intercom.m_nTransmitMode = mode;
-        intercom.Save();
-      },
-      [] { return std::string("Exception:CheckTransmitMode()"); });
-  ApplyTransmitDeviceToCalls();
-}
+void CLinkThread::CheckRadioReciveModes(const std::string&) { CheckRadioModes(true); }
 
-void CLinkThread::CheckRadioReciveModes(const std::string&) {
+void CLinkThread::CheckRadioTransmitModes(const std::string&) { CheckRadioModes(false); }
+
+// A station whose stored mode is the fall-back already is neither saved nor applied again.
+void CLinkThread::CheckRadioModes(bool receive) {
+  const int fallback = receive ? kDefaultPlayMode : kDefaultRecordMode;
   for (const std::string& station : foundation::Radiostation_GetAllowed()) {
-    if (IsValidCurrentRadioReciveMode(station)) continue;
-    const int mode = IsValidRadioReciveMode(kDefaultPlayMode, station) ? kDefaultPlayMode : kNoDevice;
+    if (receive ? IsValidCurrentRadioReciveMode(station) : IsValidCurrentRadioTransmitMode(station)) continue;
+    const bool attached =
+        receive ? IsValidRadioReciveMode(fallback, station) : IsValidRadioTransmitMode(fallback, station);
+    const int mode = attached ? fallback : kNoDevice;
     const bool changed = Guarded(
         false,
         [&] {
           foundation::CRadiostationCfg settings(station);
-          if (settings.m_nReciveMode == mode) return false;
-          settings.m_nReciveMode = mode;
+          int& stored = receive ? settings.m_nReciveMode : settings.m_nTransmitMode;
+          if (stored == mode) return false;
+          stored = mode;
           settings.Save();
           return true;
         },
-        [&] { return "Exception:CheckRadioReciveModes()\tIdf:" + station; });
-    if (changed) Radiostation_ApplyReciveDevice(station);
-  }
-}
-
-void CLinkThread::CheckRadioTransmitModes(const std::string&) {
-  for (const std::string& station : foundation::Radiostation_GetAllowed()) {
-    if (IsValidCurrentRadioTransmitMode(station)) continue;
-    const int mode = IsValidRadioTransmitMode(kDefaultRecordMode, station) ? kDefaultRecordMode : kNoDevice;
-    const bool changed = Guarded(
-        false,
         [&] {
-          foundation::CRadiostationCfg settings(station);
-          if (settings.m_nTransmitMode == mode) return false;
-          settings.m_nTransmitMode = mode;
-          settings.Save();
-          return true;
-        },
-        [&] { return "Exception:CheckRadioTransmitModes()\tIdf:" + station; });
-    if (changed) Radiostation_ApplyTransmitDevice(station);
+          return std::string(receive ? "Exception:CheckRadioReciveModes()" : "Exception:CheckRadioTransmitModes()") +
+                 "\tIdf:" + station;
+        });
+    if (changed) ApplyRadiostationDevice(station, receive);
   }
 }
 

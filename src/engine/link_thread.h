@@ -445,6 +445,8 @@ private:
   bool Connection_ApplyReciveDevice(const std::string& token);
   bool Connection_ApplyTransmitDevice(const std::string& token);
   void ApplyDeviceToCalls(bool receive);
+  void CheckIntercomMode(bool receive);
+  void CheckRadioModes(bool receive);
   void ApplyRadiostationDevice(const std::string& station, bool receive);
   bool MoveReciveDocumentingRoute(const std::string& channel, const std::string& oldRoute, const std::string& newRoute);
   bool MoveTransmitDocumentingRoute(const std::string& channel, const std::string& oldRoute,
