@@ -211,6 +211,26 @@ TEST_F(RadioPtt, TransmitJournal) {
   EXPECT_EQ(h.statistics().keys(kStatRadioChannel).size(), 1u);
 }
 
+// A speech device that starts gives its modes to the intercom and the stations whose mode is unset.
+TEST_F(RadioPtt, NewSpeechDeviceGivesUnsetModes) {
+  h.config().setString("InternalCommunicationControl", "TransmitMode", "-1");
+  h.config().setString("InternalCommunicationControl", "ReciveMode", "-1");
+  h.config().setString("InternalCommunicationControl", "MicHeadset1", "headset #1");
+  h.config().setString("RadiostationsControl\\S1", "TransmitMode", "-1");
+  h.config().setString("RadiostationsControl\\S1", "MicHeadset2", "headset #1");
+  h.config().setString("RadiostationsControl\\S2", "TransmitMode", "3");
+  h.config().setString("RadiostationsControl\\S2", "MicHand1", "hand #1");
+  h.config().setString("RadiostationsControl\\S2", "MicHeadset1", "headset #1");
+  ADDRESS_MSG started{};
+  copyText(started.szAddress, kHeadset);
+  h.postRecord(USB_SOUND_THREAD_STARTED, started);
+  h.sync();
+  EXPECT_EQ(h.config().getInteger("InternalCommunicationControl", "TransmitMode", 9), 0);
+  EXPECT_EQ(h.config().getInteger("InternalCommunicationControl", "ReciveMode", 9), -1);  // no listening device
+  EXPECT_EQ(h.config().getInteger("RadiostationsControl\\S1", "TransmitMode", 9), 1);
+  EXPECT_EQ(h.config().getInteger("RadiostationsControl\\S2", "TransmitMode", 9), 3);  // set already
+}
+
 TEST_F(RadioPtt, RtModeKey) {
   h.config().setString("InternalCommunicationControl", "ReciveMode", "0");
   std::uint32_t down = 0;
