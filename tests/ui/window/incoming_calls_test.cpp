@@ -8,6 +8,10 @@
 #include "ui/panel/operator_page.h"
 #include "ui/panel/tab_bar.h"
 
+#include <QCoreApplication>
+
+#include <thread>
+
 namespace ui::testing {
 namespace {
 
@@ -160,6 +164,20 @@ TEST_F(IncomingCallsTest, ReleaseSetsTheButtonStateByWhatItWas) {
   window->NoButtonConnections() = {"400"};
   window->Button_Release(0x1234, "400");
   EXPECT_TRUE(window->NoButtonConnections().empty());
+}
+
+TEST_F(IncomingCallsTest, SimulatedPressFromAnotherThreadRunsOnTheUserInterfaceThread) {
+  const std::uint32_t id = button("Звонок").buttonId;
+  LINK_MSG msg;
+  while (window->DispatchQueue().Get(msg)) {}
+  std::thread linkThread([&] { static_cast<engine::MainWindowPort&>(*window).Button_SimulatePress(id, 1); });
+  linkThread.join();
+  EXPECT_TRUE(window->DispatchQueue().IsEmpty()) << "nothing is pressed on the calling thread";
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(window->DispatchQueue().Get(msg));
+  const USER_REQUEST_MSG* request = msg.as<USER_REQUEST_MSG>();
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(request->property.buttonId, id);
 }
 
 }  // namespace
