@@ -6,6 +6,7 @@
 #include "call/remote_address.h"
 #include "foundation/channel_address.h"
 #include "foundation/record_text.h"
+#include "h323stack/media/h323_codec.h"
 #include "h323stack/media/rtp_session.h"
 #include "platform/trace.h"
 
@@ -17,6 +18,7 @@ CMyConnection::CMyConnection(CMyEndPoint& endpoint, unsigned callReference, foun
     : H323Connection(endpoint, callReference),
       m_endpoint(endpoint),
       m_linkQueue(linkQueue),
+      m_mcuMemberBuffers(std::make_shared<McuMemberBuffers>()),
       m_forwardNoAnswerTimer(endpoint.timers(), [this](platform::Timer&) { OnForwardNoAnswerTimer(); }) {}
 
 CMyConnection::~CMyConnection() {
@@ -144,7 +146,50 @@ void CMyConnection::CaptureRtpStatistics(const h323::RTP_Session& session) {
 
 void CMyConnection::CleanUpOnCallEnd() {
   StopForwardNoAnswerTimer();
+  {
+    std::lock_guard guard(m_mcuChannelMutex);
+    if (m_pMcuIncomingAudio) m_pMcuIncomingAudio->Close();
+    if (m_pMcuOutgoingAudio) m_pMcuOutgoingAudio->Close();
+  }
+  if (IsLocalRoomCall() || m_bConferenceInvite || m_bConferenceJoin) m_endpoint.McuRemoveMember(m_strRoom, GetCallToken());
+  if (m_bMcuMember) m_endpoint.McuCloseAllConnectionsInRoom(m_strRoom);
   H323Connection::CleanUpOnCallEnd();
+}
+
+// ----- Conference audio.
+
+bool CMyConnection::OpenMcuAudioChannel(bool isEncoding, unsigned, h323::H323Codec& codec) {
+  const std::string& token = H323Connection::GetCallToken();
+  CTRACE(3, "Enter - OpenMcuAudioChannel\tToken:{}\tRoom:{}", token, m_strRoom);
+  codec.SetSilenceDetectionMode(h323::H323Codec::NoSilenceDetection);
+  PSoundChannel* channel = nullptr;
+  {
+    std::lock_guard guard(m_mcuChannelMutex);
+    if (!m_pMcuIncomingAudio) m_pMcuIncomingAudio = std::make_unique<CMcuIncomingAudio>(*this);
+    if (!m_pMcuOutgoingAudio) m_pMcuOutgoingAudio = std::make_unique<CMcuOutgoingAudio>(*this);
+    channel = isEncoding ? static_cast<PSoundChannel*>(m_pMcuOutgoingAudio.get()) : m_pMcuIncomingAudio.get();
+  }
+  codec.AttachChannel(channel, false);
+  CTRACE(3, "Exit - OpenMcuAudioChannel\tToken:{}\tRoom:{}", token, m_strRoom);
+  return true;
+}
+
+bool CMyConnection::OnMcuOutgoingAudio(void* buffer, int length) {
+  const std::string& token = H323Connection::GetCallToken();
+  const std::string room = m_mcuMemberBuffers->GetRoom();
+  CTRACE(3, "Enter - OnMcuOutgoingAudio\tToken:{}\tRoom:{}", token, room);
+  const bool mixed = m_endpoint.ReadAudio(token, buffer, length, room);
+  CTRACE(3, "Exit - OnMcuOutgoingAudio\tToken:{}", token);
+  return mixed;
+}
+
+bool CMyConnection::OnMcuIncomingAudio(const void* buffer, int length) {
+  const std::string& token = H323Connection::GetCallToken();
+  const std::string room = m_mcuMemberBuffers->GetRoom();
+  CTRACE(3, "Enter - OnMcuIncomingAudio\tToken:{}\tRoom:{}", token, room);
+  const bool handed = m_endpoint.WriteAudio(token, buffer, length, room);
+  CTRACE(3, "Exit - OnMcuIncomingAudio\tToken:{}", token);
+  return handed;
 }
 
 // ----- Services this build does not offer.

@@ -9,6 +9,8 @@
 // forward timer, whose notifier calls only thread-safe operations.
 #pragma once
 
+#include "call/mcu_audio_channels.h"
+#include "call/mcu_member_buffers.h"
 #include "engine/ports/connection_port.h"
 #include "foundation/button_records.h"
 #include "foundation/call_records.h"
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,7 +34,7 @@ namespace call {
 
 class CMyEndPoint;
 
-class CMyConnection : public h323::H323Connection, public engine::ConnectionPort {
+class CMyConnection : public h323::H323Connection, public engine::ConnectionPort, public McuAudioConnection {
 public:
   CMyConnection(CMyEndPoint& endpoint, unsigned callReference, foundation::Queue& linkQueue);
   ~CMyConnection() override;
@@ -198,6 +201,17 @@ public:
   /// there is no other leg. It takes a second connection lock: callers hold no lock the partner may want.
   CMyConnection* FindSelfCallPartner() const;
 
+  // ----- Conference audio: a room member's codecs use the room's channels in place of sound devices.
+
+  /// Attaches the room channel of the codec's direction (created on first use), silence detection off. True.
+  bool OpenMcuAudioChannel(bool isEncoding, unsigned bufferSize, h323::H323Codec& codec);
+  /// The mix this call hears, through the endpoint's rooms; false when it is in no room.
+  bool OnMcuOutgoingAudio(void* buffer, int length) override;
+  /// Hands what the remote party said to the other members of the call's room.
+  bool OnMcuIncomingAudio(const void* buffer, int length) override;
+  /// The call's member rings, kept alive by the pointer; any thread.
+  std::shared_ptr<McuMemberBuffers> GetMcuMemberBuffers() const { return m_mcuMemberBuffers; }
+
   // ----- Forwarding.
 
   /// Forwards the caller to `forwardParty` and reports it to the link queue (0x5445, or 0x5446 on failure).
@@ -209,6 +223,7 @@ public:
 
   /// Stops the no-answer timer: an established call is never forwarded.
   void OnEstablished() override;
+  /// Closes the room channels and leaves the room; a member of this terminal's own room closes the room.
   void CleanUpOnCallEnd() override;
 
 protected:
@@ -266,6 +281,11 @@ private:
   std::string m_strCallAddress;    // called or calling party address
 
   std::array<std::atomic<std::uint64_t>, RtpCounterCount> m_rtpStatistics{};
+
+  const std::shared_ptr<McuMemberBuffers> m_mcuMemberBuffers;
+  std::mutex m_mcuChannelMutex;  // creation of the two room channels, from either codec's thread
+  std::unique_ptr<CMcuIncomingAudio> m_pMcuIncomingAudio;
+  std::unique_ptr<CMcuOutgoingAudio> m_pMcuOutgoingAudio;
   platform::Timer m_forwardNoAnswerTimer;
 };
 

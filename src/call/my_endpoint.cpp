@@ -23,7 +23,8 @@ CMyEndPoint::CMyEndPoint(EndPointContext context)
     : m_linkQueue(context.linkQueue),
       m_config(context.config),
       m_timers(context.timers),
-      m_rooms(context.rooms),
+      m_ownRooms(context.rooms ? nullptr : std::make_unique<McuRooms>(*this, context.linkQueue)),
+      m_rooms(context.rooms ? context.rooms : m_ownRooms.get()),
       m_dialogQueue(context.dialogQueue),
       m_notify(context.notify),
       m_usbMonitor(context.usbMonitor),
@@ -126,14 +127,19 @@ void CMyEndPoint::SetDefaultRoomName(const std::string& room) {
   UpdateSettings([&](EndPointSettings& s) { s.defaultRoomName = room; });
 }
 
-bool CMyEndPoint::McuIsContainsRoom(const std::string& room) { return m_rooms && m_rooms->McuIsContainsRoom(room); }
+bool CMyEndPoint::OnConferenceInvite(bool, h323::H323Connection& connection, const h323::H323SignalPDU&) {
+  const auto* call = dynamic_cast<const CMyConnection*>(&connection);
+  return call && call->IsConferenceInviteCall();
+}
 
-bool CMyEndPoint::McuAddMember(const std::string& room, const std::string& token) {
-  if (!m_rooms) {
-    CTRACE(3, "CMyEndPoint::McuAddMember {} to room {} refused: the terminal keeps no conference rooms", token, room);
-    return false;
-  }
-  return m_rooms->McuAddMember(room, token);
+std::shared_ptr<McuMemberBuffers> CMyEndPoint::FindConferenceMember(const std::string& token) {
+  auto connection = std::dynamic_pointer_cast<CMyConnection>(FindConnectionWithoutLocks(token));
+  return connection ? connection->GetMcuMemberBuffers() : nullptr;
+}
+
+void CMyEndPoint::RetrieveAndClearCall(const std::string& token) {
+  if (engine::ConnectionLock connection{findMyConnection(token)}) connection->RetrieveCall();
+  H323EndPoint::ClearCall(token, h323::EndedByLocalUser);
 }
 
 // ----- The copy of the engine's radio-station state table.

@@ -8,8 +8,10 @@
 
 #include "call/button_reference_source.h"
 #include "call/call_request_registry.h"
+#include "call/conference_calls.h"
 #include "call/conference_rooms.h"
 #include "call/endpoint_settings.h"
+#include "call/mcu_rooms.h"
 #include "call/my_connection.h"
 #include "call/page_field_sink.h"
 #include "engine/ports/endpoint_port.h"
@@ -32,14 +34,14 @@ struct EndPointContext {
   foundation::Queue& linkQueue;
   platform::ConfigStore& config;  // the application store ("EndPointParameters", "Terminal Listeners")
   platform::TimerService& timers;  // runs the connections' timers
-  ConferenceRooms* rooms = nullptr;  // none: the terminal keeps no rooms
+  ConferenceRooms* rooms = nullptr;  // none: the endpoint keeps its own rooms (McuRooms)
   foundation::Queue* dialogQueue = nullptr;  // the main window's queue for journal texts; none: traced only
   engine::NotifyPort* notify = nullptr;  // this terminal's busy state; none: never busy
   engine::UsbMonitorPort* usbMonitor = nullptr;  // the USB sound devices; none: no device is known
   ButtonReferenceSource* buttons = nullptr;  // the main window's buttons; none: calls keep their reference
 };
 
-class CMyEndPoint : public h323::H323EndPoint, public engine::EndPointPort {
+class CMyEndPoint : public h323::H323EndPoint, public engine::EndPointPort, public ConferenceCalls {
 public:
   explicit CMyEndPoint(EndPointContext context);
   /// Clears every call (EndedByNoEndPoint) and waits for their clean-up. A class derived from this one
@@ -118,12 +120,31 @@ public:
   unsigned GetForwardOnNoAnswerTime() const { return GetSettings().forwardOnNoAnswerTime; }
   std::string GetForwardOnNoAnswerNumber() const { return GetSettings().forwardOnNoAnswerNumber; }
 
-  // ----- Conference rooms, reached through the room keeper.
+  // ----- Conference rooms (conference_rooms.h), kept by McuRooms unless the context gave others.
 
   std::string GetDefaultRoomName() override;
   void SetDefaultRoomName(const std::string& room) override;
-  bool McuIsContainsRoom(const std::string& room) override;
-  bool McuAddMember(const std::string& room, const std::string& token);
+  bool McuIsContainsRoom(const std::string& room) override { return m_rooms->McuIsContainsRoom(room); }
+  bool McuAddMember(const std::string& room, const std::string& token) { return m_rooms->McuAddMember(room, token); }
+  void McuRemoveMember(const std::string& room, const std::string& token) { m_rooms->McuRemoveMember(room, token); }
+  void McuCloseAllConnectionsInRoom(const std::string& room) { m_rooms->McuCloseAllConnectionsInRoom(room); }
+  bool McuHoldAllMember(const std::string& room, const std::string& token) {
+    return m_rooms->McuHoldAllMember(room, token);
+  }
+  bool McuRetrieveAllMember(const std::string& room, const std::string& token) {
+    return m_rooms->McuRetrieveAllMember(room, token);
+  }
+  std::vector<std::string> McuGetAllMember(const std::string& room) { return m_rooms->McuGetAllMember(room); }
+  bool ReadAudio(const std::string& token, void* buffer, int length, const std::string& room) {
+    return m_rooms->ReadAudio(token, buffer, length, room);
+  }
+  bool WriteAudio(const std::string& token, const void* buffer, int length, const std::string& room) {
+    return m_rooms->WriteAudio(token, buffer, length, room);
+  }
+  /// An outgoing Setup's goal is invite for a call marked as a conference invite, create otherwise.
+  bool OnConferenceInvite(bool sending, h323::H323Connection& connection, const h323::H323SignalPDU& setupPDU) override;
+  std::shared_ptr<McuMemberBuffers> FindConferenceMember(const std::string& token) override;
+  void RetrieveAndClearCall(const std::string& token) override;
 
   // ----- Services of later parts of the terminal, refused with a trace line.
 
@@ -196,6 +217,7 @@ private:
   foundation::Queue& m_linkQueue;
   platform::ConfigStore& m_config;
   platform::TimerService& m_timers;
+  std::unique_ptr<McuRooms> m_ownRooms;  // none when the context gave rooms
   ConferenceRooms* m_rooms;
   foundation::Queue* m_dialogQueue;
   engine::NotifyPort* m_notify;

@@ -32,7 +32,7 @@ struct Posted {
   }
 };
 
-/// Rooms kept in a set; members are refused for the rooms named in `refused`.
+/// Rooms kept in a set, without audio; members are refused for the rooms named in `refused`.
 class FakeRooms final : public call::ConferenceRooms {
 public:
   bool McuIsContainsRoom(const std::string& room) override {
@@ -46,6 +46,13 @@ public:
     added.push_back(room);
     return true;
   }
+  void McuRemoveMember(const std::string&, const std::string&) override {}
+  void McuCloseAllConnectionsInRoom(const std::string&) override {}
+  bool McuHoldAllMember(const std::string&, const std::string&) override { return false; }
+  bool McuRetrieveAllMember(const std::string&, const std::string&) override { return false; }
+  std::vector<std::string> McuGetAllMember(const std::string&) override { return {}; }
+  bool ReadAudio(const std::string&, void*, int, const std::string&) override { return false; }
+  bool WriteAudio(const std::string&, const void*, int, const std::string&) override { return false; }
   std::vector<std::string> Added() const {
     std::lock_guard guard(m_mutex);
     return added;

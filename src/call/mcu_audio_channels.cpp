@@ -1,0 +1,51 @@
+#include "call/mcu_audio_channels.h"
+
+#include <cstring>
+
+namespace call {
+
+namespace {
+constexpr std::size_t kBytesPerMillisecond = 16;  // 8000 Hz, 16-bit mono
+}
+
+McuAudioChannel::McuAudioChannel(McuAudioConnection& connection, audio::AudioDelay::TimeSource* time)
+    : m_connection(connection), m_delay(time ? audio::AudioDelay(*time) : audio::AudioDelay()) {}
+
+bool McuAudioChannel::Close() {
+  std::lock_guard guard(m_mutex);
+  if (!m_open) return false;
+  m_open = false;
+  return true;
+}
+
+bool McuAudioChannel::IsOpen() const {
+  std::lock_guard guard(m_mutex);
+  return m_open;
+}
+
+bool McuAudioChannel::paceIsLate(std::size_t length) {
+  return m_delay.Delay(static_cast<int>(length / kBytesPerMillisecond));
+}
+
+bool CMcuIncomingAudio::Write(const void* buffer, std::size_t length) {
+  std::lock_guard guard(m_mutex);
+  if (!m_open) return false;
+  if (!paceIsLate(length)) m_connection.OnMcuIncomingAudio(buffer, static_cast<int>(length));
+  m_lastWriteCount = length;
+  return true;
+}
+
+bool CMcuIncomingAudio::Read(void*, std::size_t) { return false; }
+
+bool CMcuOutgoingAudio::Read(void* buffer, std::size_t length) {
+  std::lock_guard guard(m_mutex);
+  if (!m_open) return false;
+  if (!paceIsLate(length) && !m_connection.OnMcuOutgoingAudio(buffer, static_cast<int>(length)))
+    std::memset(buffer, 0, length);
+  m_lastReadCount = length;
+  return true;
+}
+
+bool CMcuOutgoingAudio::Write(const void*, std::size_t) { return false; }
+
+}  // namespace call
