@@ -5,6 +5,8 @@
 #include "audio/sound_listening_mixer.h"
 #include "audio/voice_detect_filter.h"
 
+#include "support/block_share.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,21 +22,6 @@ namespace {
 constexpr int kBlockSamples = 64;
 constexpr int kBlockBytes = 2 * kBlockSamples;
 
-// Times the benchmark loop itself and reports the time of one iteration per million of the block period.
-class BlockShare {
-public:
-  explicit BlockShare(benchmark::State& state) : m_state(state), m_start(std::chrono::steady_clock::now()) {}
-  ~BlockShare() {
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_start;
-    const auto iterations = static_cast<double>(std::max<benchmark::IterationCount>(m_state.iterations(), 1));
-    m_state.counters["ppm_of_8ms"] = elapsed.count() / iterations / 0.008 * 1e6;
-  }
-
-private:
-  benchmark::State& m_state;
-  std::chrono::steady_clock::time_point m_start;
-};
-
 std::array<int16_t, kBlockSamples> speechLikeBlock(double phase) {
   std::array<int16_t, kBlockSamples> block{};
   for (int i = 0; i < kBlockSamples; ++i)
@@ -46,7 +33,7 @@ void BlockWriteRead(benchmark::State& state) {
   audio::AudioBuffer ring(6 * kBlockBytes);
   const auto in = speechLikeBlock(0.0);
   std::array<int16_t, kBlockSamples> out{};
-  BlockShare share(state);
+  benchsupport::BlockShare share(state);
   for (auto _ : state) {
     ring.Write(in.data(), kBlockBytes);
     ring.Read(out.data(), kBlockBytes);
@@ -60,7 +47,7 @@ void MixSeventeenInputs(benchmark::State& state) {
   for (size_t i = 0; i < inputs.size(); ++i)
     inputs[i] = speechLikeBlock(static_cast<double>(i));
   std::array<int16_t, kBlockSamples> mix{};
-  BlockShare share(state);
+  benchsupport::BlockShare share(state);
   for (auto _ : state) {
     mix.fill(0);
     for (const auto& input : inputs)
@@ -78,7 +65,7 @@ void VoiceDetectorPerBlock(benchmark::State& state) {
   Producer producer;
   auto block = speechLikeBlock(1.0);
   audio::FilterInfo info{producer, block.data(), kBlockBytes, kBlockBytes};
-  BlockShare share(state);
+  benchsupport::BlockShare share(state);
   for (auto _ : state) {
     (*filter.GetTransmitHandler())(info, 0);
     benchmark::DoNotOptimize(filter.IsVoiceDetected());
