@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/queue.h"
-#include "usb/pcm_device.h"
+#include "usb/alsa_pcm_device.h"
 #include "usb/sound_thread_factory.h"
 #include "usb/usb_device_monitor.h"
 #include "usb/usb_driver.h"
@@ -29,7 +29,7 @@ public:
 
 private:
   std::unique_ptr<usb::UsbDriver> m_driver;
-  usb::NullPcmDeviceProvider m_soundCards;
+  usb::AlsaPcmDeviceProvider m_soundCards;
   usb::SoundThreadFactory m_factory{m_soundCards};
   foundation::Queue& m_input;
   std::unique_ptr<usb::CUsbDeviceMonitor> m_monitor;

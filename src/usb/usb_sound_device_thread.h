@@ -113,6 +113,8 @@ protected:
 private:
   using ChannelList = std::map<AttachedSoundChannel*, std::shared_ptr<audio::AudioBuffer>>;
 
+  std::shared_ptr<audio::AudioBuffer> AddToList(ChannelList& list, std::recursive_mutex& lock,
+                                                AttachedSoundChannel& channel);
   bool HasLiveDevice() const { return m_device && !m_device->IsDead(); }
   bool StartUsbDevice();
   void StartSoundCard();

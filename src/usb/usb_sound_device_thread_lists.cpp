@@ -11,13 +11,18 @@
 
 namespace usb {
 
-std::shared_ptr<audio::AudioBuffer> UsbSoundDeviceThread::AddToPlayerList(AttachedSoundChannel& channel) {
-  CTRACE(5, "AddToPlayerList [src={}, dsc={}]", GetDeviceName(), channel.GetDeviceName());
-  std::lock_guard lock(m_playerListLock);
+std::shared_ptr<audio::AudioBuffer> UsbSoundDeviceThread::AddToList(ChannelList& list, std::recursive_mutex& lock,
+                                                                     AttachedSoundChannel& channel) {
+  std::lock_guard guard(lock);
   if (m_listsClosed) return nullptr;
   auto buffer = std::make_shared<audio::AudioBuffer>();
-  m_playerList[&channel] = buffer;
+  list[&channel] = buffer;
   return buffer;
+}
+
+std::shared_ptr<audio::AudioBuffer> UsbSoundDeviceThread::AddToPlayerList(AttachedSoundChannel& channel) {
+  CTRACE(5, "AddToPlayerList [src={}, dsc={}]", GetDeviceName(), channel.GetDeviceName());
+  return AddToList(m_playerList, m_playerListLock, channel);
 }
 
 bool UsbSoundDeviceThread::DeleteFromPlayerList(AttachedSoundChannel& channel) {
@@ -28,11 +33,7 @@ bool UsbSoundDeviceThread::DeleteFromPlayerList(AttachedSoundChannel& channel) {
 
 std::shared_ptr<audio::AudioBuffer> UsbSoundDeviceThread::AddToRecordList(AttachedSoundChannel& channel) {
   CTRACE(5, "AddToRecordList [src={}, dsc=VoIP]", GetDeviceName());
-  std::lock_guard lock(m_recordListLock);
-  if (m_listsClosed) return nullptr;
-  auto buffer = std::make_shared<audio::AudioBuffer>();
-  m_recordList[&channel] = buffer;
-  return buffer;
+  return AddToList(m_recordList, m_recordListLock, channel);
 }
 
 bool UsbSoundDeviceThread::DeleteFromRecordList(AttachedSoundChannel& channel) {

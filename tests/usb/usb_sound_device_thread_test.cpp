@@ -2,6 +2,8 @@
 // audio steps, the documenting channels and the sequence numbers.
 #include "usb/usb_sound_device_thread.h"
 
+#include "usb/alsa_pcm_device.h"
+
 #include "foundation/device_records.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +27,26 @@ namespace {
 constexpr int kBlock = 128;
 
 std::vector<std::int16_t> Block(std::int16_t value) { return std::vector<std::int16_t>(kBlock / 2, value); }
+
+class FakeCard final : public usb::PcmDevice {
+public:
+  bool SetBuffers(std::size_t, std::size_t) override { return true; }
+  bool Write(const void*, std::size_t) override { return true; }
+  bool Read(void* buffer, std::size_t bytes) override {
+    std::memset(buffer, 0, bytes);
+    return true;
+  }
+};
+
+class FakeCards final : public usb::PcmDeviceProvider {
+public:
+  std::unique_ptr<usb::PcmDevice> Open(const std::string& name, bool player) override {
+    return cards.count(name) && (!player || players.count(name)) ? std::make_unique<FakeCard>() : nullptr;
+  }
+  std::vector<std::string> GetPlayerNames() const override { return {players.begin(), players.end()}; }
+  std::set<std::string> cards;
+  std::set<std::string> players;
+};
 
 class SoundThreadTest : public ::testing::Test {
 protected:
@@ -52,6 +75,7 @@ protected:
     links.host = &host;
     links.monitorQueue = &monitorQueue;
     links.clocks.time = &time;
+    links.pcm = &cards;
     return links;
   }
   std::vector<std::string> Reports(std::uint32_t code) {
@@ -65,6 +89,7 @@ protected:
   usbtest::ScriptedUsbDriver driver;
   usbtest::ThreadHost host;
   usbtest::CountingTime time;
+  FakeCards cards;
   foundation::Queue monitorQueue;
 };
 
@@ -102,6 +127,28 @@ TEST_F(SoundThreadTest, ReportsStartAndStopWithTheLowerCasedName) {
   const auto lonely = Started(nullptr, "No Such Card");
   lonely->Stop();
   EXPECT_EQ(Reports(foundation::USB_SOUND_THREAD_STOPPED), std::vector<std::string>{"none"});
+}
+
+TEST_F(SoundThreadTest, SoundCardsReportTheirStartOnlyWhenTheyCanPlay) {
+  cards.cards = {"Desk Speaker", "Line In"};
+  cards.players = {"Desk Speaker"};
+  const auto speaker = Started(nullptr, "Desk Speaker");
+  const auto lineIn = Started(nullptr, "Line In");
+  EXPECT_EQ(speaker->GetDeviceName(), "Desk Speaker");
+  EXPECT_EQ(lineIn->GetDeviceName(), "Line In");
+  EXPECT_EQ(Reports(foundation::USB_SOUND_THREAD_STARTED), std::vector<std::string>{"Desk Speaker"});
+  EXPECT_FALSE(lineIn->IsTerminated());
+  speaker->Stop();
+  lineIn->Stop();
+  EXPECT_EQ(Reports(foundation::USB_SOUND_THREAD_STOPPED), (std::vector<std::string>{"desk speaker", "line in"}));
+}
+
+TEST_F(SoundThreadTest, AlsaOpensOnlyCardsItLists) {
+  usb::AlsaPcmDeviceProvider alsa;
+  const auto names = alsa.GetPlayerNames();
+  EXPECT_EQ(alsa.Open("no such card", true), nullptr);
+  EXPECT_EQ(alsa.Open("file:/tmp/x.raw", true), nullptr);
+  EXPECT_EQ(std::find(names.begin(), names.end(), "no such card"), names.end());
 }
 
 TEST_F(SoundThreadTest, UnpluggedDeviceEndsTheThread) {
