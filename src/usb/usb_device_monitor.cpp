@@ -383,12 +383,17 @@ void CUsbDeviceMonitor::StopAllThreads() {
   {
     std::lock_guard lock(m_soundLock);
     for (const auto& [name, thread] : m_soundThreads) thread->CloseAllDocumentingChannels();
-    sound.swap(m_soundThreads);
+    sound = m_soundThreads;
   }
+  // The threads stay findable while they stop, so that a channel closing meanwhile still leaves its list.
   for (auto& [name, thread] : sound) {
     CTRACE(5, "Device monitor - Sound thread stopping:\t{}", name);
     thread->Stop(kSoundThreadStopLimit);
     CTRACE(5, "Device monitor - Sound thread STOPPED:\t{}", name);
+  }
+  {
+    std::lock_guard lock(m_soundLock);
+    m_soundThreads.clear();
   }
   std::map<std::string, std::shared_ptr<CUsbControlThread>> control;
   {
