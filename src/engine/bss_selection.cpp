@@ -73,19 +73,17 @@ std::string CLinkThread::RadioGroup_SwitchBss(int on, const std::string& number)
 void CLinkThread::StopVoter(const std::string& group) {
   const auto it = m_Voters.find(group);
   if (it == m_Voters.end()) return;
-  const foundation::Queue* queue = it->second.queue.get();
+  const foundation::Queue* queue = &it->second->Input();
   std::erase_if(m_VoterQueues, [queue](const auto& entry) { return entry.second == queue; });
-  m_Voters.erase(it);  // the voter sees the stop request within one pass and is joined
+  m_Voters.erase(it);
 }
 
 void CLinkThread::StartVoter(const std::string& group, const foundation::BSS_CONFIG_MSG& config) {
-  VoterEntry entry;
-  entry.queue = std::make_unique<foundation::Queue>();
-  entry.thread = std::make_unique<Pelvar_thread>(*entry.queue, m_LinkQueue, config, Pelvar_proxy::ReportChanges);
-  entry.thread->Start();
+  auto voter = std::make_unique<Pelvar_thread>(m_LinkQueue, config, Pelvar_proxy::ReportChanges);
+  voter->Start();
   for (std::uint32_t j = 0; j < config.count; ++j)
-    m_VoterQueues[std::string(foundation::fieldText(config.devices[j].szDevice))] = entry.queue.get();
-  m_Voters.emplace(group, std::move(entry));
+    m_VoterQueues[std::string(foundation::fieldText(config.devices[j].szDevice))] = &voter->Input();
+  m_Voters.insert_or_assign(group, std::move(voter));
 }
 
 std::string CLinkThread::Radiostation_SwitchBss(int on, const std::string& station, const std::string& group) {
@@ -129,7 +127,7 @@ void CLinkThread::Bss_OnSelection(const foundation::BSS_SELECTION_MSG& record) {
   const std::string address = fmt::format("{}*{}", RadioChannelGroups::GetGroup3Channel(index), device);
   const std::string station = foundation::Radiostation_GetIdfOnControl(address);
   for (const auto& [group, voter] : m_Voters) {
-    if (voter.queue.get() != queue->second) continue;
+    if (&voter->Input() != queue->second) continue;
     const bool selected = Bss_SelectStation(group, station);
     const std::string time = foundation::GetCurrentTimeString();
     const std::string description = foundation::Radiostation_GetDescription(station);

@@ -327,19 +327,34 @@ int Pelvar_proxy::GetSelectedChannel(int output, std::string& device) const {
   return -1;
 }
 
-Pelvar_thread::Pelvar_thread(foundation::Queue& input, foundation::Queue& owner,
-                             const foundation::BSS_CONFIG_MSG& config, int mode)
-    : m_voter(input, owner, config, mode) {}
+Pelvar_thread::Pelvar_thread(foundation::Queue& owner, const foundation::BSS_CONFIG_MSG& config, int mode)
+    : m_shared(std::make_shared<Shared>(owner, config, mode)) {}
 
 Pelvar_thread::~Pelvar_thread() {
-  if (m_thread.joinable()) {
-    m_thread.request_stop();
-    m_thread.join();
+  if (!m_thread.joinable()) return;
+  m_shared->stop.request_stop();
+  bool finished = false;
+  {
+    std::unique_lock lock(m_shared->mutex);
+    finished = m_shared->ended.wait_for(lock, kStopWait, [this] { return m_shared->finished; });
   }
+  if (finished) {
+    m_thread.join();
+    return;
+  }
+  CTRACE(1, "Thread Terminate: Pelvar_thread did not stop in {} ms; it is left to finish", kStopWait.count());
+  m_thread.detach();
 }
 
 void Pelvar_thread::Start() {
-  m_thread = std::jthread([this](std::stop_token stop) { m_voter.Run(stop); });
+  m_thread = std::thread([shared = m_shared] {
+    shared->voter.Run(shared->stop.get_token());
+    {
+      std::lock_guard lock(shared->mutex);
+      shared->finished = true;
+    }
+    shared->ended.notify_all();
+  });
 }
 
 }  // namespace engine

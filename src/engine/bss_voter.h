@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -109,21 +110,39 @@ private:
   std::optional<foundation::BSS_CONFIG_MSG> m_pendingConfig;
 };
 
-/// The voter on its own thread. Stops cooperatively: the request is seen within one pass.
+/// The voter on its own thread. Stops cooperatively: the loop sees the request within one pass. A loop
+/// that has not ended kStopWait after the request is traced and left to finish on its own, keeping the
+/// voter it works on; nothing is killed.
 class Pelvar_thread {
 public:
-  Pelvar_thread(foundation::Queue& input, foundation::Queue& owner, const foundation::BSS_CONFIG_MSG& config, int mode);
-  /// Asks the loop to stop and waits for it.
+  static constexpr std::chrono::milliseconds kStopWait{1000};
+
+  /// The voter reads its own input queue and posts its selections to `owner`.
+  Pelvar_thread(foundation::Queue& owner, const foundation::BSS_CONFIG_MSG& config, int mode);
+  /// Asks the loop to stop and waits for it (at most kStopWait).
   ~Pelvar_thread();
   Pelvar_thread(const Pelvar_thread&) = delete;
   Pelvar_thread& operator=(const Pelvar_thread&) = delete;
 
   void Start();
-  Pelvar_proxy& Voter() { return m_voter; }
+  Pelvar_proxy& Voter() { return m_shared->voter; }
+  /// Where the units' level reports go. Any thread.
+  foundation::Queue& Input() { return m_shared->input; }
 
 private:
-  Pelvar_proxy m_voter;
-  std::jthread m_thread;  // last: joined before the voter goes
+  /// What the loop and its owner share; the loop keeps it alive while it runs.
+  struct Shared {
+    Shared(foundation::Queue& owner, const foundation::BSS_CONFIG_MSG& config, int mode)
+        : voter(input, owner, config, mode) {}
+    foundation::Queue input;  // before the voter that reads it
+    Pelvar_proxy voter;
+    std::stop_source stop;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+  };
+  std::shared_ptr<Shared> m_shared;
+  std::thread m_thread;
 };
 
 }  // namespace engine

@@ -685,11 +685,7 @@ private:
   // Radio groups and their voters: link thread only.
   std::string m_ActiveBssGroup;      // the number of the running best-signal group; empty: none
   std::string m_RetranslationGroup;  // the number of the running retranslation group; empty: none
-  struct VoterEntry {
-    std::unique_ptr<foundation::Queue> queue;  // the voter's input
-    std::unique_ptr<Pelvar_thread> thread;     // declared after its queue: stopped and joined first
-  };
-  std::map<std::string, VoterEntry> m_Voters;                // by group id
+  std::map<std::string, std::unique_ptr<Pelvar_thread>> m_Voters;  // by group id
   std::map<std::string, foundation::Queue*> m_VoterQueues;  // by unit name: the queue of the voter using it
 
   // Written on the user-interface thread, read on the link thread.

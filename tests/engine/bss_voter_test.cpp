@@ -165,17 +165,16 @@ TEST(BssVoter, NewConfigurationAtTheNextPass) {
 
 // On its own thread the voter reads its queue every pass and stops when asked.
 TEST(BssVoter, RunsOnItsThreadUntilStopped) {
-  Queue input, owner;
+  Queue owner;
   {
-    Pelvar_thread thread(input, owner, Config(200, 10000, 1000), Pelvar_proxy::ReportAlways);
+    Pelvar_thread thread(owner, Config(200, 10000, 1000), Pelvar_proxy::ReportAlways);
     thread.Start();
     BSS_RESULT_MSG levels{};
     copyText(levels.szDevice, "rc1");
     levels.levels[0] = 1.0f;
-    input.Post(BSS_DEVICE_LEVELS, sizeof levels, &levels);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return owner.Count() >= 3 && input.IsEmpty(); }));
-  }
-  EXPECT_TRUE(input.IsEmpty());
+    thread.Input().Post(BSS_DEVICE_LEVELS, sizeof levels, &levels);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return owner.Count() >= 3 && thread.Input().IsEmpty(); }));
+  }  // the destructor asks the loop to stop and joins it
 }
 
 }  // namespace
