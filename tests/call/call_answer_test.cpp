@@ -139,5 +139,61 @@ TEST(CallAnswer, EstablishedAndClearedReports) {
   EXPECT_EQ(switched->as<foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG>().callData.bSwitchAddress, 1u);
 }
 
+TEST(CallAnswer, AnOperatorAnsweredCallReportsEachRecordAtItsCatalogueSize) {
+  TestTerminal a, b;
+  std::string token;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 14), token)));
+  const auto incoming = b.waitFor(foundation::ENDPOINT_INCOMING_CALL);
+  ASSERT_TRUE(incoming);
+  EXPECT_EQ(incoming->data.size(), 1344u);
+  const std::string bToken(foundation::fieldText(incoming->as<foundation::INCOMING_CALL_PROPERTY_MSG>().szToken));
+  EXPECT_TRUE(b.endpoint.AnswerCall(bToken, nullptr));
+  const auto established = b.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED);
+  ASSERT_TRUE(established);
+  EXPECT_EQ(established->data.size(), 2408u);
+  EXPECT_EQ(foundation::fieldText(established->as<foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG>().szToken), bToken);
+  ASSERT_TRUE(a.endpoint.UserClearCall(Request(b.address(), 14)));
+  const auto cleared = b.waitFor(foundation::ENDPOINT_CONNECTION_CLEARED);
+  ASSERT_TRUE(cleared) << "answered through AnswerCall: registered";
+  EXPECT_EQ(cleared->data.size(), 2560u);
+}
+
+TEST(CallAnswer, ARingingUnregisteredCallIsReportedWithItsButtonReference) {
+  TestTerminal a, b;
+  std::string token;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 15), token)));
+  const auto incoming = b.waitFor(foundation::ENDPOINT_INCOMING_CALL);
+  ASSERT_TRUE(incoming);
+  const std::string bToken(foundation::fieldText(incoming->as<foundation::INCOMING_CALL_PROPERTY_MSG>().szToken));
+  {
+    // The window binds the ringing call to one of its buttons without registering it.
+    engine::ConnectionLock ringing(b.endpoint.FindConnectionWithLock(bToken));
+    ASSERT_TRUE(ringing);
+    ringing->SetButtonReference(Request("127.0.0.1", 42));
+  }
+  ASSERT_TRUE(a.endpoint.UserClearCall(Request(b.address(), 15)));
+  const auto cleared = b.waitFor(foundation::ENDPOINT_CONNECTION_CLEARED_2);
+  ASSERT_TRUE(cleared);
+  const auto record = cleared->as<foundation::CONNECTION_CLEARED_PROPERTY_MSG>();
+  EXPECT_EQ(record.request.property.buttonId, 42u);
+  EXPECT_EQ(record.duration, 0u);
+}
+
+TEST(CallAnswer, AForwardingNumberForwardsWithoutAskingTheAnswerHook) {
+  TestTerminal a, b, target;
+  b.endpoint.EnableForwarding(target.address());
+  std::string token;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address()), token)));
+  ASSERT_TRUE(a.waitFor(foundation::ENDPOINT_CALL_FORWARDED));
+  ASSERT_TRUE(b.waitFor(foundation::CONNECTION_FORWARD_CALL));
+  EXPECT_TRUE(waitUntil([&] { return b.endpoint.GetAllConnections().empty(); }));
+  for (const Posted& p : b.drain()) {
+    EXPECT_NE(p.code, foundation::ENDPOINT_INCOMING_CALL);
+    EXPECT_NE(p.code, foundation::ENDPOINT_INCOMING_CALL_BEGIN);
+    EXPECT_NE(p.code, foundation::ENDPOINT_INCOMING_CALL_2);
+    EXPECT_NE(p.code, foundation::ENDPOINT_INCOMING_QUEUED);
+  }
+}
+
 }  // namespace
 }  // namespace calltest
