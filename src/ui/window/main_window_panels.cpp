@@ -9,6 +9,7 @@
 #include "ui/panel/operator_page.h"
 #include "ui/panel/operator_sheet.h"
 #include "ui/panel/tab_bar.h"
+#include "usb/usb_device_monitor.h"
 
 #include <atomic>
 
@@ -37,7 +38,9 @@ bool CCorvaneDlg::LoadPagePanels(std::vector<std::string>& talkDevices) {
     if (firstStart) p.defaultPageEnable = false, p.defaultPageIndex = 0, p.defaultPageTime = 0;
     created = CreatePagePanel(p, talkDevices) || created;
   }
-  // Button_Alive for the radio-control devices belongs to the device handlers, which are not built yet.
+  // The buttons of the radio-control devices that are attached show them as present.
+  if (m_pUsbDeviceMonitor != nullptr)
+    for (const std::string& device : m_pUsbDeviceMonitor->GetRadioControlDeviceNames()) m_handlers->Button_Alive(device);
   TogglePanels();
   RefreshButtonIndex();
   return firstStart || created;
