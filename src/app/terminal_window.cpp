@@ -22,13 +22,14 @@ namespace {
 constexpr std::chrono::seconds kUsbReadyLimit{30};
 
 /// Waits for a stop signal on a thread of its own and then ends the event loop; the signals are blocked
-/// in every other thread.
+/// in every other thread. SIGUSR1 only wakes the watcher at the end.
 class StopSignals {
 public:
   StopSignals() {
     sigemptyset(&m_signals);
     sigaddset(&m_signals, SIGINT);
     sigaddset(&m_signals, SIGTERM);
+    sigaddset(&m_signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
   }
   void Watch() {
@@ -42,9 +43,7 @@ public:
   }
   ~StopSignals() {
     if (!m_thread.joinable()) return;
-    // Wakes the watcher when the window ended the loop itself.
-    sigaddset(&m_signals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+    // Wakes the watcher when the loop ended without a stop signal.
     pthread_kill(m_thread.native_handle(), SIGUSR1);
     m_thread.join();
   }
