@@ -10,12 +10,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+/// The child's exit code when it cannot have a network namespace of its own.
+constexpr int kNoNamespace = 77;
 
 class TerminalStopTest : public ::testing::Test {
 protected:
@@ -77,6 +81,9 @@ TEST_F(TerminalStopTest, ProgramStopsInOrderOnStopSignals) {
       ::setenv("CORVANE_HOME", home.c_str(), 1);
       ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the program shows its window where it is built with one
+      // With its window the terminal opens its H.323 listener and its broadcast socket: a network namespace
+      // of its own keeps them off the host's ports and network.
+      if (::unshare(CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) ::_exit(kNoNamespace);
       // A set-up copy starts no standby copy that would outlive the test.
       ::execl(CORVANE_PROGRAM, CORVANE_PROGRAM, "/reg", static_cast<char*>(nullptr));
       ::_exit(127);
@@ -89,7 +96,12 @@ TEST_F(TerminalStopTest, ProgramStopsInOrderOnStopSignals) {
       if (n <= 0) break;
       text.append(buffer, static_cast<size_t>(n));
     }
-    ASSERT_NE(text.find("Corvane started"), std::string::npos) << text;
+    if (text.find("Corvane started") == std::string::npos) {
+      ::close(output[0]);
+      const int status = finish(child);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == kNoNamespace) GTEST_SKIP() << "no network namespace available";
+      FAIL() << text;
+    }
     ASSERT_EQ(::kill(child, stopSignal), 0);
     for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
     ::close(output[0]);
