@@ -44,7 +44,7 @@ std::atomic<bool> g_wallClockReplaced{false};
 std::mutex g_wallClockMutex;
 std::function<std::int64_t()> g_wallClock;
 
-std::uint32_t g_buttonIds = 0;
+std::atomic<std::uint32_t> g_buttonIds{0};  // numbered from any thread without a lock
 std::uint32_t g_pageIds = 0;
 std::uint32_t g_sheetIds = 0;
 

@@ -44,6 +44,9 @@ CUsbControlThread::CUsbControlThread(std::shared_ptr<CUsbDevice> device, Control
   m_initDelayTimer = std::make_unique<platform::Timer>(m_timers, [this](platform::Timer&) { m_initDelayDue = true; });
   m_voterInitTimer = std::make_unique<platform::Timer>(
       m_timers, [this](platform::Timer&) { GetQueue().Post(foundation::USB_INIT_PELVAR); });
+  m_statisticTimer = std::make_unique<platform::Timer>(m_timers, [this](platform::Timer&) { OnStatisticTimer(); });
+  // The generator's texts change the thread's state: the thread takes its ticks within one wait slice.
+  m_generatorTimer = std::make_unique<platform::Timer>(m_timers, [this](platform::Timer&) { ++m_generatorTicksDue; });
   // Wake-ups reach both the mailbox and a descriptor that the loop polls beside the device's.
   GetQueue().SetTarget(GetThreadId(), &m_wake, foundation::QUEUE_WAKE_USB);
   {
@@ -61,6 +64,8 @@ CUsbControlThread::~CUsbControlThread() {
   // The timers go before the members their notifiers touch.
   m_initDelayTimer.reset();
   m_voterInitTimer.reset();
+  m_statisticTimer.reset();
+  m_generatorTimer.reset();
   GetQueue().SetTarget(0, nullptr, 0);
 }
 
@@ -79,6 +84,8 @@ bool CUsbControlThread::InitInstance() {
   }
   m_initDelayTimer->startOnce(kInitDelay);
   m_voterInitTimer->startOnce(kVoterInitDelay);
+  if (foundation::g_bGgsImitation.load()) StartCarrierTest(static_cast<std::uint32_t>(kCarrierTestPeriod.count()));
+  StartStatistics();
   return CMyThread::InitInstance();
 }
 
@@ -104,6 +111,7 @@ int CUsbControlThread::Main() {
       ProcessMessages();
       if (ready == 0 && (!m_device || m_device->IsDead())) Stop();
       if (m_initDelayDue.exchange(false)) OnInitDelay();
+      for (int due = m_generatorTicksDue.exchange(0); due > 0; --due) OnCarrierDetectGeneratorTimer();
       const auto now = clock.now();
       if (now - lastSecond > std::chrono::seconds(1)) {
         lastSecond = now;
@@ -117,6 +125,7 @@ int CUsbControlThread::Main() {
 int CUsbControlThread::ExitInstance() {
   m_voterInitTimer->stop();
   m_initDelayTimer->stop();
+  m_statisticTimer->stop();
   CTRACE(5, "USB Device {} DETACH", m_name);
   PostAddress(foundation::USB_DEVICE_DETACH);
   return CMyThread::ExitInstance();
@@ -179,6 +188,12 @@ bool CUsbControlThread::HandleRecord(foundation::LINK_MSG& record) {
       return true;
     case USB_INIT_PELVAR:
       SendLineFlags();
+      return true;
+    case USB_CARRIER_TEST_START:
+      if (const auto* test = record.as<INTERFACE_CHANNEL_MSG>()) OnCarrierTestStart(*test);
+      return true;
+    case USB_LINE_FREE:
+      if (const auto* test = record.as<INTERFACE_CHANNEL_MSG>()) OnLineFree(*test);
       return true;
     default:
       CTRACE(5, "CTRL:{}\trecord {:08X} of {} bytes not handled", m_name, record.code, record.size);

@@ -11,6 +11,7 @@
 #include "foundation/my_thread.h"
 #include "foundation/records.h"
 #include "usb/control_text.h"
+#include "usb/control_thread_timers.h"
 #include "usb/usb_device.h"
 #include "usb/usb_message.h"
 #include "usb/usb_queue_ex.h"
@@ -76,6 +77,8 @@ public:
   /// Delays of the thread's timers and limits of its receive path.
   static constexpr std::chrono::milliseconds kInitDelay{2000};
   static constexpr std::chrono::milliseconds kVoterInitDelay{500};
+  static constexpr std::chrono::milliseconds kStatisticPeriod{1000};
+  static constexpr std::chrono::milliseconds kCarrierTestPeriod{1000};
   static constexpr std::chrono::milliseconds kDebounce{100};
   static constexpr std::chrono::milliseconds kWaitSlice{10};
   static constexpr int kMaxFruitlessDecodes = 100;
@@ -127,6 +130,14 @@ private:
   bool SendTextCommand(const foundation::INTERFACE_CHANNEL_MSG& command);
   bool PostDebounced(std::uint32_t code, const foundation::INTERFACE_CHANNEL_MSG& event, bool busy);
 
+  // Statistics and carrier-test timers (usb_control_timers.cpp).
+  void StartStatistics();
+  void OnStatisticTimer();
+  void OnCarrierTestStart(const foundation::INTERFACE_CHANNEL_MSG& record);
+  void OnLineFree(const foundation::INTERFACE_CHANNEL_MSG& record);
+  void StartCarrierTest(std::uint32_t intervalMs);
+  void OnCarrierDetectGeneratorTimer();
+
   void PostLink(std::uint32_t code, std::uint32_t size = 0, const void* data = nullptr);
   /// Posts a state record to the link thread as `up` when the word is good, else as `down` with a beep.
   template <class StateRecord>
@@ -177,12 +188,21 @@ private:
   // Traffic counts of the statistics record.
   mutable std::mutex m_statisticsLock;
   foundation::USB_STATISTIC_MSG m_statistics{};
+  StatisticBaselines m_statisticBaselines;                 // under the statistics lock
+  platform::Clock::time_point m_statisticStart{};           // under the statistics lock
+  platform::Clock::time_point m_lastStatisticTick{};        // under the statistics lock
+
+  // Carrier-test generator: set and run on the thread; its timer only counts the ticks due.
+  int m_generatorChannel = kCarrierStatusSequence;
+  std::atomic<int> m_generatorTicksDue{0};
 
   WakeFd m_wake;
   std::array<std::unique_ptr<platform::Timer>, kChannels> m_busyDebounce;
   std::array<std::unique_ptr<platform::Timer>, kChannels> m_freeDebounce;
   std::unique_ptr<platform::Timer> m_initDelayTimer;
   std::unique_ptr<platform::Timer> m_voterInitTimer;
+  std::unique_ptr<platform::Timer> m_statisticTimer;
+  std::unique_ptr<platform::Timer> m_generatorTimer;
 };
 
 }  // namespace usb

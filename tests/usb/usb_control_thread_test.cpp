@@ -441,5 +441,86 @@ TEST_F(ControlThreadTest, UnplugEndsTheThreadWithADetachReport) {
   EXPECT_EQ(foundation::fieldText(detach.as<foundation::ADDRESS_MSG>().szAddress), "line unit");
 }
 
+// The levels go out and the attach report is posted when the init delay ends, not before.
+TEST_F(ControlThreadTest, InitDelayAppliesLevelsAndReportsTheAttachAtTwoSeconds) {
+  store.setString("Radiostations", "A", "");
+  store.setString("RadiostationsControl\\A", "Control", "11*radio control");
+  Start(kRadioControlUnit, "radio control");
+  const auto attached = [&] {
+    for (const auto& r : Take(monitor))
+      if (r.code == foundation::USB_DEVICE_ATTACH) return true;
+    return false;
+  };
+  clock.advance(CUsbControlThread::kInitDelay - 1ms);
+  timers.settle();
+  PostCommand(foundation::USB_CHANNEL_PRESS, 12, "radio control");  // a barrier: the thread has looked
+  ASSERT_TRUE(waitUntil([&] { return Written().find("#12") != std::string::npos; }));
+  EXPECT_FALSE(attached());
+  EXPECT_EQ(Written().find("@Volume"), std::string::npos);
+  clock.advance(1ms);
+  timers.settle();
+  EXPECT_TRUE(waitUntil(attached));
+  EXPECT_NE(Written().find("@Volume   #01#"), std::string::npos) << Written();
+}
+
+// Two voting changes 100 ms apart: one LINE_FLAGS frame, 500 ms after the second.
+TEST_F(ControlThreadTest, VotingChangesAHundredMillisecondsApartGiveOneLineFlagsAfterTheSecond) {
+  using namespace foundation;
+  Start(kRadioControlUnit, "radio control");
+  MakeBinary();
+  clock.advance(CUsbControlThread::kVoterInitDelay);  // the start-up LINE_FLAGS
+  timers.settle();
+  ASSERT_TRUE(waitUntil([&] { return !Frames().empty() && Frames().back().id == msgid::LINE_FLAGS; }));
+  device->clearWritten();
+  const auto vote = [&](int channel) {
+    BSS_COMMAND_MSG record{};
+    record.kind = 6;
+    record.channel = static_cast<std::uint32_t>(channel);
+    thread->GetQueue().Post(USB_STATION_VOTING, sizeof record, &record);
+  };
+  const auto lineFlags = [&] {
+    const auto frames = Frames();
+    return std::count_if(frames.begin(), frames.end(), [](const SentFrame& f) { return f.id == msgid::LINE_FLAGS; });
+  };
+  vote(11);
+  PostCommand(USB_CHANNEL_PRESS, 12, "radio control");
+  ASSERT_TRUE(WaitFrames(1));
+  clock.advance(100ms);
+  timers.settle();
+  vote(13);
+  PostCommand(USB_CHANNEL_PRESS, 12, "radio control");
+  ASSERT_TRUE(WaitFrames(2));
+  clock.advance(CUsbControlThread::kVoterInitDelay - 1ms);
+  timers.settle();
+  PostCommand(USB_CHANNEL_PRESS, 12, "radio control");
+  ASSERT_TRUE(WaitFrames(3));
+  EXPECT_EQ(lineFlags(), 0);
+  clock.advance(1ms);
+  timers.settle();
+  ASSERT_TRUE(waitUntil([&] { return lineFlags() == 1; }));
+  clock.advance(CUsbControlThread::kVoterInitDelay);
+  timers.settle();
+  PostCommand(USB_CHANNEL_PRESS, 12, "radio control");
+  ASSERT_TRUE(WaitFrames(5));
+  EXPECT_EQ(lineFlags(), 1);
+  const auto frames = Frames();
+  EXPECT_NE(std::find(frames.begin(), frames.end(), SentFrame{msgid::LINE_FLAGS, {0x05, 0, 0}}), frames.end());
+}
+
+// Every second the whole statistics record goes to the link thread.
+TEST_F(ControlThreadTest, StatisticsRecordIsPostedEverySecond) {
+  Start(kLineControlUnit, "line unit");
+  Take(link);
+  clock.advance(CUsbControlThread::kStatisticPeriod);
+  timers.settle();
+  const auto records = TakeLinkUntil(foundation::USB_STATISTIC);
+  ASSERT_FALSE(records.empty());
+  ASSERT_EQ(records.back().data.size(), sizeof(foundation::USB_STATISTIC_MSG));
+  const auto& statistic = records.back().as<foundation::USB_STATISTIC_MSG>();
+  EXPECT_EQ(foundation::fieldText(statistic.szDevice), "line unit");
+  EXPECT_EQ(statistic.tickInterval, 1000u);
+  EXPECT_NE(statistic.averageStart, 0);
+}
+
 }  // namespace
 }  // namespace usb
