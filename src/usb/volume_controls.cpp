@@ -111,16 +111,20 @@ void MixerVolume::SetLevel(unsigned level) {
 }
 
 void MixerVolume::SetChangeCallback(VolumeChangeCallback callback, int userData) {
+  SetChangeHandler(callback ? std::function<void(int)>([callback, userData](int level) { callback(level, userData); })
+                            : nullptr);
+}
+
+void MixerVolume::SetChangeHandler(std::function<void(int level)> handler) {
   std::lock_guard lock(m_callbackLock);
-  m_callback = callback;
-  m_userData = userData;
+  m_onChange = std::move(handler);
 }
 
 void MixerVolume::OnChange() {
   const int level = GetLevel();
   std::lock_guard lock(m_callbackLock);
-  if (level != -1 && m_callback)
-    m_callback(level, m_userData);
+  if (level != -1 && m_onChange)
+    m_onChange(level);
 }
 
 void MixerVolume::SetMuteState(bool enable, const std::string& lineName, const std::string& prefix) {

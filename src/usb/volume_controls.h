@@ -31,6 +31,8 @@ public:
   int GetLevel() override;
   void SetLevel(unsigned level) override;
   void SetChangeCallback(VolumeChangeCallback callback, int userData) override;
+  /// The same for an owner that keeps its own state: called with the new level on the mixer's event thread.
+  void SetChangeHandler(std::function<void(int level)> handler);
 
   bool IsInitialised() const { return m_initialised; }
 
@@ -61,9 +63,8 @@ private:
   MixerVolumeRange m_range{-1, -1};
   int m_watchId = -1;
 
-  std::mutex m_callbackLock;  // the callback is set on the owner's thread and read on the mixer's
-  VolumeChangeCallback m_callback = nullptr;
-  int m_userData = 0;
+  std::mutex m_callbackLock;  // the handler is set on the owner's thread and called on the mixer's
+  std::function<void(int level)> m_onChange;
 };
 
 class CVolumeOutMaster final : public MixerVolume {

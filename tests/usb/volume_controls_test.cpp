@@ -1,4 +1,5 @@
 #include "usb/alsa_mixer_backend.h"
+#include "usb/sound_volume.h"
 #include "usb/volume_controls.h"
 
 #include "fake_mixer_backend.h"
@@ -177,6 +178,37 @@ TEST(VolumeControlsTest, ChangeCallbackRunsOnlyForItsOwnControl) {
   EXPECT_EQ(mixer->WatchCount(), 0u);
   mixer->Change("Master", MixerSide::Playback, 1);
   EXPECT_EQ(g_master.calls, 1);
+}
+
+// The input volume: set, read back, and followed when the card reports a change.
+TEST(SoundVolumeTest, InputVolumeIsSetReadBackAndFollowed) {
+  const auto mixer = MakeTypicalCard();
+  mixer->At("Mic", MixerSide::Capture).max = 31;
+  CSoundVolume input(mixer, 1);  // recording sources: Line, Mic
+  ASSERT_TRUE(input.IsAvailable());
+  EXPECT_EQ(input.GetMaximalVolume(), 31);
+  EXPECT_EQ(input.GetMinimalVolume(), 0);
+  int microphone = -1;
+  ASSERT_TRUE(input.GetMicrophoneSourceLine(microphone));
+  EXPECT_EQ(microphone, 1);
+
+  input.SetVolume(12);
+  EXPECT_EQ(input.GetVolume(), 12);
+  input.SetVolume(32);
+  EXPECT_EQ(input.GetVolume(), 12);
+
+  EXPECT_EQ(input.GetFollowedVolume(), -1);
+  mixer->Change("Mic", MixerSide::Capture, 20);
+  EXPECT_EQ(input.GetFollowedVolume(), 20);
+  mixer->Change("Line", MixerSide::Capture, 3);
+  EXPECT_EQ(input.GetFollowedVolume(), 20) << "another source's change";
+  input.EnableLine();
+  EXPECT_TRUE(mixer->At("Mic", MixerSide::Capture).switchOn);
+
+  CSoundVolume none(MakeNullMixer(), 0);
+  EXPECT_FALSE(none.IsAvailable());
+  EXPECT_EQ(none.GetVolume(), -1);
+  EXPECT_EQ(none.GetVolumeStep(), -1);
 }
 
 }  // namespace
