@@ -58,8 +58,7 @@ void CLinkThread::Conference_OpenRoom(const foundation::USER_REQUEST_MSG* given)
   Connection_Begin(request, {});
 }
 
-void CLinkThread::Connection_InviteToConference(const foundation::USER_REQUEST_MSG& given, const std::string& room) {
-  foundation::USER_REQUEST_MSG request = given;
+std::string CLinkThread::InviteAddress(const foundation::USER_REQUEST_MSG& request) {
   const std::string number(fieldText(request.property.address));
   std::string invited = foundation::NumberPlan::ConvertNumber2Ip(number);
   if (invited.empty()) {
@@ -67,6 +66,12 @@ void CLinkThread::Connection_InviteToConference(const foundation::USER_REQUEST_M
     const std::string_view gateway = fieldText(request.property.gateway);
     if (!gateway.empty()) invited.append("@").append(gateway);
   }
+  return invited;
+}
+
+void CLinkThread::Connection_InviteToConference(const foundation::USER_REQUEST_MSG& given, const std::string& room) {
+  foundation::USER_REQUEST_MSG request = given;
+  const std::string invited = InviteAddress(request);
   const std::string name = ConferenceRoomName(room);
   if (!invited.empty() && !name.empty() && m_EndPoint && m_EndPoint->McuIsContainsRoom(name)) {
     m_MainDialog.Button_RefreshRequest(request);

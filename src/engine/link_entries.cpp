@@ -20,20 +20,6 @@ void CLinkThread::CallBack_Cancel(const foundation::USER_REQUEST_MSG&) { NotHand
 void CLinkThread::CallBack_OnExternalLine(int, const std::string&) { NotHandled("CallBack_OnExternalLine"); }
 void CLinkThread::OnLocalStateSent() { NotHandled("OnLocalStateSent"); }
 
-// Radio stations and groups.
-
-// Entry points of later parts that the call road reaches.
-bool CLinkThread::IsCircularNumber(const std::string&) {
-  NotHandled("IsCircularNumber", 5);
-  return false;
-}
-bool CLinkThread::IsGroupNumber(const std::string&) {
-  NotHandled("IsGroupNumber", 5);
-  return false;
-}
-void CLinkThread::CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG&, const std::string&) { NotHandled("CircularNumber_CallMembers"); }
-void CLinkThread::GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG&, const std::string&) { NotHandled("GroupNumber_CallMembers"); }
-
 // Entry points of later parts that the release and clearing of calls reach.
 bool CLinkThread::AutoHunting_IsCurrentMember(const std::string&) {
   NotHandled("AutoHunting_IsCurrentMember", 5);

@@ -293,6 +293,18 @@ public:
   static std::int64_t RecordedFilePlayingTimeMs(std::int64_t sampleRate, std::int64_t bitsPerSample,
                                                 std::int64_t dataBytes);
 
+  // Group, circular and hunting numbers. Any thread (the operator panel marks its buttons with them);
+  // each holds ConfigMutex. A number that is empty or not a dial string is neither kind and has no members.
+  /// The "NumberPlan" value's first ";" piece, lower-cased, is "grp".
+  static bool IsGroupNumber(const std::string& number);
+  /// The same for "cir".
+  static bool IsCircularNumber(const std::string& number);
+  /// The member numbers (";" pieces after the marker, empty ones dropped, untrimmed) of a group entry.
+  static std::vector<std::string> GetGroupNumberTokens(const std::string& number);
+  static std::vector<std::string> GetCircularNumberTokens(const std::string& number);
+  /// The "AutoHunting" list whose first piece is the number (first entry in store order), else empty.
+  static std::vector<std::string> GetAutoHuntingNumberTokens(const std::string& number);
+
 private:
   // The tests' seam: the harness reads and fills the call sets while the link thread idles between syncs.
   friend class test::EngineHarness;
@@ -578,6 +590,18 @@ private:
   bool HasCallWithHost(const std::string& host) const;
   // Conference rooms (function_key_requests.cpp).
   std::string ConferenceRoomName(const std::string& given);
+  /// The address a conference invitation calls: the number plan's conversion of the request's address,
+  /// else the address "@" gateway (or the address alone without a gateway).
+  static std::string InviteAddress(const foundation::USER_REQUEST_MSG& request);
+  // Group and circular member calls (group_numbers.cpp).
+  void GroupNumber_CallMember(const foundation::USER_REQUEST_MSG& request, const std::string& number);
+  void CircularNumber_CallMember(const foundation::USER_REQUEST_MSG& request, const std::string& number);
+  /// Places one member's call into the room `number` with the given member flag.
+  void CallRoomMember(const foundation::USER_REQUEST_MSG& given, const std::string& number,
+                      ConnectionBeginOptions options);
+  /// The request of the main window's button with that address (or, with `byCaption`, that caption);
+  /// false when there is none.
+  bool MemberRequest(const std::string& member, bool byCaption, foundation::USER_REQUEST_MSG& request);
   // Test-mode timing marks (timing_marks.cpp).
   void SetSerialLines(bool dtr, bool rts);
   // Entry points of later parts that the call road reaches.
@@ -588,8 +612,6 @@ private:
                                  const std::string& route);
   int LocalTransmitChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request);
   bool RadioGroup_Begin(const foundation::USER_REQUEST_MSG& request, const std::string& number);
-  bool IsCircularNumber(const std::string& number);
-  bool IsGroupNumber(const std::string& number);
   void CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   // Entry points of later parts that the release and clearing of calls reach.

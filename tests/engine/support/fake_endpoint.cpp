@@ -227,6 +227,7 @@ std::string FakeEndPoint::GetDefaultRoomName() {
 }
 
 void FakeEndPoint::SetDefaultRoomName(const std::string& room) {
+  m_log.add("SetDefaultRoomName " + room);
   std::lock_guard lock(m_mutex);
   defaultRoomName = room;
 }
