@@ -18,6 +18,8 @@ inline constexpr std::uint32_t CONNECTION_RETRIEVE_FAILED = foundation::CONNECTI
 inline constexpr std::uint32_t CONNECTION_PAIR_HELD = foundation::CONNECTION_REMOTE_HELD_2;
 /// An incoming call the endpoint answered by itself (INCOMING_CALL_PROPERTY_MSG).
 inline constexpr std::uint32_t CONNECTION_AUTO_ANSWERED = foundation::INCOMING_CALL_ALERT;
+/// The button of the address a call-back waits for gets the call-back mark (the address as a text).
+inline constexpr std::uint32_t CALLBACK_MARK = foundation::AUTO_DIAL_ON;
 /// The call-back mark of a button is taken off (the address as a text).
 inline constexpr std::uint32_t CALLBACK_UNMARK = foundation::AUTO_DIAL_OFF;
 /// A listening call offered as an incoming call (INCOMING_CALL_PROPERTY_MSG).

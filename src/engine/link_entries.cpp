@@ -15,17 +15,12 @@ void CLinkThread::NotHandled(std::string_view entry, int level) {
 void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG&) { NotHandled("AutoHunting_Begin"); }
 void CLinkThread::AutoHunting_Cancel(const foundation::USER_REQUEST_MSG&) { NotHandled("AutoHunting_Cancel"); }
 void CLinkThread::AutoHunting_Next() { NotHandled("AutoHunting_Next"); }
-void CLinkThread::CallBack_Set(const foundation::USER_REQUEST_MSG&) { NotHandled("CallBack_Set"); }
-void CLinkThread::CallBack_Cancel(const foundation::USER_REQUEST_MSG&) { NotHandled("CallBack_Cancel"); }
-void CLinkThread::CallBack_OnExternalLine(int, const std::string&) { NotHandled("CallBack_OnExternalLine"); }
-void CLinkThread::OnLocalStateSent() { NotHandled("OnLocalStateSent"); }
 
 // Entry points of later parts that the release and clearing of calls reach.
 bool CLinkThread::AutoHunting_IsCurrentMember(const std::string&) {
   NotHandled("AutoHunting_IsCurrentMember", 5);
   return false;
 }
-void CLinkThread::CallBack_OnHostState(bool, const std::string&) { NotHandled("CallBack_OnHostState"); }
 
 // Timer expiries, on the link thread.
 void CLinkThread::OnStartRadiostationFreqRequest(CMyTimer&) { NotHandled("OnStartRadiostationFreqRequest"); }

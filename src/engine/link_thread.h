@@ -478,6 +478,14 @@ private:
   void CallBack_Cancel(const foundation::USER_REQUEST_MSG& request);
   void CallBack_OnExternalLine(int free, const std::string& line);
   void OnLocalStateSent();
+  // Call-back when free (call_back.cpp).
+  /// Asks the main window to call the awaited address, when one is awaited.
+  void CallBack_Call();
+  /// Posts CALLBACK_MARK or CALLBACK_UNMARK with the address as a zero-terminated text.
+  void PostCallBackMark(std::uint32_t code, const std::string& address);
+  /// The released report of a call-back selection: the button's request, the engine's own reason.
+  void ReportCallBackButton(const foundation::USER_REQUEST_MSG& request);
+  bool IsFreeHostLine(const std::string& address) const;
   // Housekeeping (housekeeping.cpp), load statistics (load_statistics.cpp).
   enum class LoadKind { Radio, Ground };
   void Housekeeping();

@@ -66,7 +66,10 @@ bool IsSilentWhenZero(std::uint32_t code) {
          // Levels and selections of units that no best-signal voter uses go nowhere.
          code == BSS_DEVICE_LEVELS || code == BSS_SELECTION ||
          // A break of a line that is no loudspeaker line clears nothing.
-         code == INTERFACE_LINE_BREAK;
+         code == INTERFACE_LINE_BREAK ||
+         // Free and busy reports of lines only keep the free list while no call-back is awaited.
+         code == INTERFACE_LINE_FREE || code == INTERFACE_LINE_BUSY || code == EXTERNAL_LINE_FREE_HOST ||
+         code == EXTERNAL_LINE_FREE_HOST_2 || code == EXTERNAL_LINE_BUSY_HOST || code == EXTERNAL_LINE_BUSY_HOST_2;
 }
 
 std::string DropLine(std::uint32_t code) { return fmt::format("Dropped message LINK:\tType:{:08X}", code); }
@@ -197,8 +200,6 @@ TEST(LinkDispatcher, KeepsTheFreeLinesOfOtherTerminals) {
   h.postRecord(EXTERNAL_LINE_BUSY_HOST, Line("55"));
   h.sync();
   EXPECT_EQ(h.engine().FreeHostLines(), (std::vector<std::string>{"77"}));
-  // Every event is also handed to the call-back-when-free check.
-  EXPECT_EQ(h.traces().count("CallBack_OnExternalLine: request not handled"), 5u);
 }
 
 TEST(LinkDispatcher, PushToTalkOfADeviceWithoutStationsOnlyClicks) {

@@ -189,7 +189,6 @@ TEST_F(OfferedCalls, PeerTerminalStates) {
   h.sync();
   EXPECT_EQ(h.windowCodes(), (std::vector<std::uint32_t>{HOST_FREE, TERMINAL_FREE, TERMINAL_FREE, HOST_LOST}));
   EXPECT_EQ(h.engine().FreeHostLines(), (std::vector<std::string>{"10.0.0.7", "10.0.0.9"}));
-  EXPECT_EQ(Reached(h, "CallBack_OnHostState"), 3u);
 
   h.clearRecords();
   h.postRecord(TERMINAL_BUSY, held);
