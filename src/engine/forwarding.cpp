@@ -88,18 +88,8 @@ void CLinkThread::Connection_FollowForwarding(const foundation::FORWARD_CALL_PRO
   foundation::USER_REQUEST_MSG request{};
   foundation::GetTimeStamp(&request.stamp);
   const std::uint32_t button = m_MainDialog.Button_FindByAddress(destination);
-  if (button == 0 || !m_MainDialog.Button_GetProperty(button, request.property)) {
-    request.property = {};
-    auto& property = request.property;
-    foundation::copyText(property.address, destination);
-    foundation::copyText(property.alias, m_EndPoint ? m_EndPoint->GetFirstLocalAliasName() : std::string());
-    foundation::copyText(property.caption, kDialerKey);
-    foundation::copyText(property.speaker, GetCurrentReciveDevice());
-    foundation::copyText(property.microphone, GetCurrentTransmitDevice());
-    property.connectSpeaker = 1;
-    property.connectMicrophone = 1;
-    property.fromButton = 1;
-  }
+  if (button == 0 || !m_MainDialog.Button_GetProperty(button, request.property))
+    FillDialedProperty(request.property, destination, kDialerKey);
 
   ConnectionBeginOptions options;
   options.originatingText = std::string(foundation::fieldText(record.szOrigin));

@@ -474,6 +474,11 @@ private:
   void AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request);
   void AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request);
   void AutoHunting_Next();
+  /// Clears the current member's outgoing call and forgets the hunting list.
+  void AutoHunting_Stop();
+  /// The properties of a call to `address` that no button has: the endpoint's first alias, `key` as the
+  /// caption, the current receive and transmit devices, connected, as a press.
+  void FillDialedProperty(foundation::BUTTON_PROPERTY_MSG& property, const std::string& address, const char* key);
   void CallBack_Set(const foundation::USER_REQUEST_MSG& request);
   void CallBack_Cancel(const foundation::USER_REQUEST_MSG& request);
   void CallBack_OnExternalLine(int free, const std::string& line);
@@ -678,6 +683,8 @@ private:
   int m_JoinConferencePending = 0;     // function key 7: the next call joins m_JoinConferenceRoom
   std::string m_JoinConferenceRoom;
   std::string m_Function24Address;     // the address a call-back waits for
+  std::vector<std::string> m_HuntingNumbers;  // the running hunt's list, the group's own number first
+  std::size_t m_HuntingIndex = 0;             // the member of m_HuntingNumbers called now
   std::string m_LastSwitchHeldToken;   // the held and the active call of the last connection switch
   std::string m_LastSwitchActiveToken;
   int m_SwitchPending = 0;             // function key 2 held m_SwitchHeldToken for the cancel key

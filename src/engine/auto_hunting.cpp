@@ -1,0 +1,159 @@
+// engine/auto_hunting.cpp - Auto-hunting: the members of a hunting group ("AutoHunting") are called one
+// after another, stepping on through the link queue whenever a member is this terminal, is not among the
+// free hosts, or clears the call, until the operator ends the hunt.
+#include "engine/end_reasons.h"
+#include "engine/link_thread.h"
+
+#include "foundation/channel_address.h"
+#include "foundation/config_text.h"
+#include "foundation/host_address.h"
+#include "foundation/message_codes.h"
+#include "foundation/time_stamp.h"
+#include "platform/config_store.h"
+#include "platform/trace.h"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+using namespace foundation::config_text;
+
+constexpr const char* kAutoHuntingSection = "AutoHunting";
+/// The caption of a member's request when the main window has no button for it.
+constexpr const char* kHuntingButtonKey = "autohunting group";
+
+/// The call address of a member number: the number plan's, or the number itself.
+std::string MemberAddress(const std::string& member) {
+  std::string address = foundation::NumberPlan::ConvertNumber2Ip(member);
+  return address.empty() ? member : address;
+}
+
+bool IsThisHost(const std::string& address) {
+  const std::optional<std::uint32_t> own = foundation::hostAddress();
+  std::uint32_t value = 0;
+  return own && ParseIpv4(address, value) && value == *own;
+}
+
+}  // namespace
+
+std::vector<std::string> CLinkThread::GetAutoHuntingNumberTokens(const std::string& number) {
+  return Guarded(
+      std::vector<std::string>(),
+      [&]() -> std::vector<std::string> {
+        if (!foundation::IsDialString(number)) return {};
+        const platform::ConfigStore& store = platform::settingsStore();
+        for (const std::string& key : store.keys(kAutoHuntingSection)) {
+          std::vector<std::string> list = SplitDropEmpty(store.getString(kAutoHuntingSection, key), ';');
+          if (!list.empty() && list.front() == number) return list;
+        }
+        return {};
+      },
+      [&] { return "Exception:GetAutoHuntingNumberTokens()\tNumber:" + number; });
+}
+
+void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request) {
+  std::vector<std::string> list = GetAutoHuntingNumberTokens(std::string(foundation::fieldText(request.property.address)));
+  if (list.empty()) {
+    CTRACE(2, "LinkThread: no hunting group for {}", foundation::fieldText(request.property.address));
+    SignalError();
+    Connection_NotifyReleased({}, &request, kEngineReport, 1, 0);
+    return;
+  }
+  // The hunting function during a hunt ends it, whatever group the button names.
+  if (!m_HuntingNumbers.empty()) {
+    AutoHunting_Stop();
+    return;
+  }
+  m_HuntingNumbers = std::move(list);
+  m_HuntingIndex = 0;
+  const std::string address = MemberAddress(m_HuntingNumbers.front());
+  std::string token;
+  if (m_EstablishedCalls.FindAddress(address, token) || m_IncomingCalls.FindAddress(address, token)) {
+    SignalError();
+    return;
+  }
+  if (!m_FreeHostLines.empty() && IsFreeHostLine(address)) {
+    ConnectionBeginOptions options;
+    options.hunting = true;
+    Connection_Begin(request, options);
+    return;
+  }
+  PostToLink(foundation::AUTOHUNTING_NEXT);
+}
+
+void CLinkThread::AutoHunting_Next() {
+  ++m_HuntingIndex;
+  if (m_HuntingIndex >= m_HuntingNumbers.size()) m_HuntingIndex = 0;
+  if (m_HuntingNumbers.empty()) return;
+  const std::string member = m_HuntingNumbers[m_HuntingIndex];
+  const std::string address = MemberAddress(member);
+  if (IsThisHost(address) || (!m_FreeHostLines.empty() && !IsFreeHostLine(address))) {
+    PostToLink(foundation::AUTOHUNTING_NEXT);
+    return;
+  }
+  foundation::USER_REQUEST_MSG request{};
+  if (!MemberRequest(member, false, request)) {
+    request = {};
+    foundation::GetTimeStamp(&request.stamp);
+    FillDialedProperty(request.property, member, kHuntingButtonKey);
+  }
+  ConnectionBeginOptions options;
+  options.hunting = true;
+  Connection_Begin(request, options);
+}
+
+void CLinkThread::AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request) {
+  if (!m_HuntingNumbers.empty()) {
+    AutoHunting_Stop();
+    return;
+  }
+  const std::string address = FormCallAddress(request);
+  std::string token;
+  if (m_EstablishedCalls.FindAddress(address, token)) {
+    // The button goes back to showing its established call.
+    foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG record{};
+    foundation::copyText(record.szRemoteName, address);
+    record.request = request;
+    foundation::GetTimeStamp(&record.stamp);
+    PostToWindow(foundation::CONNECTION_ESTABLISHED, sizeof record, &record);
+  } else if (m_IncomingCalls.FindAddress(address, token) || m_OutgoingCalls.FindAddress(address, token)) {
+    ClearCallByToken(token);
+    StopRingInWithoutOffers();
+  }
+  SignalError();
+}
+
+void CLinkThread::FillDialedProperty(foundation::BUTTON_PROPERTY_MSG& property, const std::string& address,
+                                     const char* key) {
+  property = {};
+  foundation::copyText(property.address, address);
+  foundation::copyText(property.alias, m_EndPoint ? m_EndPoint->GetFirstLocalAliasName() : std::string());
+  foundation::copyText(property.caption, key);
+  foundation::copyText(property.speaker, GetCurrentReciveDevice());
+  foundation::copyText(property.microphone, GetCurrentTransmitDevice());
+  property.connectSpeaker = 1;
+  property.connectMicrophone = 1;
+  property.fromButton = 1;
+}
+
+bool CLinkThread::AutoHunting_IsCurrentMember(const std::string& address) {
+  if (m_HuntingNumbers.empty()) return false;
+  const auto first = std::find(m_HuntingNumbers.begin(), m_HuntingNumbers.end(), address);
+  return first != m_HuntingNumbers.end() && static_cast<std::size_t>(first - m_HuntingNumbers.begin()) == m_HuntingIndex;
+}
+
+void CLinkThread::AutoHunting_Stop() {
+  if (m_HuntingIndex < m_HuntingNumbers.size() && !m_HuntingNumbers[m_HuntingIndex].empty()) {
+    const std::string address = foundation::NumberPlan::ConvertNumber2Ip(m_HuntingNumbers[m_HuntingIndex]);
+    std::string token;
+    if (!address.empty() && m_OutgoingCalls.FindAddress(address, token)) {
+      ClearCallByToken(token);
+      StopRingInWithoutOffers();
+    }
+  }
+  m_HuntingNumbers.clear();
+  m_HuntingIndex = 0;
+}
+
+}  // namespace engine
