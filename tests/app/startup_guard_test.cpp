@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -112,21 +113,36 @@ TEST_F(StartupGuardTest, SetupCopyAloneStartsNoStandby) {
 
 class GuardProcessTest : public StartupGuardTest {
 protected:
+  // A killed main instance makes its standby the main one, which starts a new standby at once; killing the
+  // reported processes one by one can miss that newcomer, which would then go on taking over for ever. Each probe
+  // therefore leads a process group of its own that its standby copies inherit, and every group is killed
+  // until nothing of it is left.
   void TearDown() override {
-    for (const auto& [pid, role] : readReport()) ::kill(pid, SIGKILL);
+    for (const pid_t group : groups) ::kill(-group, SIGKILL);
     for (const pid_t child : children) ::waitpid(child, nullptr, 0);
+    for (const pid_t group : groups) {
+      EXPECT_TRUE(testsupport::waitUntil([&] { return ::kill(-group, SIGKILL) != 0 && errno == ESRCH; }))
+          << "a probe of group " << group << " outlived the test";
+    }
     StartupGuardTest::TearDown();
   }
 
   pid_t startProbe(const char* argument = nullptr) {
     const pid_t child = ::fork();
     if (child == 0) {
+      ::setpgid(0, 0);
+      // The probes must not hold the test runner's output open after the test.
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
       ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
       ::setenv("CORVANE_GUARD_REPORT", (dir / "report").c_str(), 1);
       ::execl(CORVANE_GUARD_PROBE, CORVANE_GUARD_PROBE, argument, static_cast<char*>(nullptr));
       ::_exit(127);
     }
+    ::setpgid(child, child);  // also here, so the group exists before the test can kill it
     children.push_back(child);
+    groups.push_back(child);
     return child;
   }
   int exitCode(pid_t child) {
@@ -152,6 +168,7 @@ protected:
   }
 
   std::vector<pid_t> children;
+  std::vector<pid_t> groups;
 };
 
 TEST_F(GuardProcessTest, StandbyTakesOverWhenTheMainProcessIsKilled) {
