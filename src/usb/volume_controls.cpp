@@ -184,32 +184,38 @@ void CVolumeOutWave::SetLineState(bool enable) {
   SetMuteState(enable, "WaveOut", ".WaveOutputVolume: ");
 }
 
-CVolumeInXXX::CVolumeInXXX(std::shared_ptr<MixerBackend> mixer, int sourceIndex)
-    : MixerVolume(std::move(mixer), ".InputXxxVolume: ", MixerSide::Capture), m_sourceIndex(sourceIndex) {
+int MixerVolume::AdoptSourceLine(int sourceIndex, std::string_view lineKind, std::string_view wave) {
   if (!IsMixerOpen())
-    return;
-  Trace(fmt::format("Initializing for the Source Line ({}) ..", sourceIndex));
-  const auto sources = SourcesOf(Mixer(), MixerSide::Capture);
+    return -1;
+  Trace(fmt::format("Initializing for the {} Line ({}) ..", lineKind, sourceIndex));
+  const auto sources = SourcesOf(Mixer(), Side());
   if (sources.empty()) {
-    Trace(fmt::format("FAILURE: Could not get WaveIn Destionation Line for the requested source while "
+    Trace(fmt::format("FAILURE: Could not get {} Destionation Line for the requested source while "
                       "initilaizing. mmResult={}",
-                      -ENOENT));
-    return;
+                      wave, -ENOENT));
+    return -1;
   }
   if (sourceIndex < 0 || static_cast<std::size_t>(sourceIndex) >= sources.size()) {
-    Trace("FAILURE: Invalid Source Line index passed.");
-    return;
+    Trace(fmt::format("FAILURE: Invalid {} Line index passed.", lineKind));
+    return -1;
   }
   const auto& source = sources[static_cast<std::size_t>(sourceIndex)];
   Trace(fmt::format("\"{}\" Source Line adopted.", source));
-  m_microphoneSource = FindMicrophone(sources);
+  const int microphone = FindMicrophone(sources);
   AdoptLine(source, "\"{}\" Volume control for the Source Line adopted",
             "WARNING: Could not get the requested Source Line Volume Control for the requested line while "
             "initilaizing. mmResult=");
-  if (m_microphoneSource >= 0)
-    Trace(fmt::format("Microphone Source Line \"{}\" has been found.", sources[m_microphoneSource]));
+  if (microphone >= 0)
+    Trace(fmt::format("Microphone Source Line \"{}\" has been found.",
+                      sources[static_cast<std::size_t>(microphone)]));
   else
     Trace("WARNING: Could not retrieve Microphone Source Line.");
+  return microphone;
+}
+
+CVolumeInXXX::CVolumeInXXX(std::shared_ptr<MixerBackend> mixer, int sourceIndex)
+    : MixerVolume(std::move(mixer), ".InputXxxVolume: ", MixerSide::Capture), m_sourceIndex(sourceIndex) {
+  m_microphoneSource = AdoptSourceLine(sourceIndex, "Source", "WaveIn");
 }
 
 void CVolumeInXXX::EnableLine() {
@@ -250,30 +256,7 @@ bool CVolumeInXXX::EnumerateInputSources(const std::shared_ptr<MixerBackend>& mi
 
 CVolumeOutXXX::CVolumeOutXXX(std::shared_ptr<MixerBackend> mixer, int sourceIndex)
     : MixerVolume(std::move(mixer), ".OutputXxxVolume: ", MixerSide::Playback), m_sourceIndex(sourceIndex) {
-  if (!IsMixerOpen())
-    return;
-  Trace(fmt::format("Initializing for the Destination Line ({}) ..", sourceIndex));
-  const auto sources = SourcesOf(Mixer(), MixerSide::Playback);
-  if (sources.empty()) {
-    Trace(fmt::format("FAILURE: Could not get WaveOut Destionation Line for the requested source while "
-                      "initilaizing. mmResult={}",
-                      -ENOENT));
-    return;
-  }
-  if (sourceIndex < 0 || static_cast<std::size_t>(sourceIndex) >= sources.size()) {
-    Trace("FAILURE: Invalid Destination Line index passed.");
-    return;
-  }
-  const auto& source = sources[static_cast<std::size_t>(sourceIndex)];
-  Trace(fmt::format("\"{}\" Source Line adopted.", source));
-  m_microphoneSource = FindMicrophone(sources);
-  AdoptLine(source, "\"{}\" Volume control for the Source Line adopted",
-            "WARNING: Could not get the requested Source Line Volume Control for the requested line while "
-            "initilaizing. mmResult=");
-  if (m_microphoneSource >= 0)
-    Trace(fmt::format("Microphone Source Line \"{}\" has been found.", sources[m_microphoneSource]));
-  else
-    Trace("WARNING: Could not retrieve Microphone Source Line.");
+  m_microphoneSource = AdoptSourceLine(sourceIndex, "Destination", "WaveOut");
 }
 
 void CVolumeOutXXX::SetLineState(bool enable) {

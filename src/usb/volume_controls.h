@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace usb {
 
@@ -50,6 +51,9 @@ protected:
   void AdoptLine(const std::string& element, const std::string& adopted, const std::string& missing);
   /// Writes the playback switch of the line: on when enabling, so that disabling mutes.
   void SetMuteState(bool enable, const std::string& lineName, const std::string& prefix);
+  /// Adopts source `sourceIndex` of the line's side ("Source" or "Destination" lines of the "WaveIn" or
+  /// "WaveOut" side in the traces) and returns the index of its microphone source, or -1.
+  int AdoptSourceLine(int sourceIndex, std::string_view lineKind, std::string_view wave);
 
 private:
   void OnChange();
