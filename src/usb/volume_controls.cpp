@@ -104,7 +104,8 @@ int MixerVolume::GetLevel() {
 }
 
 void MixerVolume::SetLevel(unsigned level) {
-  if (!m_available || level < static_cast<unsigned long>(m_range.min) || level > static_cast<unsigned long>(m_range.max))
+  if (!m_available || level < static_cast<unsigned long>(m_range.min) ||
+      level > static_cast<unsigned long>(m_range.max))
     return;
   if (const int result = m_mixer->SetVolume(m_element, m_side, level); result < 0)
     Trace(fmt::format("FAILURE: Could not set volume({}) mmResult={}", level, result));
