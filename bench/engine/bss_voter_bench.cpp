@@ -4,6 +4,8 @@
 #include "engine/bss_voter.h"
 #include "foundation/message_codes.h"
 
+#include "support/run_results.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -34,7 +36,6 @@ void PostLevels(Queue& input, int pass) {
   }
 }
 
-double g_passNs = 0.0;
 
 void BM_VoterPass16Channels(benchmark::State& state) {
   Queue input, owner;
@@ -53,25 +54,17 @@ void BM_VoterPass16Channels(benchmark::State& state) {
 }
 BENCHMARK(BM_VoterPass16Channels)->Unit(benchmark::kMicrosecond);
 
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) g_passNs = run.GetAdjustedRealTime() * 1000.0;
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TimeReporter reporter;
+  benchsupport::RunResults reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double passNs = reporter.times["BM_VoterPass16Channels"] * 1000.0;
   const double periodNs = std::chrono::duration<double, std::nano>(engine::Pelvar_proxy::kPassPause).count();
-  std::printf("voter pass over 16 channels %.1f us, share of the 50 ms period %.4f\n", g_passNs / 1000.0,
-              g_passNs / periodNs);
+  std::printf("voter pass over 16 channels %.1f us, share of the 50 ms period %.4f\n", passNs / 1000.0,
+              passNs / periodNs);
   benchmark::Shutdown();
   return 0;
 }

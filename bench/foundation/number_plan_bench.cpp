@@ -7,6 +7,8 @@
 #include "platform/config_store.h"
 #include "platform/ini_text.h"
 
+#include "support/run_results.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -67,23 +69,12 @@ BENCHMARK(BM_FoldEveryCompare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostAddressCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostAddressRead)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per iteration so that main can print the ratios.
-class TimeReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TimeReporter reporter;
+  benchsupport::RunResults reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::pair<const char*, const char*> pairs[] = {{"BM_FoldEveryCompare", "BM_ConvertIp2Number"},
                                                        {"BM_HostAddressRead", "BM_HostAddressCached"}};

@@ -3,6 +3,8 @@
 // rate of each and the ratio Queue / bare for one and for four producers.
 #include "foundation/queue.h"
 
+#include "support/run_results.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -114,34 +116,20 @@ void BM_BareMutexDeque(benchmark::State& state) {
 BENCHMARK(BM_Queue)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareMutexDeque)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps each run's rate so that main can print the ratios.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      if (auto it = run.counters.find("items_per_second"); it != run.counters.end())
-        rates[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RateReporter reporter;
+  benchsupport::RunResults reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* producers : {"1", "4"}) {
     const std::string suffix = std::string("/") + producers + "/real_time";
-    const auto queue = reporter.rates.find("BM_Queue" + suffix);
-    const auto bare = reporter.rates.find("BM_BareMutexDeque" + suffix);
-    if (queue == reporter.rates.end() || bare == reporter.rates.end()) continue;
-    std::printf("%s producer(s): Queue %.0f posts+gets/s, bare mutex+deque %.0f/s, ratio %.2f\n", producers,
-                queue->second, bare->second, queue->second / bare->second);
+    const double queue = reporter.counters["BM_Queue" + suffix]["items_per_second"];
+    const double bare = reporter.counters["BM_BareMutexDeque" + suffix]["items_per_second"];
+    if (queue == 0.0 || bare == 0.0) continue;
+    std::printf("%s producer(s): Queue %.0f posts+gets/s, bare mutex+deque %.0f/s, ratio %.2f\n", producers, queue,
+                bare, queue / bare);
   }
   benchmark::Shutdown();
   return 0;
