@@ -55,9 +55,15 @@ void H323Connection::RunSignalling() {
         h245Index = count++;
         fds[h245Index] = {fd, m_h245.pollEvents(), 0};
       }
-      if (const auto deadline = std::min(m_timers.next(), m_h450.NextDeadline()); deadline != Clock::time_point::max()) {
+      if (const auto deadline = m_timers.next(); deadline != Clock::time_point::max()) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         timeout = static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
+      }
+      // The service timers run on the dispatcher's own clock.
+      if (const auto deadline = m_h450.NextDeadline(); deadline != Clock::time_point::max()) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - m_h450.Now()).count();
+        const int serviceTimeout = static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
+        timeout = timeout < 0 ? serviceTimeout : std::min(timeout, serviceTimeout);
       }
     }
     const int rc = ::poll(fds.data(), count, timeout);

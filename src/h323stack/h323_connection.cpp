@@ -38,9 +38,10 @@ H323Connection::H323Connection(H323EndPoint& endpoint, unsigned callReference)
       m_channels(*this),
       m_fastStart(*this),
       m_userInputMode(endpoint.GetSendUserInputMode()),
-      m_h450(*this),
+      m_h450(*this, endpoint.GetServiceClock()),
       m_h4504(std::make_unique<H4504Handler>(*this, m_h450)),
-      m_h45011(std::make_unique<H45011Handler>(*this, m_h450)) {
+      m_h45011(std::make_unique<H45011Handler>(*this, m_h450)),
+      m_h4502(std::make_unique<H4502Handler>(*this, m_h450)) {
   m_localPartyName = endpoint.GetLocalUserName();
   auto random = seededRandom();
   m_callIdentifier = randomGuid(random);

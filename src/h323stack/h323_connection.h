@@ -20,6 +20,7 @@
 #include "h323stack/h245_session.h"
 #include "h323stack/h450_dispatcher.h"
 #include "h323stack/h45011_handler.h"
+#include "h323stack/h4502_handler.h"
 #include "h323stack/h4504_handler.h"
 #include "h323stack/h323_channel.h"
 #include "h323stack/logical_channels.h"
@@ -164,6 +165,28 @@ public:
   bool HoldCall(bool localHold);
   /// H.450.4: takes the call back and tells the far end; false when it was not held here.
   bool RetrieveCall();
+  /// Replaces the transfer handler (a subclass made by the call layer at construction).
+  void SetH4502Handler(std::unique_ptr<H4502Handler> handler);
+  H4502Handler& GetH4502Handler() const { return *m_h4502; }
+  /// H.450.2 on the secondary (consultation) call: transfers the primary call `primaryToken` to this
+  /// call's far end.
+  void ConsultationTransfer(const std::string& primaryToken);
+  /// H.450.2 on the call to transfer: asks its far end to call `remoteParty` with `callIdentity`.
+  bool TransferCall(const std::string& remoteParty, const std::string& callIdentity);
+  void SetAssociatedCallToken(const std::string& token);
+  /// Transferred-to end, on the secondary call: the transfer Setup `incoming` replaces this call. The base
+  /// withdraws the identity and clears this call.
+  virtual void HandleConsultationTransfer(const std::string& callIdentity, H323Connection& incoming);
+  /// Transferred end, on the call to transfer: the far end asks to call `remoteParty`. The base places the
+  /// new call through the endpoint's SetupTransfer.
+  virtual void HandleTransferCall(const std::string& remoteParty, const std::string& callIdentity);
+  /// Transferred end: the new call failed with the H.450.2 error `errorCode`; the base answers the
+  /// transfer request with it, and this call stays.
+  virtual void HandleCallTransferFailure(int64_t errorCode);
+  /// Transferring end, on the primary call: the transfer succeeded; the base marks the secondary call.
+  virtual void OnConsultationTransferSuccess(H323Connection& secondaryCall);
+  /// Transferred-to end: a transfer announced by an identify ended without its Setup. The base does nothing.
+  virtual void OnTransferAbandoned();
   bool IsLocalHold() const { return m_h4504->IsLocalHold(); }
   bool IsRemoteHold() const { return m_h4504->IsRemoteHold(); }
 
@@ -349,6 +372,7 @@ private:
   H450Dispatcher m_h450;
   std::unique_ptr<H4504Handler> m_h4504;
   std::unique_ptr<H45011Handler> m_h45011;
+  std::unique_ptr<H4502Handler> m_h4502;
 };
 
 }  // namespace h323

@@ -15,6 +15,7 @@
 #include "h323stack/incoming_connections.h"
 #include "platform/tcp_socket.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -100,6 +101,24 @@ public:
   /// Asked while an outgoing Setup is built: true makes its conference goal invite, false create.
   virtual bool OnConferenceInvite(bool sending, H323Connection& connection, const H323SignalPDU& setupPDU);
 
+  // ----- H.450.2 call transfer.
+
+  /// A far end asks `connection` to be transferred to `remoteParty`; false refuses. The base accepts.
+  virtual bool OnCallTransferInitiate(H323Connection& connection, const std::string& remoteParty);
+  /// A far end asks `connection` for a call identity to transfer a call to it; false refuses. The base accepts.
+  virtual bool OnCallTransferIdentify(H323Connection& connection);
+  /// Places the new call of a transfer of `token` to `remoteParty`; its Setup carries `callIdentity`.
+  /// False when the call cannot be placed.
+  virtual bool SetupTransfer(const std::string& token, const std::string& callIdentity, const std::string& remoteParty,
+                             std::string& newToken);
+  /// Asks the far end of call `token` to call `remoteParty` with `callIdentity`; false when the call is
+  /// not found or is in another transfer.
+  bool TransferCall(const std::string& token, const std::string& remoteParty, const std::string& callIdentity);
+  /// Registers a fresh call identity (a 13-bit number as decimal text, none in use) for call `token`.
+  std::string RegisterNewCallIdentity(const std::string& token);
+  std::optional<std::string> FindCallIdentity(const std::string& identity) const;
+  void RemoveCallIdentity(const std::string& identity);
+
   // ----- Options.
 
   unsigned GetTerminalType() const { return m_terminalType; }
@@ -117,6 +136,13 @@ public:
   void SetSignallingChannelCallTimeout(std::chrono::milliseconds timeout) { m_callTimeout = timeout; }
   std::chrono::milliseconds GetRoundTripDelayRate() const { return m_roundTripDelayRate; }
   void SetRoundTripDelayRate(std::chrono::milliseconds rate) { m_roundTripDelayRate = rate; }
+  /// The clock of the supplementary-service timers of calls created from now on (tests replace it).
+  void SetServiceClock(H450Dispatcher::NowFunction now);
+  H450Dispatcher::NowFunction GetServiceClock() const;
+  /// H.450.2 timers: 1 CT-T1 (identify response), 2 CT-T2 (transfer Setup at the transferred-to end),
+  /// 3 CT-T3 (initiate response), 4 CT-T4 (transfer Setup response); 10 s each unless set.
+  std::chrono::milliseconds GetCallTransferTimeout(int timer) const;
+  void SetCallTransferTimeout(int timer, std::chrono::milliseconds timeout);
   /// H.450.11 protection level of this endpoint's calls against intrusion: 0 low .. 3 full; a value
   /// above 3 sets 0.
   unsigned GetCallIntrusionProtectionLevel() const { return m_intrusionProtectionLevel; }
@@ -194,6 +220,12 @@ private:
   std::atomic<unsigned> m_maxJitterDelay{250};
   std::atomic<int> m_rtpTypeOfService{176};
   std::atomic<unsigned> m_intrusionProtectionLevel{0};
+  std::array<std::atomic<long long>, 4> m_callTransferTimeoutMs{10'000, 10'000, 10'000, 10'000};
+  mutable std::mutex m_serviceClockMutex;
+  H450Dispatcher::NowFunction m_serviceClock = H450Dispatcher::Clock::now;
+  mutable std::mutex m_callIdentityMutex;
+  std::map<std::string, std::string> m_callIdentities;  ///< H.450.2 call identity -> token
+  unsigned m_lastCallIdentity = 0;
   mutable std::mutex m_aliasMutex;
   std::vector<std::string> m_aliases;
   mutable std::mutex m_capabilityMutex;

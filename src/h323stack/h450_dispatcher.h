@@ -95,6 +95,8 @@ public:
 
   /// Invokes of `opcode` go to `handler` from now on (a later registration replaces an earlier one).
   void AddOpCode(int64_t opcode, H450Handler& handler);
+  /// Offers replies to `handler`, which serves no operation of its own (AddOpCode does this as well).
+  void AddHandler(H450Handler& handler) { track(handler); }
   /// Withdraws every operation code registered to `handler`.
   void RemoveHandler(const H450Handler& handler);
   /// The next invoke id, 1..65535 and round again (never 0, which marks "none").

@@ -3,6 +3,8 @@
 // written by the signalling thread.
 #include "h323stack/h323_connection.h"
 
+#include "h323stack/h323_endpoint.h"
+
 #include "platform/trace.h"
 
 namespace h323 {
@@ -36,6 +38,34 @@ void H323Connection::SetH4504Handler(std::unique_ptr<H4504Handler> handler) {
 void H323Connection::SetH45011Handler(std::unique_ptr<H45011Handler> handler) {
   if (handler) m_h45011 = std::move(handler);
 }
+
+void H323Connection::SetH4502Handler(std::unique_ptr<H4502Handler> handler) {
+  if (handler) m_h4502 = std::move(handler);
+}
+
+void H323Connection::ConsultationTransfer(const std::string& primaryToken) { m_h4502->ConsultationTransfer(primaryToken); }
+
+bool H323Connection::TransferCall(const std::string& remoteParty, const std::string& callIdentity) {
+  return m_h4502->TransferCall(remoteParty, callIdentity);
+}
+
+void H323Connection::SetAssociatedCallToken(const std::string& token) { m_h4502->SetAssociatedCallToken(token); }
+
+void H323Connection::HandleConsultationTransfer(const std::string&, H323Connection&) { m_h4502->OnTransferSetupArrived(); }
+
+void H323Connection::HandleTransferCall(const std::string& remoteParty, const std::string& callIdentity) {
+  std::string newToken;
+  if (!m_endpoint.SetupTransfer(m_callToken, callIdentity, remoteParty, newToken))
+    HandleCallTransferFailure(h4502::kEstablishmentFailure);
+}
+
+void H323Connection::HandleCallTransferFailure(int64_t errorCode) { m_h4502->CompleteInitiate(false, errorCode); }
+
+void H323Connection::OnConsultationTransferSuccess(H323Connection& secondaryCall) {
+  secondaryCall.GetH4502Handler().SetConsultationTransferSuccess();
+}
+
+void H323Connection::OnTransferAbandoned() {}
 
 bool H323Connection::HoldCall(bool localHold) {
   if (m_state != EstablishedConnection) return false;

@@ -251,11 +251,13 @@ inline bool TestConnection::OnStartLogicalChannel(h323::H323Channel& channel) {
   return H323Connection::OnStartLogicalChannel(channel);
 }
 
-/// Registered for operation `opcode`, which it never serves, it takes the replies (results, errors and
-/// rejects) to invokes of that operation sent to the far end. Read it with the connection locked.
+/// Takes the replies (results, errors and rejects) to invoke `invokeId` sent to the far end. Read it with
+/// the connection locked.
 class ReplyProbe : public h323::H450Handler {
 public:
-  ReplyProbe(h323::H450Dispatcher& dispatcher, int64_t opcode) : H450Handler(dispatcher) { dispatcher.AddOpCode(opcode, *this); }
+  ReplyProbe(h323::H450Dispatcher& dispatcher, int64_t invokeId) : H450Handler(dispatcher), m_invokeId(invokeId) {
+    dispatcher.AddHandler(*this);
+  }
   bool OnReceivedInvoke(const h323::RosComponent&) override { return false; }
   bool OnReceivedReturnResult(const h323::RosComponent& reply) override { return take(reply); }
   bool OnReceivedReturnError(const h323::RosComponent& reply) override { return take(reply); }
@@ -265,13 +267,16 @@ public:
 
 private:
   bool take(const h323::RosComponent& component) {
+    if (component.invokeId != m_invokeId) return false;
     reply = component;
     replied = true;
     return true;
   }
+  const int64_t m_invokeId;
 };
 
-/// Sends `invoke` on the call and waits for the far end's reply to it; nullopt when none came.
+/// Sends `invoke` on the call and waits for the far end's reply to it; nullopt when none came (the wait is
+/// long: use it for invokes that are answered).
 inline std::optional<h323::RosComponent> askFarEnd(TestEndPoint& endpoint, const std::string& token, h323::RosComponent invoke) {
   std::shared_ptr<h323::H323Connection> keep;  // the dispatcher outlives the probe
   std::unique_ptr<ReplyProbe> probe;
@@ -279,7 +284,7 @@ inline std::optional<h323::RosComponent> askFarEnd(TestEndPoint& endpoint, const
     auto connection = endpoint.FindConnectionWithLock(token);
     if (!connection) return std::nullopt;
     keep = connection.shared();
-    probe = std::make_unique<ReplyProbe>(connection->GetH450Dispatcher(), invoke.code);
+    probe = std::make_unique<ReplyProbe>(connection->GetH450Dispatcher(), invoke.invokeId);
     connection->GetH450Dispatcher().Send({std::move(invoke)});
   }
   const bool replied = waitUntil([&] { return probe->replied.load(); });

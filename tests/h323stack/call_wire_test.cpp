@@ -145,5 +145,42 @@ TEST(CallWire, ServiceApdusDecodeCleanlyInOrder) {
             "101\t\t\n102\t\t\n103\t\t\n\t1\t\n44\t\t\n44\t\t2\n");
 }
 
+TEST(CallWire, ConsultationTransferApdusDecodeCleanlyInOrder) {
+  if (!h323::test::haveTshark()) GTEST_SKIP() << "tshark is not installed";
+  // Alice's capture holds her two calls, bob's his primary call and the new call to carol.
+  h323::test::TempCapture aliceCapture("alice.pcap");
+  h323::test::TempCapture bobCapture("bob.pcap");
+  PcapSignalTap aliceTap(aliceCapture.path());
+  PcapSignalTap bobTap(bobCapture.path());
+  {
+    TestEndPoint a{"alice"};
+    TestEndPoint b{"bob"};
+    TestEndPoint c{"carol"};
+    a.SetSignalTap(&aliceTap);
+    b.SetSignalTap(&bobTap);
+    const std::string bAddress = "@127.0.0.1:" + std::to_string(b.listen());
+    const std::string cAddress = "@127.0.0.1:" + std::to_string(c.listen());
+    std::string primary, secondary;
+    ASSERT_TRUE(a.MakeCallLocked("2001" + bAddress, primary));
+    ASSERT_TRUE(waitUntil([&] { return a.established().size() == 1 && b.established().size() == 1; }));
+    ASSERT_TRUE(a.MakeCallLocked("3001" + cAddress, secondary));
+    ASSERT_TRUE(waitUntil([&] { return a.established().size() == 2 && c.established().size() == 1; }));
+    a.FindConnectionWithLock(secondary)->ConsultationTransfer(primary);
+    ASSERT_TRUE(waitUntil([&] { return b.established().size() == 2 && a.endReason(primary) && a.endReason(secondary); }));
+    b.ClearCallSynchronous(b.established().back());
+    a.SetSignalTap(nullptr);
+    b.SetSignalTap(nullptr);
+  }
+  aliceTap.flush();
+  bobTap.flush();
+  for (const auto* capture : {&aliceCapture, &bobCapture}) EXPECT_EQ(h323::test::problems(capture->path()), "");
+  // Invokes and results with their operation (a result without contents carries none): identify and its
+  // result, then initiate, at alice; initiate, then the transfer Setup and its result, then the initiate's
+  // result, at bob.
+  const std::string fields = "-Y h450 -T fields -e h450.ros.local";
+  EXPECT_EQ(h323::test::tshark(aliceCapture.path(), fields), "7\n7\n9\n\n");
+  EXPECT_EQ(h323::test::tshark(bobCapture.path(), fields), "9\n10\n\n\n");
+}
+
 }  // namespace
 }  // namespace h323test
