@@ -2,6 +2,8 @@
 // device is dropped, the attach list with state words, and the sound-device lists.
 #include "usb/usb_device_monitor.h"
 
+#include "usb/usb_control_channel.h"
+
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "platform/config_store.h"
@@ -63,6 +65,40 @@ protected:
   int serial = 0;
   std::unique_ptr<CUsbDeviceMonitor> monitor;
 };
+
+// The older control channel borrows the device the monitor opened under a description.
+TEST_F(DeviceMonitorTest, ControlChannelWorksTheMonitorsDeviceByDescription) {
+  auto headset = Plug(0x8009, "Headset #1");  // a sound device: no thread of its own reads it here
+  StartMonitor();
+  Tick();
+  CUsbControlChannel missing("No Such Device", *monitor);
+  EXPECT_FALSE(missing.IsOpen());
+  EXPECT_TRUE(missing.IsDead());
+
+  CUsbControlChannel channel(*monitor);
+  ASSERT_TRUE(channel.Open("  HEADSET #1 "));
+  const std::uint8_t out[] = {1, 2, 3};
+  EXPECT_TRUE(channel.Write(out, sizeof out));
+  EXPECT_EQ(headset->written(), (std::vector<std::uint8_t>{1, 2, 3}));
+  headset->Send("abcd");
+  ASSERT_TRUE(waitUntil([&] { return channel.GetRxBytes() == 4; }));
+  char in[4] = {};
+  EXPECT_TRUE(channel.Read(in, sizeof in));
+  EXPECT_EQ(std::string(in, 4), "abcd");
+  EXPECT_FALSE(channel.IsDead());
+
+  headset->Unplug();
+  EXPECT_TRUE(channel.IsDead());
+  EXPECT_FALSE(channel.IsOpen()) << "a dead device closes the channel";
+  EXPECT_FALSE(channel.Write(out, sizeof out));
+}
+
+TEST(IsWithinInterval, ZeroOrFewerMillisecondsPassed) {
+  const auto start = std::chrono::steady_clock::time_point{} + 1h;
+  EXPECT_TRUE(IsWithinInterval(start, 0, start + 1h));
+  EXPECT_TRUE(IsWithinInterval(start, 100, start + 99ms));
+  EXPECT_FALSE(IsWithinInterval(start, 100, start + 100ms));
+}
 
 TEST_F(DeviceMonitorTest, ReadyOnTheSecondTickWithoutControlDevices) {
   Plug(0x8009, "Headset #1");
