@@ -49,6 +49,14 @@ void CLinkThread::StartRadiostationFreqChange(const foundation::RADIOSTATION_REQ
                                     std::string(foundation::fieldText(record.szText)), m_LinkQueue);
 }
 
+// Three seconds after start-up every station whose frequency may be changed is asked for its frequency; the
+// request threads run on their own and answer through the link queue.
+void CLinkThread::OnStartRadiostationFreqRequest(CMyTimer&) {
+  for (const std::string& station : foundation::Radiostation_GetAllowed())
+    if (foundation::Radiostation_IsFreqChange(station) != 0)
+      CRadiostationRequestThread::Start(CRadiostationRequestThread::ReadFrequency, station, "", m_LinkQueue);
+}
+
 void CLinkThread::OnRadiostationRequestResult(const foundation::RADIOSTATION_REQUEST_MSG& record) {
   OnRadiostationResult(record, true);
 }

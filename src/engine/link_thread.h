@@ -355,9 +355,8 @@ private:
   void PostToNotify(std::uint32_t code, std::uint32_t size = 0, const void* data = nullptr);
   void PostToLink(std::uint32_t code, std::uint32_t size = 0, const void* data = nullptr);
 
-  // Entry points filled by the call road, the tones, hold, the devices and the radio parts. Each one
-  // that is not built yet says so in the trace. The names are those of the dispatcher's table.
-  void NotHandled(std::string_view entry, int level = 3);
+  // Entry points of the call road, the tones, hold, the devices and the radio parts, named as in the
+  // dispatcher's table.
   // Call set-up, answering and release.
   int Connection_End(const foundation::USER_REQUEST_MSG& request);
   void Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record);

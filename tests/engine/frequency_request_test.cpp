@@ -1,10 +1,14 @@
 // Radio station frequency requests: the request thread running a fake interface program that the test
 // writes, and the link thread's handling of the results.
+#include "call_road_support.h"
 #include "engine/radiostation_request_thread.h"
 #include "engine/support/engine_harness.h"
+#include "engine/support/flag_guard.h"
+#include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "foundation/radiostation_accessors.h"
 #include "foundation/records.h"
+#include "support/wait_until.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -96,6 +100,25 @@ TEST_F(FreqRequest, ReadStoresAnnouncesAndShows) {
   EXPECT_EQ(Radiostation_GetFreq("S1"), 145.5f);
   EXPECT_EQ(h.config().getString("RunTime\\RadiostationsFrequency", "S1"), "145.5");
   EXPECT_EQ(arguments(), (std::vector<std::string>{"-r", "-t", "T1", "10.0.0.50"}));
+}
+
+// Three seconds after start-up each station whose frequency may be changed is asked for it, the others not.
+TEST_F(FreqRequest, StartUpAsksTheStationsThatMayChangeFrequency) {
+  using namespace std::chrono_literals;
+  h.config().setString("Radiostations", "S3", "Станция 3,0,1,0.0.0.0,10.0.0.51,");
+  writeProgram(fmt::format("echo {}", kBits1455));
+  const FlagGuard startup(g_StartupComplete, 1);
+  const FlagGuard ready(g_UsbDevicesReady, 1);
+  for (int i = 0; i < 10; ++i) h.advance(100ms);  // the housekeeping step arms the 3000 ms timer
+  const auto finished = [&] { return h.traces().count("Exit thread:Radiostation Freq Change thread"); };
+  EXPECT_EQ(h.traces().count("Start thread:Radiostation Freq Change thread"), 0u) << "nothing before the timer";
+  h.fireTimers(3000ms);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return finished() >= 2; }));
+  h.sync();
+  EXPECT_EQ(h.traces().count("Управление р/к: Станция 1"), 1u);
+  EXPECT_EQ(h.traces().count("Управление р/к: Станция 2"), 1u) << "asked, and answered without a frequency server";
+  EXPECT_EQ(h.traces().count("Управление р/к: Станция 3"), 0u) << "its frequency may not be changed";
+  EXPECT_EQ(finished(), 2u);
 }
 
 // A set request from the dialer runs "-c" with the normalised frequency; an empty type adds no "-t".
