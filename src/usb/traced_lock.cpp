@@ -16,7 +16,10 @@ std::atomic<unsigned> g_deleted{0};
 
 TracedSemaphoreLock::TracedSemaphoreLock(std::timed_mutex& mutex, std::source_location where) : m_mutex(mutex) {
   ++g_created;
-  if (m_mutex.try_lock_for(std::chrono::milliseconds(100))) return;
+  // A deadline on the system clock makes this a plain timed lock, which the thread sanitizer follows; with a
+  // steady-clock deadline it misses the lock and reports the later unlock as wrong. A clock jump only changes
+  // when the long wait is traced.
+  if (m_mutex.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(100))) return;
   CTRACE(2, "Wait(100): Created:{}  Deleted:{} File:{} Page:{}", g_created.load(), g_deleted.load(),
          where.file_name(), where.line());
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
