@@ -64,8 +64,12 @@ bool UsbSoundDeviceThread::StartUsbDevice() {
   m_reportName = m_device->GetName();
   const bool documentingDevice = m_links.host && (m_reportName == m_links.host->GetTelefoneDocumentizeDevice() ||
                                                   m_reportName == m_links.host->GetRadioDocumentizeDevice());
-  m_filters = std::make_unique<audio::DeviceFilterSet>(static_cast<std::uint16_t>(m_device->GetProductId()),
-                                                       documentingDevice);
+  auto filters = std::make_unique<audio::DeviceFilterSet>(static_cast<std::uint16_t>(m_device->GetProductId()),
+                                                          documentingDevice);
+  {
+    std::lock_guard lock(m_filtersLock);
+    m_filters = std::move(filters);
+  }
   // One block of silence tells the device that the terminal is there.
   const std::vector<std::uint8_t> silence(static_cast<std::size_t>(foundation::g_PcmPacketLen.load()), 0);
   CUsbMessage frame;
@@ -170,6 +174,7 @@ void UsbSoundDeviceThread::OnUsbPlaying() {
 }
 
 int UsbSoundDeviceThread::ReadMixedAudio(std::int16_t* buffer, int bytes) {
+  std::lock_guard lock(m_filtersLock);
   auto* mix = m_filters ? m_filters->GetMixFilter() : nullptr;
   return mix ? mix->ReadMixed(buffer, bytes) : 0;
 }

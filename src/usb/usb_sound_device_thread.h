@@ -50,7 +50,10 @@ public:
   std::shared_ptr<CUsbDevice> GetUsbDevice() const override { return m_device; }
   bool IsHeadset1() const { return GetDeviceName() == "headset #1"; }
   /// The filters chosen by the device's product id at the start; null before the start and without them.
-  const audio::DeviceFilterSet* GetFilters() const { return m_filters.get(); }
+  const audio::DeviceFilterSet* GetFilters() const {
+    std::lock_guard lock(m_filtersLock);
+    return m_filters.get();
+  }
   // Sequence numbers by message id (0x1000..0x1050; other ids read 0 and are not stored); thread only.
   std::uint32_t GetRxSequence(std::uint16_t id) const;
   void SetRxSequence(std::uint16_t id, std::uint32_t value);
@@ -132,6 +135,8 @@ private:
   std::string m_reportName;  // thread only
   bool m_usbRoute = false;   // thread only: fixed at the start
   std::atomic<bool> m_working{true};
+  // Made by the thread at its start while the listening mixer may already read the mix: hence the lock.
+  mutable std::mutex m_filtersLock;
   std::unique_ptr<audio::DeviceFilterSet> m_filters;
   std::unique_ptr<PcmDevice> m_player;
   std::unique_ptr<PcmDevice> m_recorder;
