@@ -3,14 +3,14 @@
 #pragma once
 
 #include <mutex>
-#include <source_location>
 
 namespace usb {
 
 class TracedSemaphoreLock {
 public:
-  explicit TracedSemaphoreLock(std::timed_mutex& mutex,
-                               std::source_location where = std::source_location::current());
+  // The asking place comes from the compiler's builtins, which both supported compilers give as defaults.
+  explicit TracedSemaphoreLock(std::timed_mutex& mutex, const char* file = __builtin_FILE(),
+                               int line = __builtin_LINE());
   ~TracedSemaphoreLock();
   TracedSemaphoreLock(const TracedSemaphoreLock&) = delete;
   TracedSemaphoreLock& operator=(const TracedSemaphoreLock&) = delete;

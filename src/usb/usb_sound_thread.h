@@ -49,7 +49,7 @@ public:
   virtual int SetOutputScaleHold(bool hold) = 0;
   virtual int SetLoopback(bool enable, int value) = 0;
   virtual int SetSelfListening(bool enable, double level) = 0;
-  virtual bool IsPttPressed() const = 0;
+  bool IsPttPressed() const override = 0;
   /// Sets the forced push-to-talk flag and the pressed flag to `flag`.
   virtual void SetForcedPtt(bool flag) = 0;
   virtual int SetRtMode(int mode) = 0;

@@ -256,7 +256,7 @@ bool CVolumeInXXX::EnumerateInputSources(const std::shared_ptr<MixerBackend>& mi
 }
 
 CVolumeOutXXX::CVolumeOutXXX(std::shared_ptr<MixerBackend> mixer, int sourceIndex)
-    : MixerVolume(std::move(mixer), ".OutputXxxVolume: ", MixerSide::Playback), m_sourceIndex(sourceIndex) {
+    : MixerVolume(std::move(mixer), ".OutputXxxVolume: ", MixerSide::Playback) {
   m_microphoneSource = AdoptSourceLine(sourceIndex, "Destination", "WaveOut");
 }
 

@@ -117,7 +117,6 @@ public:
                                      const MixerSourceCallback& callback);
 
 private:
-  int m_sourceIndex = 0;
   int m_microphoneSource = -1;
 };
 
