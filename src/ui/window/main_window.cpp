@@ -1,6 +1,8 @@
 #include "ui/window/main_window.h"
 
+#include "call/my_connection.h"
 #include "call/my_endpoint.h"
+#include "foundation/channel_address.h"
 #include "engine/journal.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
@@ -91,6 +93,8 @@ CCorvaneDlg::~CCorvaneDlg() {
   m_DialogQueue.SetTarget(0, nullptr, 0);
   m_notifyLink.SetThread(nullptr);
   m_pNotifyThread.reset();
+  m_linkQueries.SetLinkThread(nullptr);
+  m_endPoint = nullptr;
   m_pLinkThread.reset();
   m_pDispatchThread.reset();
   destroyPanels();
@@ -228,16 +232,18 @@ void CCorvaneDlg::createDispatchThread() {
 }
 
 void CCorvaneDlg::createLinkThread() {
-  CTRACE(3, "The USB device monitor offers the link thread no device port yet; the link thread runs without it");
+  if (m_pUsbDeviceMonitor != nullptr) m_usbLink = std::make_unique<UsbMonitorLink>(*m_pUsbDeviceMonitor);
   engine::LinkThreadContext context{*this,
                                     m_LinkQueue,
                                     m_DialogQueue,
-                                    nullptr,
+                                    m_usbLink.get(),
                                     m_notifyLink,
                                     [this]() -> std::unique_ptr<engine::EndPointPort> {
-                                      return std::make_unique<call::CMyEndPoint>(call::EndPointContext{
+                                      auto endPoint = std::make_unique<call::CMyEndPoint>(call::EndPointContext{
                                           m_LinkQueue, m_env.store, m_timers, nullptr, &m_DialogQueue,
-                                          &m_notifyLink, nullptr});
+                                          &m_notifyLink, m_usbLink.get(), this});
+                                      m_endPoint = endPoint.get();
+                                      return endPoint;
                                     },
                                     m_timers,
                                     m_env.store,
@@ -252,6 +258,7 @@ void CCorvaneDlg::createLinkThread() {
   m_pLinkThread->CreateThread();
   m_pLinkThread->SetThreadPriority(platform::ThreadPriority::TimeCritical);
   m_LinkQueue.SetTarget(m_pLinkThread->ThreadId(), nullptr, foundation::QUEUE_WAKE_LINK);
+  m_linkQueries.SetLinkThread(m_pLinkThread.get());
 }
 
 void CCorvaneDlg::createNotifyThread() {
@@ -344,6 +351,42 @@ std::string CCorvaneDlg::GetDialString() {
 std::vector<std::string> CCorvaneDlg::GetTalkDeviceList() {
   std::lock_guard lock(foundation::WebServiceMutex);
   return m_TalkDeviceNames;
+}
+
+foundation::USER_REQUEST_MSG CCorvaneDlg::ConnectionButtonRequest(const std::string& address) {
+  foundation::USER_REQUEST_MSG request{};
+  foundation::GetTimeStamp(&request.stamp);
+  if (const auto record = m_index.GetProperty(m_index.FindByAddress(address))) {
+    request.property = *record;
+  } else {
+    foundation::BUTTON_PROPERTY_MSG& property = request.property;
+    std::string number;
+    std::string gateway;
+    if (foundation::SplitAddress(address, number, gateway)) {
+      foundation::copyText(property.address, number);
+      foundation::copyText(property.gateway, gateway);
+    }
+    call::CMyEndPoint* endPoint = m_endPoint;
+    std::string speaker = engine::CLinkThread::GetCurrentReciveDevice();
+    std::string microphone = engine::CLinkThread::GetCurrentTransmitDevice();
+    if (endPoint != nullptr && (speaker.empty() || microphone.empty())) {
+      const call::EndPointSettings settings = endPoint->GetSettings();
+      if (speaker.empty()) speaker = settings.defaultSoundPlayDevice;
+      if (microphone.empty()) microphone = settings.defaultSoundRecordDevice;
+    }
+    foundation::copyText(property.speaker, speaker);
+    foundation::copyText(property.additionalSpeaker, speaker);
+    foundation::copyText(property.microphone, microphone);
+    foundation::copyText(property.additionalMicrophone, microphone);
+    property.connectSpeaker = property.connectMicrophone = 1;
+    property.secondSpeakerEnabled = property.secondMicrophoneEnabled = 1;
+  }
+  request.property.fromButton = 0;
+  return request;
+}
+
+void CCorvaneDlg::SetConnectionButtonReference(call::CMyConnection& connection, const std::string& address) {
+  connection.SetButtonReference(ConnectionButtonRequest(address));
 }
 
 void CCorvaneDlg::SetLineConnectionButtonReference(engine::ConnectionPort& connection, const std::string& lineAddress) {

@@ -6,6 +6,7 @@
 // from a copy of the buttons (ButtonIndex) and hand presses to the user-interface thread.
 #pragma once
 
+#include "call/button_reference_source.h"
 #include "engine/link_thread.h"
 #include "engine/ports/main_window_port.h"
 #include "foundation/dispatch_thread.h"
@@ -21,6 +22,7 @@
 #include "ui/panel/ui_prompts.h"
 #include "ui/window/button_index.h"
 #include "ui/window/main_window_handlers.h"
+#include "ui/window/usb_monitor_link.h"
 #include "ui/window/worker_links.h"
 
 #include <QSize>
@@ -37,6 +39,10 @@ class QPushButton;
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace call {
+class CMyEndPoint;
+}
 
 namespace usb {
 class CUsbDeviceMonitor;
@@ -102,7 +108,7 @@ struct MainWindowEnvironment {
   UiPrompts* prompts = nullptr;
 };
 
-class CCorvaneDlg final : public QWidget, public engine::MainWindowPort {
+class CCorvaneDlg final : public QWidget, public engine::MainWindowPort, public call::ButtonReferenceSource {
 public:
   explicit CCorvaneDlg(MainWindowEnvironment environment);
   /// Stops the workers in the reverse order of their start (an orderly stop on a signal; closing the
@@ -165,6 +171,13 @@ public:
   void SetHandlers(MainWindowHandlers* handlers) { m_handlers = handlers != nullptr ? handlers : &m_noHandlers; }
   MainWindowHandlers& Handlers() { return *m_handlers; }
 
+  // Outgoing, established and released calls.
+  void Connection_Outgoing(const foundation::USER_REQUEST_MSG& request);
+  void Connection_Established(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& r);
+  /// Shows an established call on the button of `address` (none: a call without its record).
+  void Button_ConnectionEstablished(const std::string& address, const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG* r);
+  void Connection_Released(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& c);
+
   // Incoming and cleared calls.
   void Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_MSG& r);
   void Connection_LineIncoming(const foundation::INCOMING_CALL_PROPERTY_MSG& r);
@@ -207,6 +220,12 @@ public:
   std::string GetDialString() override;
   std::vector<std::string> GetTalkDeviceList() override;
   void SetLineConnectionButtonReference(engine::ConnectionPort& connection, const std::string& lineAddress) override;
+
+  // The call layer's side (its own threads).
+  /// The request of the button for `address`; without one, a request for the address (split into number
+  /// and gateway at "@") on the link thread's current devices, else the endpoint's default devices.
+  foundation::USER_REQUEST_MSG ConnectionButtonRequest(const std::string& address);
+  void SetConnectionButtonReference(call::CMyConnection& connection, const std::string& address) override;
 
   /// Refreshes the copy of the buttons that other threads read; after every change to the panels.
   void RefreshButtonIndex();
@@ -258,6 +277,8 @@ private:
   NotifyLink m_notifyLink{m_NotifyQueue};
 
   usb::CUsbDeviceMonitor* m_pUsbDeviceMonitor = nullptr;
+  std::unique_ptr<UsbMonitorLink> m_usbLink;  // the link thread's view of the monitor
+  std::atomic<call::CMyEndPoint*> m_endPoint{nullptr};  // owned by the link thread
   std::unique_ptr<foundation::CDispatchThread> m_pDispatchThread;
   std::unique_ptr<engine::CLinkThread> m_pLinkThread;
   std::unique_ptr<notify::CNotifyThread> m_pNotifyThread;

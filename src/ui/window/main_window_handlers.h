@@ -21,9 +21,6 @@ public:
   virtual ~MainWindowHandlers() = default;
 
   // Calls.
-  virtual void Connection_Released(const foundation::CONNECTION_CLEARED_PROPERTY_MSG&) {}
-  virtual void Connection_Outgoing(const foundation::USER_REQUEST_MSG&) {}
-  virtual void Connection_Established(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) {}
   virtual void Connection_Held(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
   virtual void Conference_Held(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
   virtual void Connection_Retrieved(const foundation::HOLD_STATE_PROPERTY_MSG&) {}

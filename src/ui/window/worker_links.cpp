@@ -1,5 +1,6 @@
 #include "ui/window/worker_links.h"
 
+#include "engine/link_thread.h"
 #include "notify/notify_thread.h"
 
 namespace ui {
@@ -61,8 +62,14 @@ std::uint32_t LinkStateQueries::GetUpTime() {
   return static_cast<std::uint32_t>(std::max(0, m_store.getInteger("RunTime", "TerminalUpTime", 0)));
 }
 
-int LinkStateQueries::GetRadiostationState(const std::string&) { return 7; }
+int LinkStateQueries::GetRadiostationState(const std::string& station) {
+  engine::CLinkThread* thread = m_thread;
+  return thread != nullptr ? thread->GetRadiostationState(station) : engine::CRadiostationState::kNoEntry;
+}
 
-int LinkStateQueries::GetRadiostationFlags(const std::string&) { return 0; }
+int LinkStateQueries::GetRadiostationFlags(const std::string& station) {
+  engine::CLinkThread* thread = m_thread;
+  return thread != nullptr ? thread->GetRadiostationFlags(station) : 0;
+}
 
 }  // namespace ui

@@ -11,6 +11,10 @@
 
 #include <atomic>
 
+namespace engine {
+class CLinkThread;
+}
+
 namespace notify {
 class CNotifyThread;
 }
@@ -43,11 +47,15 @@ private:
 };
 
 /// The notify thread's questions to the link thread. The up time is the one the link thread's
-/// housekeeping counts and writes to "RunTime"; the engine keeps no per-station state table that other
-/// threads may read, so every station answers "no state" (7, no flags).
+/// housekeeping counts and writes to "RunTime"; a station's state and flags come from the link thread's
+/// station table, which any thread may read. Without a link thread every station answers "no state"
+/// (7, no flags).
 class LinkStateQueries final : public notify::LinkQueries {
 public:
   explicit LinkStateQueries(platform::ConfigStore& store) : m_store(store) {}
+
+  /// User-interface thread: after the link thread is created and before it is destroyed.
+  void SetLinkThread(engine::CLinkThread* thread) { m_thread = thread; }
 
   std::uint32_t GetUpTime() override;
   int GetRadiostationState(const std::string& station) override;
@@ -55,6 +63,7 @@ public:
 
 private:
   platform::ConfigStore& m_store;
+  std::atomic<engine::CLinkThread*> m_thread{nullptr};
 };
 
 }  // namespace ui

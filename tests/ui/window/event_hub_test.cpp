@@ -25,9 +25,6 @@ using foundation::testing::TraceCapture;
 /// Records the name of every handler the hub calls.
 class RecordingHandlers final : public MainWindowHandlers {
 public:
-  void Connection_Released(const CONNECTION_CLEARED_PROPERTY_MSG&) override { calls.push_back("Connection_Released"); }
-  void Connection_Outgoing(const USER_REQUEST_MSG&) override { calls.push_back("Connection_Outgoing"); }
-  void Connection_Established(const CONNECTION_ESTABLISHED_PROPERTY_MSG&) override { calls.push_back("Connection_Established"); }
   void Connection_Held(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Connection_Held"); }
   void Conference_Held(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Conference_Held"); }
   void Connection_Retrieved(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Connection_Retrieved"); }
@@ -80,14 +77,14 @@ TEST_F(EventHubTest, EverySizedCodeReachesItsHandlerOnlyWithItsExactSize) {
   struct Case {
     std::uint32_t code;
     std::uint32_t size;
-    const char* handler;
+    const char* handler;  // none: the window shows it itself, with a line in the information window
   };
   const Case cases[] = {
-      {CONNECTION_RELEASED, 2560, "Connection_Released"},
-      {CONNECTION_OUTGOING, 1320, "Connection_Outgoing"},
+      {CONNECTION_RELEASED, 2560, nullptr},
+      {CONNECTION_OUTGOING, 1320, nullptr},
       {CONNECTION_INCOMING, 1344, "IncomingQueue_AddCall"},
       {CONNECTION_CLEARED, 2560, "IncomingQueue_RemoveCall"},
-      {CONNECTION_ESTABLISHED, 2408, "Connection_Established"},
+      {CONNECTION_ESTABLISHED, 2408, "IncomingQueue_RemoveCall"},
       {CONNECTION_HELD, 1592, "Connection_Held"},
       {CONNECTION_HELD_2, 1592, "Conference_Held"},
       {CONNECTION_RETRIEVED, 1592, "Connection_Retrieved"},
@@ -97,7 +94,7 @@ TEST_F(EventHubTest, EverySizedCodeReachesItsHandlerOnlyWithItsExactSize) {
       {CONNECTION_REMOTE_RETRIEVED, 1592, "Connection_RemoteRetrieved"},
       {INCOMING_TRANSFER_TIMEOUT, 1344, "Connection_TransferTimeout"},
       {INTERFACE_EXTERNAL_CHANNEL_FREE, 152, "Button_ExternalChannelFree"},
-      {CONNECTION_ESTABLISHED_2, 2408, "Connection_Established"},
+      {CONNECTION_ESTABLISHED_2, 2408, "IncomingQueue_RemoveCall"},
       {CONFERENCE_JOINED, 2408, "Conference_Joined"},
       {CONFERENCE_MEMBER_JOINED, 2408, "Conference_MemberJoined"},
       {CONFERENCE_CREATED, 2408, "Connection_ConferenceCreated"},
@@ -115,7 +112,10 @@ TEST_F(EventHubTest, EverySizedCodeReachesItsHandlerOnlyWithItsExactSize) {
     EXPECT_EQ(capture.count("dropped: wrong size"), 2u);
     post(c.code, c.size);
     window->ProcessQueuedMessages();
-    EXPECT_EQ(handlers.calls, std::vector<std::string>{c.handler});
+    if (c.handler != nullptr)
+      EXPECT_EQ(handlers.calls, std::vector<std::string>{c.handler});
+    else
+      EXPECT_TRUE(handlers.calls.empty() && !infos().empty());
     handlers.calls.clear();
     window->InformationWindow().clear();
   }

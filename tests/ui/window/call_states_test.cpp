@@ -1,0 +1,173 @@
+// A call's road on its button: pressed while calling, connected (and the page's tab with it) once
+// established, idle again when released; the information window says each step; the call layer gets the
+// request of the button (or of the address) for a call it answers.
+#include "window_fixture.h"
+
+#include "foundation/message_codes.h"
+#include "foundation/record_text.h"
+#include "ui/panel/call_button.h"
+#include "ui/panel/operator_page.h"
+#include "ui/panel/tab_bar.h"
+#include "ui/window/status_window.h"
+
+namespace ui::testing {
+namespace {
+
+using namespace foundation;
+
+CONNECTION_ESTABLISHED_PROPERTY_MSG Established(const char* address) {
+  CONNECTION_ESTABLISHED_PROPERTY_MSG r{};
+  copyText(r.szToken, "tok");
+  copyText(r.szRemoteName, address);
+  return r;
+}
+
+CONNECTION_CLEARED_PROPERTY_MSG Released(std::uint32_t buttonId, const char* address, std::uint32_t reason) {
+  CONNECTION_CLEARED_PROPERTY_MSG c{};
+  copyText(c.szToken, "tok");
+  copyText(c.szAddress, address);
+  c.request.property.buttonId = buttonId;
+  c.callEndReason = reason;
+  c.duration = 65'432;
+  return c;
+}
+
+class CallStatesTest : public WindowFixture {
+protected:
+  CallStatesTest() {
+    MainWindowEnvironment env = environment();
+    env.makeLinkThread = [](engine::LinkThreadContext) { return std::unique_ptr<engine::CLinkThread>(); };
+    makeWindow(std::move(env));
+    window->OnInitDialog();
+    std::vector<std::string> devices;
+    window->LoadPagePanels(devices);
+    sheet = window->PagePanels().begin()->second;
+    page = static_cast<OperatorPage*>(sheet->pageAt(0));
+    add(buttonRecord("Пульт 2", "10.77.0.2"), 1, 1);
+    add(buttonRecord("Ответ", "", 1, 3), 1, 2);
+    // The function keys have a panel of their own.
+    OperatorSheet* functions = std::next(window->PagePanels().begin())->second;
+    add(buttonRecord("Отбой", "", 1, 4), 1, 1, functions);
+  }
+  void add(BUTTON_PROPERTY_MSG record, int column, int row, OperatorSheet* on = nullptr) {
+    record.column = column;
+    record.row = row;
+    OperatorSheet* target = on != nullptr ? on : sheet;
+    EXPECT_TRUE(target->AddAndSaveButton(record, static_cast<OperatorPage*>(target->pageAt(0))));
+    window->RefreshButtonIndex();
+  }
+  CallButton& button(const char* caption) { return *window->Button_FindByCaption(caption, nullptr, nullptr); }
+  USER_REQUEST_MSG requestOf(const char* caption) {
+    USER_REQUEST_MSG request{};
+    button(caption).GetButtonProperty(request.property);
+    return request;
+  }
+  /// The information window's lines after the queued texts were shown.
+  QStringList infos() {
+    window->ProcessQueuedMessages();
+    return window->InformationWindow().Lines();
+  }
+  int tabState() const { return page->m_nTabState; }
+
+  OperatorSheet* sheet = nullptr;
+  OperatorPage* page = nullptr;
+};
+
+TEST_F(CallStatesTest, OutgoingEstablishedAndReleasedCallOnItsButton) {
+  CallButton& b = button("Пульт 2");
+  window->Connection_Outgoing(requestOf("Пульт 2"));
+  EXPECT_EQ(b.GetState(), 3u);
+  EXPECT_TRUE(b.IsOn()) << "the calling button shows pressed";
+  EXPECT_TRUE(infos().contains("Исходящий вызов"));
+
+  window->Connection_Established(Established("10.77.0.2"));
+  EXPECT_EQ(b.GetState(), 2u);
+  EXPECT_EQ(b.GetBlinkMode(), 1u);
+  EXPECT_EQ(tabState(), 2);
+  EXPECT_EQ(button("Отбой").GetState(), 2u) << "the release keys light while a call is connected";
+  EXPECT_TRUE(infos().contains("Соединение установлено"));
+
+  window->Connection_Released(Released(b.buttonId, "10.77.0.2", 3));
+  EXPECT_EQ(b.GetState(), 3u);
+  EXPECT_FALSE(b.IsOn());
+  EXPECT_EQ(tabState(), 1);
+  const QStringList lines = infos();
+  EXPECT_TRUE(lines.contains("Причина: входящее разъединение"));
+  EXPECT_TRUE(lines.contains("Продолжительность: 00:01:05.43"));
+}
+
+TEST_F(CallStatesTest, EstablishedCallShowsItsKind) {
+  struct Case {
+    const char* name;
+    void (*set)(CALL_PROPERTY_DATA&);
+    std::uint32_t state;
+    std::uint32_t blink;
+    bool on;
+  };
+  const Case cases[] = {
+      {"ordinary", [](CALL_PROPERTY_DATA&) {}, 2, 1, true},
+      {"simplex answered", [](CALL_PROPERTY_DATA& d) { d.bSimplexCall = d.bAnsweringSide = 1; }, 9, 8, false},
+      {"simplex placed", [](CALL_PROPERTY_DATA& d) { d.bSimplexCall = 1; }, 2, 1, true},
+      {"listening", [](CALL_PROPERTY_DATA& d) { d.bListeningCall = 1; }, 8, 1, false},
+      {"held on arrival", [](CALL_PROPERTY_DATA& d) { d.bOnHold = 1; }, 5, 1, false},
+  };
+  CallButton& b = button("Пульт 2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.SetState(1);
+    b.SwitchOff();
+    window->Button_SetBlinkMode(b.buttonId, 1);
+    CONNECTION_ESTABLISHED_PROPERTY_MSG r = Established("10.77.0.2");
+    c.set(r.callData);
+    window->Connection_Established(r);
+    EXPECT_EQ(b.GetState(), c.state);
+    EXPECT_EQ(b.GetBlinkMode(), c.blink);
+    EXPECT_EQ(b.IsOn(), c.on);
+  }
+  // The answering side of a listening call shows nothing.
+  b.SetState(1);
+  CONNECTION_ESTABLISHED_PROPERTY_MSG r = Established("10.77.0.2");
+  r.callData.bListeningCall = r.callData.bAnsweringSide = 1;
+  window->Connection_Established(r);
+  EXPECT_EQ(b.GetState(), 1u);
+}
+
+TEST_F(CallStatesTest, CallWithoutButtonMovesBetweenTheListsAndTheEngineOwnReleaseWritesNothing) {
+  window->Connection_Incoming([] {
+    INCOMING_CALL_PROPERTY_MSG r{};
+    copyText(r.szToken, "tok");
+    copyText(r.szAddress, "10.77.0.9");
+    return r;
+  }());
+  EXPECT_EQ(button("Ответ").GetState(), 4u);
+  window->Connection_Established(Established("10.77.0.9"));
+  EXPECT_TRUE(window->NoButtonCallers().empty());
+  EXPECT_EQ(window->NoButtonConnections(), std::vector<std::string>{"10.77.0.9"});
+
+  window->ProcessQueuedMessages();
+  window->InformationWindow().clear();
+  window->Connection_Released(Released(0, "10.77.0.9", 255));
+  EXPECT_TRUE(window->NoButtonConnections().empty());
+  EXPECT_TRUE(infos().isEmpty());
+}
+
+TEST_F(CallStatesTest, AnsweredCallTakesTheRequestOfItsButtonOrOfItsAddress) {
+  const USER_REQUEST_MSG withButton = window->ConnectionButtonRequest("10.77.0.2");
+  EXPECT_EQ(fieldText(withButton.property.caption), "Пульт 2");
+  EXPECT_EQ(withButton.property.buttonId, button("Пульт 2").buttonId);
+  EXPECT_EQ(withButton.property.fromButton, 0u);
+
+  const USER_REQUEST_MSG without = window->ConnectionButtonRequest("500@10.0.0.7");
+  EXPECT_EQ(without.property.buttonId, 0u);
+  EXPECT_EQ(fieldText(without.property.address), "500");
+  EXPECT_EQ(fieldText(without.property.gateway), "10.0.0.7");
+  EXPECT_EQ(fieldText(without.property.speaker), fieldText(without.property.additionalSpeaker));
+  EXPECT_EQ(fieldText(without.property.microphone), fieldText(without.property.additionalMicrophone));
+  EXPECT_EQ(without.property.connectSpeaker + without.property.connectMicrophone +
+                without.property.secondSpeakerEnabled + without.property.secondMicrophoneEnabled,
+            4u);
+  EXPECT_NE(without.stamp.timeStamp, 0);
+}
+
+}  // namespace
+}  // namespace ui::testing
