@@ -2,6 +2,7 @@
 // data record, the remote address, the statistics snapshot.
 #include "call/my_connection.h"
 
+#include "call/codec_filter_adapter.h"
 #include "call/my_endpoint.h"
 #include "call/remote_address.h"
 #include "foundation/channel_address.h"
@@ -19,11 +20,29 @@ CMyConnection::CMyConnection(CMyEndPoint& endpoint, unsigned callReference, foun
       m_endpoint(endpoint),
       m_linkQueue(linkQueue),
       m_mcuMemberBuffers(std::make_shared<McuMemberBuffers>()),
-      m_forwardNoAnswerTimer(endpoint.timers(), [this](platform::Timer&) { OnForwardNoAnswerTimer(); }) {}
+      m_forwardNoAnswerTimer(endpoint.timers(), [this](platform::Timer&) { OnForwardNoAnswerTimer(); }),
+      m_pDisconnectFilter(std::make_unique<audio::CVoiceDetectAndDisconnectFilter>(audio::CVoiceDetectAndDisconnectFilter::Links{
+          endpoint.timers(), [&endpoint] { return endpoint.GetDisconnectOnSilenceTimeOut(); },
+          [this] { ClearCall(h323::EndedByDurationLimit); }})),
+      m_voiceDetectTransmit(MakeCodecFilter(*m_voiceDetectFilter.GetTransmitHandler())),
+      m_voiceDetectReceived(MakeCodecFilter(*m_voiceDetectFilter.GetReceivedHandler())),
+      m_disconnectTransmit(MakeCodecFilter(*m_pDisconnectFilter->GetTransmitHandler())),
+      m_disconnectReceived(MakeCodecFilter(*m_pDisconnectFilter->GetReceivedHandler())) {}
 
 CMyConnection::~CMyConnection() {
   CTRACE(5, "Connection deleted!!!! {}", static_cast<const void*>(this));
   m_forwardNoAnswerTimer.stop();
+  m_pDisconnectFilter->Stop();
+  {
+    std::lock_guard guard(m_soundChannelMutex);
+    if (m_pDecoderChannel) CTRACE(5, "delete m_pDecoderChannel {}", static_cast<const void*>(m_pDecoderChannel.get()));
+    m_pDecoderChannel.reset();
+    m_pEncoderChannel.reset();
+    m_pDecoderNullChannel.reset();
+    m_pEncoderNullChannel.reset();
+  }
+  if (!m_strEncodingCycleKey.empty()) m_endpoint.RemoveCycleConnection(m_strEncodingCycleKey);
+  if (!m_strDecodingCycleKey.empty()) m_endpoint.RemoveCycleConnection(m_strDecodingCycleKey);
 }
 
 bool CMyConnection::LockForPort() {
@@ -146,6 +165,7 @@ void CMyConnection::CaptureRtpStatistics(const h323::RTP_Session& session) {
 
 void CMyConnection::CleanUpOnCallEnd() {
   StopForwardNoAnswerTimer();
+  m_pDisconnectFilter->Stop();
   {
     std::lock_guard guard(m_mcuChannelMutex);
     if (m_pMcuIncomingAudio) m_pMcuIncomingAudio->Close();

@@ -9,6 +9,9 @@
 // forward timer, whose notifier calls only thread-safe operations.
 #pragma once
 
+#include "audio/disconnect_filter.h"
+#include "audio/null_sound_channel.h"
+#include "audio/voice_detect_filter.h"
 #include "call/mcu_audio_channels.h"
 #include "call/mcu_member_buffers.h"
 #include "engine/ports/connection_port.h"
@@ -16,7 +19,9 @@
 #include "foundation/call_records.h"
 #include "foundation/queue.h"
 #include "h323stack/h323_connection.h"
+#include "h323stack/media/h323_codec.h"
 #include "platform/timer_service.h"
+#include "usb/usb_sound_channel.h"
 
 #include <array>
 #include <atomic>
@@ -212,6 +217,24 @@ public:
   /// The call's member rings, kept alive by the pointer; any thread.
   std::shared_ptr<McuMemberBuffers> GetMcuMemberBuffers() const { return m_mcuMemberBuffers; }
 
+  // ----- The call's sound channels (my_connection_audio.cpp): each direction goes to the room, to the USB
+  // sound device the button names, or to a null channel. The connection owns every channel it attaches.
+
+  /// Chooses, opens and attaches the channel of the codec's direction, with its filters; false when nothing
+  /// was attached (the encoder of a circular call to a loudspeaker-line control channel).
+  bool OpenAudioChannel(bool isEncoding, unsigned bufferSize, h323::H323Codec& codec) override;
+  /// Mutes or unmutes the device channels of a push-to-talk or line call as its kind asks.
+  bool OnStartLogicalChannel(h323::H323Channel& channel) override;
+  /// The second microphone when the button's (or else the remote) address is a local channel address.
+  std::string GetSecondRecordDeviceForChannel() const;
+  /// Mutes the microphone (loudspeaker) device channel when there is one; any thread.
+  void SetMicrophoneMute(bool on);
+  void SetSpeakerMute(bool on);
+  bool IsReverseMute() const { return m_bReverseMute; }
+  const std::string& GetEncodingCycleKey() const { return m_strEncodingCycleKey; }
+  const std::string& GetDecodingCycleKey() const { return m_strDecodingCycleKey; }
+  bool IsSilenceTimerRunning() const { return m_pDisconnectFilter->IsTimerRunning(); }
+
   // ----- Forwarding.
 
   /// Forwards the caller to `forwardParty` and reports it to the link queue (0x5445, or 0x5446 on failure).
@@ -239,6 +262,22 @@ private:
   bool otherLegExists() const;
   /// Token of the other leg of a self call; empty when there is none.
   std::string partnerToken() const;
+  // Steps of OpenAudioChannel.
+  bool openConferenceChannel(bool isEncoding, unsigned bufferSize, h323::H323Codec& codec, bool ggsControl);
+  void addVoiceDetection(bool isEncoding, h323::H323Codec& codec);
+  std::string documentingDevice(const std::string& remote) const;
+  bool offerCycleKey(bool isEncoding, std::string& device);
+  std::unique_ptr<audio::CNullSoundChannel> makeNullChannel(const std::string& device, const std::string& documenting);
+  bool attachEncoder(unsigned bufferSize, h323::H323Codec& codec, const std::string& device,
+                     const std::string& documenting, bool record, bool mixFeed);
+  bool attachDecoder(unsigned bufferSize, h323::H323Codec& codec, const std::string& device,
+                     const std::string& documenting, bool play, bool mixFeed, bool ggsControl);
+  std::unique_ptr<usb::CUsbSoundChannel> openDeviceChannel(const std::string& device, const std::string& documenting,
+                                                           PSoundChannel::Directions direction);
+  void postSoundDeviceFailed(const std::string& device);
+  void playUrgentSignal(const std::string& device);
+  /// Mutes (or unmutes) a device channel of the other leg of a call to itself; false without one.
+  bool muteSelfCallPartner(bool microphone, bool on);
 
   CMyEndPoint& m_endpoint;
   foundation::Queue& m_linkQueue;
@@ -272,6 +311,7 @@ private:
   bool m_bSwitched = false;
   bool m_bTransferSucceeded = false;
   bool m_bReopenDevicesOnRetrieve = false;
+  bool m_bReverseMute = false;
   bool m_bLocalGroup1Call = false, m_bLocalGroup2Call = false, m_bLocalGroup3Call = false;
   bool m_bGroup1ControlOn = false, m_bGroup2ControlOn = false, m_bGroup3ControlOn = false;
   std::string m_strRadiostationIdf;
@@ -287,6 +327,21 @@ private:
   std::unique_ptr<CMcuIncomingAudio> m_pMcuIncomingAudio;
   std::unique_ptr<CMcuOutgoingAudio> m_pMcuOutgoingAudio;
   platform::Timer m_forwardNoAnswerTimer;
+
+  // Sound channels and their filters. The channel pointers change under m_soundChannelMutex (a leaf: nothing
+  // is called out while it is held but the channels themselves and the device monitor).
+  audio::CVoiceDetectFilter m_voiceDetectFilter;
+  std::unique_ptr<audio::CVoiceDetectAndDisconnectFilter> m_pDisconnectFilter;
+  // The filters' handlers as the codecs take them (their identity for removal).
+  const h323::H323Codec::FilterNotifier m_voiceDetectTransmit, m_voiceDetectReceived;
+  const h323::H323Codec::FilterNotifier m_disconnectTransmit, m_disconnectReceived;
+  mutable std::mutex m_soundChannelMutex;
+  std::unique_ptr<usb::CUsbSoundChannel> m_pEncoderChannel;
+  std::unique_ptr<usb::CUsbSoundChannel> m_pDecoderChannel;
+  std::unique_ptr<audio::CNullSoundChannel> m_pEncoderNullChannel;
+  std::unique_ptr<audio::CNullSoundChannel> m_pDecoderNullChannel;
+  unsigned m_nEncoderBufferSize = 0, m_nDecoderBufferSize = 0;
+  std::string m_strEncodingCycleKey, m_strDecodingCycleKey;
 };
 
 }  // namespace call

@@ -28,7 +28,8 @@ CMyEndPoint::CMyEndPoint(EndPointContext context)
       m_dialogQueue(context.dialogQueue),
       m_notify(context.notify),
       m_usbMonitor(context.usbMonitor),
-      m_buttons(context.buttons) {
+      m_buttons(context.buttons),
+      m_soundDevices(context.soundDevices) {
   SetTerminalType(kTerminalTypeWithMc);
   SetRoundTripDelayRate(std::chrono::seconds(40));
 }

@@ -8,8 +8,10 @@
 
 #include "call/button_reference_source.h"
 #include "call/call_request_registry.h"
+#include "call/call_sound_devices.h"
 #include "call/conference_calls.h"
 #include "call/conference_rooms.h"
+#include "call/cycle_connection_keys.h"
 #include "call/endpoint_settings.h"
 #include "call/mcu_rooms.h"
 #include "call/my_connection.h"
@@ -22,6 +24,7 @@
 #include "platform/config_store.h"
 #include "platform/timer_service.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +42,7 @@ struct EndPointContext {
   engine::NotifyPort* notify = nullptr;  // this terminal's busy state; none: never busy
   engine::UsbMonitorPort* usbMonitor = nullptr;  // the USB sound devices; none: no device is known
   ButtonReferenceSource* buttons = nullptr;  // the main window's buttons; none: calls keep their reference
+  CallSoundDevices* soundDevices = nullptr;  // the USB sound devices of calls; none: every call gets null channels
 };
 
 class CMyEndPoint : public h323::H323EndPoint, public engine::EndPointPort, public ConferenceCalls {
@@ -181,6 +185,20 @@ public:
   int GetTerminalAutoAnswerOnBysyMode() override;
   int GetTerminalHungoffMode() override;
 
+  std::string GetSoundRadioDocumentizeDevice() const { return GetSettings().soundRadioDocumentizeDevice; }
+  /// "DisconnectOnSilenceTimeOut": a call silent on both sides this long is cleared; 0 never.
+  std::chrono::seconds GetDisconnectOnSilenceTimeOut() const {
+    return std::chrono::seconds(GetSettings().disconnectOnSilenceTimeOut);
+  }
+
+  // ----- Cycle-connection keys: the device pairs that calls' audio directions hold.
+
+  bool AddCycleConnection(const std::string& key) { return m_cycleKeys.Add(key); }
+  bool RemoveCycleConnection(const std::string& key) { return m_cycleKeys.Remove(key); }
+  std::vector<std::string> GetCycleConnections() const { return m_cycleKeys.Keys(); }
+
+  /// The sound devices calls open their channels on; none without a USB side.
+  CallSoundDevices* soundDevices() const { return m_soundDevices; }
   foundation::Queue& linkQueue() const { return m_linkQueue; }
   platform::TimerService& timers() const { return m_timers; }
 
@@ -223,7 +241,9 @@ private:
   engine::NotifyPort* m_notify;
   engine::UsbMonitorPort* m_usbMonitor;
   ButtonReferenceSource* m_buttons;
+  CallSoundDevices* m_soundDevices;
   CallRequestRegistry m_registry;
+  CycleConnectionKeys m_cycleKeys;
 
   mutable std::mutex m_settingsMutex;  // written by the loader and the link thread, read by call threads
   EndPointSettings m_settings;
