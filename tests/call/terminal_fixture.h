@@ -68,8 +68,9 @@ private:
 template <class EndPoint = call::CMyEndPoint>
 class BasicTerminal {
 public:
-  explicit BasicTerminal(platform::Clock& clock = platform::steadyClock(), engine::NotifyPort* notify = nullptr)
-      : timers(clock, "CallTimers"), m_notify(notify) {}
+  explicit BasicTerminal(platform::Clock& clock = platform::steadyClock(), engine::NotifyPort* notify = nullptr,
+                         call::CallSoundDevices* soundDevices = nullptr)
+      : timers(clock, "CallTimers"), m_notify(notify), m_soundDevices(soundDevices) {}
 
   /// Starts a listener on 127.0.0.1 with a free port and returns the port.
   uint16_t listen() {
@@ -115,9 +116,11 @@ public:
 
 private:
   engine::NotifyPort* m_notify;
+  call::CallSoundDevices* m_soundDevices;
 
 public:
-  EndPoint endpoint{call::EndPointContext{linkQueue, config, timers, &rooms, &dialogQueue, m_notify}};
+  EndPoint endpoint{call::EndPointContext{linkQueue, config, timers, &rooms, &dialogQueue, m_notify, nullptr, nullptr,
+                                          m_soundDevices}};
   std::vector<Posted> posted;
 
 private:

@@ -1,0 +1,208 @@
+// Opening the audio channels of calls over loopback H.323: which direction gets a device channel, a null
+// channel (registered with the listening mixer or not) by call kind and device names; cycle keys; a device
+// that does not open; the silence disconnect on the test clock.
+#include "audio/null_sound_channel.h"
+#include "call/my_connection.h"
+#include "call/my_endpoint.h"
+#include "engine/ports/connection_port.h"
+#include "foundation/call_records.h"
+#include "foundation/message_codes.h"
+#include "fake_sound_devices.h"
+#include "h323stack/h323_audio_channel.h"
+#include "terminal_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace calltest {
+namespace {
+
+using testsupport::waitUntil;
+
+/// A terminal whose answered calls use "headset #1", as the operator's button would give them.
+class HeadsetEndPoint : public call::CMyEndPoint {
+public:
+  using CMyEndPoint::CMyEndPoint;
+  ~HeadsetEndPoint() override { ShutDown(); }
+  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override {
+    auto connection = std::make_shared<call::CMyConnection>(*this, callReference, linkQueue());
+    connection->SetSoundPlayDevice("headset #1");
+    connection->SetSoundRecordDevice("headset #1");
+    return connection;
+  }
+};
+
+/// A terminal with its own stand-in sound devices.
+struct Terminal {
+  explicit Terminal(platform::Clock& clock = platform::steadyClock()) : side(clock, nullptr, &devices) {}
+  FakeSoundDevices devices;
+  BasicTerminal<HeadsetEndPoint> side;
+};
+
+/// What each direction of a call was given: "device", "null", "null+mixer", "room" or "-" (nothing yet).
+struct Routing {
+  std::string encoder = "-", decoder = "-";
+  bool operator==(const Routing&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Routing& r) { return out << r.encoder << "/" << r.decoder; }
+
+std::string kindOf(PSoundChannel* channel) {
+  if (channel == nullptr) return "-";
+  if (dynamic_cast<usb::CUsbSoundChannel*>(channel)) return "device";
+  if (const auto* null = dynamic_cast<audio::CNullSoundChannel*>(channel)) return null->IsListener() ? "null+mixer" : "null";
+  return "room";
+}
+
+Routing RoutingOf(call::CMyEndPoint& endpoint, const std::string& token) {
+  Routing routing;
+  engine::ConnectionLock locked(endpoint.findMyConnection(token));
+  if (!locked) return routing;
+  auto* connection = static_cast<call::CMyConnection*>(locked.get());
+  for (size_t i = 0; i < connection->GetLogicalChannelCount(); ++i) {
+    auto* channel = dynamic_cast<h323::H323AudioChannel*>(connection->GetLogicalChannel(i));
+    if (!channel || !channel->GetCodec()) continue;
+    const std::string kind = kindOf(channel->GetCodec()->GetRawDataChannel());
+    (channel->GetDirection() == h323::H323Channel::IsTransmitter ? routing.encoder : routing.decoder) = kind;
+  }
+  return routing;
+}
+
+bool BothOpen(const Routing& r) { return r.encoder != "-" && r.decoder != "-"; }
+
+/// The token of the only call of a terminal.
+std::string OnlyCall(call::CMyEndPoint& endpoint) {
+  std::string token;
+  waitUntil([&] {
+    const auto all = endpoint.GetAllConnections();
+    if (all.size() == 1) token = all.front();
+    return !token.empty();
+  });
+  return token;
+}
+
+foundation::USER_REQUEST_MSG Devices(foundation::USER_REQUEST_MSG request, std::string_view speaker,
+                                     std::string_view microphone) {
+  foundation::copyText(request.property.speaker, speaker);
+  foundation::copyText(request.property.microphone, microphone);
+  return request;
+}
+
+enum class Kind { Plain, Listening, Simplex };
+
+TEST(CallAudioChannels, RoutingByCallKindAndDevices) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    const char* speaker;
+    const char* microphone;
+    Routing caller, callee;
+  };
+  const Case cases[] = {
+      // The calling side of a listening call only hears; the answering side sends what its mixer hears.
+      {"listening", Kind::Listening, "headset #1", "headset #1", {"null", "device"}, {"null+mixer", "null+mixer"}},
+      // A simplex call records on the calling side and plays on the answering side.
+      {"simplex", Kind::Simplex, "headset #1", "headset #1", {"device", "null"}, {"null", "device"}},
+      {"plain", Kind::Plain, "headset #1", "headset #1", {"device", "device"}, {"device", "device"}},
+      // No device named in the button: null channels, not registered with the mixer.
+      {"no devices", Kind::Plain, "", "", {"null", "null"}, {"device", "device"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal a, b;
+    const auto request = Devices(Request(b.side.address()), c.speaker, c.microphone);
+    std::string token;
+    if (c.kind == Kind::Listening) {
+      ASSERT_TRUE(engine::ConnectionLock(a.side.endpoint.MakeListeningCall(request, token)));
+    } else if (c.kind == Kind::Simplex) {
+      ASSERT_TRUE(engine::ConnectionLock(a.side.endpoint.MakeSimplexCall(request, token)));
+    } else {
+      ASSERT_TRUE(engine::ConnectionLock(a.side.endpoint.MakeCallLocked(request, token)));
+      const auto incoming = b.side.waitFor(foundation::ENDPOINT_INCOMING_CALL);
+      ASSERT_TRUE(incoming);
+      const std::string answered(
+          foundation::fieldText(incoming->as<foundation::INCOMING_CALL_PROPERTY_MSG>().szToken));
+      ASSERT_TRUE(b.side.endpoint.AnswerCall(answered, nullptr));
+    }
+    const std::string callee = OnlyCall(b.side.endpoint);
+    EXPECT_TRUE(waitUntil([&] { return BothOpen(RoutingOf(a.side.endpoint, token)); }));
+    EXPECT_TRUE(waitUntil([&] { return BothOpen(RoutingOf(b.side.endpoint, callee)); }));
+    EXPECT_EQ(RoutingOf(a.side.endpoint, token), c.caller);
+    EXPECT_EQ(RoutingOf(b.side.endpoint, callee), c.callee);
+    EXPECT_EQ(a.devices.Listeners(), 0);
+    EXPECT_TRUE(a.side.waitFor(foundation::CONNECTION_AUDIO_OPEN));
+  }
+}
+
+TEST(CallAudioChannels, ASecondCallOnTheSamePairOfDevicesGetsNullChannels) {
+  Terminal a, b;
+  // Capitals and blanks: the trimmed lower-case device differs from the button's text, so a key is held.
+  const auto request = Devices(Request(b.side.address()), " Headset #1", " Headset #1");
+  std::string first, second;
+  ASSERT_TRUE(engine::ConnectionLock(a.side.endpoint.MakeSimplexCall(request, first)));
+  EXPECT_TRUE(waitUntil([&] { return BothOpen(RoutingOf(a.side.endpoint, first)); }));
+  EXPECT_EQ(RoutingOf(a.side.endpoint, first), (Routing{"device", "null"}));
+  // Both directions hold their keys, the one that plays nothing too.
+  auto keys = a.side.endpoint.GetCycleConnections();
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"headset #1-> Headset #1", "headset #1<- Headset #1"}));
+
+  auto other = request;
+  other.property.buttonId = 8;
+  ASSERT_TRUE(engine::ConnectionLock(a.side.endpoint.MakeSimplexCall(other, second)));
+  EXPECT_TRUE(waitUntil([&] { return BothOpen(RoutingOf(a.side.endpoint, second)); }));
+  EXPECT_EQ(RoutingOf(a.side.endpoint, second), (Routing{"null", "null"}));
+
+  // The key goes with the call that holds it.
+  ASSERT_TRUE(a.side.endpoint.ClearCall(first, h323::EndedByLocalUser));
+  EXPECT_TRUE(waitUntil([&] { return a.side.endpoint.GetCycleConnections().empty(); }));
+}
+
+TEST(CallAudioChannels, AnUnknownMicrophoneGivesANullChannelAndIsReportedWhileTheCallStaysUp) {
+  Terminal a, b;
+  const auto request = Devices(Request(b.side.address()), "headset #1", "no such headset");
+  std::string token;
+  ASSERT_TRUE(engine::ConnectionLock(a.side.endpoint.MakeSimplexCall(request, token)));
+  const auto failed = a.side.waitFor(foundation::CONNECTION_SOUND_DEVICE_FAILED);
+  ASSERT_TRUE(failed);
+  const auto record = failed->as<foundation::SOUND_DEVICE_MSG>();
+  EXPECT_EQ(foundation::fieldText(record.szToken), token);
+  EXPECT_EQ(foundation::fieldText(record.szDevice), "no such headset");
+  EXPECT_EQ(record.value, 1u);
+  EXPECT_TRUE(waitUntil([&] { return BothOpen(RoutingOf(a.side.endpoint, token)); }));
+  EXPECT_EQ(RoutingOf(a.side.endpoint, token).encoder, "null");
+  EXPECT_TRUE(a.side.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
+  EXPECT_TRUE(a.side.endpoint.HasConnection(token));
+}
+
+// Both sides silent: the side with a 30 s time-out clears the call after 30 s on the test clock, with the
+// duration-limit reason; the other side, with a time-out of 0, never would.
+TEST(CallAudioChannels, ThirtySecondsOfSilenceClearTheCall) {
+  platform::ManualClock clock;
+  Terminal a(clock), b(clock);
+  a.side.endpoint.UpdateSettings([](call::EndPointSettings& s) { s.disconnectOnSilenceTimeOut = 30; });
+  std::string token;
+  ASSERT_TRUE(engine::ConnectionLock(a.side.endpoint.MakeCallLocked(Request(b.side.address()), token)));
+  const auto incoming = b.side.waitFor(foundation::ENDPOINT_INCOMING_CALL);
+  ASSERT_TRUE(incoming);
+  ASSERT_TRUE(b.side.endpoint.AnswerCall(
+      std::string(foundation::fieldText(incoming->as<foundation::INCOMING_CALL_PROPERTY_MSG>().szToken)), nullptr));
+  const auto timerRunning = [&] {
+    engine::ConnectionLock locked(a.side.endpoint.findMyConnection(token));
+    return locked && static_cast<call::CMyConnection*>(locked.get())->IsSilenceTimerRunning();
+  };
+  ASSERT_TRUE(waitUntil(timerRunning));
+
+  clock.advance(std::chrono::seconds(29));
+  a.side.timers.settle();
+  EXPECT_TRUE(a.side.endpoint.HasConnection(token));
+  clock.advance(std::chrono::seconds(2));
+  a.side.timers.settle();
+  const auto cleared = a.side.waitFor(foundation::ENDPOINT_CONNECTION_CLEARED);
+  ASSERT_TRUE(cleared);
+  EXPECT_EQ(cleared->as<foundation::CONNECTION_CLEARED_PROPERTY_MSG>().callEndReason,
+            static_cast<std::uint32_t>(h323::EndedByDurationLimit));
+}
+
+}  // namespace
+}  // namespace calltest
