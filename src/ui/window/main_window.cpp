@@ -232,7 +232,10 @@ void CCorvaneDlg::createDispatchThread() {
 }
 
 void CCorvaneDlg::createLinkThread() {
-  if (m_pUsbDeviceMonitor != nullptr) m_usbLink = std::make_unique<UsbMonitorLink>(*m_pUsbDeviceMonitor);
+  if (m_pUsbDeviceMonitor != nullptr) {
+    m_usbLink = std::make_unique<UsbMonitorLink>(*m_pUsbDeviceMonitor);
+    m_callSoundDevices = std::make_unique<call::MonitorCallSoundDevices>(*m_pUsbDeviceMonitor);
+  }
   engine::LinkThreadContext context{*this,
                                     m_LinkQueue,
                                     m_DialogQueue,
@@ -241,7 +244,8 @@ void CCorvaneDlg::createLinkThread() {
                                     [this]() -> std::unique_ptr<engine::EndPointPort> {
                                       auto endPoint = std::make_unique<call::CMyEndPoint>(call::EndPointContext{
                                           m_LinkQueue, m_env.store, m_timers, nullptr, &m_DialogQueue,
-                                          &m_notifyLink, m_usbLink.get(), this});
+                                          &m_notifyLink, m_usbLink.get(), this,
+                                          m_callSoundDevices.get()});
                                       m_endPoint = endPoint.get();
                                       return endPoint;
                                     },

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "call/button_reference_source.h"
+#include "call/call_sound_devices.h"
 #include "engine/link_thread.h"
 #include "engine/ports/main_window_port.h"
 #include "foundation/dispatch_thread.h"
@@ -278,6 +279,7 @@ private:
 
   usb::CUsbDeviceMonitor* m_pUsbDeviceMonitor = nullptr;
   std::unique_ptr<UsbMonitorLink> m_usbLink;  // the link thread's view of the monitor
+  std::unique_ptr<call::MonitorCallSoundDevices> m_callSoundDevices;  // where calls open their device channels
   std::atomic<call::CMyEndPoint*> m_endPoint{nullptr};  // owned by the link thread
   std::unique_ptr<foundation::CDispatchThread> m_pDispatchThread;
   std::unique_ptr<engine::CLinkThread> m_pLinkThread;
