@@ -12,6 +12,11 @@ public:
   AlsaPcmDeviceProvider();
   std::unique_ptr<PcmDevice> Open(const std::string& name, bool player) override;
   std::vector<std::string> GetPlayerNames() const override;
+  std::shared_ptr<MixerBackend> OpenMixer(const std::string& name) override;
 };
+
+/// Opens the ALSA device `device` (an ALSA device string, so only for names the program makes itself) as a
+/// card called `name`; null when it does not open or refuses the format.
+std::unique_ptr<PcmDevice> OpenAlsaPcm(const std::string& device, const std::string& name, bool player);
 
 }  // namespace usb

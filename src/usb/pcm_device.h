@@ -1,7 +1,9 @@
 // usb/pcm_device.h - A sound card reached by name, for sound devices that are not USB operator devices: one
-// direction of 16-bit mono PCM at 8000 Hz. The back ends (the null one here, test fakes) are chosen by
-// whoever makes the sound threads.
+// direction of 16-bit mono PCM at 8000 Hz, and the card's mixer. The back ends (the null one here, ALSA, test
+// fakes) are chosen by whoever makes the sound threads.
 #pragma once
+
+#include "usb/mixer_backend.h"
 
 #include <cstddef>
 #include <memory>
@@ -19,6 +21,9 @@ public:
   virtual bool Write(const void* buffer, std::size_t bytes) = 0;
   /// Blocks until `bytes` were recorded; false when the device failed.
   virtual bool Read(void* buffer, std::size_t bytes) = 0;
+  /// Ends a Read or Write that blocks now, and every later one, with false. Any thread may call it while the
+  /// device's own thread reads or writes.
+  virtual void Abort() = 0;
 };
 
 class PcmDeviceProvider {
@@ -28,6 +33,8 @@ public:
   virtual std::unique_ptr<PcmDevice> Open(const std::string& name, bool player) = 0;
   /// The names of the cards that can play.
   virtual std::vector<std::string> GetPlayerNames() const = 0;
+  /// The mixer of the card of that name; the null mixer when it has none.
+  virtual std::shared_ptr<MixerBackend> OpenMixer(const std::string&) { return MakeNullMixer(); }
 };
 
 /// No sound cards at all.

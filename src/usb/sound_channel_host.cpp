@@ -24,4 +24,14 @@ std::string MonitorSoundChannelHost::GetTelefoneDocumentizeDevice() const {
   return m_monitor.GetTelefoneDocumentizeDevice();
 }
 
+std::string MonitorSoundChannelHost::GetSecondOperatorDevice() const { return m_monitor.GetSecondOperatorDevice(); }
+
+bool MonitorSoundChannelHost::IsHeadset1PttPressed() const { return m_monitor.IsHeadset1PttPressed(); }
+
+bool MonitorSoundChannelHost::IsSecondOperatorPttPressed() const { return m_monitor.IsSecondOperatorPttPressed(); }
+
+void MonitorSoundChannelHost::MixRtModeSources(std::int16_t* samples, int bytes) {
+  if (bytes > 0) m_monitor.MixRtModeSources(samples, static_cast<std::size_t>(bytes));
+}
+
 }  // namespace usb

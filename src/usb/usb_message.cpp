@@ -100,8 +100,8 @@ bool CUsbMessage::MakeWords(std::uint16_t id, std::span<const std::uint16_t> wor
   return MakeFrame(id, 0, std::span(payload.data(), 2 * words.size()), counters);
 }
 
-bool CUsbMessage::MakeAudioData(const void* pcm, std::size_t bytes, USB_SEQUENCE_COUNTERS& counters) {
-  return MakeFrame(msgid::AUDIO_DATA, 0, std::span(static_cast<const std::uint8_t*>(pcm), bytes), counters);
+bool CUsbMessage::MakeAudioData(const void* samples, std::size_t bytes, USB_SEQUENCE_COUNTERS& counters) {
+  return MakeFrame(msgid::AUDIO_DATA, 0, std::span(static_cast<const std::uint8_t*>(samples), bytes), counters);
 }
 
 bool CUsbMessage::MakeGroup1ChannelKey(bool press, std::uint16_t channel, USB_SEQUENCE_COUNTERS& counters) {

@@ -13,7 +13,7 @@ namespace usb {
 
 /// Message identifiers of the frame protocol ("out": terminal to device, "in": device to terminal).
 namespace msgid {
-inline constexpr std::uint16_t AUDIO_DATA = 0x1000;  // in and out: 16-bit 8000 Hz mono PCM
+inline constexpr std::uint16_t AUDIO_DATA = 0x1000;  // in and out: G.711 A-law, one byte a sample, 8000 Hz mono
 inline constexpr std::uint16_t PTT_STATE = 0x1003;   // in: word 0 bit 0 = push-to-talk pressed
 inline constexpr std::uint16_t DEVICE_COMMAND_18 = 0x1004;
 inline constexpr std::uint16_t DEVICE_COMMAND_17 = 0x1005;
@@ -97,7 +97,7 @@ public:
 
   // Builders of the frames the terminal sends. Each takes the sender's counters last and returns false only
   // when the payload would exceed the 1024 bytes a reader accepts.
-  bool MakeAudioData(const void* pcm, std::size_t bytes, USB_SEQUENCE_COUNTERS& counters);
+  bool MakeAudioData(const void* samples, std::size_t bytes, USB_SEQUENCE_COUNTERS& counters);
   bool MakeGroup1ChannelKey(bool press, std::uint16_t channel, USB_SEQUENCE_COUNTERS& counters);
   bool MakeGroup2ChannelKey(bool press, std::uint16_t channel, USB_SEQUENCE_COUNTERS& counters);
   bool MakeGroup3ChannelKey(bool press, std::uint16_t channel, USB_SEQUENCE_COUNTERS& counters);

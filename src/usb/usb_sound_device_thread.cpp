@@ -1,10 +1,12 @@
 // The sound thread's life: construction, start on the USB or the sound-card route with the device's filters,
-// the main loop, and the exit that detaches every channel and reports the thread stopped.
+// the main loop, the draining of its queue, and the exit that detaches every channel and reports the thread
+// stopped.
 #include "usb/usb_sound_device_thread.h"
 
 #include "foundation/device_records.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
+#include "foundation/queue_consumer.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
 
@@ -41,8 +43,13 @@ UsbSoundDeviceThread::UsbSoundDeviceThread(std::shared_ptr<CUsbDevice> device, s
 
 UsbSoundDeviceThread::~UsbSoundDeviceThread() {
   Stop();
-  // Channels added while the thread was ending, or to a thread that never ran.
+  // Channels added while the thread was ending, or to a thread that never ran, and filters installed late.
   CloseAllDocumentingChannels();
+  SetSecondOperatorDevice("");
+}
+
+platform::TimerService& UsbSoundDeviceThread::Timers() const {
+  return m_links.clocks.timers ? *m_links.clocks.timers : platform::timerService();
 }
 
 bool UsbSoundDeviceThread::InitInstance() {
@@ -52,6 +59,10 @@ bool UsbSoundDeviceThread::InitInstance() {
   } else {
     StartSoundCard();
   }
+  // Started once the card's channels are in place: its tick may abort them.
+  m_controlTimer =
+      std::make_unique<platform::Timer>(Timers(), [this](platform::Timer&) { OnSystemAudioDeviceControlTimer(); });
+  m_controlTimer->startPeriodic(kControlPeriod);
   if (!m_reportName.empty()) {
     CTRACE(5, "Sound thread started\tDevice:{}\tThreadID=0x{}", m_reportName, hexThreadId(GetThreadId()));
     PostStarted();
@@ -62,41 +73,30 @@ bool UsbSoundDeviceThread::InitInstance() {
 
 bool UsbSoundDeviceThread::StartUsbDevice() {
   m_reportName = m_device->GetName();
+  // The thread waits on the device's readiness: it is told of every byte received.
+  if (!m_device->SetEventNotification()) CTRACE(2, "Sound thread {}: no receive event", m_reportName);
   const bool documentingDevice = m_links.host && (m_reportName == m_links.host->GetTelefoneDocumentizeDevice() ||
                                                   m_reportName == m_links.host->GetRadioDocumentizeDevice());
   auto filters = std::make_unique<audio::DeviceFilterSet>(static_cast<std::uint16_t>(m_device->GetProductId()),
                                                           documentingDevice);
+  for (const auto* handler : filters->RecordHandlers()) AddFilterHandler(handler, 0);
+  for (const auto* handler : filters->PlayHandlers()) AddFilterHandler(handler, 1);
   {
     std::lock_guard lock(m_filtersLock);
     m_filters = std::move(filters);
   }
   // One block of silence tells the device that the terminal is there.
   const std::vector<std::uint8_t> silence(static_cast<std::size_t>(foundation::g_PcmPacketLen.load()), 0);
-  CUsbMessage frame;
-  if (frame.MakeAudioData(silence.data(), silence.size(), m_sequences) && !m_device->Write(frame.data(), frame.size()))
+  if (!SendAudioFrame(silence.data(), silence.size()))
     CTRACE(2, "Sound thread {}: the first audio frame was not written", m_reportName);
   return DiscardWaitingBytes();
 }
 
 bool UsbSoundDeviceThread::DiscardWaitingBytes() {
-  const std::size_t waiting = std::min<std::size_t>(m_device->GetRxBytes(), 65536);
+  const std::size_t waiting = std::min(m_device->GetRxBytes(), kMaxRead);
   if (waiting == 0) return true;
   std::vector<std::uint8_t> bytes(waiting);
   return m_device->Read(bytes.data(), waiting);
-}
-
-void UsbSoundDeviceThread::StartSoundCard() {
-  if (!m_links.pcm) return;
-  m_player = m_links.pcm->Open(m_name, true);
-  m_recorder = m_links.pcm->Open(m_name, false);
-  const auto blockBytes = static_cast<std::size_t>(foundation::g_PcmPacketBytes.load());
-  const auto blockCount = static_cast<std::size_t>(foundation::g_PcmPacketBufferCount.load());
-  for (PcmDevice* pcm : {m_player.get(), m_recorder.get()})
-    if (pcm) pcm->SetBuffers(blockBytes, blockCount);
-  m_soundCardOpen = m_player || m_recorder;
-  // A card that cannot play gets no start report, but its thread runs.
-  const auto players = m_links.pcm->GetPlayerNames();
-  if (m_soundCardOpen && std::find(players.begin(), players.end(), m_name) != players.end()) m_reportName = m_name;
 }
 
 int UsbSoundDeviceThread::Main() {
@@ -105,7 +105,7 @@ int UsbSoundDeviceThread::Main() {
     if (m_usbRoute && !DiscardWaitingBytes()) m_working = false;
     while (!IsStopRequested() && m_working.load()) {
       if (!ServeDevice()) m_working = false;
-      PumpMessages();
+      ProcessQueuedMessages();
     }
   }
   return ExitInstance();
@@ -113,7 +113,8 @@ int UsbSoundDeviceThread::Main() {
 
 bool UsbSoundDeviceThread::ServeDevice() {
   if (!m_usbRoute) {
-    // A sound card, or nothing to serve: wait for the next round rather than spin.
+    if (m_soundCardOpen.load()) return ServeSoundCard();
+    // Nothing to serve: wait for the next round rather than spin.
     WaitForMessages(kRoundWait);
     return true;
   }
@@ -124,18 +125,63 @@ bool UsbSoundDeviceThread::ServeDevice() {
   pollfd wait{m_device->GetEvent(), POLLIN, 0};
   if (wait.fd < 0) return false;
   if (::poll(&wait, 1, static_cast<int>(kRoundWait.count())) <= 0) return true;
+  const std::size_t waiting = m_device->GetRxBytes();
   // A hung-up device stays readable with nothing to read.
-  if (m_device->GetRxBytes() == 0) return !m_device->IsDead();
-  // Until the device's frames are read, what it sends is taken off the line so that the wait does not spin.
-  return DiscardWaitingBytes();
+  if (waiting == 0) return !m_device->IsDead();
+  if (m_framedProtocol.load())
+    ReadFramedStream(waiting);
+  else
+    ReadRawAlawStream();
+  return true;
+}
+
+void UsbSoundDeviceThread::ProcessQueuedMessages() {
+  while (!IsStopRequested()) {
+    const auto message = TakeThreadMessage();
+    if (!message) return;
+    if (message->message == platform::kQuitMessage) {
+      m_working = false;
+      m_quitReceived = true;
+      Stop();  // on the thread itself this only asks
+      CTRACE(5, "Поток UsbSoundThread({}) получил сообщение WM_QUIT", GetDeviceName());
+    } else if (message->message == foundation::QUEUE_WAKE_LINK && !GetQueue().IsEmpty()) {
+      foundation::ConsumeOne(GetQueue(), foundation::kLinkLines, &foundation::g_MyThreadRecordCount,
+                             [this](foundation::LINK_MSG& record) {
+                               if (record.code != foundation::USB_SOUND_THREAD_STOPPED) return;
+                               m_working = false;
+                               Stop();
+                             });
+    }
+  }
 }
 
 int UsbSoundDeviceThread::ExitInstance() {
   CTRACE(5, "Enter - ExitInstance() device:{}", GetDeviceName());
+  // The control tick may abort the card's channels: it ends before they go.
+  if (m_controlTimer) {
+    m_controlTimer->stop();
+    m_controlTimer.reset();
+  }
+  // The second operator's channels live on another device's thread: they close before this thread's locks.
+  SetSecondOperatorDevice("");
   std::lock_guard lock(m_lock);
+  m_exited = true;
+  if (const auto* filters = GetFilters()) {
+    for (const auto* handler : filters->RecordHandlers()) RemoveFilterHandlers(handler);
+    for (const auto* handler : filters->PlayHandlers()) RemoveFilterHandlers(handler);
+  }
   CloseAllDocumentingChannels();
   const std::string name = lowerCase(GetDeviceName());
   m_soundCardOpen = false;
+  m_cardPlayerOpen = false;
+  m_cardRecorderOpen = false;
+  {
+    std::lock_guard volumes(m_volumeLock);
+    m_volumeMaster.reset();
+    m_volumeWave.reset();
+    m_volumeIn.reset();
+    m_volumeOut.reset();
+  }
   m_player.reset();
   m_recorder.reset();
   ClearChannelLists();
@@ -163,14 +209,19 @@ void UsbSoundDeviceThread::PostStopped(const std::string& lowerName) {
                              lowerName.c_str());
 }
 
+void UsbSoundDeviceThread::PostLink(std::uint32_t code, std::uint32_t size, const void* data) {
+  if (m_links.linkQueue) m_links.linkQueue->Post(code, size, data);
+}
+
 std::string UsbSoundDeviceThread::GetDeviceName() const {
   if (m_device) return m_device->GetName();
   return m_soundCardOpen.load() ? m_name : "none";
 }
 
-void UsbSoundDeviceThread::OnUsbPlaying() {
-  // The raw-stream play cycle belongs to the device's reception; a framed device is never asked for it.
-  std::lock_guard lock(m_lock);
+bool UsbSoundDeviceThread::IsSecondOperatorDevice() const {
+  if (!m_links.host) return false;
+  const std::string device = m_links.host->GetSecondOperatorDevice();
+  return !device.empty() && device == GetDeviceName();
 }
 
 int UsbSoundDeviceThread::ReadMixedAudio(std::int16_t* buffer, int bytes) {
@@ -195,6 +246,7 @@ std::uint32_t UsbSoundDeviceThread::GetRxSequence(std::uint16_t id) const {
 void UsbSoundDeviceThread::SetRxSequence(std::uint16_t id, std::uint32_t value) { m_sequences.SetReceived(id, value); }
 
 std::uint32_t UsbSoundDeviceThread::GetTxSequence(std::uint16_t id) const {
+  std::lock_guard lock(m_writeLock);
   return static_cast<std::uint32_t>(m_sequences.GetSent(id));
 }
 

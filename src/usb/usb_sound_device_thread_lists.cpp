@@ -1,5 +1,4 @@
-// The sound thread's player and record lists, its documenting channels, the two audio steps over them and the
-// per-device settings it keeps for its filters.
+// The sound thread's player and record lists, its documenting channels and the two audio steps over them.
 #include "usb/usb_sound_device_thread.h"
 
 #include "audio/mix_pcm_samples.h"
@@ -71,6 +70,11 @@ bool UsbSoundDeviceThread::ReadPlayersMix(std::int16_t* destination, int bytes) 
   }
   std::memcpy(destination, mix.data(), static_cast<std::size_t>(bytes));
   return delivered;
+}
+
+bool UsbSoundDeviceThread::HasPlayers() const {
+  std::lock_guard lock(m_playerListLock);
+  return !m_playerList.empty();
 }
 
 bool UsbSoundDeviceThread::HasRecordConsumers() const {
@@ -161,54 +165,5 @@ void UsbSoundDeviceThread::CloseAllDocumentingChannels() {
     channel->Close();
   }
 }
-
-int UsbSoundDeviceThread::SetOutputGain(double gain) {
-  m_outputGain = gain;
-  return 1;
-}
-
-int UsbSoundDeviceThread::SetInputGain(double gain) {
-  m_inputGain = gain;
-  return 1;
-}
-
-int UsbSoundDeviceThread::SetOutputScaleHold(bool hold) {
-  m_outputScaleHold = hold;
-  return 1;
-}
-
-int UsbSoundDeviceThread::SetLoopback(bool enable, int value) {
-  m_loopback = enable;
-  m_loopbackValue = value;
-  return 1;
-}
-
-int UsbSoundDeviceThread::SetSelfListening(bool enable, double level) {
-  m_selfListeningEnabled = enable;
-  m_selfListeningLevel = level;
-  return 1;
-}
-
-void UsbSoundDeviceThread::SetForcedPtt(bool flag) {
-  m_forcedPtt = flag;
-  m_pttPressed = flag;
-}
-
-int UsbSoundDeviceThread::SetRtMode(int mode) {
-  m_rtMode = mode != 0;
-  return 1;
-}
-
-int UsbSoundDeviceThread::SetRtModeSource(bool source) {
-  m_rtSource = source;
-  return 1;
-}
-
-void UsbSoundDeviceThread::SetSecondOperatorDevice(const std::string& name) {
-  std::lock_guard lock(m_secondOperatorLock);
-  m_secondOperatorDevice = name;
-}
-
-void UsbSoundDeviceThread::SetSecondOperatorFilterMode(int mode) { m_secondOperatorMode = mode; }
 
 }  // namespace usb

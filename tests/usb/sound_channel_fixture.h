@@ -88,13 +88,47 @@ public:
   }
   std::string GetRadioDocumentizeDevice() const override { return radioDocumenting; }
   std::string GetTelefoneDocumentizeDevice() const override { return telephoneDocumenting; }
+  std::string GetSecondOperatorDevice() const override {
+    std::lock_guard lock(m_mutex);
+    return m_secondOperator;
+  }
+  bool IsHeadset1PttPressed() const override { return IsPttPressed("headset #1"); }
+  bool IsSecondOperatorPttPressed() const override {
+    const std::string device = GetSecondOperatorDevice();
+    return !device.empty() && IsPttPressed(device);
+  }
+  void MixRtModeSources(std::int16_t* samples, int bytes) override {
+    std::lock_guard lock(m_mutex);
+    for (int i = 0; i < bytes / 2 && i < static_cast<int>(rtSource.size()); ++i) samples[i] += rtSource[i];
+  }
+
+  void SetSecondOperatorDevice(const std::string& name) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_secondOperator = name;
+    }
+    std::vector<std::shared_ptr<usb::UsbSoundDeviceThread>> threads;
+    {
+      std::lock_guard lock(m_mutex);
+      for (const auto& [device, thread] : m_threads) threads.push_back(thread);
+    }
+    for (const auto& thread : threads) thread->SetSecondOperatorDevice(name);
+  }
 
   std::string radioDocumenting = "radio archive";
   std::string telephoneDocumenting = "phone archive";
+  /// What the RT sources add to a received block.
+  std::vector<std::int16_t> rtSource;
 
 private:
+  bool IsPttPressed(const std::string& name) const {
+    const auto thread = Find(name);
+    return thread && thread->IsPttPressed();
+  }
+
   mutable std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<usb::UsbSoundDeviceThread>> m_threads;
+  std::string m_secondOperator;
 };
 
 }  // namespace usbtest

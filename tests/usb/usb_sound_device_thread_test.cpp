@@ -36,6 +36,7 @@ public:
     std::memset(buffer, 0, bytes);
     return true;
   }
+  void Abort() override {}
 };
 
 class FakeCards final : public usb::PcmDeviceProvider {

@@ -1,5 +1,6 @@
 // The simulated driver against a running usbsim: two devices opened, audio both ways, keys and control frames,
 // a device unplugged while open and plugged again.
+#include "audio/g711_codec.h"
 #include "usb/sim_usb_driver.h"
 #include "usb/usb_device.h"
 #include "usb/usb_queue_ex.h"
@@ -86,7 +87,7 @@ TEST_F(UsbSimTest, TwoDevicesAudioKeysAndUnplug) {
   ASSERT_TRUE(line.SetEventNotification());
   ASSERT_TRUE(sim->WaitForLine("opened \"Line Unit\""));
 
-  // Microphone: a 1000 Hz tone arrives in AUDIO_DATA frames.
+  // Microphone: a 1000 Hz tone arrives in AUDIO_DATA frames of A-law bytes.
   sim->Send("tone \"Headset #1\" 1000 10000");
   usb::CUsbQueueEx headsetQueue("headset #1", 65535);
   std::vector<std::int16_t> samples;
@@ -94,9 +95,9 @@ TEST_F(UsbSimTest, TwoDevicesAudioKeysAndUnplug) {
       headset, headsetQueue,
       [&](const usb::CUsbMessage& frame) {
         if (frame.GetId() != usb::msgid::AUDIO_DATA) return;
-        for (std::size_t i = 0; i < frame.GetLength() / 2; ++i) {
-          const auto s = static_cast<std::int16_t>(frame.GetWord(i));
-          if (s != 0 || !samples.empty()) samples.push_back(s);
+        for (std::size_t i = 0; i < frame.GetLength(); ++i) {
+          const auto s = audio::CMyALawCodec::DecodeSample(frame.GetPayload()[i]);
+          if (std::abs(s) > 8 || !samples.empty()) samples.push_back(s);  // A-law silence decodes to ±8
         }
       },
       [&] { return samples.size() >= 1600; }));
@@ -106,9 +107,9 @@ TEST_F(UsbSimTest, TwoDevicesAudioKeysAndUnplug) {
     peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
   }
   EXPECT_NEAR(crossings, 400, 8);  // 0.2 s of 1000 Hz
-  EXPECT_NEAR(peak, 10000, 100);
+  EXPECT_NEAR(peak, 10000, 300);  // A-law steps are 512 wide up there
 
-  // Loudspeaker: frames the terminal writes are recorded sample for sample.
+  // Loudspeaker: the A-law frames the terminal writes are recorded sample for sample.
   const std::string wav = (dir / "headset.wav").string();
   sim->Send("record \"Headset #1\" " + wav);
   sim->Send("echo recording");
@@ -116,11 +117,13 @@ TEST_F(UsbSimTest, TwoDevicesAudioKeysAndUnplug) {
   usb::USB_SEQUENCE_COUNTERS counters;
   std::vector<std::int16_t> sent;
   for (int block = 0; block < 25; ++block) {
-    std::int16_t pcm[64];
-    for (int i = 0; i < 64; ++i) pcm[i] = static_cast<std::int16_t>((block * 64 + i) * 17 - 12000);
-    sent.insert(sent.end(), pcm, pcm + 64);
+    std::uint8_t alaw[64];
+    for (int i = 0; i < 64; ++i) {
+      alaw[i] = audio::CMyALawCodec::EncodeSample(static_cast<std::int16_t>((block * 64 + i) * 17 - 12000));
+      sent.push_back(audio::CMyALawCodec::DecodeSample(alaw[i]));
+    }
     usb::CUsbMessage frame;
-    ASSERT_TRUE(frame.MakeAudioData(pcm, sizeof pcm, counters));
+    ASSERT_TRUE(frame.MakeAudioData(alaw, sizeof alaw, counters));
     ASSERT_TRUE(headset.Write(frame.bytes().data(), frame.size()));
   }
   sim->Send("waitrx \"Headset #1\" 25 5000");

@@ -1,5 +1,7 @@
 #include "sim_device.h"
 
+#include "audio/g711_codec.h"
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -45,7 +47,7 @@ std::string KindWords() {
 }
 
 SimDevice::SimDevice(usb::UsbDeviceInfo info, bool microphone)
-    : m_info(std::move(info)), m_microphone(microphone),
+    : m_info(std::move(info)), m_stream(microphone ? Stream::Framed : Stream::Off),
       m_rx(std::make_unique<usb::CUsbQueueEx>(m_info.description, kReceiveRing)) {}
 
 SimDevice::~SimDevice() { StopRecording(); }
@@ -79,17 +81,22 @@ void SimDevice::SetTone(double frequency, double level) {
   m_level = level;
 }
 
-usb::CUsbMessage SimDevice::NextAudioFrame(std::size_t samples) {
-  std::vector<std::int16_t> pcm(samples, 0);
+std::vector<std::uint8_t> SimDevice::NextAudioBlock(std::size_t samples) {
+  std::vector<std::uint8_t> alaw(samples, audio::CMyALawCodec::EncodeSample(0));
   if (m_frequency > 0) {
     const double step = 2 * std::numbers::pi * m_frequency / kSampleRate;
-    for (auto& s : pcm) {
-      s = static_cast<std::int16_t>(std::lround(m_level * std::sin(m_phase)));
+    for (auto& code : alaw) {
+      code = audio::CMyALawCodec::EncodeSample(static_cast<std::int16_t>(std::lround(m_level * std::sin(m_phase))));
       m_phase = std::fmod(m_phase + step, 2 * std::numbers::pi);
     }
   }
+  return alaw;
+}
+
+usb::CUsbMessage SimDevice::NextAudioFrame(std::size_t samples) {
+  const auto alaw = NextAudioBlock(samples);
   usb::CUsbMessage frame;
-  frame.MakeAudioData(pcm.data(), pcm.size() * sizeof(std::int16_t), m_counters);
+  frame.MakeAudioData(alaw.data(), alaw.size(), m_counters);
   return frame;
 }
 
@@ -116,13 +123,11 @@ std::int64_t SimDevice::StopRecording() {
   return m_recordedSamples;
 }
 
-void SimDevice::Record(const usb::CUsbMessage& frame) {
-  ++m_audioFramesReceived;
-  if (!m_recording) return;
-  const std::size_t samples = frame.GetLength() / 2;
-  std::vector<short> pcm(samples);
-  for (std::size_t i = 0; i < samples; ++i) pcm[i] = static_cast<short>(frame.GetWord(i));
-  m_recordedSamples += sf_write_short(m_recording, pcm.data(), static_cast<sf_count_t>(samples));
+void SimDevice::RecordAlaw(const std::uint8_t* alaw, std::size_t count) {
+  if (!m_recording || !alaw || count == 0) return;
+  std::vector<short> pcm(count);
+  for (std::size_t i = 0; i < count; ++i) pcm[i] = audio::CMyALawCodec::DecodeSample(alaw[i]);
+  m_recordedSamples += sf_write_short(m_recording, pcm.data(), static_cast<sf_count_t>(count));
 }
 
 }  // namespace usbsim

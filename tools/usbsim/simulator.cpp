@@ -31,6 +31,15 @@ constexpr std::size_t kBlockSamples = 64;
 constexpr std::chrono::milliseconds kDefaultWait{10000};
 constexpr double kDefaultToneLevel = 8000;
 
+const char* StreamWord(Stream stream) {
+  switch (stream) {
+    case Stream::Framed: return "framed";
+    case Stream::Raw: return "raw";
+    case Stream::Off: return "off";
+  }
+  return "off";
+}
+
 template <class T>
 bool parseNumber(const std::string& text, T& value, int base = 10) {
   std::string_view s(text);
@@ -54,7 +63,9 @@ constexpr const char* kHelp =
     "commands (names with blanks in double quotes):\n"
     "  plug NAME KIND [SERIAL] [vid=HEX]   unplug NAME\n"
     "  tone NAME FREQ [LEVEL] | tone NAME off\n"
+    "  stream NAME framed|raw|off          (microphone blocks as frames, raw A-law bytes both ways, none)\n"
     "  record NAME FILE.wav | record NAME off\n"
+    "  audiolog NAME on|off                (prints rxaudio \"NAME\" SEC LENGTH per audio frame received)\n"
     "  ptt NAME press|release              key NAME LINE press|release [group2]\n"
     "  linestate NAME W1..W11              ggsstate NAME W1..W6          levels NAME F1..F8\n"
     "  raw NAME HEXBYTE...                 text NAME TEXT (e.g. \"# BUSY_from #05  *\")\n"
@@ -219,9 +230,10 @@ bool Simulator::Execute(const std::vector<std::string>& w, const std::string& li
     Print(text);
   } else if (cmd == "status") {
     for (const auto& d : m_devices)
-      Print(fmt::format("status \"{}\" pid=0x{:04x} serial={} open={} rx={} audio={}", d->name(),
+      Print(fmt::format("status \"{}\" pid=0x{:04x} serial={} open={} rx={} audio={} stream={} raw={}", d->name(),
                         d->info().deviceId & 0xFFFF, d->info().serialNumber, ConnectionOf(*d) ? 1 : 0,
-                        d->framesReceived(), d->audioFramesReceived()));
+                        d->framesReceived(), d->audioFramesReceived(), StreamWord(d->stream()),
+                        d->rawBytesReceived()));
   } else if (cmd == "plug") {
     if (needArgs(2)) Plug(w);
   } else if (cmd == "unplug") {
@@ -253,6 +265,21 @@ bool Simulator::Execute(const std::vector<std::string>& w, const std::string& li
       d->SetTone(frequency, level);
     else
       Print("error bad tone: " + line);
+  } else if (cmd == "stream") {
+    if (!needArgs(2)) return true;
+    SimDevice* d = Find(w[1]);
+    if (!d) return true;
+    if (w[2] == "framed")
+      d->SetStream(Stream::Framed);
+    else if (w[2] == "raw")
+      d->SetStream(Stream::Raw);
+    else if (w[2] == "off")
+      d->SetStream(Stream::Off);
+    else
+      Print("error bad stream: " + line);
+  } else if (cmd == "audiolog") {
+    if (!needArgs(2)) return true;
+    if (SimDevice* d = Find(w[1])) d->SetAudioLog(w[2] == "on");
   } else if (cmd == "record") {
     if (!needArgs(2)) return true;
     SimDevice* d = Find(w[1]);
@@ -406,11 +433,20 @@ void Simulator::AudioTick() {
   for (auto& d : m_devices) {
     Connection* c = d->microphone() ? ConnectionOf(*d) : nullptr;
     if (!c) continue;
-    const usb::CUsbMessage frame = d->NextAudioFrame(kBlockSamples);
-    const bool full = c->out.size() + frame.size() > m_maxBacklog;
+    std::string block;
+    if (d->stream() == Stream::Raw) {
+      const auto alaw = d->NextAudioBlock(kBlockSamples);
+      block.assign(alaw.begin(), alaw.end());
+    } else {
+      const usb::CUsbMessage frame = d->NextAudioFrame(kBlockSamples);
+      block.assign(reinterpret_cast<const char*>(frame.bytes().data()), frame.size());
+    }
+    const bool full = c->out.size() + block.size() > m_maxBacklog;
     if (full && !c->droppingAudio) Print("dropping audio \"" + d->name() + "\"");
     c->droppingAudio = full;
-    if (!full) SendFrame(*d, frame);
+    if (full) continue;
+    c->out += block;
+    FlushConnection(*c);
   }
 }
 
@@ -446,11 +482,17 @@ void Simulator::ReadConnection(Connection& c) {
   if (n <= 0) return DropConnection(c);
   if (c.device) {
     SimDevice& device = *c.device;
-    device.Receive(buffer, static_cast<std::size_t>(n), [&](const usb::CUsbMessage& frame) {
-      std::string words;
-      for (std::size_t i = 0; i < frame.GetLength() / 2; ++i) words += fmt::format(" {}", frame.GetWord(i));
-      Print(fmt::format("rx \"{}\" 0x{:04x}{}", device.name(), frame.GetId(), words));
-    }, [&](const std::string& text) { Print(fmt::format("rxtext \"{}\" \"{}\"", device.name(), text)); });
+    device.Receive(
+        buffer, static_cast<std::size_t>(n),
+        [&](const usb::CUsbMessage& frame) {
+          std::string words;
+          for (std::size_t i = 0; i < frame.GetLength() / 2; ++i) words += fmt::format(" {}", frame.GetWord(i));
+          Print(fmt::format("rx \"{}\" 0x{:04x}{}", device.name(), frame.GetId(), words));
+        },
+        [&](const std::string& text) { Print(fmt::format("rxtext \"{}\" \"{}\"", device.name(), text)); },
+        [&](const usb::CUsbMessage& frame) {
+          Print(fmt::format("rxaudio \"{}\" {} {}", device.name(), frame.GetSequence(), frame.GetLength()));
+        });
     return;
   }
   if (c.closeAfterFlush) return;  // a request was answered; further bytes are ignored
@@ -465,7 +507,8 @@ void Simulator::ReadConnection(Connection& c) {
   c.in.clear();
   HandleRequest(c, line);
   if (c.device && !rest.empty())
-    c.device->Receive(rest.data(), rest.size(), [](const usb::CUsbMessage&) {}, [](const std::string&) {});
+    c.device->Receive(rest.data(), rest.size(), [](const usb::CUsbMessage&) {}, [](const std::string&) {},
+                      [](const usb::CUsbMessage&) {});
 }
 
 void Simulator::HandleRequest(Connection& c, const std::string& line) {

@@ -1,0 +1,474 @@
+// Sound threads on usbsim's headsets: speech frames reach a record channel and what is played goes back one
+// block per block received, in sequence; a device without frames turns to raw A-law at its 101st read; input
+// gain rounding; push-to-talk with and without a second operator; line states; sequence gaps; and the same
+// speech path through the device monitor as the terminal wires it.
+#include "usb/usb_sound_device_thread.h"
+
+#include "audio/g711_codec.h"
+#include "foundation/device_records.h"
+#include "foundation/globals.h"
+#include "foundation/message_codes.h"
+#include "platform/config_store.h"
+#include "sound_channel_fixture.h"
+#include "support/wait_until.h"
+#include "usb/sim_usb_driver.h"
+#include "usb/sound_thread_factory.h"
+#include "usb/usb_device_monitor.h"
+#include "usbsim_process.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using foundation::LINK_MSG;
+using testsupport::waitUntil;
+
+constexpr int kBlock = 64;  // samples a block; usbsim's microphone sends one every 8 ms
+
+std::string hexBytes(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  for (const auto b : bytes) text += fmt::format(" {:02x}", b);
+  return text;
+}
+
+// Zero crossings of a tone, counted after its leading silence.
+int crossings(const std::vector<std::int16_t>& samples) {
+  int count = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i) count += (samples[i - 1] < 0) != (samples[i] < 0);
+  return count;
+}
+
+class SoundThreadUsbSim : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/corvane-soundsim-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+    socket = (dir / "usbsim.sock").string();
+    sim = std::make_unique<usbtest::UsbSimProcess>(
+        USBSIM_PATH, std::vector<std::string>{"--socket", socket, "--device", "Headset #1,headset", "--device",
+                                              "Instructor,headset"});
+    ASSERT_TRUE(sim->running());
+    ASSERT_TRUE(sim->WaitForLine("plugged \"Instructor\" 0x8009 SIM00002")) << sim->Output();
+    driver = std::make_unique<usb::SimUsbDriver>(socket);
+  }
+  void TearDown() override {
+    for (auto& thread : threads) thread->Stop();
+    threads.clear();
+    sim.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  std::shared_ptr<usb::UsbSoundDeviceThread> Start(const std::string& description) {
+    auto device = std::make_shared<usb::CUsbDevice>(*driver);
+    EXPECT_TRUE(device->OpenByDescription(description));
+    usb::SoundThreadLinks links;
+    links.host = &host;
+    links.linkQueue = &link;
+    links.clocks.time = &time;
+    auto thread = std::make_shared<usb::UsbSoundDeviceThread>(device, description, links);
+    host.Add(thread, device->GetName());
+    thread->Resume();
+    EXPECT_TRUE(thread->WaitInitialised(10s));
+    threads.push_back(thread);
+    return thread;
+  }
+
+  // Sends a frame the test built, byte for byte.
+  void SendFrame(const std::string& device, const usb::CUsbMessage& frame) {
+    sim->Send("raw \"" + device + "\"" + hexBytes(frame.bytes()));
+  }
+
+  // Link records up to the next one whose code is `marker` (which is taken too and left out).
+  std::vector<LINK_MSG> RecordsUntil(std::uint32_t marker) {
+    std::vector<LINK_MSG> records;
+    const bool found = waitUntil([&] {
+      LINK_MSG record;
+      while (link.Get(record)) {
+        if (record.code == marker) return true;
+        records.push_back(std::move(record));
+      }
+      return false;
+    });
+    EXPECT_TRUE(found) << "no record " << std::hex << marker;
+    return records;
+  }
+
+  std::vector<std::uint32_t> Codes(const std::vector<LINK_MSG>& records) {
+    std::vector<std::uint32_t> codes;
+    for (const auto& r : records) codes.push_back(r.code);
+    return codes;
+  }
+
+  std::filesystem::path dir;
+  std::string socket;
+  std::unique_ptr<usbtest::UsbSimProcess> sim;
+  std::unique_ptr<usb::SimUsbDriver> driver;
+  usbtest::ThreadHost host;
+  usbtest::CountingTime time;
+  foundation::Queue link;
+  std::vector<std::shared_ptr<usb::UsbSoundDeviceThread>> threads;
+};
+
+// The microphone's tone reaches a record channel; a tone written to a play channel reaches usbsim's speaker
+// recording, one reply per block received, with the send counter going up by one and 64 A-law bytes each.
+TEST_F(SoundThreadUsbSim, SpeechReachesARecordChannelAndRepliesFollowInSequence) {
+  const auto thread = Start("Headset #1");
+  sim->Send("tone \"Headset #1\" 1000 10000");
+  usb::CUsbSoundChannel recorder(host);
+  ASSERT_TRUE(recorder.Open("headset #1", "", PSoundChannel::Recorder));
+  std::vector<std::int16_t> heard;
+  ASSERT_TRUE(waitUntil([&] {
+    std::vector<std::int16_t> block(kBlock);
+    if (recorder.GetRecordBuffer()->GetSize() < 2 * kBlock) return false;
+    recorder.ReadRecordData(block.data(), 2 * kBlock);
+    for (const auto s : block)
+      if (std::abs(s) > 8 || !heard.empty()) heard.push_back(s);
+    return heard.size() >= 1600;
+  }));
+  heard.resize(1600);
+  EXPECT_NEAR(crossings(heard), 400, 8);  // 0.2 s of 1000 Hz
+  int peak = 0;
+  for (const auto s : heard) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_NEAR(peak, 10000, 300);
+
+  // A 500 Hz tone played for a second in real time, block by block.
+  const std::string wav = (dir / "speaker.wav").string();
+  sim->Send("record \"Headset #1\" " + wav);
+  sim->Send("audiolog \"Headset #1\" on");
+  sim->Send("echo logging");
+  ASSERT_TRUE(sim->WaitForLine("logging"));
+  usb::CUsbSoundChannel player(host);
+  ASSERT_TRUE(player.Open("headset #1", "", PSoundChannel::Player));
+  std::vector<std::vector<std::int16_t>> written;
+  for (int block = 0; block < 125; ++block) {
+    std::vector<std::int16_t> samples(kBlock);
+    for (int i = 0; i < kBlock; ++i)
+      samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
+          8000 * std::sin(2 * std::numbers::pi * 500 * (block * kBlock + i) / 8000.0) + block);
+    player.WritePlayData(samples.data(), 2 * kBlock);
+    for (auto& s : samples) s = audio::CMyALawCodec::DecodeSample(audio::CMyALawCodec::EncodeSample(s));
+    written.push_back(std::move(samples));
+    std::this_thread::sleep_for(8ms);  // the speaker's own pace
+  }
+  sim->Send("audiolog \"Headset #1\" off");
+  sim->Send("record \"Headset #1\" off");
+  ASSERT_FALSE(sim->WaitForPrefix("recorded \"Headset #1\" ").empty()) << sim->Output();
+
+  // The replies: consecutive sequence numbers, 64 bytes each, nothing skipped.
+  std::istringstream lines(sim->Output());
+  std::vector<std::uint32_t> sequences;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string prefix = "rxaudio \"Headset #1\" ";
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::istringstream fields(line.substr(prefix.size()));
+    std::uint32_t sequence = 0, length = 0;
+    fields >> sequence >> length;
+    EXPECT_EQ(length, 64u) << line;
+    sequences.push_back(sequence);
+  }
+  ASSERT_GT(sequences.size(), 60u);
+  for (std::size_t i = 1; i < sequences.size(); ++i) EXPECT_EQ(sequences[i], sequences[i - 1] + 1);
+  EXPECT_EQ(thread->GetSkippedTxTotal(), 0u);
+
+  // Every block the speaker got is one that was played, whole and in order (a block the ring dropped, or a
+  // round that found the ring empty, is simply missing).
+  SF_INFO format{};
+  SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &format);
+  ASSERT_NE(file, nullptr);
+  std::vector<std::int16_t> played(static_cast<std::size_t>(format.frames));
+  sf_read_short(file, played.data(), format.frames);
+  sf_close(file);
+  ASSERT_EQ(played.size() % kBlock, 0u);
+  ASSERT_EQ(played.size() / kBlock, sequences.size());
+  std::size_t next = 0;
+  for (std::size_t at = 0; at < played.size(); at += kBlock) {
+    const std::vector<std::int16_t> block(played.begin() + static_cast<long>(at),
+                                          played.begin() + static_cast<long>(at + kBlock));
+    while (next < written.size() && written[next] != block) ++next;
+    ASSERT_LT(next, written.size()) << "block " << at / kBlock << " was never played";
+    ++next;
+  }
+}
+
+// A device that sends bytes without any frame start turns raw at its 101st read; a stream of frames never.
+TEST_F(SoundThreadUsbSim, TheHundredAndFirstReadWithoutAFrameSwitchesToRawAlaw) {
+  const auto thread = Start("Headset #1");
+  // A stream of valid frames keeps the framed mode far past 101 reads (80 bytes a frame).
+  ASSERT_TRUE(waitUntil([&] { return thread->GetRecordedBytes() >= 200 * 80; }));
+  EXPECT_TRUE(thread->IsFramedMode());
+
+  sim->Send("stream \"Headset #1\" off");
+  // Every byte sent before the key frame has been read once its report arrives.
+  sim->Send("ptt \"Headset #1\" press");
+  RecordsUntil(foundation::PTT_DOWN);
+  const std::vector<std::uint8_t> rawBlock(kBlock, 0xD5);
+  for (int read = 1; read <= 101; ++read) {
+    const std::uint32_t before = thread->GetRecordedBytes();
+    sim->Send("raw \"Headset #1\"" + hexBytes(rawBlock));
+    ASSERT_TRUE(waitUntil([&] { return thread->GetRecordedBytes() == before + kBlock; })) << "read " << read;
+    EXPECT_EQ(thread->IsFramedMode(), read <= 100) << "read " << read;
+  }
+
+  // Raw A-law both ways: the microphone's bytes reach a record channel, and the mixer's play tick sends plain
+  // A-law bytes, never a frame.
+  sim->Send("stream \"Headset #1\" raw");
+  sim->Send("tone \"Headset #1\" 1000 10000");
+  usb::CUsbSoundChannel recorder(host);
+  ASSERT_TRUE(recorder.Open("headset #1", "", PSoundChannel::Recorder));
+  std::vector<std::int16_t> heard;
+  ASSERT_TRUE(waitUntil([&] {
+    std::vector<std::int16_t> block(kBlock);
+    if (recorder.GetRecordBuffer()->GetSize() < 2 * kBlock) return false;
+    recorder.ReadRecordData(block.data(), 2 * kBlock);
+    for (const auto s : block)
+      if (std::abs(s) > 8 || !heard.empty()) heard.push_back(s);
+    return heard.size() >= 800;
+  }));
+  heard.resize(800);
+  EXPECT_NEAR(crossings(heard), 200, 8);
+
+  usb::CUsbSoundChannel player(host);
+  ASSERT_TRUE(player.Open("headset #1", "", PSoundChannel::Player));
+  for (int tick = 0; tick < 3; ++tick) {
+    const std::vector<std::int16_t> samples(kBlock, 1000);
+    player.WritePlayData(samples.data(), 2 * kBlock);
+    thread->OnUsbPlaying();
+  }
+  ASSERT_TRUE(waitUntil([&] {
+    sim->Send("status");
+    return sim->Output().find("stream=raw raw=192") != std::string::npos;
+  }));
+  EXPECT_NE(sim->Output().find("rx=1 audio=1 stream=raw raw=192"), std::string::npos) << sim->Output();
+}
+
+// Input gain rounds exact halves toward zero: 24 and -24 at 0.5625 give 13 and -13, 8 and -8 at 0.6 give 5
+// and -5.
+TEST_F(SoundThreadUsbSim, InputGainRoundsAsTheDevicesDo) {
+  sim->Send("stream \"Headset #1\" off");
+  sim->Send("stream \"Instructor\" off");
+  const auto thread = Start("Headset #1");
+  usb::CUsbSoundChannel recorder(host);
+  ASSERT_TRUE(recorder.Open("headset #1", "", PSoundChannel::Recorder));
+  usb::USB_SEQUENCE_COUNTERS counters;
+  const auto enc = audio::CMyALawCodec::EncodeSample;
+  struct Case {
+    double gain;
+    std::vector<std::int16_t> in;
+    std::vector<std::int16_t> out;
+  };
+  const Case cases[] = {{0.5625, {24, -24}, {13, -13}}, {0.6, {8, -8}, {5, -5}}, {1.0, {1000, -1000}, {1008, -1008}}};
+  for (const auto& c : cases) {
+    thread->SetInputGain(c.gain);
+    std::vector<std::uint8_t> payload;
+    for (const auto s : c.in) payload.push_back(enc(s));
+    usb::CUsbMessage frame;
+    ASSERT_TRUE(frame.MakeAudioData(payload.data(), payload.size(), counters));
+    SendFrame("Headset #1", frame);
+    ASSERT_TRUE(waitUntil([&] { return recorder.GetRecordBuffer()->GetSize() >= 4; }));
+    std::vector<std::int16_t> got(c.out.size());
+    recorder.ReadRecordData(got.data(), static_cast<int>(2 * got.size()));
+    EXPECT_EQ(got, c.out) << "gain " << c.gain;
+  }
+}
+
+// Push-to-talk: without a second operator every device reports its own key; with one, the instructor's key
+// gives PTT_DOWN and INSTRUCTOR_PTT_DOWN, or only the latter while "headset #1" is pressed (priority), and
+// "headset #1" pressed while the instructor talks reports nothing. A forced key is not released by the device.
+TEST_F(SoundThreadUsbSim, PushToTalkTable) {
+  sim->Send("stream \"Headset #1\" off");
+  sim->Send("stream \"Instructor\" off");
+  const auto headset = Start("Headset #1");
+  const auto instructor = Start("Instructor");
+  using namespace foundation;
+  // Each step ends with a change of line-state word 8 on the same device as a marker: its report follows the
+  // key's. The word alternates per device, from 0.
+  const auto stepOn = [&](const std::string& device, bool press, bool& up) {
+    sim->Send("ptt \"" + device + "\" " + (press ? "press" : "release"));
+    up = !up;
+    sim->Send("linestate \"" + device + "\" 0 0 0 0 0 0 0 0 " + (up ? "1" : "0"));
+    return Codes(RecordsUntil(up ? LINE_STATE_1_UP : LINE_STATE_1_DOWN));
+  };
+  bool headsetUp = false, instructorUp = false;
+  using Codes_ = std::vector<std::uint32_t>;
+
+  // No second operator: both devices down, a repeated press reports nothing.
+  EXPECT_EQ(stepOn("Headset #1", true, headsetUp), Codes_{PTT_DOWN});
+  EXPECT_EQ(stepOn("Instructor", true, instructorUp), Codes_{PTT_DOWN});
+  EXPECT_EQ(stepOn("Instructor", true, instructorUp), Codes_{});
+  EXPECT_EQ(stepOn("Headset #1", false, headsetUp), Codes_{PTT_UP});
+  EXPECT_EQ(stepOn("Instructor", false, instructorUp), Codes_{PTT_UP});
+  EXPECT_EQ(stepOn("Instructor", false, instructorUp), Codes_{});
+
+  host.SetSecondOperatorDevice("instructor");
+  EXPECT_EQ(stepOn("Instructor", true, instructorUp), (Codes_{PTT_DOWN, INSTRUCTOR_PTT_DOWN}));
+  EXPECT_EQ(stepOn("Headset #1", true, headsetUp), Codes_{});  // the instructor talks
+  EXPECT_FALSE(headset->IsPttPressed());
+  EXPECT_EQ(stepOn("Instructor", false, instructorUp), (Codes_{PTT_UP, INSTRUCTOR_PTT_UP}));
+  EXPECT_EQ(stepOn("Headset #1", true, headsetUp), Codes_{PTT_DOWN});
+  EXPECT_EQ(stepOn("Instructor", true, instructorUp), Codes_{INSTRUCTOR_PTT_DOWN});  // priority
+  EXPECT_EQ(stepOn("Instructor", false, instructorUp), Codes_{INSTRUCTOR_PTT_UP});
+  // Forced on by the link thread: the device's release does not end it.
+  headset->SetForcedPtt(true);
+  EXPECT_TRUE(headset->IsPttPressed());
+  EXPECT_EQ(stepOn("Headset #1", false, headsetUp), Codes_{});
+  EXPECT_TRUE(headset->IsPttPressed());
+  headset->SetForcedPtt(false);
+  EXPECT_FALSE(headset->IsPttPressed());
+  EXPECT_FALSE(instructor->IsPttPressed());
+
+  // The key reports carry the device name.
+  sim->Send("ptt \"Headset #1\" press");
+  LINK_MSG record;
+  ASSERT_TRUE(waitUntil([&] { return link.Get(record); }));
+  EXPECT_EQ(record.code, PTT_DOWN);
+  EXPECT_STREQ(reinterpret_cast<const char*>(record.data.get()), "headset #1");
+}
+
+// Line states: a change of words 8 and 9 to zero gives both DOWN codes once; a repeat gives nothing; a line
+// word going down gives LINE_RADIOSTATION_DOWN with its line number, one going up nothing.
+TEST_F(SoundThreadUsbSim, LineStateChangesGiveTheDownCodesOnce) {
+  sim->Send("stream \"Headset #1\" off");
+  Start("Headset #1");
+  using namespace foundation;
+  bool pressed = false;
+  const auto change = [&](const std::string& words) {
+    sim->Send("linestate \"Headset #1\" " + words);
+    pressed = !pressed;
+    sim->Send(std::string("ptt \"Headset #1\" ") + (pressed ? "press" : "release"));
+    return RecordsUntil(pressed ? PTT_DOWN : PTT_UP);
+  };
+  using Codes_ = std::vector<std::uint32_t>;
+  EXPECT_EQ(Codes(change("0 0 1 0 0 0 0 0 1 2 0")), (Codes_{LINE_STATE_1_UP, LINE_STATE_2_UP}));
+  EXPECT_EQ(Codes(change("0 0 1 0 0 0 0 0 1 2 0")), Codes_{});
+  const auto down = change("0 0 0 0 0 0 0 0 4 0 0");
+  ASSERT_EQ(Codes(down), (Codes_{LINE_STATE_1_DOWN, LINE_STATE_2_DOWN, LINE_RADIOSTATION_DOWN}));
+  const auto* word8 = down[0].as<LINE_STATUS_MSG>();
+  ASSERT_NE(word8, nullptr);
+  EXPECT_STREQ(word8->szDevice, "headset #1");
+  EXPECT_EQ(word8->index, 0u);
+  EXPECT_EQ(word8->lineState[8], 4);
+  const auto* line3 = down[2].as<LINE_STATUS_MSG>();
+  ASSERT_NE(line3, nullptr);
+  EXPECT_EQ(line3->index, 3u);
+  EXPECT_EQ(Codes(change("0 0 0 0 0 0 0 0 4 0 0")), Codes_{});
+  EXPECT_EQ(Codes(change("2 0 0 0 0 0 0 0 4 0 0")), Codes_{});  // line 1 comes up: not reported
+  EXPECT_EQ(Codes(change("0 0 0 0 0 0 0 0 4 0 0")), Codes_{LINE_RADIOSTATION_DOWN});
+}
+
+// Sequence numbers one apart are no gap; two apart add 2; a lower one restarts the comparison.
+TEST_F(SoundThreadUsbSim, SequenceGapsAreCounted) {
+  sim->Send("stream \"Headset #1\" off");
+  const auto thread = Start("Headset #1");
+  usb::USB_SEQUENCE_COUNTERS counters;
+  const std::array<float, usb::kUsbDeviceInfoLevels> levels{};
+  for (const std::uint64_t sequence : {5, 6, 8, 3, 4}) {
+    counters.SetSent(usb::msgid::DEVICE_INFO, sequence);
+    usb::CUsbMessage frame;
+    ASSERT_TRUE(frame.MakeDeviceInfo(levels, counters));
+    SendFrame("Headset #1", frame);
+  }
+  sim->Send("ptt \"Headset #1\" press");
+  RecordsUntil(foundation::PTT_DOWN);
+  EXPECT_EQ(thread->GetSkippedRxTotal(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The terminal's own wiring: the device monitor with the sound thread factory over usbsim. The microphone's
+// tone reaches a record channel opened through the monitor, a play channel's audio reaches the speaker's
+// recording, and the push-to-talk key reaches the link queue.
+TEST(SoundThroughTheMonitor, SpeechBothWaysAndTheKey) {
+  char pattern[] = "/tmp/corvane-soundmon-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const std::string socket = (dir / "usbsim.sock").string();
+  platform::ConfigStore store;
+  platform::setSettingsStore(&store);
+  foundation::g_UsbDevicesReady = 0;
+  {
+    usbtest::UsbSimProcess sim(USBSIM_PATH, {"--socket", socket, "--device", "Headset #1,headset"});
+    ASSERT_TRUE(sim.WaitForLine("plugged \"Headset #1\" 0x8009 SIM00001")) << sim.Output();
+    usb::SimUsbDriver driver(socket);
+    usb::NullPcmDeviceProvider cards;
+    usb::SoundThreadFactory factory(cards);
+    foundation::Queue input, link;
+    platform::ManualClock clock;
+    platform::TimerService timers(clock);
+    usb::CUsbDeviceMonitor monitor(driver, factory, &input, usb::MonitorLinks{&link, nullptr, &timers, {}, {}});
+    factory.Bind(monitor);
+    usb::MonitorSoundChannelHost host(monitor);
+    monitor.Resume();
+    ASSERT_TRUE(monitor.WaitInitialised(10s));
+    for (int tick = 0; tick < 3; ++tick) input.Post(foundation::USB_MONITOR_TICK);
+    ASSERT_TRUE(waitUntil([&] { return foundation::g_UsbDevicesReady == 1; }));
+    ASSERT_NE(monitor.FindSoundThread("headset #1"), nullptr);
+
+    sim.Send("tone \"Headset #1\" 1000 10000");
+    usb::CUsbSoundChannel recorder("headset #1", "", PSoundChannel::Recorder, host);
+    ASSERT_TRUE(recorder.IsOpen());
+    std::vector<std::int16_t> heard;
+    ASSERT_TRUE(waitUntil([&] {
+      std::vector<std::int16_t> block(kBlock);
+      if (recorder.GetRecordBuffer()->GetSize() < 2 * kBlock) return false;
+      recorder.ReadRecordData(block.data(), 2 * kBlock);
+      for (const auto s : block)
+        if (std::abs(s) > 8 || !heard.empty()) heard.push_back(s);
+      return heard.size() >= 800;
+    }));
+    heard.resize(800);
+    EXPECT_NEAR(crossings(heard), 200, 8);
+
+    const std::string wav = (dir / "speaker.wav").string();
+    sim.Send("record \"Headset #1\" " + wav);
+    sim.Send("echo recording");
+    ASSERT_TRUE(sim.WaitForLine("recording"));
+    usb::CUsbSoundChannel player("headset #1", "", PSoundChannel::Player, host);
+    ASSERT_TRUE(player.IsOpen());
+    const std::vector<std::int16_t> loud(kBlock, 4000);
+    for (int block = 0; block < 50; ++block) {
+      player.WritePlayData(loud.data(), 2 * kBlock);
+      std::this_thread::sleep_for(8ms);
+    }
+    sim.Send("record \"Headset #1\" off");
+    ASSERT_FALSE(sim.WaitForPrefix("recorded \"Headset #1\" ").empty());
+    SF_INFO format{};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &format);
+    ASSERT_NE(file, nullptr);
+    std::vector<std::int16_t> played(static_cast<std::size_t>(format.frames));
+    sf_read_short(file, played.data(), format.frames);
+    sf_close(file);
+    const auto level = audio::CMyALawCodec::DecodeSample(audio::CMyALawCodec::EncodeSample(4000));
+    EXPECT_GT(std::count(played.begin(), played.end(), level), 20 * kBlock);
+
+    sim.Send("ptt \"Headset #1\" press");
+    bool down = false;
+    ASSERT_TRUE(waitUntil([&] {
+      LINK_MSG record;
+      while (link.Get(record)) down = down || record.code == foundation::PTT_DOWN;
+      return down;
+    }));
+    player.Close();
+    recorder.Close();
+    monitor.Stop();
+  }
+  foundation::g_UsbDevicesReady = 0;
+  platform::setSettingsStore(nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
