@@ -275,6 +275,7 @@ void H323Connection::checkEstablished() {
 
 void H323Connection::beginClearing() {
   m_h4502->OnCallClearing();
+  m_h45011->OnCallClearing();
   const bool signalling = signalConnected() && (m_answeringCall || m_state >= AwaitingSignalConnect);
   if (!m_releaseReceived) {
     // Channels first, then the session, then the call: the far end hears them in that order.

@@ -1,5 +1,5 @@
 // The endpoint's side of the supplementary services: the call identities it hands out for H.450.2, the
-// new call of a transfer, the transfer timers and the clock of the service timers.
+// new call of a transfer, the transfer and intrusion timers and the clock of the service timers.
 #include "h323stack/h323_endpoint.h"
 
 #include "platform/trace.h"
@@ -61,6 +61,14 @@ std::chrono::milliseconds H323EndPoint::GetCallTransferTimeout(int timer) const 
 
 void H323EndPoint::SetCallTransferTimeout(int timer, std::chrono::milliseconds timeout) {
   m_callTransferTimeoutMs.at(static_cast<size_t>(timer - 1)) = timeout.count();
+}
+
+std::chrono::milliseconds H323EndPoint::GetCallIntrusionTimeout(int timer) const {
+  return std::chrono::milliseconds(m_callIntrusionTimeoutMs.at(static_cast<size_t>(timer - 1)).load());
+}
+
+void H323EndPoint::SetCallIntrusionTimeout(int timer, std::chrono::milliseconds timeout) {
+  m_callIntrusionTimeoutMs.at(static_cast<size_t>(timer - 1)) = timeout.count();
 }
 
 }  // namespace h323

@@ -187,6 +187,18 @@ public:
   virtual void OnConsultationTransferSuccess(H323Connection& secondaryCall);
   /// Transferred-to end: a transfer announced by an identify ended without its Setup. The base does nothing.
   virtual void OnTransferAbandoned();
+  /// H.450.11 on the intruding call: a notification "intrusion impending" goes to the intruder with the
+  /// Alerting (or at once, when it was sent).
+  void SetIntrusionImpending();
+  /// H.450.11 on the intruding call: the forced release is answered in the Connect, CI-T6 runs until then.
+  void SetForcedReleaseAccepted();
+  /// H.450.11 on the intruding call: its Release Complete refuses the intrusion with notAuthorized.
+  void SetIntrusionNotAuthorized();
+  /// H.450.11: this call takes part in an intrusion (set when the intruder asks to isolate the other party).
+  void SetCallIntrusion() { m_callIntrusion = true; }
+  bool IsCallIntrusion() const { return m_callIntrusion; }
+  /// An incoming call whose Alerting has gone out (read with the connection locked).
+  bool HasSentAlerting() const { return m_alertingSent; }
   bool IsLocalHold() const { return m_h4504->IsLocalHold(); }
   bool IsRemoteHold() const { return m_h4504->IsRemoteHold(); }
 
@@ -302,6 +314,7 @@ private:
 
   // Supplementary services (supplementary_services.cpp).
   void sendServiceApdu(std::vector<RosComponent> components) override;
+  void serviceTimerStarted() override;
   void writeServiceFacility(const std::vector<RosComponent>& components);
   void attachServiceApdus(H323SignalPDU& pdu);
   void receiveServiceApdus(const H323SignalPDU& pdu);
@@ -340,6 +353,7 @@ private:
   H323SignalPDU m_alertingPDU;
   H323SignalPDU m_connectPDU;
   bool m_alertingSent = false;
+  std::atomic<bool> m_callIntrusion{false};
   bool m_releaseReceived = false;
   bool m_releaseSent = false;
   Guid m_callIdentifier{};

@@ -143,6 +143,11 @@ public:
   /// 3 CT-T3 (initiate response), 4 CT-T4 (transfer Setup response); 10 s each unless set.
   std::chrono::milliseconds GetCallTransferTimeout(int timer) const;
   void SetCallTransferTimeout(int timer, std::chrono::milliseconds timeout);
+  /// H.450.11 timers by number: 1 CI-T1 (intrusion request response), 2-4 CI-T2..T4 (isolate, forced
+  /// release and wait-on-busy responses of an intruding end), 5 CI-T5 (GetCIPL response), 6 CI-T6 (an
+  /// accepted intrusion until the intruding call is answered); 30 s for 1-4 and 10 s for 5-6 unless set.
+  std::chrono::milliseconds GetCallIntrusionTimeout(int timer) const;
+  void SetCallIntrusionTimeout(int timer, std::chrono::milliseconds timeout);
   /// H.450.11 protection level of this endpoint's calls against intrusion: 0 low .. 3 full; a value
   /// above 3 sets 0.
   unsigned GetCallIntrusionProtectionLevel() const { return m_intrusionProtectionLevel; }
@@ -221,6 +226,7 @@ private:
   std::atomic<int> m_rtpTypeOfService{176};
   std::atomic<unsigned> m_intrusionProtectionLevel{0};
   std::array<std::atomic<long long>, 4> m_callTransferTimeoutMs{10'000, 10'000, 10'000, 10'000};
+  std::array<std::atomic<long long>, 6> m_callIntrusionTimeoutMs{30'000, 30'000, 30'000, 30'000, 10'000, 10'000};
   mutable std::mutex m_serviceClockMutex;
   H450Dispatcher::NowFunction m_serviceClock = H450Dispatcher::Clock::now;
   mutable std::mutex m_callIdentityMutex;

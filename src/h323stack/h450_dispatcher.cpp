@@ -8,7 +8,10 @@ namespace h323 {
 
 H450Handler::~H450Handler() { m_dispatcher.untrack(*this); }
 
-void H450Handler::StartTimer(Clock::duration after) { m_deadline = m_dispatcher.Now() + after; }
+void H450Handler::StartTimer(Clock::duration after) {
+  m_deadline = m_dispatcher.Now() + after;
+  m_dispatcher.timerStarted();
+}
 
 void H450Handler::StopTimer() { m_deadline.reset(); }
 

@@ -41,6 +41,8 @@ class H450Sender {
 public:
   virtual ~H450Sender() = default;
   virtual void sendServiceApdu(std::vector<RosComponent> components) = 0;
+  /// A service timer was started: whoever waits for the earliest deadline looks again.
+  virtual void serviceTimerStarted() {}
 };
 
 class H450Handler {
@@ -120,6 +122,7 @@ public:
 
 private:
   friend class H450Handler;
+  void timerStarted() { m_sender.serviceTimerStarted(); }
   void dispatch(const RosComponent& component);
   void track(H450Handler& handler);
   void untrack(const H450Handler& handler);

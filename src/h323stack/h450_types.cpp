@@ -61,6 +61,10 @@ extern const AsnType CIWobOptRes_resultExtension;
 extern const AsnType CISilentArg_argumentExtension;
 extern const AsnType CISilentOptRes_resultExtension;
 extern const AsnType CINotificationArg_argumentExtension;
+extern const AsnType CfbOvrOptArg_extension;
+extern const AsnType RUAlertOptArg_extension;
+extern const AsnType CallWaitingArg_nbOfAddWaitingCalls;
+extern const AsnType CallWaitingArg_extensionArg;
 }  // namespace
 
 namespace {
@@ -582,5 +586,34 @@ const AsnField CINotificationArg_fields[] = {
     {"ciStatusInformation", &h450::CIStatusInformation, 0},
     {"argumentExtension", &h450::CINotificationArg_argumentExtension, kOptional}};
 const AsnType CINotificationArg{.name = "CINotificationArg", .kind = AsnKind::Sequence, .extensible = true, .fields = CINotificationArg_fields, .rootCount = 2, .count = 2};
+
+namespace {
+const AsnType CfbOvrOptArg_extension{.name = "CfbOvrOptArg_extension", .kind = AsnKind::SequenceOf, .hasLb = true, .hasUb = true, .lb = 0, .ub = 255, .element = &h450::MixedExtension};
+}  // namespace
+
+const AsnField CfbOvrOptArg_fields[] = {
+    {"extension", &h450::CfbOvrOptArg_extension, kOptional}};
+const AsnType CfbOvrOptArg{.name = "CfbOvrOptArg", .kind = AsnKind::Sequence, .extensible = true, .fields = CfbOvrOptArg_fields, .rootCount = 1, .count = 1};
+
+namespace {
+const AsnType RUAlertOptArg_extension{.name = "RUAlertOptArg_extension", .kind = AsnKind::SequenceOf, .hasLb = true, .hasUb = true, .lb = 0, .ub = 255, .element = &h450::MixedExtension};
+}  // namespace
+
+const AsnField RUAlertOptArg_fields[] = {
+    {"extension", &h450::RUAlertOptArg_extension, kOptional}};
+const AsnType RUAlertOptArg{.name = "RUAlertOptArg", .kind = AsnKind::Sequence, .extensible = true, .fields = RUAlertOptArg_fields, .rootCount = 1, .count = 1};
+
+namespace {
+const AsnType CallWaitingArg_nbOfAddWaitingCalls{.name = "CallWaitingArg_nbOfAddWaitingCalls", .kind = AsnKind::Integer, .hasLb = true, .hasUb = true, .lb = 0, .ub = 255};
+}  // namespace
+
+namespace {
+const AsnType CallWaitingArg_extensionArg{.name = "CallWaitingArg_extensionArg", .kind = AsnKind::SequenceOf, .hasLb = true, .hasUb = true, .lb = 0, .ub = 255, .element = &h450::MixedExtension};
+}  // namespace
+
+const AsnField CallWaitingArg_fields[] = {
+    {"nbOfAddWaitingCalls", &h450::CallWaitingArg_nbOfAddWaitingCalls, kOptional},
+    {"extensionArg", &h450::CallWaitingArg_extensionArg, kOptional}};
+const AsnType CallWaitingArg{.name = "CallWaitingArg", .kind = AsnKind::Sequence, .extensible = true, .fields = CallWaitingArg_fields, .rootCount = 2, .count = 2};
 
 }  // namespace h323::h450

@@ -31,6 +31,8 @@ extern const AsnType CTSetupArg;  // CTSetupArg
 extern const AsnType CTUpdateArg;  // CTUpdateArg
 extern const AsnType CallIdentity;  // CallIdentity
 extern const AsnType CallStatus;  // CallStatus
+extern const AsnType CallWaitingArg;  // CallWaitingArg
+extern const AsnType CfbOvrOptArg;  // CfbOvrOptArg
 extern const AsnType Code;  // Code
 extern const AsnType DummyArg;  // DummyArg
 extern const AsnType DummyRes;  // DummyRes
@@ -52,6 +54,7 @@ extern const AsnType NSAPSubaddress;  // NSAPSubaddress
 extern const AsnType NetworkFacilityExtension;  // NetworkFacilityExtension
 extern const AsnType PartySubaddress;  // PartySubaddress
 extern const AsnType ROS;  // ROS
+extern const AsnType RUAlertOptArg;  // RUAlertOptArg
 extern const AsnType Reject;  // Reject
 extern const AsnType RemoteHoldArg;  // RemoteHoldArg
 extern const AsnType RemoteHoldRes;  // RemoteHoldRes

@@ -67,6 +67,12 @@ void H323Connection::OnConsultationTransferSuccess(H323Connection& secondaryCall
 
 void H323Connection::OnTransferAbandoned() {}
 
+void H323Connection::SetIntrusionImpending() { m_h45011->SetIntrusionImpending(); }
+
+void H323Connection::SetForcedReleaseAccepted() { m_h45011->SetForcedReleaseAccepted(); }
+
+void H323Connection::SetIntrusionNotAuthorized() { m_h45011->SetIntrusionNotAuthorized(); }
+
 bool H323Connection::HoldCall(bool localHold) {
   if (m_state != EstablishedConnection) return false;
   return m_h4504->HoldCall(localHold);
@@ -79,6 +85,10 @@ void H323Connection::sendServiceApdu(std::vector<RosComponent> components) {
     writeServiceFacility(components);
   else
     post([this, components = std::move(components)] { writeServiceFacility(components); });
+}
+
+void H323Connection::serviceTimerStarted() {
+  if (!onSignallingThread()) m_wake.signal();
 }
 
 void H323Connection::writeServiceFacility(const std::vector<RosComponent>& components) {

@@ -1,6 +1,8 @@
 // Fuzz target of the H.450 service dispatcher: the input is one received H4501SupplementaryService APDU.
 // A handler serves the operations of hold, transfer and intrusion and decodes each argument with its
-// operation's type; every reply the dispatcher sends (rejects) must encode.
+// operation's type (the intrusion operations through the stack's own decoder, a notification's address
+// included); every reply the dispatcher sends (rejects) must encode.
+#include "h323stack/h45011_apdus.h"
 #include "h323stack/h450_dispatcher.h"
 #include "h323stack/h450_types.h"
 #include "h323stack/per_codec.h"
@@ -20,10 +22,7 @@ const std::map<int64_t, const h323::AsnType*>& argumentTypes() {
       {7, &h450::DummyArg},           {8, &h450::DummyArg},         {9, &h450::CTInitiateArg},
       {10, &h450::CTSetupArg},        {11, &h450::CTActiveArg},     {12, &h450::CTCompleteArg},
       {13, &h450::CTUpdateArg},       {14, &h450::SubaddressTransferArg},
-      {43, &h450::CIRequestArg},      {44, &h450::CIGetCIPLOptArg}, {45, &h450::CIIsOptArg},
-      {46, &h450::CIFrcRelArg},       {47, &h450::CIWobOptArg},     {49, &h450::CISilentArg},
-      {101, &h450::HoldNotificArg},   {102, &h450::RetrieveNotificArg},
-      {105, &h450::CIRequestArg},     {117, &h450::CINotificationArg}};
+      {101, &h450::HoldNotificArg},   {102, &h450::RetrieveNotificArg}};
   return types;
 }
 
@@ -39,8 +38,14 @@ class ArgumentHandler : public h323::H450Handler {
 public:
   explicit ArgumentHandler(h323::H450Dispatcher& dispatcher) : H450Handler(dispatcher) {
     for (const auto& [opcode, type] : argumentTypes()) dispatcher.AddOpCode(opcode, *this);
+    for (int64_t opcode : h323::h45011::kOperations) dispatcher.AddOpCode(opcode, *this);
   }
   bool OnReceivedInvoke(const h323::RosComponent& invoke) override {
+    if (!argumentTypes().contains(invoke.code)) {
+      const auto argument = h323::decodeCallIntrusionArgument(invoke);
+      if (argument && invoke.code == h323::h45011::kCallIntrusionNotification) h323::callIntrusionAddress(*argument);
+      return argument.has_value();
+    }
     if (!invoke.contents) return true;
     h323::AsnValue argument;
     return h323::perDecode(*argumentTypes().at(invoke.code), *invoke.contents, argument);

@@ -1,6 +1,7 @@
 // Wire check of real calls: the signalling and H.245 of loopback calls in every mode go through the PDU tap
 // and tshark must decode all of it without a malformed packet or an expert warning.
 #include "call_fixture.h"
+#include "intrusion_fixture.h"
 
 #include "h323stack/pcap_signal_tap.h"
 #include "h323stack/wire_check.h"
@@ -16,6 +17,12 @@ namespace {
 using h323::H323Connection;
 
 using h323::test::PcapSignalTap;
+
+h323::AsnValue withLevel(const h323::AsnType& type, int64_t level) {
+  h323::AsnValue value(type);
+  value.field("ciCapabilityLevel").setInteger(level);
+  return value;
+}
 
 std::set<std::string> lines(const std::string& text) {
   std::set<std::string> result;
@@ -180,6 +187,56 @@ TEST(CallWire, ConsultationTransferApdusDecodeCleanlyInOrder) {
   const std::string fields = "-Y h450 -T fields -e h450.ros.local";
   EXPECT_EQ(h323::test::tshark(aliceCapture.path(), fields), "7\n7\n9\n\n");
   EXPECT_EQ(h323::test::tshark(bobCapture.path(), fields), "9\n10\n\n\n");
+}
+
+TEST(CallWire, IntrusionApdusDecodeCleanlyInOrder) {
+  if (!h323::test::haveTshark()) GTEST_SKIP() << "tshark is not installed";
+  // Bob's capture holds his call to carol, alice's intruding call and her second call while bob is free.
+  h323::test::TempCapture capture("intrusion.pcap");
+  PcapSignalTap tap(capture.path());
+  {
+    IntrusionScene scene;
+    scene.b.SetSignalTap(&tap);
+    scene.c.SetCallIntrusionProtectionLevel(2);
+    ASSERT_NO_FATAL_FAILURE(scene.connectActive());
+    ASSERT_NO_FATAL_FAILURE(scene.intrude(3));
+    ASSERT_TRUE(scene.a.log.waitFor("notified impending"));
+    scene.b.FindConnectionWithLock(scene.bIntruding)->AnsweringCall(H323Connection::AnswerCallNow);
+    ASSERT_TRUE(scene.a.log.waitFor("forced release result"));
+    // Services bob does not offer, and an isolation he answers.
+    ASSERT_TRUE(askFarEnd(scene.a, scene.aIntruding,
+                          h323::RosComponent::invoke(80, h323::h45011::kCallIntrusionRequest,
+                                                     h323::encodeContents(withLevel(h323::h450::CIRequestArg, 3)))));
+    ASSERT_TRUE(askFarEnd(scene.a, scene.aIntruding, h323::RosComponent::invoke(81, h323::h45011::kCallIntrusionIsolate)));
+    // The intruder's address in a notification, as the call layer sends it.
+    scene.b.FindConnectionWithLock(scene.bActive)
+        ->GetH450Dispatcher()
+        .Send({h323::buildCallIntrusionNotification(82, h323::h45011::CIStatus::IntrusionImpending, "alice@ip$127.0.0.1:1720")});
+    ASSERT_TRUE(scene.c.log.waitFor("notified impending by alice@ip$127.0.0.1:1720"));
+    scene.b.ClearCallSynchronous(scene.bActive);
+    ASSERT_TRUE(scene.c.log.waitFor("notified force-released"));
+    scene.a.ClearCallSynchronous(scene.aIntruding);
+    // Bob is free now: a second forced release is refused as not busy.
+    scene.b.log.clear();
+    ASSERT_NO_FATAL_FAILURE(scene.intrude(3));
+    scene.b.FindConnectionWithLock(scene.bIntruding)->AnsweringCall(H323Connection::AnswerCallDenied);
+    ASSERT_TRUE(scene.a.log.waitFor("forced release error 1009"));
+    scene.b.SetSignalTap(nullptr);
+  }
+  tap.flush();
+  if (const char* keep = std::getenv("CORVANE_KEEP_PCAP"))
+    std::filesystem::copy_file(capture.path(), keep, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(h323::test::problems(capture.path()), "");
+  // Operation (or error) code, capability level, protection level, notification status and address
+  // identifier: the forced release in alice's Setup; the GetCIPL to carol and her level; intrusion
+  // impending to carol, then to alice; the forced release answered in the Connect; the request refused
+  // with notAvailable and the isolation answered; the notification with the address; call force-released
+  // in the Release Complete to carol; the second forced release and its error notBusy.
+  EXPECT_EQ(h323::test::tshark(capture.path(), "-Y h450 -T fields -e h450.ros.local -e h450.11.ciCapabilityLevel "
+                                               "-e h450.11.ciProtectionLevel -e h450.11.ciStatusInformation -e h225.object"),
+            "46\t3\t\t\t\n44\t\t\t\t\n44\t\t2\t\t\n117\t\t\t0\t\n117\t\t\t0\t\n46\t\t\t\t\n"
+            "43\t3\t\t\t\n3\t\t\t\t\n45\t\t\t\t\n45\t\t\t\t\n117\t\t\t0\t1.2.840.113549.1.1.2\n"
+            "117\t\t\t3\t\n46\t3\t\t\t\n1009\t\t\t\t\n");
 }
 
 }  // namespace

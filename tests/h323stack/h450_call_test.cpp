@@ -1,6 +1,7 @@
 // H.450 services between loopback endpoints: hold and retrieve notifications both ways, and the reject
 // for an operation the far end does not serve.
 #include "call_fixture.h"
+#include "service_clock.h"
 
 #include "h323stack/h450_apdu.h"
 #include "h323stack/h450_types.h"
@@ -165,36 +166,6 @@ TEST(H450Transfer, AnAbandonOutsideTheAwaitedSetupIsIgnored) {
   auto carol = scene.c.FindConnectionWithLock(cSecondary);
   ASSERT_TRUE(carol);
   EXPECT_EQ(carol->GetH4502Handler().GetState(), h323::H4502Handler::CtIdle);
-}
-
-/// A clock the test moves; read by every connection's service timers.
-class TestClock {
-public:
-  using Clock = h323::H450Dispatcher::Clock;
-  Clock::time_point now() const { return Clock::time_point(std::chrono::nanoseconds(m_ns.load())); }
-  void set(Clock::time_point t) { m_ns = t.time_since_epoch().count(); }
-  h323::H450Dispatcher::NowFunction function() {
-    return [this] { return now(); };
-  }
-
-private:
-  std::atomic<int64_t> m_ns{std::chrono::nanoseconds(1h).count()};
-};
-
-/// Moves the clock to 1 ms before the handler's deadline (nothing expires), then onto it (it expires).
-/// Run with the handler's connection locked. Returns the time from `from` to the deadline.
-std::chrono::milliseconds expireAtDeadline(TestClock& clock, h323::H450Handler& handler, TestClock::Clock::time_point from,
-                                           const std::function<bool()>& stillRunning) {
-  const auto deadline = handler.TimerDeadline();
-  EXPECT_TRUE(deadline);
-  if (!deadline) return {};
-  clock.set(*deadline - 1ms);
-  handler.GetDispatcher().ExpireTimers();
-  EXPECT_TRUE(stillRunning());
-  clock.set(*deadline);
-  handler.GetDispatcher().ExpireTimers();
-  EXPECT_FALSE(stillRunning());
-  return std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - from);
 }
 
 TEST(H450Transfer, EachTransferTimerExpiresOnTheTestClock) {

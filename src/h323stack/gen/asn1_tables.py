@@ -24,7 +24,8 @@ GROUPS = [
     ("h450", ["Remote-Operations-Apdus", "H4501-Supplementary-ServiceAPDU-Structure", "Call-Transfer-Operations",
               "Call-Hold-Operations", "Call-Intrusion-Operations", "H4501-General-Error-List",
               "Addressing-Data-Elements", "Manufacturer-specific-service-extension-definition",
-              "Remote-Operations-Information-Objects", "H225-generic-parameters-definition"],
+              "Remote-Operations-Information-Objects", "H225-generic-parameters-definition",
+              "Call-Offer-Operations", "Call-Waiting-Operations"],
      ["H4501SupplementaryService", "ROS", "Code",
       # H.450.2 arguments and results
       "DummyArg", "DummyRes", "CTIdentifyRes", "CTInitiateArg", "CTSetupArg", "CTUpdateArg",
@@ -36,6 +37,8 @@ GROUPS = [
       "CIRequestArg", "CIRequestRes", "CIGetCIPLOptArg", "CIGetCIPLRes", "CIIsOptArg", "CIIsOptRes",
       "CIFrcRelArg", "CIFrcRelOptRes", "CIWobOptArg", "CIWobOptRes", "CISilentArg", "CISilentOptRes",
       "CINotificationArg",
+      # notifications the intrusion operations import: cfbOverride, remoteUserAlerting, callWaiting
+      "CfbOvrOptArg", "RUAlertOptArg", "CallWaitingArg",
       ]),
 ]
 
