@@ -1,6 +1,7 @@
 #include "app/terminal_window.h"
 
 #include "app/terminal_process.h"
+#include "app/test_control.h"
 #include "app/usb_devices.h"
 #include "foundation/globals.h"
 #include "foundation/reg_flush_thread.h"
@@ -77,6 +78,7 @@ int RunTerminalWindow(int argc, char** argv) {
     };
     ui::CCorvaneDlg window(std::move(environment));
     window.OnInitDialog();
+    const std::unique_ptr<TestControl> testControl = MakeTestControl(window);
     if (!foundation::g_HiddenMode) window.show();
     stopSignals.Watch();
     application.exec();

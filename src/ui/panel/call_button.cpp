@@ -360,23 +360,29 @@ void CallButton::OnMouseMove(QPoint inParent) {
   postId(foundation::BUTTON_MOVE);
 }
 
-void CallButton::SimulatePress(bool click) {
+bool CallButton::SimulatePress(bool click) {
+  const std::uint32_t lastPress = m_lastPressTick;
   m_on = m_type != 2;
   m_clickFlag = click;
   OnLButtonDown();
   m_clickFlag = true;
+  return m_lastPressTick != lastPress;
 }
 
-void CallButton::SimulateRelease(bool click) {
+bool CallButton::SimulateRelease(bool click) {
+  const std::uint32_t lastPress = m_lastPressTick;
   m_clickFlag = click;
+  bool taken = true;
   if (m_type == 2) {
     m_on = true;
     OnLButtonDown();
+    taken = m_lastPressTick != lastPress;
   } else {
     m_on = false;
     OnLButtonUp();
   }
   m_clickFlag = true;
+  return taken;
 }
 
 void CallButton::mousePressEvent(QMouseEvent* event) {

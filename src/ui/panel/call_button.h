@@ -120,9 +120,10 @@ public:
   /// The record the store keeps: the button property with the size, font and colour filled in.
   foundation::BUTTON_PROPERTY_MSG StoredRecord();
 
-  /// Presses and releases that the main window asks for; `click` 0 reports the silent codes.
-  void SimulatePress(bool click);
-  void SimulateRelease(bool click);
+  /// Presses and releases that the main window asks for; `click` 0 reports the silent codes. False when
+  /// the press came within the debounce time of the previous one and was dropped.
+  bool SimulatePress(bool click);
+  bool SimulateRelease(bool click);
   /// Runs a command of the button menu as if chosen there.
   void RunMenuCommand(int command);
 

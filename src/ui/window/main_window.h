@@ -179,6 +179,14 @@ public:
   void Button_ConnectionEstablished(const std::string& address, const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG* r);
   void Connection_Released(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& c);
 
+  // Other terminals: their buttons follow what the notify and link threads report about them.
+  void OnHostLost(const foundation::HOST_STATE_MSG& r);
+  void OnHostStateUpdate(const foundation::HOST_STATE_MSG& r);
+  void OnTerminalBusy(const foundation::HOST_STATE_MSG& r);
+  void OnTerminalFree(const foundation::HOST_STATE_MSG& r);
+  void OnHostBusy(const foundation::HOST_STATE_MSG& r);
+  void OnHostFree(const foundation::HOST_STATE_MSG& r);
+
   // Incoming and cleared calls.
   void Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_MSG& r);
   void Connection_LineIncoming(const foundation::INCOMING_CALL_PROPERTY_MSG& r);
@@ -247,6 +255,8 @@ private:
   template <class Find>
   CallButton* walkPanels(Find find, OperatorSheet** panel, OperatorPage** page) const;
   OperatorSheet* panelOfPage(std::uint32_t pageId, OperatorPage** page) const;
+  /// The button of the terminal the record names; `ip` gets its dotted address.
+  CallButton* hostButton(const foundation::HOST_STATE_MSG& r, std::string& ip) const;
 
   MainWindowEnvironment m_env;
   StationPanelServices m_services;

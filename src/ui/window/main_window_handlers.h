@@ -55,13 +55,7 @@ public:
   virtual void Button_LineStateChanged(const foundation::LINK_MSG&) {}
 
   // Workers and hosts.
-  virtual void Host_Busy(const foundation::LINK_MSG&) {}
-  virtual void Host_Free(const foundation::LINK_MSG&) {}
   virtual void Host_Added(const std::string&) {}
-  virtual void Host_Lost(const foundation::LINK_MSG&) {}
-  virtual void Host_Available(const foundation::LINK_MSG&) {}
-  virtual void Terminal_Busy(const foundation::LINK_MSG&) {}
-  virtual void Terminal_Free(const foundation::LINK_MSG&) {}
 
   // External lines and channels.
   virtual void Button_ExternalChannelFree(const foundation::INTERFACE_CHANNEL_MSG&) {}

@@ -133,6 +133,7 @@ constexpr std::uint32_t kNameState = sizeof(NAME_STATE_MSG);
 constexpr std::uint32_t kAddress = sizeof(ADDRESS_MSG);
 constexpr std::uint32_t kRequest = sizeof(USER_REQUEST_MSG);
 constexpr std::uint32_t kGroupSelection = sizeof(RADIO_GROUP_SELECTION_MSG);
+constexpr std::uint32_t kHostState = sizeof(HOST_STATE_MSG);
 
 // clang-format off
 constexpr HubEntry kHubEntries[] = {
@@ -192,8 +193,8 @@ constexpr HubEntry kHubEntries[] = {
     {INCOMING_CALL_QUEUED, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_IncomingQueued(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
     {INCOMING_CALL_QUEUED_2, kIncoming, 0, [](Window&, const LINK_MSG&) {}},
     {WEB_SERVICE_INITIALISE, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).InitialiseWebService(); }},
-    {HOST_BUSY, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Host_Busy(m); }},
-    {HOST_FREE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Host_Free(m); }},
+    {HOST_BUSY, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostBusy(As<HOST_STATE_MSG>(m)); }},
+    {HOST_FREE, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostFree(As<HOST_STATE_MSG>(m)); }},
     {GUI_BUTTON_TALK_DEVICE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_SelectTalkDevice(m); }},
     {GUI_BUTTON_VOLUME, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_SelectVolume(m); }},
     {CONFERENCE_CREATED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_ConferenceCreated(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
@@ -303,10 +304,10 @@ constexpr HubEntry kHubEntries[] = {
     {USB_STATISTIC, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).UpdateUsbStatistic(m); }},
     {PTT_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Ptt_StateChanged(TextOf(m), true); }},
     {PTT_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Ptt_StateChanged(TextOf(m), false); }},
-    {HOST_LOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Host_Lost(m); }},
-    {HOST_STATE_UPDATE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Host_Available(m); }},
-    {TERMINAL_BUSY, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Terminal_Busy(m); }},
-    {TERMINAL_FREE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Terminal_Free(m); }},
+    {HOST_LOST, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostLost(As<HOST_STATE_MSG>(m)); }},
+    {HOST_STATE_UPDATE, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostStateUpdate(As<HOST_STATE_MSG>(m)); }},
+    {TERMINAL_BUSY, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnTerminalBusy(As<HOST_STATE_MSG>(m)); }},
+    {TERMINAL_FREE, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnTerminalFree(As<HOST_STATE_MSG>(m)); }},
     {RADIOSTATION_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Radiostation_Up(m); }},
 };
 // clang-format on

@@ -165,9 +165,9 @@ TEST_F(CallButtonTest, PressesWithin200MsAreDroppedAlsoAcrossTheTickWrap) {
 
   // Move the tick count to 100 ms before its wrap.
   clock.advance(std::chrono::milliseconds(0x1'0000'0000ull - TickCount(clock) - 100));
-  button->SimulatePress(true);
+  EXPECT_TRUE(button->SimulatePress(true));
   clock.advance(150ms);
-  button->SimulatePress(true);
+  EXPECT_FALSE(button->SimulatePress(true)) << "the caller learns that the press was dropped";
   EXPECT_EQ(takenCodes().size(), 1u);
   clock.advance(51ms);
   button->SimulatePress(true);

@@ -10,6 +10,8 @@
 #include "ui/panel/tab_bar.h"
 #include "ui/window/status_window.h"
 
+#include <arpa/inet.h>
+
 namespace ui::testing {
 namespace {
 
@@ -167,6 +169,43 @@ TEST_F(CallStatesTest, AnsweredCallTakesTheRequestOfItsButtonOrOfItsAddress) {
                 without.property.secondSpeakerEnabled + without.property.secondMicrophoneEnabled,
             4u);
   EXPECT_NE(without.stamp.timeStamp, 0);
+}
+
+TEST_F(CallStatesTest, ReportsOfOtherTerminalsMoveTheirButton) {
+  using Handler = void (CCorvaneDlg::*)(const HOST_STATE_MSG&);
+  struct Case {
+    const char* name;
+    Handler handler;
+    std::uint32_t before;
+    std::uint32_t after;
+    std::uint32_t blink;
+  };
+  const Case cases[] = {
+      {"lost", &CCorvaneDlg::OnHostLost, 3, 0, 1},
+      {"heard again", &CCorvaneDlg::OnHostStateUpdate, 0, 1, 1},
+      {"heard while idle", &CCorvaneDlg::OnHostStateUpdate, 3, 3, 1},
+      {"busy while idle", &CCorvaneDlg::OnTerminalBusy, 3, 6, 1},
+      {"busy while talking to it", &CCorvaneDlg::OnTerminalBusy, 2, 2, 1},
+      {"busy while marked", &CCorvaneDlg::OnTerminalBusy, 10, 10, 1},
+      {"free after busy", &CCorvaneDlg::OnTerminalFree, 6, 3, 1},
+      {"free while ringing", &CCorvaneDlg::OnTerminalFree, 4, 4, 1},
+      {"host busy blinks", &CCorvaneDlg::OnHostBusy, 3, 3, 2},
+      {"host busy while talking", &CCorvaneDlg::OnHostBusy, 2, 2, 1},
+  };
+  HOST_STATE_MSG r{};
+  r.address = htonl(0x0A4D0002);  // 10.77.0.2
+  CallButton& b = button("Пульт 2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.SetState(c.before);
+    window->Button_SetBlinkMode(b.buttonId, 1);
+    (window.get()->*c.handler)(r);
+    EXPECT_EQ(b.GetState(), c.after);
+    EXPECT_EQ(b.GetBlinkMode(), c.blink);
+  }
+  window->Button_SetBlinkMode(b.buttonId, 2);
+  window->OnHostFree(r);
+  EXPECT_EQ(b.GetBlinkMode(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "app/test_control.h"
+
+#include "foundation/globals.h"
+#include "platform/trace.h"
+#include "ui/panel/call_button.h"
+#include "ui/window/main_window.h"
+
+#include <QSocketNotifier>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace app {
+
+namespace {
+
+/// A command longer than this is no command of ours; the client is dropped.
+constexpr std::size_t kMaxLine = 512;
+
+}  // namespace
+
+TestControl::TestControl(ui::CCorvaneDlg& window, const std::string& path) : m_window(window), m_path(path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) {
+    CTRACE(1, "Test control socket path too long: {}", path);
+    return;
+  }
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (m_listener < 0) return;
+  ::unlink(path.c_str());
+  // Only the terminal's own user may press its buttons.
+  const mode_t oldMask = ::umask(0077);
+  const bool bound = ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::umask(oldMask);
+  if (!bound || ::listen(m_listener, 1) != 0) {
+    CTRACE(1, "Test control socket {} not opened: {}", path, std::strerror(errno));
+    ::close(m_listener);
+    m_listener = -1;
+    return;
+  }
+  m_acceptNotifier = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
+  QObject::connect(m_acceptNotifier.get(), &QSocketNotifier::activated, [this] { Accept(); });
+  CTRACE(2, "Test control listening on {}", path);
+}
+
+TestControl::~TestControl() {
+  CloseClient();
+  m_acceptNotifier.reset();
+  if (m_listener >= 0) {
+    ::close(m_listener);
+    ::unlink(m_path.c_str());
+  }
+}
+
+void TestControl::Accept() {
+  const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (client < 0) return;
+  CloseClient();  // one test talks to the terminal at a time; a new one takes over
+  m_client = client;
+  m_readNotifier = std::make_unique<QSocketNotifier>(m_client, QSocketNotifier::Read);
+  QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated, [this] { Read(); });
+}
+
+void TestControl::CloseClient() {
+  m_readNotifier.reset();
+  if (m_client >= 0) ::close(m_client);
+  m_client = -1;
+  m_pending.clear();
+}
+
+void TestControl::Read() {
+  char buffer[256];
+  const ssize_t n = ::read(m_client, buffer, sizeof buffer);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+    CloseClient();
+    return;
+  }
+  if (n < 0) return;
+  m_pending.append(buffer, static_cast<std::size_t>(n));
+  for (std::size_t eol; (eol = m_pending.find('\n')) != std::string::npos;) {
+    std::string answer = Execute(m_pending.substr(0, eol)) + "\n";
+    m_pending.erase(0, eol + 1);
+    // The answers are short and the test waits for each; a client that does not read is dropped.
+    if (::send(m_client, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size())) {
+      CloseClient();
+      return;
+    }
+  }
+  if (m_pending.size() > kMaxLine) CloseClient();
+}
+
+std::string TestControl::Execute(const std::string& line) {
+  const auto blank = line.find(' ');
+  const std::string command = line.substr(0, blank);
+  const std::string caption = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+  if (command == "ready") return fmt::format("ready {}", foundation::g_StartupComplete.load() != 0 ? 1 : 0);
+  if (command != "press" && command != "release" && command != "state") return "error unknown command";
+  ui::CallButton* button = m_window.Button_FindByCaption(caption, nullptr, nullptr);
+  if (button == nullptr) return "error no button " + caption;
+  if (command == "state")
+    return fmt::format("state {} blink {} on {}", button->GetState(), button->GetBlinkMode(), button->IsOn() ? 1 : 0);
+  CTRACE(3, "Test control: {} {}", command, caption);
+  const bool taken = command == "press" ? button->SimulatePress(true) : button->SimulateRelease(true);
+  return taken ? "ok" : "error pressed again too soon";
+}
+
+std::unique_ptr<TestControl> MakeTestControl(ui::CCorvaneDlg& window) {
+  const char* path = std::getenv("CORVANE_TEST_SOCKET");
+  if (path == nullptr || *path == '\0') return nullptr;
+  auto control = std::make_unique<TestControl>(window, path);
+  return control->IsListening() ? std::move(control) : nullptr;
+}
+
+}  // namespace app

@@ -1,0 +1,54 @@
+// app/test_control.h - The terminal's control socket for system tests: a test presses and releases call
+// buttons by their captions and reads how a button shows its call, exactly as an operator's clicks would
+// press them (the press goes through the dispatch thread like any other).
+//
+// It exists only when the environment names its socket ($CORVANE_TEST_SOCKET): a UNIX stream socket that
+// only the terminal's own user may open. One command a line, one answer a line:
+//   press CAPTION | release CAPTION   -> "ok", or "error ..." (a press within the button's debounce time
+//                                        of the one before is dropped, as a click would be)
+//   state CAPTION                     -> "state S blink B on 0|1"
+//   ready                             -> "ready 1" once the start-up has finished, else "ready 0"
+// User-interface thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QSocketNotifier;
+
+namespace ui {
+class CCorvaneDlg;
+}
+
+namespace app {
+
+class TestControl {
+public:
+  /// Listens on `path` (an old socket file there is replaced); IsListening() tells whether it could.
+  TestControl(ui::CCorvaneDlg& window, const std::string& path);
+  ~TestControl();
+  TestControl(const TestControl&) = delete;
+  TestControl& operator=(const TestControl&) = delete;
+
+  bool IsListening() const { return m_listener >= 0; }
+  /// The answer to one command line.
+  std::string Execute(const std::string& line);
+
+private:
+  void Accept();
+  void Read();
+  void CloseClient();
+
+  ui::CCorvaneDlg& m_window;
+  std::string m_path;
+  int m_listener = -1;
+  int m_client = -1;
+  std::string m_pending;
+  std::unique_ptr<QSocketNotifier> m_acceptNotifier;
+  std::unique_ptr<QSocketNotifier> m_readNotifier;
+};
+
+/// The control socket the environment asks for; none when $CORVANE_TEST_SOCKET is unset or empty.
+std::unique_ptr<TestControl> MakeTestControl(ui::CCorvaneDlg& window);
+
+}  // namespace app

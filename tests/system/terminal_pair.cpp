@@ -1,0 +1,345 @@
+#include "terminal_pair.h"
+
+#include "foundation/button_records.h"
+#include "foundation/record_text.h"
+#include "platform/config_store.h"
+#include "support/wait_until.h"
+#include "ui/panel/panel_store.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace systemtest {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// Runs a program (no shell) with its output discarded; its exit code, -1 when it did not run.
+int Run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::size_t EntriesOf(const fs::path& dir) {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
+}  // namespace
+
+BridgeNetwork::BridgeNetwork()
+    : m_prefix(fmt::format("cvs{}", ::getpid())), m_subnet(100 + static_cast<int>(::getpid() % 100)) {}
+
+BridgeNetwork::~BridgeNetwork() {
+  for (auto it = m_namespaces.rbegin(); it != m_namespaces.rend(); ++it) Run({"ip", "netns", "del", *it});
+}
+
+std::string BridgeNetwork::Node(int i) const { return fmt::format("{}n{}", m_prefix, i); }
+
+std::string BridgeNetwork::Address(int i) const { return fmt::format("10.77.{}.{}", m_subnet, i + 1); }
+
+std::string BridgeNetwork::BroadcastAddress() const { return fmt::format("10.77.{}.255", m_subnet); }
+
+bool BridgeNetwork::AddNamespace(const std::string& name) {
+  if (Run({"ip", "netns", "add", name}) != 0) return false;
+  m_namespaces.push_back(name);
+  return Run({"ip", "-n", name, "link", "set", "lo", "up"}) == 0;
+}
+
+bool BridgeNetwork::Build(std::string& failure) {
+  if (::geteuid() != 0) {
+    failure = "network namespaces need root";
+    return false;
+  }
+  const std::string hub = Hub();
+  if (!AddNamespace(hub)) {
+    failure = "ip netns add is not permitted here";
+    return false;
+  }
+  if (Run({"ip", "-n", hub, "link", "add", "br0", "type", "bridge"}) != 0 ||
+      Run({"ip", "-n", hub, "link", "set", "br0", "up"}) != 0) {
+    failure = "no bridge in the hub namespace";
+    return false;
+  }
+  for (int i = 0; i < 2; ++i) {
+    const std::string node = Node(i);
+    const std::string hubSide = fmt::format("veth{}", i);
+    if (!AddNamespace(node) ||
+        Run({"ip", "-n", hub, "link", "add", hubSide, "type", "veth", "peer", "name", "eth0", "netns", node}) != 0 ||
+        Run({"ip", "-n", hub, "link", "set", hubSide, "master", "br0", "up"}) != 0 ||
+        Run({"ip", "-n", node, "addr", "add", Address(i) + "/24", "brd", "+", "dev", "eth0"}) != 0 ||
+        Run({"ip", "-n", node, "link", "set", "eth0", "up"}) != 0) {
+      failure = "cannot join namespace " + node + " to the bridge";
+      return false;
+    }
+  }
+  return true;
+}
+
+NamespacedProcess::NamespacedProcess(const std::string& ns, const std::vector<std::string>& argv,
+                                     const std::vector<std::string>& environment, const fs::path& output) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> envText;
+  for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);
+  for (const auto& e : environment) envText.push_back(e);
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string nsPath = "/run/netns/" + ns;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    const int nsFd = ::open(nsPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (nsFd < 0 || ::setns(nsFd, CLONE_NEWNET) != 0) ::_exit(126);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (out < 0 || null < 0) ::_exit(125);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(out, STDERR_FILENO);
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
+  m_pid = pid;
+}
+
+NamespacedProcess::~NamespacedProcess() { Stop(SIGTERM, 10s); }
+
+bool NamespacedProcess::Running() {
+  if (m_pid <= 0) return false;
+  int status = 0;
+  if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_pid = -1;
+  return m_pid > 0;
+}
+
+std::optional<int> NamespacedProcess::Stop(int signal, std::chrono::milliseconds grace) {
+  if (m_pid <= 0) return std::nullopt;
+  ::kill(m_pid, signal);
+  int status = 0;
+  pid_t done = 0;
+  testsupport::waitUntil([&] { return (done = ::waitpid(m_pid, &status, WNOHANG)) != 0; }, grace);
+  if (done == 0) {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, &status, 0);
+  }
+  m_pid = -1;
+  if (done == 0) return std::nullopt;
+  return status;
+}
+
+Terminal::Terminal(std::string name, std::string ns, std::string address, std::string broadcast, fs::path dir)
+    : m_name(std::move(name)),
+      m_ns(std::move(ns)),
+      m_address(std::move(address)),
+      m_broadcast(std::move(broadcast)),
+      m_dir(std::move(dir)) {
+  fs::create_directories(m_dir / "home");
+  fs::create_directories(m_dir / "run");
+  fs::permissions(m_dir / "run", fs::perms::owner_all);  // a runtime directory is private
+}
+
+Terminal::~Terminal() {
+  if (m_control >= 0) ::close(m_control);
+  m_terminal.reset();
+  m_usbsim.reset();
+}
+
+void Terminal::Configure(const std::string& peerCaption, const std::string& peerAddress) {
+  platform::ConfigStore store(m_dir / "home" / "corvane.ini");
+  store.setString("Parameters", "StateBroadcastAddress", m_broadcast);
+  store.setString("Parameters", "TerminalDescription", "Пульт " + m_name);
+  const std::vector<std::string> panels = ui::LoadPanelTitles(store);
+  ui::PanelStore panel(store, panels.front());
+  foundation::BUTTON_PROPERTY_MSG button{};
+  foundation::copyText(button.caption, peerCaption);
+  foundation::copyText(button.address, peerAddress);
+  const std::string headset = "headset #1";
+  foundation::copyText(button.speaker, headset);
+  foundation::copyText(button.microphone, headset);
+  button.type = 2;  // latching: the first press calls or answers, the second clears
+  button.mode = 1;
+  button.connectSpeaker = button.connectMicrophone = 1;
+  button.column = 1;
+  button.row = 1;
+  button.width = 60;
+  button.height = 50;
+  panel.saveButton("", button);
+  store.flush();
+}
+
+bool Terminal::Start(std::string& failure) {
+  const std::string socket = (m_dir / "run" / "usbsim.sock").string();
+  std::vector<std::string> arguments = {"--socket", socket, "--device"};
+  arguments.push_back(fmt::format("{},headset", kHeadset));
+  m_usbsim = std::make_unique<usbtest::UsbSimProcess>(USBSIM_PROGRAM, arguments);
+  if (!m_usbsim->running() || m_usbsim->WaitForPrefix(fmt::format("plugged \"{}\"", kHeadset), 10s).empty()) {
+    failure = m_name + ": usbsim did not start: " + m_usbsim->Output();
+    return false;
+  }
+  const std::vector<std::string> environment = {
+      "CORVANE_HOME=" + (m_dir / "home").string(),
+      "XDG_RUNTIME_DIR=" + (m_dir / "run").string(),
+      "CORVANE_USBSIM_SOCKET=" + socket,
+      "CORVANE_TEST_SOCKET=" + (m_dir / "run" / "control.sock").string(),
+      "QT_QPA_PLATFORM=offscreen",
+  };
+  // A set-up copy: it starts no standby copy that could outlive the test.
+  m_terminal = std::make_unique<NamespacedProcess>(m_ns, std::vector<std::string>{CORVANE_PROGRAM, "/reg"},
+                                                   environment, m_dir / "corvane.log");
+  const bool ready = testsupport::waitUntil(
+      [&] { return !m_terminal->Running() || (Connect() && Command("ready") == "ready 1"); }, 30s);
+  if (!ready || !m_terminal->Running()) {
+    failure = m_name + ": the terminal did not become ready:\n" + OutputTail();
+    return false;
+  }
+  return true;
+}
+
+bool Terminal::Connect() {
+  if (m_control >= 0) return true;
+  const std::string path = (m_dir / "run" / "control.sock").string();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return false;
+  }
+  timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  m_control = fd;
+  return true;
+}
+
+std::string Terminal::Command(const std::string& line) {
+  if (!Connect()) return {};
+  const std::string text = line + "\n";
+  if (::send(m_control, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) return {};
+  std::string answer;
+  char c = 0;
+  while (::recv(m_control, &c, 1, 0) == 1 && c != '\n') answer += c;
+  return answer;
+}
+
+ButtonLook Terminal::Look(const std::string& caption) {
+  ButtonLook look;
+  int on = 0;
+  std::sscanf(Command("state " + caption).c_str(), "state %d blink %d on %d", &look.state, &look.blink, &on);
+  look.on = on != 0;
+  return look;
+}
+
+void PrintTo(const ButtonLook& look, std::ostream* out) {
+  *out << "state " << look.state << " blink " << look.blink << " on " << (look.on ? 1 : 0);
+}
+
+std::size_t Terminal::ThreadCount() const { return EntriesOf(fmt::format("/proc/{}/task", Pid())); }
+
+std::size_t Terminal::DescriptorCount() const { return EntriesOf(fmt::format("/proc/{}/fd", Pid())); }
+
+std::string Terminal::OutputTail(std::size_t lines) const {
+  std::ifstream in(m_dir / "corvane.log");
+  std::deque<std::string> tail;
+  for (std::string line; std::getline(in, line);) {
+    tail.push_back(line);
+    if (tail.size() > lines) tail.pop_front();
+  }
+  std::string text;
+  for (const auto& line : tail) text += line + "\n";
+  return text;
+}
+
+std::optional<int> Terminal::Stop() {
+  if (m_control >= 0) ::close(m_control);
+  m_control = -1;
+  return m_terminal ? m_terminal->Stop(SIGTERM, 15s) : std::nullopt;
+}
+
+BridgeCapture::BridgeCapture(const std::string& hubNamespace, const fs::path& file) : m_file(file) {
+  m_dumpcap = std::make_unique<NamespacedProcess>(
+      hubNamespace, std::vector<std::string>{DUMPCAP_PROGRAM, "-q", "-i", "br0", "-P", "-w", file.string()},
+      std::vector<std::string>{}, file.string() + ".log");
+}
+
+BridgeCapture::~BridgeCapture() { Stop(); }
+
+bool BridgeCapture::WaitStarted(std::chrono::milliseconds timeout) {
+  return testsupport::waitUntil(
+      [&] {
+        std::error_code ec;
+        return fs::file_size(m_file, ec) > 0 && !ec;
+      },
+      timeout);
+}
+
+void BridgeCapture::Stop() {
+  if (m_dumpcap) m_dumpcap->Stop(SIGINT, 5s);
+  m_dumpcap.reset();
+}
+
+std::string Tshark(const fs::path& file, const std::string& args) {
+  const std::string command = "tshark -n -r '" + file.string() + "' " + args + " 2>/dev/null";
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, bool>> StateBusyFlags(const fs::path& capture) {
+  // Types 1-3, 6 and 7 carry the busy flag as a 32-bit little-endian word at byte 28.
+  std::vector<std::pair<std::string, bool>> flags;
+  std::istringstream lines(Tshark(capture, "-Y 'udp.dstport == 25000' -T fields -e ip.src -e udp.payload"));
+  for (std::string source, payload; lines >> source >> payload;) {
+    if (payload.size() < 2 * 32) continue;
+    const auto byte = [&](std::size_t i) { return std::stoi(payload.substr(2 * i, 2), nullptr, 16); };
+    const int type = byte(4);
+    if (type != 1 && type != 2 && type != 3 && type != 6 && type != 7) continue;
+    flags.emplace_back(source, byte(28) != 0);
+  }
+  return flags;
+}
+
+}  // namespace systemtest

@@ -1,0 +1,135 @@
+// Two real terminals for system tests: each `corvane` runs in a network namespace of its own, joined to
+// the other by a bridge in a third namespace, with its own home directory, its own simulated devices
+// (usbsim) and its control socket. A capture on the bridge sees everything between them. Every process
+// dies with the test (parent-death signal); the namespaces are removed on every path.
+#pragma once
+
+#include "usb/usbsim_process.h"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace systemtest {
+
+/// The hub namespace with its bridge and the two terminal namespaces, 10.77.n.1 and 10.77.n.2 on a /24
+/// whose third octet is chosen per process.
+class BridgeNetwork {
+public:
+  BridgeNetwork();
+  ~BridgeNetwork();
+  BridgeNetwork(const BridgeNetwork&) = delete;
+  BridgeNetwork& operator=(const BridgeNetwork&) = delete;
+
+  /// Makes the namespaces and links; false with the reason when this machine refuses them.
+  bool Build(std::string& failure);
+  std::string Hub() const { return m_prefix + "h"; }
+  std::string Node(int i) const;
+  std::string Address(int i) const;
+  std::string BroadcastAddress() const;
+
+private:
+  bool AddNamespace(const std::string& name);
+
+  std::string m_prefix;
+  int m_subnet;
+  std::vector<std::string> m_namespaces;
+};
+
+/// A program started inside a network namespace, its output going to a file; killed with the test.
+class NamespacedProcess {
+public:
+  NamespacedProcess(const std::string& ns, const std::vector<std::string>& argv,
+                    const std::vector<std::string>& environment, const std::filesystem::path& output);
+  /// SIGTERM, then SIGKILL when it has not ended within the grace time.
+  ~NamespacedProcess();
+  NamespacedProcess(const NamespacedProcess&) = delete;
+  NamespacedProcess& operator=(const NamespacedProcess&) = delete;
+
+  pid_t Pid() const { return m_pid; }
+  bool Running();
+  /// Sends the signal and waits for the end; the exit status, or nothing when it did not end in time.
+  std::optional<int> Stop(int signal, std::chrono::milliseconds grace);
+
+private:
+  pid_t m_pid = -1;
+};
+
+/// The state a call button shows: display state, blink mode and whether it is shown pressed.
+struct ButtonLook {
+  int state = -1;
+  int blink = -1;
+  bool on = false;
+  bool operator==(const ButtonLook&) const = default;
+};
+void PrintTo(const ButtonLook& look, std::ostream* out);
+
+/// One terminal: its settings (a panel with one call button for the peer), its usbsim with one headset
+/// and its corvane in namespace `ns`.
+class Terminal {
+public:
+  static constexpr const char* kHeadset = "Headset #1";
+
+  Terminal(std::string name, std::string ns, std::string address, std::string broadcast, std::filesystem::path dir);
+  ~Terminal();
+
+  /// Writes the settings with a button captioned `peerCaption` for `peerAddress`.
+  void Configure(const std::string& peerCaption, const std::string& peerAddress);
+  /// Starts usbsim and the terminal and waits until the terminal has finished its start-up.
+  bool Start(std::string& failure);
+
+  /// One command on the control socket and its answer ("" when the socket failed).
+  std::string Command(const std::string& line);
+  ButtonLook Look(const std::string& caption);
+  usbtest::UsbSimProcess& UsbSim() { return *m_usbsim; }
+  pid_t Pid() const { return m_terminal ? m_terminal->Pid() : -1; }
+  /// The terminal's threads and open descriptors now.
+  std::size_t ThreadCount() const;
+  std::size_t DescriptorCount() const;
+  /// The last lines of the terminal's output, for failure messages.
+  std::string OutputTail(std::size_t lines = 60) const;
+  /// Stops the terminal with SIGTERM; its exit status.
+  std::optional<int> Stop();
+
+  const std::string& Name() const { return m_name; }
+  const std::string& Address() const { return m_address; }
+
+private:
+  bool Connect();
+
+  std::string m_name, m_ns, m_address, m_broadcast;
+  std::filesystem::path m_dir;
+  std::unique_ptr<usbtest::UsbSimProcess> m_usbsim;
+  std::unique_ptr<NamespacedProcess> m_terminal;
+  int m_control = -1;
+};
+
+/// dumpcap on the hub's bridge, writing a pcap file until stopped.
+class BridgeCapture {
+public:
+  BridgeCapture(const std::string& hubNamespace, const std::filesystem::path& file);
+  ~BridgeCapture();
+  /// Whether the capture has started writing.
+  bool WaitStarted(std::chrono::milliseconds timeout);
+  /// Ends the capture and flushes its file.
+  void Stop();
+  const std::filesystem::path& File() const { return m_file; }
+
+private:
+  std::filesystem::path m_file;
+  std::unique_ptr<NamespacedProcess> m_dumpcap;
+};
+
+/// `tshark -n -r file args`, its standard output.
+std::string Tshark(const std::filesystem::path& file, const std::string& args);
+
+/// The busy flags of the state datagrams each sender broadcast, in order, by sender address.
+std::vector<std::pair<std::string, bool>> StateBusyFlags(const std::filesystem::path& capture);
+
+}  // namespace systemtest
