@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -51,6 +53,11 @@ public:
     std::lock_guard lock(m_mutex);
     m_written.clear();
   }
+  /// Waits until at least `bytes` were written in all; false on time-out.
+  bool waitForWritten(std::size_t bytes, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    return m_writtenChanged.wait_for(lock, timeout, [&] { return m_written.size() >= bytes; });
+  }
 
   // The port's side.
   std::size_t frontSize() const {
@@ -76,6 +83,7 @@ public:
     std::lock_guard lock(m_mutex);
     const auto* p = static_cast<const std::uint8_t*>(src);
     m_written.insert(m_written.end(), p, p + count);
+    m_writtenChanged.notify_all();
   }
   int eventFd() const { return m_event.get(); }
 
@@ -88,6 +96,7 @@ private:
   const usb::UsbDeviceInfo m_info;
   usb::FdHandle m_event;
   mutable std::mutex m_mutex;
+  std::condition_variable m_writtenChanged;
   std::deque<std::vector<std::uint8_t>> m_blocks;
   std::vector<std::uint8_t> m_written;
   bool m_gone = false;

@@ -71,6 +71,8 @@ protected:
     std::filesystem::remove_all(dir);
   }
 
+  // A started thread that has read past what waited at its start: the thread drops that once, so its key
+  // is pressed until the press is heard, and released again.
   std::shared_ptr<usb::UsbSoundDeviceThread> Start(const std::string& description) {
     auto device = std::make_shared<usb::CUsbDevice>(*driver);
     EXPECT_TRUE(device->OpenByDescription(description));
@@ -83,6 +85,16 @@ protected:
     thread->Resume();
     EXPECT_TRUE(thread->WaitInitialised(10s));
     threads.push_back(thread);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!thread->IsPttPressed() && std::chrono::steady_clock::now() < deadline) {
+      sim->Send("ptt \"" + description + "\" press");
+      waitUntil([&] { return thread->IsPttPressed(); }, 200ms);
+    }
+    sim->Send("ptt \"" + description + "\" release");
+    EXPECT_TRUE(waitUntil([&] { return !thread->IsPttPressed(); }));
+    LINK_MSG record;
+    while (link.Get(record)) {
+    }
     return thread;
   }
 
@@ -214,6 +226,8 @@ TEST_F(SoundThreadUsbSim, TheHundredAndFirstReadWithoutAFrameSwitchesToRawAlaw) 
   // Every byte sent before the key frame has been read once its report arrives.
   sim->Send("ptt \"Headset #1\" press");
   RecordsUntil(foundation::PTT_DOWN);
+  sim->Send("ptt \"Headset #1\" release");
+  RecordsUntil(foundation::PTT_UP);
   const std::vector<std::uint8_t> rawBlock(kBlock, 0xD5);
   for (int read = 1; read <= 101; ++read) {
     const std::uint32_t before = thread->GetRecordedBytes();
