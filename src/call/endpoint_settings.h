@@ -35,7 +35,8 @@ struct EndPointSettings {
   SilenceDetectParams lineSilenceDetect;  // ordinary line calls: no key changes it
   SilenceDetectParams ggsSilenceDetect;   // loudspeaker-line channels
   int callIntrusionProtectionLevel = 0;   // 0 low .. 3 full
-  bool recordCalls = false;
+  bool recordCalls = false;       // per-call recording; no key turns it on
+  std::string recordingDirectory;  // where per-call recordings go; no key sets it
   std::string defaultRoomName = "100";
   std::string defaultSoundPlayDevice, defaultSoundRecordDevice;
   std::string soundRadioDocumentizeDevice, soundTelefoneDocumentizeDevice;

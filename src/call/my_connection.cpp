@@ -4,6 +4,7 @@
 
 #include "call/codec_filter_adapter.h"
 #include "call/my_endpoint.h"
+#include "call/my_h4502_handler.h"
 #include "call/remote_address.h"
 #include "foundation/channel_address.h"
 #include "foundation/record_text.h"
@@ -27,7 +28,11 @@ CMyConnection::CMyConnection(CMyEndPoint& endpoint, unsigned callReference, foun
       m_voiceDetectTransmit(MakeCodecFilter(*m_voiceDetectFilter.GetTransmitHandler())),
       m_voiceDetectReceived(MakeCodecFilter(*m_voiceDetectFilter.GetReceivedHandler())),
       m_disconnectTransmit(MakeCodecFilter(*m_pDisconnectFilter->GetTransmitHandler())),
-      m_disconnectReceived(MakeCodecFilter(*m_pDisconnectFilter->GetReceivedHandler())) {}
+      m_disconnectReceived(MakeCodecFilter(*m_pDisconnectFilter->GetReceivedHandler())),
+      m_transferIncomingAudio(std::make_shared<audio::CLinkChannel>("transferIncomingAudio")),
+      m_transferOutgoingAudio(std::make_shared<audio::CLinkChannel>("transferOutgoingAudio")) {
+  SetH4502Handler(std::make_unique<CMyH4502Handler>(*this, GetH450Dispatcher()));
+}
 
 CMyConnection::~CMyConnection() {
   CTRACE(5, "Connection deleted!!!! {}", static_cast<const void*>(this));
@@ -161,19 +166,6 @@ void CMyConnection::CaptureRtpStatistics(const h323::RTP_Session& session) {
       s.jitterBufferSize / 8u,
       static_cast<std::uint64_t>(GetRoundTripDelay().count())};
   for (int i = 0; i < RtpCounterCount; ++i) m_rtpStatistics[i] = static_cast<std::uint32_t>(values[i]);
-}
-
-void CMyConnection::CleanUpOnCallEnd() {
-  StopForwardNoAnswerTimer();
-  m_pDisconnectFilter->Stop();
-  {
-    std::lock_guard guard(m_mcuChannelMutex);
-    if (m_pMcuIncomingAudio) m_pMcuIncomingAudio->Close();
-    if (m_pMcuOutgoingAudio) m_pMcuOutgoingAudio->Close();
-  }
-  if (IsLocalRoomCall() || m_bConferenceInvite || m_bConferenceJoin) m_endpoint.McuRemoveMember(m_strRoom, GetCallToken());
-  if (m_bMcuMember) m_endpoint.McuCloseAllConnectionsInRoom(m_strRoom);
-  H323Connection::CleanUpOnCallEnd();
 }
 
 // ----- Conference audio.

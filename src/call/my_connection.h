@@ -10,6 +10,7 @@
 #pragma once
 
 #include "audio/disconnect_filter.h"
+#include "audio/link_channel.h"
 #include "audio/null_sound_channel.h"
 #include "audio/voice_detect_filter.h"
 #include "call/mcu_audio_channels.h"
@@ -20,6 +21,7 @@
 #include "foundation/queue.h"
 #include "h323stack/h323_connection.h"
 #include "h323stack/media/h323_codec.h"
+#include "h323stack/media/h323_rtp_channel.h"
 #include "platform/timer_service.h"
 #include "usb/usb_sound_channel.h"
 
@@ -30,6 +32,11 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace audio {
+class CPcmToWavFile;
+class CRtpToPcmWavFile;
+}  // namespace audio
 
 namespace h323 {
 class RTP_Session;
@@ -97,6 +104,8 @@ public:
   bool IsAutoHuntingCall() const { return m_bAutoHuntingCall; }
   /// This secondary call completed a consultation transfer (set by the transfer service).
   bool IsTransferSucceeded() const { return m_bTransferSucceeded; }
+  /// The identity this call was given for a transfer to it; empty when none is registered.
+  std::string GetTransferCallIdentity() const { return GetH4502Handler().GetCallIdentity(); }
   bool UsesSecondDevices() const { return m_bUseSecondDevices; }
   bool IsAudioPaired() const override { return m_bAudioPaired; }
   bool IsLocalGroup1Call() const override { return m_bLocalGroup1Call; }
@@ -246,14 +255,59 @@ public:
 
   /// Stops the no-answer timer: an established call is never forwarded.
   void OnEstablished() override;
-  /// Closes the room channels and leaves the room; a member of this terminal's own room closes the room.
+
+  // ----- Alerting, call end and recording (my_connection_end.cpp).
+
+  /// Reports the far end's Alerting with the call's button request (0x540F); an auto-hunting attempt
+  /// ends when the endpoint's auto-hunting time passes without an answer. Always true.
+  bool OnAlerting(const h323::H323SignalPDU& pdu, const std::string& alias) override;
+  /// Releases the pair, the recordings and the room channels, and leaves the room; a member of this
+  /// terminal's own room closes the room.
   void CleanUpOnCallEnd() override;
+  void OnCleared() override;
+  /// Records what the call sends (its transmitting RTP channel) into the endpoint's recording directory
+  /// while per-call recording is on. True when off or started; false without a transmitting channel.
+  bool StartCallRecording();
+  /// False when no recording runs.
+  bool StopCallRecording();
+  /// Records what the call receives, decoded, into "ShortTimeRecord.wav". True.
+  bool StartShortTimeRecord();
+  bool StopShortTimeRecord();
+
+  // ----- Transfer (my_connection_transfer.cpp).
+
+  /// The transfer Setup `incoming` replaces this call: its token becomes the endpoint's last transfer
+  /// token, so that the operator is asked to take it as part of the transfer.
+  void HandleConsultationTransfer(const std::string& callIdentity, h323::H323Connection& incoming) override;
+  /// Marks the secondary call as the completed side of the transfer.
+  void OnConsultationTransferSuccess(h323::H323Connection& secondaryCall) override;
+
+  // ----- Audio pairing: the terminal itself joins two calls whose transfer the far ends did not complete
+  // (my_connection_pairing.cpp). The owner's two link channels carry the audio between the calls.
+
+  /// Pairs this call (the owner) with `other`: each call hears what the other's far end says. Reported to
+  /// the link queue (0x5457), and the pair ends at the endpoint's enforced duration limit.
+  virtual void PairAudio(CMyConnection& other);
+  /// The same pairing, taken by the transfer handler after an initiate time-out.
+  virtual void PairAudioAlt(CMyConnection& other);
+  /// Puts `channel` behind the codec of every logical channel (kept alive while it is there); true when a
+  /// codec took it, and then the call's own sound channels go.
+  bool AttachToAllCodecs(const std::shared_ptr<audio::CLinkChannel>& channel);
+  /// Puts the call's own unlinked channel back behind its codecs (its owner is ending).
+  bool DetachFromPair();
+  std::string GetPairedToken() const { return m_strPairedToken; }
+  bool IsPairOwner() const { return m_bPairOwner; }
 
 protected:
   /// The no-answer time ran out: forward to the endpoint's "ForwardOnNoAnswerNumber".
   virtual void OnForwardNoAnswerTimer();
 
 private:
+  /// Marks this call as paired with `token`; a duplex push-to-talk call stops being one.
+  void markPaired(const std::string& token);
+  /// Puts `channel` behind every codec and keeps it; true when a codec took it.
+  bool swapCodecChannels(const std::shared_ptr<audio::CLinkChannel>& channel);
+
   void readDialledNumbers(const h323::H323SignalPDU& setupPDU, bool answering);
   void writeRequestedKinds(h323::H323SignalPDU& setupPDU);
   void readCallKinds(const h323::H323SignalPDU& setupPDU);
@@ -342,6 +396,21 @@ private:
   std::unique_ptr<audio::CNullSoundChannel> m_pDecoderNullChannel;
   unsigned m_nEncoderBufferSize = 0, m_nDecoderBufferSize = 0;
   std::string m_strEncodingCycleKey, m_strDecodingCycleKey;
+
+  // Pairing: the owner's link channels; the other call's codecs use the owner's m_transferOutgoingAudio.
+  // The channel behind the codecs is held here too, so that it outlives the codecs that use it even when
+  // it belongs to the other call.
+  std::string m_strPairedToken;
+  bool m_bPairOwner = false;
+  const std::shared_ptr<audio::CLinkChannel> m_transferIncomingAudio;
+  const std::shared_ptr<audio::CLinkChannel> m_transferOutgoingAudio;
+  std::shared_ptr<audio::CLinkChannel> m_codecLinkChannel;
+
+  // Recordings: each notifier keeps its recorder alive while a media thread may still run it.
+  std::shared_ptr<audio::CRtpToPcmWavFile> m_pCallRecorder;
+  std::unique_ptr<h323::H323_RTPChannel::RtpFilterNotifier> m_callRecorderNotifier;
+  std::shared_ptr<audio::CPcmToWavFile> m_pShortRecord;
+  std::unique_ptr<h323::H323Codec::FilterNotifier> m_shortRecordNotifier;
 };
 
 }  // namespace call

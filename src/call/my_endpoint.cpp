@@ -164,11 +164,6 @@ int CMyEndPoint::GetRadiostationFlags(const std::string& station) const {
 
 // ----- Services of later parts.
 
-void CMyEndPoint::ConsultationTransfer(const std::string& primaryToken, const std::string& secondaryToken) {
-  CTRACE(2, "CMyEndPoint::ConsultationTransfer {} -> {} refused: this terminal build has no call transfer",
-         secondaryToken, primaryToken);
-}
-
 void CMyEndPoint::GatekeeperRequest() {
   CTRACE(2, "CMyEndPoint::GatekeeperRequest ignored: this terminal build has no gatekeeper client");
 }

@@ -150,9 +150,23 @@ public:
   std::shared_ptr<McuMemberBuffers> FindConferenceMember(const std::string& token) override;
   void RetrieveAndClearCall(const std::string& token) override;
 
+  // ----- Transfer (my_endpoint_transfer.cpp).
+
+  /// Asks the far end of the consultation call `secondaryToken` to take over the primary call
+  /// `primaryToken` (H.450.2); nothing happens when the consultation call is gone.
+  void ConsultationTransfer(const std::string& primaryToken, const std::string& secondaryToken) override;
+  /// The far end asks to transfer call `token` to `remoteParty`: the new call takes the button (and, for
+  /// a line call, the line) of the call it replaces and is registered under its token, which becomes the
+  /// last transfer token.
+  bool SetupTransfer(const std::string& token, const std::string& callIdentity, const std::string& remoteParty,
+                     std::string& newToken) override;
+  /// The token of the latest call that belongs to a transfer; an incoming call with it waits for the
+  /// operator as part of the transfer.
+  std::string GetLastTransferToken() const;
+  void SetLastTransferToken(const std::string& token);
+
   // ----- Services of later parts of the terminal, refused with a trace line.
 
-  void ConsultationTransfer(const std::string& primaryToken, const std::string& secondaryToken) override;
   void GatekeeperRequest() override;
 
   // ----- The copy of the engine's radio-station state table.
@@ -200,6 +214,7 @@ public:
   /// The sound devices calls open their channels on; none without a USB side.
   CallSoundDevices* soundDevices() const { return m_soundDevices; }
   foundation::Queue& linkQueue() const { return m_linkQueue; }
+  platform::ConfigStore& config() const { return m_config; }
   platform::TimerService& timers() const { return m_timers; }
 
 private:
@@ -247,6 +262,9 @@ private:
 
   mutable std::mutex m_settingsMutex;  // written by the loader and the link thread, read by call threads
   EndPointSettings m_settings;
+
+  mutable std::mutex m_transferTokenMutex;  // written and read by signalling threads
+  std::string m_lastTransferToken;
 
   mutable std::mutex m_stationStatesMutex;  // written by the link thread, read by any thread
   engine::RadiostationStates m_stationStates;

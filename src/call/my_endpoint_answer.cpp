@@ -42,6 +42,10 @@ H323Connection::AnswerCallResponse CMyEndPoint::OnAnswerCall(H323Connection& bas
 
   if (connection.IsSelfInviteCall()) return answerSelfInvite(connection);
   if (connection.IsAnsweringSide() && connection.IsConferenceJoinCall()) return answerJoin(connection, record);
+  if (connection.GetCallToken() == GetLastTransferToken()) {
+    postRecord(foundation::ENDPOINT_TRANSFER_START, record);
+    return H323Connection::AnswerCallPending;
+  }
 
   const EndPointSettings settings = GetSettings();
   if (connection.IsMixListeningCall()) {

@@ -1,0 +1,66 @@
+// call/my_endpoint_transfer.cpp - The endpoint's part in H.450.2 call transfer: starting a consultation
+// transfer for the link thread, and setting up the new call when a far end transfers one of ours.
+#include "call/my_endpoint.h"
+
+#include "platform/trace.h"
+
+namespace call {
+
+void CMyEndPoint::ConsultationTransfer(const std::string& primaryToken, const std::string& secondaryToken) {
+  engine::ConnectionLock secondary(findMyConnection(secondaryToken));
+  if (!secondary) {
+    CTRACE(2, "CMyEndPoint::ConsultationTransfer: consultation call {} not found", secondaryToken);
+    return;
+  }
+  static_cast<CMyConnection&>(*secondary).H323Connection::ConsultationTransfer(primaryToken);
+}
+
+bool CMyEndPoint::SetupTransfer(const std::string& token, const std::string& callIdentity,
+                                const std::string& remoteParty, std::string& newToken) {
+  {
+    engine::ConnectionLock old(findMyConnection(token));
+    if (!old) {
+      CTRACE(2, "CMyEndPoint::SetupTransfer: call {} to transfer not found", token);
+      return false;
+    }
+  }
+  if (!H323EndPoint::SetupTransfer(token, callIdentity, remoteParty, newToken)) return false;
+
+  foundation::USER_REQUEST_MSG reference{};
+  {
+    engine::ConnectionLock locked(findMyConnection(newToken));
+    if (!locked) {
+      CTRACE(2, "CMyEndPoint::SetupTransfer: new call {} ended at once", newToken);
+      return false;
+    }
+    auto& call = static_cast<CMyConnection&>(*locked);
+    std::string address = call.GetRemoteAddress();
+    {
+      // A transferred line call keeps its line: the new call switches to the old call's remote party.
+      engine::ConnectionLock old(findMyConnection(token));
+      const auto* oldCall = static_cast<const CMyConnection*>(old.get());
+      if (oldCall && (oldCall->IsLineCall() || oldCall->IsGgsLineCall())) {
+        address = oldCall->GetRemoteAddress();
+        call.SetSwitchAddress(address);
+        call.SetUseSecondDevices(true);
+      }
+    }
+    if (m_buttons) m_buttons->SetConnectionButtonReference(call, address);
+    call.GetButtonReference(reference);
+  }
+  SetLastTransferToken(newToken);
+  RegisterCallRequest(newToken, reference);
+  return true;
+}
+
+std::string CMyEndPoint::GetLastTransferToken() const {
+  std::lock_guard guard(m_transferTokenMutex);
+  return m_lastTransferToken;
+}
+
+void CMyEndPoint::SetLastTransferToken(const std::string& token) {
+  std::lock_guard guard(m_transferTokenMutex);
+  m_lastTransferToken = token;
+}
+
+}  // namespace call
