@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -121,45 +122,69 @@ NamespacedProcess::NamespacedProcess(const std::string& ns, const std::vector<st
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
   const std::string nsPath = "/run/netns/" + ns;
+  int pidPipe[2];
+  if (::pipe2(pidPipe, O_CLOEXEC) != 0) return;
+  // The helper enters the network namespace and a new PID namespace, whose first process is the program:
+  // when the program ends, the kernel ends everything it started (a terminal's standby copy), and when the
+  // test ends, the helper and then the program die with it.
   const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t helper = ::fork();
+  if (helper == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     const int nsFd = ::open(nsPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (nsFd < 0 || ::setns(nsFd, CLONE_NEWNET) != 0) ::_exit(126);
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (out < 0 || null < 0) ::_exit(125);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(out, STDERR_FILENO);
-    ::execve(args[0], args.data(), envp.data());
-    ::_exit(127);
+    if (nsFd < 0 || ::setns(nsFd, CLONE_NEWNET) != 0 || ::unshare(CLONE_NEWPID) != 0) ::_exit(126);
+    const pid_t program = ::fork();
+    if (program == 0) {
+      // The first process of a PID namespace sees no parent; the helper waits for it, so it outlives it.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (out < 0 || null < 0) ::_exit(125);
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(out, STDERR_FILENO);
+      ::execve(args[0], args.data(), envp.data());
+      ::_exit(127);
+    }
+    (void)!::write(pidPipe[1], &program, sizeof program);
+    int status = 0;
+    while (program > 0 && ::waitpid(program, &status, 0) < 0 && errno == EINTR) {}
+    ::_exit(program <= 0 ? 124 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   }
-  m_pid = pid;
+  ::close(pidPipe[1]);
+  pid_t program = -1;
+  if (helper > 0 && ::read(pidPipe[0], &program, sizeof program) == sizeof program && program > 0) {
+    m_pid = program;
+    m_helper = helper;
+  } else if (helper > 0) {
+    ::kill(helper, SIGKILL);
+    ::waitpid(helper, nullptr, 0);
+  }
+  ::close(pidPipe[0]);
 }
 
 NamespacedProcess::~NamespacedProcess() { Stop(SIGTERM, 10s); }
 
 bool NamespacedProcess::Running() {
-  if (m_pid <= 0) return false;
+  if (m_helper <= 0) return false;
   int status = 0;
-  if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_pid = -1;
-  return m_pid > 0;
+  if (::waitpid(m_helper, &status, WNOHANG) == m_helper) m_helper = m_pid = -1;
+  return m_helper > 0;
 }
 
 std::optional<int> NamespacedProcess::Stop(int signal, std::chrono::milliseconds grace) {
-  if (m_pid <= 0) return std::nullopt;
+  if (m_helper <= 0) return std::nullopt;
   ::kill(m_pid, signal);
   int status = 0;
   pid_t done = 0;
-  testsupport::waitUntil([&] { return (done = ::waitpid(m_pid, &status, WNOHANG)) != 0; }, grace);
+  testsupport::waitUntil([&] { return (done = ::waitpid(m_helper, &status, WNOHANG)) != 0; }, grace);
   if (done == 0) {
     ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, &status, 0);
+    ::kill(m_helper, SIGKILL);
+    ::waitpid(m_helper, &status, 0);
   }
-  m_pid = -1;
+  m_pid = m_helper = -1;
   if (done == 0) return std::nullopt;
   return status;
 }
@@ -220,9 +245,9 @@ bool Terminal::Start(std::string& failure) {
       "CORVANE_TEST_SOCKET=" + (m_dir / "run" / "control.sock").string(),
       "QT_QPA_PLATFORM=offscreen",
   };
-  // A set-up copy: it starts no standby copy that could outlive the test.
-  m_terminal = std::make_unique<NamespacedProcess>(m_ns, std::vector<std::string>{CORVANE_PROGRAM, "/reg"},
-                                                   environment, m_dir / "corvane.log");
+  // An ordinary start, with its standby copy beside it: both end with the terminal's PID namespace.
+  m_terminal = std::make_unique<NamespacedProcess>(m_ns, std::vector<std::string>{CORVANE_PROGRAM}, environment,
+                                                   m_dir / "corvane.log");
   const bool ready = testsupport::waitUntil(
       [&] { return !m_terminal->Running() || (Connect() && Command("ready") == "ready 1"); }, 30s);
   if (!ready || !m_terminal->Running()) {

@@ -42,7 +42,8 @@ private:
   std::vector<std::string> m_namespaces;
 };
 
-/// A program started inside a network namespace, its output going to a file; killed with the test.
+/// A program started inside a network namespace and as the first process of a PID namespace of its own,
+/// its output going to a file; it and everything it starts end with it, and it dies with the test.
 class NamespacedProcess {
 public:
   NamespacedProcess(const std::string& ns, const std::vector<std::string>& argv,
@@ -54,11 +55,13 @@ public:
 
   pid_t Pid() const { return m_pid; }
   bool Running();
-  /// Sends the signal and waits for the end; the exit status, or nothing when it did not end in time.
+  /// Sends the signal and waits for the end; the wait status of an exit with the program's exit code (128
+  /// and the signal when a signal ended it), or nothing when it did not end in time.
   std::optional<int> Stop(int signal, std::chrono::milliseconds grace);
 
 private:
-  pid_t m_pid = -1;
+  pid_t m_pid = -1;     // the program, as this process sees it
+  pid_t m_helper = -1;  // its parent, which reports its end
 };
 
 /// The state a call button shows: display state, blink mode and whether it is shown pressed.

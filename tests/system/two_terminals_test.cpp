@@ -1,20 +1,28 @@
 // Two real terminals on one bridge: the operator of A presses the button of B, B's button rings, B answers
-// by its button, both terminals announce themselves busy, A clears, both buttons go back to idle and both
+// by its button, a 1000 Hz tone into A's headset microphone comes out of B's headset and a 600 Hz tone the
+// other way, both terminals announce themselves busy, A clears, both buttons go back to idle and both
 // terminals announce themselves free; the call's packets decode cleanly in tshark.
 //
 // CORVANE_CALL_ROUNDS (default 1) repeats the call between the same two terminals; from the second round
-// on, their thread and descriptor counts must come back to what they were after the first.
+// on, their thread and descriptor counts must come back to what they were after the first (scripts/call-loop
+// runs 50 rounds).
 #include "terminal_pair.h"
 
+#include "support/goertzel.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -36,6 +44,22 @@ int Rounds() {
 
 std::string LookText(const ButtonLook& look) {
   return fmt::format("state {} blink {} on {}", look.state, look.blink, look.on ? 1 : 0);
+}
+
+/// Whether the last 200 ms of a recording (16-bit PCM at 8000 Hz after a 44-byte header, still being
+/// written) hold the tone `frequency` well above the tone `other`.
+bool Hears(const fs::path& wav, double frequency, double other) {
+  constexpr std::size_t kHeader = 44;
+  constexpr std::size_t kWindow = 1600;
+  std::ifstream in(wav, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < kHeader + 2 * kWindow) return false;
+  std::vector<std::int16_t> samples((bytes.size() - kHeader) / 2);
+  std::memcpy(samples.data(), bytes.data() + kHeader, samples.size() * 2);
+  const std::size_t from = samples.size() - kWindow;
+  const double wanted = testsupport::goertzelPower(samples, from, kWindow, frequency);
+  const double unwanted = testsupport::goertzelPower(samples, from, kWindow, other);
+  return wanted > 1e9 && wanted > 20 * unwanted;
 }
 
 /// Whether `source` announced itself busy and afterwards free.
@@ -87,6 +111,23 @@ protected:
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << t.Name() << ": " << command << " " << caption << ": " << answer;
   }
+  /// Each operator speaks a tone into the headset's microphone; each hears the other's.
+  void Speak() {
+    const fs::path heardByA = dir / "heard-by-a.wav";
+    const fs::path heardByB = dir / "heard-by-b.wav";
+    const std::string headset = fmt::format("\"{}\"", Terminal::kHeadset);
+    a->UsbSim().Send(fmt::format("tone {} 1000", headset));
+    b->UsbSim().Send(fmt::format("tone {} 600", headset));
+    a->UsbSim().Send(fmt::format("record {} {}", headset, heardByA.string()));
+    b->UsbSim().Send(fmt::format("record {} {}", headset, heardByB.string()));
+    EXPECT_TRUE(waitUntil([&] { return Hears(heardByB, 1000, 600); }, 10s)) << "B hears A's 1000 Hz";
+    EXPECT_TRUE(waitUntil([&] { return Hears(heardByA, 600, 1000); }, 10s)) << "A hears B's 600 Hz";
+    for (Terminal* t : {a.get(), b.get()}) {
+      t->UsbSim().Send(fmt::format("record {} off", headset));
+      t->UsbSim().Send(fmt::format("tone {} off", headset));
+    }
+  }
+
   /// One call from A to B, answered and cleared by the buttons (latching: a press calls or answers, its
   /// release clears).
   void Call() {
@@ -96,6 +137,7 @@ protected:
     ASSERT_TRUE(Click(*b, "press", kButtonOfA));
     EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {2, 1, true})) << "B's button shows the call connected";
     EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, {2, 1, true})) << "A's button shows the call connected";
+    Speak();
     ASSERT_TRUE(Click(*a, "release", kButtonOfB));
     EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, {3, 1, false}));
     EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {3, 1, false}));
