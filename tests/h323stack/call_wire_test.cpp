@@ -239,5 +239,48 @@ TEST(CallWire, IntrusionApdusDecodeCleanlyInOrder) {
             "117\t\t\t3\t\n46\t3\t\t\t\n1009\t\t\t\t\n");
 }
 
+TEST(CallWire, RefusedAndUnansweredServiceApdusDecodeCleanlyInOrder) {
+  if (!h323::test::haveTshark()) GTEST_SKIP() << "tshark is not installed";
+  h323::test::TempCapture capture("refusals.pcap");
+  PcapSignalTap tap(capture.path());
+  {
+    IntrusionEndPoint a{"alice"};
+    IntrusionEndPoint b{"bob"};
+    a.SetSignalTap(&tap);
+    std::string token;
+    ASSERT_TRUE(a.MakeCallLocked("1234@127.0.0.1:" + std::to_string(b.listen()), token));
+    ASSERT_TRUE(a.log.waitFor("OnConnectionEstablished"));
+    ASSERT_TRUE(b.log.waitFor("OnConnectionEstablished"));
+    using h323::RosComponent;
+    // Taken without an answer: an abandon with no transfer waiting, and the call offer and waiting
+    // notifications; a GetCIPL behind them shows that they were read.
+    a.FindConnectionWithLock(token)->GetH450Dispatcher().Send(
+        {RosComponent::invoke(90, h323::h4502::kCallTransferAbandon), RosComponent::invoke(91, h323::h45011::kCfbOverride),
+         RosComponent::invoke(92, h323::h45011::kCallWaiting), RosComponent::invoke(93, h323::h45011::kRemoteUserAlerting)});
+    ASSERT_TRUE(askFarEnd(a, token, RosComponent::invoke(94, h323::h45011::kCallIntrusionGetCIPL)));
+    // Refused: a transfer to an address without a transport address, wait on busy, silent monitoring and a
+    // request without its argument.
+    h323::AsnValue initiate(h323::h450::CTInitiateArg);
+    initiate.field("callIdentity").setText("1");
+    h323::setAlias(initiate.field("reroutingNumber").field("destinationAddress").append(), "carol");
+    ASSERT_TRUE(askFarEnd(a, token, RosComponent::invoke(95, h323::h4502::kCallTransferInitiate, h323::encodeContents(initiate))));
+    ASSERT_TRUE(askFarEnd(a, token, RosComponent::invoke(96, h323::h45011::kCallIntrusionWOBRequest)));
+    ASSERT_TRUE(askFarEnd(a, token, RosComponent::invoke(97, h323::h45011::kCallIntrusionSilentMonitor,
+                                                         h323::encodeContents(withLevel(h323::h450::CISilentArg, 2)))));
+    ASSERT_TRUE(askFarEnd(a, token, RosComponent::invoke(98, h323::h45011::kCallIntrusionRequest)));
+    a.ClearCallSynchronous(token);
+    a.SetSignalTap(nullptr);
+  }
+  tap.flush();
+  if (const char* keep = std::getenv("CORVANE_KEEP_PCAP"))
+    std::filesystem::copy_file(capture.path(), keep, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(h323::test::problems(capture.path()), "");
+  // Operation or error code, and the invoke problem of a reject: abandon and the three notifications in
+  // one APDU; the GetCIPL and its result; the initiate and its error invalidReroutingNumber; wait on busy,
+  // silent monitoring and their errors notAvailable; the bare request and the reject mistypedArgument.
+  EXPECT_EQ(h323::test::tshark(capture.path(), "-Y h450 -T fields -e h450.ros.local -e h450.ros.invoke"),
+            "8,49,105,115\t\n44\t\n44\t\n9\t\n1004\t\n47\t\n3\t\n116\t\n3\t\n43\t\n\t2\n");
+}
+
 }  // namespace
 }  // namespace h323test
