@@ -11,6 +11,7 @@
 #include "h323stack/media/h323_codec.h"
 #include "h323stack/media/rtp_session.h"
 #include "platform/trace.h"
+#include "usb/usb_sound_channel.h"
 
 #include <fmt/format.h>
 
@@ -30,13 +31,17 @@ CMyConnection::CMyConnection(CMyEndPoint& endpoint, unsigned callReference, foun
       m_disconnectTransmit(MakeCodecFilter(*m_pDisconnectFilter->GetTransmitHandler())),
       m_disconnectReceived(MakeCodecFilter(*m_pDisconnectFilter->GetReceivedHandler())),
       m_transferIncomingAudio(std::make_shared<audio::CLinkChannel>("transferIncomingAudio")),
-      m_transferOutgoingAudio(std::make_shared<audio::CLinkChannel>("transferOutgoingAudio")) {
+      m_transferOutgoingAudio(std::make_shared<audio::CLinkChannel>("transferOutgoingAudio")),
+      m_nExternalLineSpeakerEnableTimeout(platform::Config(endpoint.config(), "EndPointParameters")
+                                              .getInteger("ExternalLineSpeakerEnableTimeout", 200)),
+      m_pttSpeakerEnableTimer(endpoint.timers(), [this](platform::Timer&) { OnPttSpeakerEnableTimer(); }) {
   SetH4502Handler(std::make_unique<CMyH4502Handler>(*this, GetH450Dispatcher()));
 }
 
 CMyConnection::~CMyConnection() {
   CTRACE(5, "Connection deleted!!!! {}", static_cast<const void*>(this));
   m_forwardNoAnswerTimer.stop();
+  m_pttSpeakerEnableTimer.stop();
   m_pDisconnectFilter->Stop();
   {
     std::lock_guard guard(m_soundChannelMutex);
@@ -204,37 +209,16 @@ bool CMyConnection::OnMcuIncomingAudio(const void* buffer, int length) {
   return handed;
 }
 
-// ----- Services this build does not offer.
-
-namespace {
-void refused(const std::string& token, std::string_view what) {
-  CTRACE(2, "CMyConnection::{} refused for {}: this terminal build has no such service", what, token);
-}
-}  // namespace
-
-int CMyConnection::HoldCall() {
-  refused(GetCallToken(), "HoldCall");
-  return 0;
-}
-
-int CMyConnection::RetrieveCall() {
-  refused(GetCallToken(), "RetrieveCall");
-  return 0;
-}
+// ----- Device switching is not offered yet: refused with a trace line, nothing changes.
 
 bool CMyConnection::SwitchReceiveDevice() {
-  refused(GetCallToken(), "SwitchReceiveDevice");
+  CTRACE(2, "CMyConnection::SwitchReceiveDevice refused for {}: this terminal build cannot switch devices", GetCallToken());
   return false;
 }
 
 bool CMyConnection::SwitchTransmitDevice() {
-  refused(GetCallToken(), "SwitchTransmitDevice");
+  CTRACE(2, "CMyConnection::SwitchTransmitDevice refused for {}: this terminal build cannot switch devices", GetCallToken());
   return false;
 }
-
-void CMyConnection::SetReverseMute(int) { refused(GetCallToken(), "SetReverseMute"); }
-void CMyConnection::SendRadioControlState01(bool) { refused(GetCallToken(), "SendRadioControlState01"); }
-void CMyConnection::SendRadioControlState06(bool) { refused(GetCallToken(), "SendRadioControlState06"); }
-void CMyConnection::SendRadioControlState11(bool) { refused(GetCallToken(), "SendRadioControlState11"); }
 
 }  // namespace call

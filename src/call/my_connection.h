@@ -42,6 +42,7 @@ namespace h323 {
 class RTP_Session;
 }
 
+
 namespace call {
 
 class CMyEndPoint;
@@ -159,23 +160,39 @@ public:
   std::string GetSecondSoundPlayDevice() const override { return m_strSecondSoundPlayDevice; }
   std::string GetSecondSoundRecordDevice() const override { return m_strSecondSoundRecordDevice; }
 
-  // ----- Hold and retrieve, device switching and radio-control input need the H.450.4 service and the
-  // call's sound channels, which this connection does not have: each refuses with a trace line and
-  // changes nothing, and the engine sees the refusal.
+  // ----- Hold and retrieve (my_connection_hold.cpp). The link thread holds and retrieves through the
+  // port; the hold service reports the far end's hold and retrieve through OnRemoteHold/OnRemoteRetrieve.
 
+  /// Pauses the call's media, plays the hold signal to the held party where the call has one and, for
+  /// calls without a host of their own, rooms and conference calls, holds the call at the far end too. 1.
   int HoldCall() override;
+  /// Undoes HoldCall; 1 when the call had a logical channel, 0 otherwise.
   int RetrieveCall() override;
-  bool IsHeld() const override { return false; }
-  bool IsRemoteHold() const override { return false; }
+  /// The far end held the call: its media pause and the link thread hears of it (except on line calls).
+  /// True when the call had a logical channel.
+  bool OnRemoteHold();
+  bool OnRemoteRetrieve();
+  bool IsHeld() const override { return m_bOnHold; }
+  bool IsRemoteHold() const override { return H323Connection::IsRemoteHold(); }
+
   bool SwitchReceiveDevice() override;
   bool SwitchTransmitDevice() override;
+
+  // ----- Radio-control user input and push-to-talk (my_connection_radio_control.cpp).
+
+  /// The operator's push-to-talk on a duplex push-to-talk call: on opens the microphone and mutes the
+  /// loudspeaker, off gives the loudspeaker back (on line calls and external lines after a delay).
   void SetReverseMute(int on) override;
+  bool IsReverseMute() const { return m_bReverseMute; }
+  /// Send the control string of a channel group of the radio-control device once per change of state;
+  /// group 3 also opens (on) or mutes (off) the microphone.
   void SendRadioControlState01(bool on) override;
   void SendRadioControlState06(bool on) override;
   void SendRadioControlState11(bool on) override;
-  std::string GetRadioControlAddress() const override { return {}; }
-  std::string GetRadioControlAddressBlock1() const override { return {}; }
-  std::string GetRadioControlAddressBlock2() const override { return {}; }
+  /// Control-channel addresses of the call's station at the call's remote host.
+  std::string GetRadioControlAddress() const override;
+  std::string GetRadioControlAddressBlock1() const override;
+  std::string GetRadioControlAddressBlock2() const override;
 
   // ----- User input, passed to the stack.
 
@@ -234,12 +251,13 @@ public:
   bool OpenAudioChannel(bool isEncoding, unsigned bufferSize, h323::H323Codec& codec) override;
   /// Mutes or unmutes the device channels of a push-to-talk or line call as its kind asks.
   bool OnStartLogicalChannel(h323::H323Channel& channel) override;
+  /// Stops the push-to-talk loudspeaker delay: a closed channel has no loudspeaker to give back.
+  void OnClosedLogicalChannel(const h323::H323Channel& channel) override;
   /// The second microphone when the button's (or else the remote) address is a local channel address.
   std::string GetSecondRecordDeviceForChannel() const;
   /// Mutes the microphone (loudspeaker) device channel when there is one; any thread.
   void SetMicrophoneMute(bool on);
   void SetSpeakerMute(bool on);
-  bool IsReverseMute() const { return m_bReverseMute; }
   const std::string& GetEncodingCycleKey() const { return m_strEncodingCycleKey; }
   const std::string& GetDecodingCycleKey() const { return m_strDecodingCycleKey; }
   bool IsSilenceTimerRunning() const { return m_pDisconnectFilter->IsTimerRunning(); }
@@ -301,6 +319,8 @@ public:
 protected:
   /// The no-answer time ran out: forward to the endpoint's "ForwardOnNoAnswerNumber".
   virtual void OnForwardNoAnswerTimer();
+  /// The push-to-talk delay after a key release ran out: the loudspeaker comes back, the microphone mutes.
+  virtual void OnPttSpeakerEnableTimer();
 
 private:
   /// Marks this call as paired with `token`; a duplex push-to-talk call stops being one.
@@ -332,6 +352,15 @@ private:
   void playUrgentSignal(const std::string& device);
   /// Mutes (or unmutes) a device channel of the other leg of a call to itself; false without one.
   bool muteSelfCallPartner(bool microphone, bool on);
+  /// Sends `text` when the group's last state differs from `on`; true when it was sent.
+  bool sendRadioControlState(bool& groupOn, bool on, const char* onText, const char* offText, const char* operation);
+  void startPttSpeakerEnableTimer(int milliseconds);
+  void stopPttSpeakerEnableTimer();
+  void postRemoteHoldState(std::uint32_t code);
+  /// Starts or stops the hold signal that the microphone channel sends in place of the microphone.
+  void playHoldSound(bool on);
+  /// Pauses (true) or resumes every audio logical channel of the call; the number of channels.
+  std::size_t pauseAllChannels(bool pause);
 
   CMyEndPoint& m_endpoint;
   foundation::Queue& m_linkQueue;
@@ -411,6 +440,10 @@ private:
   std::unique_ptr<h323::H323_RTPChannel::RtpFilterNotifier> m_callRecorderNotifier;
   std::shared_ptr<audio::CPcmToWavFile> m_pShortRecord;
   std::unique_ptr<h323::H323Codec::FilterNotifier> m_shortRecordNotifier;
+
+  int m_nExternalLineSpeakerEnableTimeout;  // ms, "ExternalLineSpeakerEnableTimeout"
+  bool m_bPttSpeakerEnablePending = false;  // the timer was started and neither stopped nor handled yet
+  platform::Timer m_pttSpeakerEnableTimer;  // last member: destroyed first, while the channels exist
 };
 
 }  // namespace call
