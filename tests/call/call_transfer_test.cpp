@@ -147,7 +147,9 @@ TEST(CallTransfer, TwoIdentitiesThatDrawTheSameValueDiffer) {
   AutoAnswer(carol);
   std::array<std::string, 2> calls;
   for (std::string& token : calls) ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(carol.address()), token)));
-  ASSERT_TRUE(waitUntil([&] { return carol.endpoint.GetAllConnections().size() == 2 && Established(a, calls[1]); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return carol.endpoint.GetAllConnections().size() == 2 && Established(a, calls[0]) && Established(a, calls[1]);
+  }));
   const auto identify = [&](const std::string& token) {
     engine::ConnectionLock call(a.endpoint.FindConnectionWithLock(token));
     auto& dispatcher = static_cast<Call*>(call.get())->GetH450Dispatcher();
