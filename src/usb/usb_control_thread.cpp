@@ -281,14 +281,11 @@ void CUsbControlThread::ProcessMsg(const CUsbMessage& frame) {
   m_binaryMode = 1;
   const std::uint16_t id = frame.GetId();
   const std::uint64_t sequence = frame.GetSequence();
-  std::uint64_t last = m_receivedCounters.GetReceived(id);
-  if (last > sequence) last = sequence;
   // The whole difference counts, as the statistics have always shown it.
-  if (sequence - last > 1 && last != 0) {
-    m_receivedSkipped += sequence - last;
+  if (const std::uint64_t missing = m_receivedCounters.TakeReceived(id, sequence)) {
+    m_receivedSkipped += missing;
     CTRACE(5, "Skipped packet: ID={} Count={}", id, m_receivedSkipped);
   }
-  m_receivedCounters.SetReceived(id, sequence);
   if (id >= msgid::AUDIO_DATA && id <= msgid::GGS_TERM_STATE) {
     std::lock_guard lock(m_statisticsLock);
     auto& entry = m_statistics.received[id - msgid::AUDIO_DATA];

@@ -1,5 +1,6 @@
 #include "usb/usb_message.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -40,6 +41,12 @@ void USB_SEQUENCE_COUNTERS::SetSent(std::uint16_t id, std::uint64_t value) {
 std::uint32_t USB_SEQUENCE_COUNTERS::TakeNextSequence(std::uint16_t id) {
   if (!hasEntry(id)) return 0;
   return static_cast<std::uint32_t>(sent[id - kCounterBase]++);
+}
+
+std::uint64_t USB_SEQUENCE_COUNTERS::TakeReceived(std::uint16_t id, std::uint64_t sequence) {
+  const std::uint64_t last = std::min(GetReceived(id), sequence);
+  SetReceived(id, sequence);
+  return sequence - last > 1 && last != 0 ? sequence - last : 0;
 }
 
 CUsbMessage::CUsbMessage(std::size_t payloadBytes) : m_bytes(payloadBytes + kUsbFrameOverhead, 0) {

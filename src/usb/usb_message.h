@@ -66,6 +66,10 @@ struct USB_SEQUENCE_COUNTERS {
   void SetSent(std::uint16_t id, std::uint64_t value);
   /// The SEC for the next frame of `id`, counting the frame as sent.
   std::uint32_t TakeNextSequence(std::uint16_t id);
+  /// Stores `sequence` as the last SEC received for `id` and returns the frames it finds missing: the whole
+  /// step from the last one when that was not 0 and the step is more than 1. A SEC below the last one starts
+  /// the comparison afresh.
+  std::uint64_t TakeReceived(std::uint16_t id, std::uint64_t sequence);
 };
 
 /// One whole frame, header to check word. Builders replace the whole content; the decoder fills it from the

@@ -11,8 +11,8 @@
 // Locks: the record list before the documenting channels; the player list is never held with either. The
 // list locks are recursive and are held only while the lists' buffers are used: a channel's own locks are
 // never taken under a list lock (a channel's Close reaches the lists through the monitor while holding its
-// own lock). `m_lock` keeps the mixer's play cycle away from the thread's exit. The filter installation lock
-// comes before the filter-list lock; the handlers run under the filter-list lock, which is taken after the
+// own lock). `m_lock` keeps the mixer's play cycle away from the thread's exit. The filter installation locks
+// come before the filter-list lock; the handlers run under the filter-list lock, which is taken after the
 // player list (playing) and before the record list (receiving). Device writes and the sent sequence numbers
 // sit under a leaf lock.
 #pragma once
@@ -240,8 +240,9 @@ private:
   mutable std::mutex m_filterListLock;
   std::vector<const audio::PacketNotifier*> m_recordFilters;
   std::vector<const audio::PacketNotifier*> m_playFilters;
-  mutable std::mutex m_filterLock;
+  mutable std::mutex m_filterLock;  // the second-operator filter
   std::unique_ptr<audio::CSecondOperatorFilter> m_secondOperatorFilter;
+  std::mutex m_rtLock;  // the RT mode filter
   std::unique_ptr<audio::CRTModeFilter> m_rtModeFilter;
 
   audio::AudioBuffer m_listenRecordBuffer;

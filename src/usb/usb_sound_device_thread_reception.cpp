@@ -45,7 +45,6 @@ void UsbSoundDeviceThread::ReadFramedStream(std::size_t waiting) {
     if (frame) {
       DispatchUsbMessage(*frame);
       m_notFoundCount = 0;
-      if (!m_framedProtocol.load()) return;
       continue;
     }
     if (!m_usbReader.IsInSync() && ++m_notFoundCount > kMaxFramelessReads) {
@@ -97,14 +96,10 @@ void UsbSoundDeviceThread::ReadRawAlawStream() {
 
 void UsbSoundDeviceThread::DispatchUsbMessage(const CUsbMessage& frame) {
   const std::uint16_t id = frame.GetId();
-  const std::uint64_t sequence = frame.GetSequence();
-  std::uint64_t last = m_sequences.GetReceived(id);
-  if (last > sequence) last = sequence;
-  if (sequence - last > 1 && last != 0) {
-    m_skippedRxTotal += sequence - last;
+  if (const std::uint64_t missing = m_sequences.TakeReceived(id, frame.GetSequence())) {
+    m_skippedRxTotal += missing;
     CTRACE(5, "Skipped packet: ID={} Count={}", id, m_skippedRxTotal.load());
   }
-  m_sequences.SetReceived(id, sequence);
 
   const std::size_t length = frame.GetLength();
   // Key and state payloads shorter than what is read of them are dropped.

@@ -112,10 +112,11 @@ int UsbSoundDeviceThread::SetRtModeSource(bool source) {
   return 1;
 }
 
-// One RT mode filter at most: set on again while it is installed changes nothing.
+// One RT mode filter at most: set on again while it is installed changes nothing. The monitor sets RT mode
+// under its thread-map lock, so the installation takes a lock of its own, not the second operator's.
 int UsbSoundDeviceThread::SetRtMode(int mode) {
   const bool on = mode != 0;
-  std::lock_guard lock(m_filterLock);
+  std::lock_guard lock(m_rtLock);
   const bool installed = m_rtMode.exchange(on);
   if (on && !installed) {
     if (!m_rtModeFilter) m_rtModeFilter = std::make_unique<audio::CRTModeFilter>();

@@ -50,6 +50,23 @@ int crossings(const std::vector<std::int16_t>& samples) {
   return count;
 }
 
+// Reads a record channel block by block until `count` samples of a tone were heard after its leading silence
+// (A-law silence decodes to ±8); empty on time-out.
+std::vector<std::int16_t> hearTone(usb::CUsbSoundChannel& recorder, std::size_t count) {
+  std::vector<std::int16_t> heard;
+  const bool enough = waitUntil([&] {
+    std::vector<std::int16_t> block(kBlock);
+    if (recorder.GetRecordBuffer()->GetSize() < 2 * kBlock) return false;
+    recorder.ReadRecordData(block.data(), 2 * kBlock);
+    for (const auto s : block)
+      if (std::abs(s) > 8 || !heard.empty()) heard.push_back(s);
+    return heard.size() >= count;
+  });
+  if (!enough) return {};
+  heard.resize(count);
+  return heard;
+}
+
 class SoundThreadUsbSim : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -141,16 +158,8 @@ TEST_F(SoundThreadUsbSim, SpeechReachesARecordChannelAndRepliesFollowInSequence)
   sim->Send("tone \"Headset #1\" 1000 10000");
   usb::CUsbSoundChannel recorder(host);
   ASSERT_TRUE(recorder.Open("headset #1", "", PSoundChannel::Recorder));
-  std::vector<std::int16_t> heard;
-  ASSERT_TRUE(waitUntil([&] {
-    std::vector<std::int16_t> block(kBlock);
-    if (recorder.GetRecordBuffer()->GetSize() < 2 * kBlock) return false;
-    recorder.ReadRecordData(block.data(), 2 * kBlock);
-    for (const auto s : block)
-      if (std::abs(s) > 8 || !heard.empty()) heard.push_back(s);
-    return heard.size() >= 1600;
-  }));
-  heard.resize(1600);
+  const auto heard = hearTone(recorder, 1600);
+  ASSERT_EQ(heard.size(), 1600u);
   EXPECT_NEAR(crossings(heard), 400, 8);  // 0.2 s of 1000 Hz
   int peak = 0;
   for (const auto s : heard) peak = std::max(peak, std::abs(static_cast<int>(s)));
@@ -242,16 +251,8 @@ TEST_F(SoundThreadUsbSim, TheHundredAndFirstReadWithoutAFrameSwitchesToRawAlaw) 
   sim->Send("tone \"Headset #1\" 1000 10000");
   usb::CUsbSoundChannel recorder(host);
   ASSERT_TRUE(recorder.Open("headset #1", "", PSoundChannel::Recorder));
-  std::vector<std::int16_t> heard;
-  ASSERT_TRUE(waitUntil([&] {
-    std::vector<std::int16_t> block(kBlock);
-    if (recorder.GetRecordBuffer()->GetSize() < 2 * kBlock) return false;
-    recorder.ReadRecordData(block.data(), 2 * kBlock);
-    for (const auto s : block)
-      if (std::abs(s) > 8 || !heard.empty()) heard.push_back(s);
-    return heard.size() >= 800;
-  }));
-  heard.resize(800);
+  const auto heard = hearTone(recorder, 800);
+  ASSERT_EQ(heard.size(), 800u);
   EXPECT_NEAR(crossings(heard), 200, 8);
 
   usb::CUsbSoundChannel player(host);
@@ -435,16 +436,8 @@ TEST(SoundThroughTheMonitor, SpeechBothWaysAndTheKey) {
     sim.Send("tone \"Headset #1\" 1000 10000");
     usb::CUsbSoundChannel recorder("headset #1", "", PSoundChannel::Recorder, host);
     ASSERT_TRUE(recorder.IsOpen());
-    std::vector<std::int16_t> heard;
-    ASSERT_TRUE(waitUntil([&] {
-      std::vector<std::int16_t> block(kBlock);
-      if (recorder.GetRecordBuffer()->GetSize() < 2 * kBlock) return false;
-      recorder.ReadRecordData(block.data(), 2 * kBlock);
-      for (const auto s : block)
-        if (std::abs(s) > 8 || !heard.empty()) heard.push_back(s);
-      return heard.size() >= 800;
-    }));
-    heard.resize(800);
+    const auto heard = hearTone(recorder, 800);
+    ASSERT_EQ(heard.size(), 800u);
     EXPECT_NEAR(crossings(heard), 200, 8);
 
     const std::string wav = (dir / "speaker.wav").string();

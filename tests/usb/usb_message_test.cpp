@@ -164,6 +164,18 @@ TEST(UsbMessage, AudioPayloadLimits) {
   EXPECT_TRUE(m.IsChecksumValid());
 }
 
+// Received sequence numbers: one above the last is no gap, two above count 2, a lower one restarts the
+// comparison, and the first one after 0 counts nothing; identifiers without an entry count nothing.
+TEST(UsbMessage, ReceivedSequenceGaps) {
+  USB_SEQUENCE_COUNTERS counters;
+  const std::pair<std::uint64_t, std::uint64_t> steps[] = {{5, 0}, {6, 0}, {8, 2}, {3, 0}, {4, 0}, {9, 5}};
+  for (const auto& [sequence, missing] : steps)
+    EXPECT_EQ(counters.TakeReceived(msgid::DEVICE_INFO, sequence), missing) << sequence;
+  EXPECT_EQ(counters.GetReceived(msgid::DEVICE_INFO), 9u);
+  EXPECT_EQ(counters.TakeReceived(0x0FFF, 3), 0u);
+  EXPECT_EQ(counters.TakeReceived(0x0FFF, 9), 0u);
+}
+
 TEST(UsbMessage, EmptyAndFreshFrames) {
   CUsbMessage m(6);
   EXPECT_EQ(m.size(), 22u);
