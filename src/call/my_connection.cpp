@@ -4,6 +4,7 @@
 
 #include "call/codec_filter_adapter.h"
 #include "call/my_endpoint.h"
+#include "call/my_h45011_handler.h"
 #include "call/my_h4502_handler.h"
 #include "call/remote_address.h"
 #include "foundation/channel_address.h"
@@ -36,6 +37,7 @@ CMyConnection::CMyConnection(CMyEndPoint& endpoint, unsigned callReference, foun
                                               .getInteger("ExternalLineSpeakerEnableTimeout", 200)),
       m_pttSpeakerEnableTimer(endpoint.timers(), [this](platform::Timer&) { OnPttSpeakerEnableTimer(); }) {
   SetH4502Handler(std::make_unique<CMyH4502Handler>(*this, GetH450Dispatcher()));
+  SetH45011Handler(std::make_unique<CMyH45011Handler>(*this, GetH450Dispatcher(), linkQueue));
 }
 
 CMyConnection::~CMyConnection() {

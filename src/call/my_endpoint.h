@@ -62,6 +62,13 @@ public:
   h323::H323Connection::AnswerCallResponse OnAnswerCall(h323::H323Connection& connection, const std::string& callerName,
                                                         const h323::H323SignalPDU& setupPDU,
                                                         h323::H323SignalPDU& connectPDU) override;
+  /// The caller of an incoming call as the operator sees it: the call address and "@" for a join this
+  /// terminal placed or a line call, then the remote address.
+  static std::string IncomingCallerAddress(const CMyConnection& connection);
+  /// Token, caller, remote name and number and call data of an incoming call's record (the time stamp is
+  /// the caller's).
+  static void FillIncomingCallRecord(const CMyConnection& connection, const std::string& caller,
+                                     foundation::INCOMING_CALL_PROPERTY_MSG& record);
   /// Reports the established call to the link queue with the code of its kind.
   void OnConnectionEstablished(h323::H323Connection& connection, const std::string& token) override;
   /// Reports the cleared call to the link queue; the call leaves the call-request registry.

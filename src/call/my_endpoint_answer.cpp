@@ -26,19 +26,9 @@ H323Connection::AnswerCallResponse CMyEndPoint::OnAnswerCall(H323Connection& bas
   auto& connection = static_cast<CMyConnection&>(base);
   INCOMING_CALL_PROPERTY_MSG record{};
   foundation::GetTimeStamp(&record.stamp);
-  // The caller: its call address and "@" for a join this terminal sent or a line call, then the remote address.
-  std::string caller;
-  const std::string callAddress = connection.GetCallAddress();
-  if ((!connection.IsAnsweringSide() && connection.IsConferenceJoinCall() && !callAddress.empty()) ||
-      connection.IsLineCall() || connection.IsGgsLineCall())
-    caller = callAddress + "@";
-  caller += connection.GetRemoteAddress();
+  const std::string caller = IncomingCallerAddress(connection);
   if (m_buttons) m_buttons->SetConnectionButtonReference(connection, caller);
-  foundation::copyText(record.szToken, connection.GetCallToken());
-  foundation::copyText(record.szAddress, caller);
-  foundation::copyText(record.szRemoteName, connection.GetRemotePartyName());
-  foundation::copyText(record.szRemoteNumber, connection.GetRemotePartyNumber());
-  connection.FillCallPropertyData(record.callData);
+  FillIncomingCallRecord(connection, caller, record);
 
   if (connection.IsSelfInviteCall()) return answerSelfInvite(connection);
   if (connection.IsAnsweringSide() && connection.IsConferenceJoinCall()) return answerJoin(connection, record);
@@ -76,6 +66,25 @@ H323Connection::AnswerCallResponse CMyEndPoint::OnAnswerCall(H323Connection& bas
   }
   postRecord(foundation::ENDPOINT_INCOMING_CALL, record);
   return H323Connection::AnswerCallPending;
+}
+
+std::string CMyEndPoint::IncomingCallerAddress(const CMyConnection& connection) {
+  // The call address and "@" for a join this terminal sent or a line call, then the remote address.
+  std::string caller;
+  const std::string callAddress = connection.GetCallAddress();
+  if ((!connection.IsAnsweringSide() && connection.IsConferenceJoinCall() && !callAddress.empty()) ||
+      connection.IsLineCall() || connection.IsGgsLineCall())
+    caller = callAddress + "@";
+  return caller + connection.GetRemoteAddress();
+}
+
+void CMyEndPoint::FillIncomingCallRecord(const CMyConnection& connection, const std::string& caller,
+                                         INCOMING_CALL_PROPERTY_MSG& record) {
+  foundation::copyText(record.szToken, connection.GetCallToken());
+  foundation::copyText(record.szAddress, caller);
+  foundation::copyText(record.szRemoteName, connection.GetRemotePartyName());
+  foundation::copyText(record.szRemoteNumber, connection.GetRemotePartyNumber());
+  connection.FillCallPropertyData(record.callData);
 }
 
 H323Connection::AnswerCallResponse CMyEndPoint::answerSelfInvite(CMyConnection& connection) {

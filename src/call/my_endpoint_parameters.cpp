@@ -126,6 +126,7 @@ void CMyEndPoint::loadCallParameters(const platform::Config& config, PageFieldSi
                      static_cast<int>(GetSendUserInputMode()));
   const int level = modeValue(config, "CallIntrusionProtectionLevel", "0");
   s.callIntrusionProtectionLevel = level >= 0 && level <= 3 ? level : 0;
+  SetCallIntrusionProtectionLevel(static_cast<unsigned>(s.callIntrusionProtectionLevel));
   page.AddRadioGroup("CallIntrusionProtectionLevel", "Приоритет при вмешательстве в разговор", {"0", "1", "2", "3"},
                      {"низкий", "средний", "высокий", "полный"}, s.callIntrusionProtectionLevel);
 
