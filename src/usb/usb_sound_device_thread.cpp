@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <random>
 #include <vector>
 
@@ -104,8 +105,13 @@ int UsbSoundDeviceThread::Main() {
     SignalInitialised();
     if (m_usbRoute && !DiscardWaitingBytes()) m_working = false;
     while (!IsStopRequested() && m_working.load()) {
-      if (!ServeDevice()) m_working = false;
-      ProcessQueuedMessages();
+      // A round whose work throws is traced and the device served on: one bad block must not end the process.
+      try {
+        if (!ServeDevice()) m_working = false;
+        ProcessQueuedMessages();
+      } catch (const std::exception& error) {
+        CTRACE(0, "Sound thread {}: round failed: {}", GetDeviceName(), error.what());
+      }
     }
   }
   return ExitInstance();

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <stdexcept>
 #include <cstring>
 #include <thread>
 
@@ -361,6 +362,24 @@ TEST_F(SoundThreadAudioTest, LineKeysHoldOffTheirChannel) {
   EXPECT_FALSE(thread->IsLineKeyPressed(1, 3));
   send(false, 9, false);  // no such line
   EXPECT_FALSE(thread->IsLineKeyPressed(1, 9));
+}
+
+// A round whose work throws (here a record filter) is traced and the thread serves the device on.
+TEST_F(SoundThreadAudioTest, ARoundThatThrowsDoesNotEndTheThread) {
+  const auto thread = Plugged("headset #2", 0x800D);
+  const audio::PacketNotifier throwing = [](audio::FilterInfo&, int) { throw std::runtime_error("bad block"); };
+  thread->AddFilterHandler(&throwing, 0);
+  usb::USB_SEQUENCE_COUNTERS counters;
+  const std::uint8_t speech[] = {enc(100), enc(100)};
+  usb::CUsbMessage frame;
+  frame.MakeAudioData(speech, sizeof speech, counters);
+  scripted->Send(frame.data(), frame.size());
+  usb::CUsbMessage press;
+  press.MakePttState(true, counters);
+  scripted->Send(press.data(), press.size());
+  EXPECT_TRUE(waitUntil([&] { return thread->IsPttPressed(); }));
+  EXPECT_FALSE(thread->IsTerminated());
+  thread->RemoveFilterHandlers(&throwing);
 }
 
 // On a sound card the gains go to the mixer lines: wave for the output, the microphone source and its
