@@ -6,6 +6,7 @@
 #include "call/my_endpoint.h"
 #include "call/my_h45011_handler.h"
 #include "call/my_h4502_handler.h"
+#include "call/my_h4504_handler.h"
 #include "call/remote_address.h"
 #include "foundation/channel_address.h"
 #include "foundation/record_text.h"
@@ -36,6 +37,7 @@ CMyConnection::CMyConnection(CMyEndPoint& endpoint, unsigned callReference, foun
       m_nExternalLineSpeakerEnableTimeout(platform::Config(endpoint.config(), "EndPointParameters")
                                               .getInteger("ExternalLineSpeakerEnableTimeout", 200)),
       m_pttSpeakerEnableTimer(endpoint.timers(), [this](platform::Timer&) { OnPttSpeakerEnableTimer(); }) {
+  SetH4504Handler(std::make_unique<CMyH4504Handler>(*this, GetH450Dispatcher()));
   SetH4502Handler(std::make_unique<CMyH4502Handler>(*this, GetH450Dispatcher()));
   SetH45011Handler(std::make_unique<CMyH45011Handler>(*this, GetH450Dispatcher(), linkQueue));
 }
@@ -209,18 +211,6 @@ bool CMyConnection::OnMcuIncomingAudio(const void* buffer, int length) {
   const bool handed = m_endpoint.WriteAudio(token, buffer, length, room);
   CTRACE(3, "Exit - OnMcuIncomingAudio\tToken:{}", token);
   return handed;
-}
-
-// ----- Device switching is not offered yet: refused with a trace line, nothing changes.
-
-bool CMyConnection::SwitchReceiveDevice() {
-  CTRACE(2, "CMyConnection::SwitchReceiveDevice refused for {}: this terminal build cannot switch devices", GetCallToken());
-  return false;
-}
-
-bool CMyConnection::SwitchTransmitDevice() {
-  CTRACE(2, "CMyConnection::SwitchTransmitDevice refused for {}: this terminal build cannot switch devices", GetCallToken());
-  return false;
 }
 
 }  // namespace call

@@ -172,9 +172,16 @@ public:
   /// True when the call had a logical channel.
   bool OnRemoteHold();
   bool OnRemoteRetrieve();
+  /// The hold service marks the call held (or no longer held) by the far end.
+  void SetOnHold(bool on) { m_bOnHold = on; }
   bool IsHeld() const override { return m_bOnHold; }
   bool IsRemoteHold() const override { return H323Connection::IsRemoteHold(); }
 
+  // ----- Switching a direction of a running call to the device stored for it (my_connection_switch.cpp).
+
+  /// Replaces the loudspeaker (microphone) device channel by a new one on the stored play (record) device.
+  /// True when a channel was switched, or when the direction has no device channel to switch; false
+  /// when the device did not open, which leaves the call on its channel. Either way the reverse mute ends.
   bool SwitchReceiveDevice() override;
   bool SwitchTransmitDevice() override;
 
@@ -323,6 +330,9 @@ protected:
   virtual void OnPttSpeakerEnableTimer();
 
 private:
+  /// Blocks of the device channels' buffering, as the stack's sound channels are set up.
+  static constexpr unsigned kSoundChannelBufferCount = 2;
+
   /// Marks this call as paired with `token`; a duplex push-to-talk call stops being one.
   void markPaired(const std::string& token);
   /// Puts `channel` behind every codec and keeps it; true when a codec took it.
@@ -346,6 +356,9 @@ private:
                      const std::string& documenting, bool record, bool mixFeed);
   bool attachDecoder(unsigned bufferSize, h323::H323Codec& codec, const std::string& device,
                      const std::string& documenting, bool play, bool mixFeed, bool ggsControl);
+  /// A device channel opened on `device` (1 channel, 8000 Hz, 16 bits); none when it does not open.
+  std::unique_ptr<usb::CUsbSoundChannel> makeDeviceChannel(const std::string& device, const std::string& documenting,
+                                                           PSoundChannel::Directions direction);
   std::unique_ptr<usb::CUsbSoundChannel> openDeviceChannel(const std::string& device, const std::string& documenting,
                                                            PSoundChannel::Directions direction);
   void postSoundDeviceFailed(const std::string& device);
@@ -357,8 +370,21 @@ private:
   void startPttSpeakerEnableTimer(int milliseconds);
   void stopPttSpeakerEnableTimer();
   void postRemoteHoldState(std::uint32_t code);
-  /// Starts or stops the hold signal that the microphone channel sends in place of the microphone.
+  /// Starts or stops the hold signal sent to the held party: into the pair's link on a paired call, else
+  /// by the microphone channel in place of the microphone.
   void playHoldSound(bool on);
+  /// A held line hears the hold signal on its line device: a null channel playing it replaces the
+  /// loudspeaker channel behind `codec`.
+  void holdLineDevice(std::size_t index, h323::H323Codec& codec);
+  /// Opens the second device of the direction again behind `codec`; without it the direction stays on its
+  /// null channel.
+  void reopenDeviceOnRetrieve(h323::H323Codec& codec, bool transmitting);
+  /// The far end of a paired call held (or took back) the call: the pair's owner holds (or retrieves)
+  /// itself. False.
+  bool holdPairOwner(bool hold);
+  /// Replaces the device channel of one direction by a new one on the direction's first device.
+  bool switchDevice(bool transmitting);
+  void postInfoInTestMode(const std::string& text);
   /// Pauses (true) or resumes every audio logical channel of the call; the number of channels.
   std::size_t pauseAllChannels(bool pause);
 

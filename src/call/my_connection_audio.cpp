@@ -21,8 +21,6 @@ namespace call {
 
 namespace {
 
-// Blocks of the device channels' buffering, as the stack's sound channels are set up.
-constexpr unsigned kSoundChannelBufferCount = 2;
 // The urgent-call signal on a loudspeaker-line channel: six pulses of 100 ms of 500 Hz and 1001 Hz.
 constexpr int kUrgentTonePeriodMs = 100, kUrgentFrequency1 = 500, kUrgentFrequency3 = 1001;
 constexpr int kUrgentSilenceMs = 100, kUrgentPulses = 6;
@@ -176,18 +174,23 @@ std::unique_ptr<audio::CNullSoundChannel> CMyConnection::makeNullChannel(const s
                                                     devices ? devices->Clocks() : audio::ChannelClocks{});
 }
 
+std::unique_ptr<usb::CUsbSoundChannel> CMyConnection::makeDeviceChannel(const std::string& device,
+                                                                        const std::string& documenting,
+                                                                        PSoundChannel::Directions direction) {
+  CallSoundDevices* devices = m_endpoint.soundDevices();
+  if (!devices) return nullptr;
+  const audio::ChannelClocks clocks = devices->Clocks();
+  auto channel = std::make_unique<usb::CUsbSoundChannel>(devices->ChannelHost(),
+                                                         usb::SoundChannelClocks{clocks.time, clocks.timers});
+  if (!channel->Open(device, documenting, direction, 1, 8000, 16)) channel.reset();
+  return channel;
+}
+
 std::unique_ptr<usb::CUsbSoundChannel> CMyConnection::openDeviceChannel(const std::string& device,
                                                                         const std::string& documenting,
                                                                         PSoundChannel::Directions direction) {
   const char* kind = direction == PSoundChannel::Recorder ? "RECORD" : "PLAY";
-  CallSoundDevices* devices = m_endpoint.soundDevices();
-  std::unique_ptr<usb::CUsbSoundChannel> channel;
-  if (devices) {
-    const audio::ChannelClocks clocks = devices->Clocks();
-    channel = std::make_unique<usb::CUsbSoundChannel>(devices->ChannelHost(),
-                                                      usb::SoundChannelClocks{clocks.time, clocks.timers});
-    if (!channel->Open(device, documenting, direction, 1, 8000, 16)) channel.reset();
-  }
+  std::unique_ptr<usb::CUsbSoundChannel> channel = makeDeviceChannel(device, documenting, direction);
   if (!channel) {
     CTRACE(2, "OpenAudioChannel: sound device \"{}\" not opened for {}: a null channel takes its place", device,
            kind);

@@ -1,20 +1,24 @@
 // call/my_connection_hold.cpp - Holding and retrieving a call at this end, and the far end's hold.
 //
 // The terminal holds a call mostly by itself: the logical channels pause, and where the call has a host of
-// its own the held party hears the hold signal on the transmit side. Only calls without a host of their
+// its own the held party hears the hold signal on the transmit side. A line held at a local channel hears
+// the hold signal on its line device in place of the remote terminal. Only calls without a host of their
 // own, calls to local channels, rooms and conference calls are also held at the far end (H.450.4).
 // Every operation runs with the connection locked: the link thread's through the endpoint's locking lookup,
 // the hold service's on the signalling thread.
 #include "call/my_connection.h"
 
 #include "call/my_endpoint.h"
+#include "engine/journal.h"
 #include "foundation/channel_address.h"
+#include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "h323stack/h323_audio_channel.h"
 #include "platform/trace.h"
-#include "usb/usb_sound_channel.h"
+
+#include <fmt/format.h>
 
 namespace call {
 
@@ -22,6 +26,10 @@ namespace {
 
 h323::H323AudioChannel* audioChannel(const h323::H323Connection& connection, std::size_t index) {
   return dynamic_cast<h323::H323AudioChannel*>(connection.GetLogicalChannel(index));
+}
+
+bool isTransmitting(const h323::H323Channel& channel) {
+  return channel.GetDirection() == h323::H323Channel::IsTransmitter;
 }
 
 }  // namespace
@@ -38,8 +46,31 @@ std::size_t CMyConnection::pauseAllChannels(bool pause) {
 }
 
 void CMyConnection::playHoldSound(bool on) {
+  if (m_bAudioPaired) {
+    m_transferIncomingAudio->SetHoldSound(on);
+    return;
+  }
   std::lock_guard guard(m_soundChannelMutex);
   if (m_pEncoderChannel) m_pEncoderChannel->PlayHoldSound(on);
+}
+
+void CMyConnection::postInfoInTestMode(const std::string& text) {
+  if (foundation::g_bTerminalTestMode.load() == 0) return;
+  if (foundation::Queue* dialogQueue = m_endpoint.dialogQueue()) engine::PostInfoMessage(*dialogQueue, text);
+}
+
+void CMyConnection::holdLineDevice(std::size_t index, h323::H323Codec& codec) {
+  std::unique_ptr<audio::CNullSoundChannel> hold =
+      makeNullChannel(m_strSecondSoundPlayDevice, m_endpoint.GetSoundTelefoneDocumentizeDevice());
+  std::lock_guard guard(m_soundChannelMutex);
+  if (!codec.AttachChannel(hold.get(), false)) return;
+  CTRACE(0, "CMyConnection::HoldCall() - 14 {}", index);
+  hold->StartRemoteHoldSound(m_strSecondSoundPlayDevice);
+  CTRACE(0, "CMyConnection::HoldCall() - 15 {}", index);
+  m_pDecoderNullChannel = std::move(hold);
+  m_bOnHold = true;
+  // The codec closed the device channel when the null channel took its place.
+  m_pDecoderChannel.reset();
 }
 
 int CMyConnection::HoldCall() {
@@ -51,10 +82,15 @@ int CMyConnection::HoldCall() {
     h323::H323AudioChannel* channel = audioChannel(*this, i);
     if (!channel) continue;
     channel->SetPause(true);
-    // A call with a host of its own plays the hold signal to the held party; other calls stay silent.
-    if (channel->GetDirection() == h323::H323Channel::IsTransmitter && HasRemoteHost() && !localChannel &&
-        !roomOrConference) {
-      playHoldSound(true);
+    h323::H323Codec* codec = channel->GetCodec();
+    if (isTransmitting(*channel)) {
+      // A call with a host of its own plays the hold signal to the held party; other calls stay silent.
+      if (HasRemoteHost() && !localChannel && !roomOrConference) {
+        playHoldSound(true);
+        channel->SetPause(false);
+      }
+    } else if (localChannel && (m_bLineCall || m_bGgsLineCall) && !roomOrConference) {
+      if (codec) holdLineDevice(i, *codec);
       channel->SetPause(false);
     }
   }
@@ -70,15 +106,50 @@ int CMyConnection::HoldCall() {
   return 1;
 }
 
+void CMyConnection::reopenDeviceOnRetrieve(h323::H323Codec& codec, bool transmitting) {
+  const std::string& device = transmitting ? m_strSecondSoundRecordDevice : m_strSecondSoundPlayDevice;
+  const char* kind = transmitting ? "REC" : "PLAY";
+  const bool mixFeed = m_bMixListeningCall && m_bAnsweringSide;
+  std::unique_ptr<usb::CUsbSoundChannel> reopened =
+      makeDeviceChannel(device, "", transmitting ? PSoundChannel::Recorder : PSoundChannel::Player);
+  std::lock_guard guard(m_soundChannelMutex);
+  auto& nullChannel = transmitting ? m_pEncoderNullChannel : m_pDecoderNullChannel;
+  if (reopened) {
+    postInfoInTestMode(fmt::format("Retrive Opened for {}:{}\n", kind, device));
+    reopened->SetBuffers(transmitting ? m_nEncoderBufferSize : m_nDecoderBufferSize, kSoundChannelBufferCount);
+    if (transmitting && mixFeed) reopened->SetRecordMixing();
+    if (codec.AttachChannel(reopened.get(), false)) {
+      (transmitting ? m_pEncoderChannel : m_pDecoderChannel) = std::move(reopened);
+      nullChannel.reset();
+      m_bOnHold = false;
+      return;
+    }
+    reopened.reset();
+    postInfoInTestMode(fmt::format("Retrive NOT Opened for {}:{}\n", kind, device));
+  }
+  // The direction stays on its null channel (a held line keeps hearing the hold signal).
+  if (nullChannel && mixFeed) nullChannel->AttachToMixer();
+}
+
 int CMyConnection::RetrieveCall() {
   CTRACE(5, "CMyConnection::RetrieveCall() - Enter");
+  const bool localChannel = foundation::IsLocalChannelAddress(GetRemoteAddress());
   std::size_t channels = 0;
   for (std::size_t i = 0; i < GetLogicalChannelCount(); ++i) {
     h323::H323AudioChannel* channel = audioChannel(*this, i);
     if (!channel) continue;
     ++channels;
     channel->SetPause(true);
-    if (HasRemoteHost() && channel->GetDirection() == h323::H323Channel::IsTransmitter) playHoldSound(false);
+    const bool transmitting = isTransmitting(*channel);
+    h323::H323Codec* codec = channel->GetCodec();
+    if (!transmitting && localChannel && (m_bLineCall || m_bGgsLineCall)) {
+      if (codec) reopenDeviceOnRetrieve(*codec, false);
+    } else if (m_bReopenDevicesOnRetrieve) {
+      // A call switched in here takes the second devices when it is taken back.
+      if (codec) reopenDeviceOnRetrieve(*codec, transmitting);
+    } else if (HasRemoteHost() && transmitting) {
+      playHoldSound(false);
+    }
     channel->SetPause(false);
   }
   if (IsLocalRoomCall() && !m_bConferenceInvite && !m_bConferenceJoin) {
@@ -101,8 +172,26 @@ void CMyConnection::postRemoteHoldState(std::uint32_t code) {
   m_linkQueue.Post(code, sizeof record, &record);
 }
 
+bool CMyConnection::holdPairOwner(bool hold) {
+  if (m_bPairOwner) {
+    // The far end of the other call hears the hold signal through the pair's link.
+    m_transferOutgoingAudio->SetHoldSound(hold);
+    return false;
+  }
+  engine::ConnectionLock owner(m_endpoint.findMyConnection(m_strPairedToken));
+  if (owner) {
+    auto* call = static_cast<CMyConnection*>(owner.get());
+    if (hold)
+      call->HoldCall();
+    else
+      call->RetrieveCall();
+  }
+  return false;
+}
+
 bool CMyConnection::OnRemoteHold() {
   CTRACE(5, "CMyConnection::OnRemoteHold {}", GetCallToken());
+  if (m_bAudioPaired) return holdPairOwner(true);
   const std::size_t channels = pauseAllChannels(true);
   if (!m_bLineCall && !m_bGgsLineCall) postRemoteHoldState(foundation::CONNECTION_REMOTE_HOLD);
   SetMicrophoneMute(true);
@@ -111,6 +200,7 @@ bool CMyConnection::OnRemoteHold() {
 
 bool CMyConnection::OnRemoteRetrieve() {
   CTRACE(5, "CMyConnection::OnRemoteRetrieve {}", GetCallToken());
+  if (m_bAudioPaired) return holdPairOwner(false);
   const std::size_t channels = pauseAllChannels(false);
   if (!m_bLineCall && !m_bGgsLineCall) postRemoteHoldState(foundation::CONNECTION_REMOTE_RETRIEVE);
   SetMicrophoneMute(false);

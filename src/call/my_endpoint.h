@@ -222,6 +222,8 @@ public:
   CallSoundDevices* soundDevices() const { return m_soundDevices; }
   foundation::Queue& linkQueue() const { return m_linkQueue; }
   platform::ConfigStore& config() const { return m_config; }
+  /// The main window's queue for information texts; none in a terminal without a window.
+  foundation::Queue* dialogQueue() const { return m_dialogQueue; }
   platform::TimerService& timers() const { return m_timers; }
 
 private:

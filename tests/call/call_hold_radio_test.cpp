@@ -1,12 +1,13 @@
 // Calls between terminals on 127.0.0.1 whose calls carry device channels: radio-control strings reach the
 // far end as H.245 user input, push-to-talk mutes the microphone and the loudspeaker on the test clock,
 // and hold and retrieve pause the media, play the hold signal or hold the call at the far end.
+#include "audio/null_sound_channel.h"
 #include "call/my_connection.h"
+#include "call/my_h4504_handler.h"
 #include "fake_sound_devices.h"
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
 #include "h323stack/h323_audio_channel.h"
-#include "h323stack/h4504_handler.h"
 #include "h323stack/media/h323_codec.h"
 #include "h323stack/pcap_signal_tap.h"
 #include "h323stack/wire_check.h"
@@ -23,17 +24,17 @@ namespace {
 
 using testsupport::waitUntil;
 
-/// Counts the far end's hold notifications.
-class CountingHold final : public h323::H4504Handler {
+/// The call's own hold handler, counting the hold notifications it receives.
+class CountingHold final : public call::CMyH4504Handler {
 public:
-  using H4504Handler::H4504Handler;
+  using CMyH4504Handler::CMyH4504Handler;
   void OnReceivedLocalCallHold(int64_t invokeId) override {
     ++holds;
-    H4504Handler::OnReceivedLocalCallHold(invokeId);
+    CMyH4504Handler::OnReceivedLocalCallHold(invokeId);
   }
   void OnReceivedLocalCallRetrieve(int64_t invokeId) override {
     ++retrieves;
-    H4504Handler::OnReceivedLocalCallRetrieve(invokeId);
+    CMyH4504Handler::OnReceivedLocalCallRetrieve(invokeId);
   }
   std::atomic<int> holds{0}, retrieves{0};
 };
@@ -433,35 +434,171 @@ TEST(CallHold, TheFarEndsHoldPausesTheCallAndIsReportedExceptOnLineCalls) {
     SCOPED_TRACE(line ? "line call" : "ordinary call");
     DeviceTerminal a, b;
     if (line) a.endpoint.markNewCalls = [](call::CMyConnection& call) { call.SetLineAddress("3*line #1"); };
+    const std::string token = Connect(a, b, Request(b.address()));
+    const std::string far = AnyCall(b);
+    const auto farEnd = [&](auto step) {
+      Locked call(b, far);
+      ASSERT_TRUE(call);
+      step(*call.operator->());
+    };
+    const auto reports = [&] {
+      std::vector<std::uint32_t> codes;
+      for (const Posted& p : a.drain())
+        if (p.code == foundation::CONNECTION_REMOTE_HOLD || p.code == foundation::CONNECTION_REMOTE_RETRIEVE)
+          codes.push_back(p.code);
+      return codes;
+    };
+    // The far end's call has no host of its own: its hold goes out as an H.450.4 notification.
+    farEnd([](DeviceConnection& call) { EXPECT_EQ(call.HoldCall(), 1); });
+    ASSERT_TRUE(waitUntil([&] {
+      Locked call(a, token);
+      return call && call->IsHeld();
+    }));
+    {
+      Locked call(a, token);
+      EXPECT_TRUE(call->IsRemoteHold());
+      EXPECT_EQ(call->Paused(), std::make_pair(true, true));
+      EXPECT_TRUE(call->Microphone()->IsMuted());
+      call->SetReverseMute(1);
+    }
+    farEnd([](DeviceConnection& call) { EXPECT_EQ(call.RetrieveCall(), 1); });
+    ASSERT_TRUE(waitUntil([&] {
+      Locked call(a, token);
+      return call && !call->IsHeld();
+    }));
+    {
+      Locked call(a, token);
+      EXPECT_FALSE(call->IsRemoteHold());
+      EXPECT_EQ(call->Paused(), std::make_pair(false, false));
+      EXPECT_FALSE(call->Microphone()->IsMuted());
+      EXPECT_FALSE(call->IsReverseMute());
+    }
+    if (line) {
+      EXPECT_TRUE(reports().empty()) << "a line call's hold is not reported";
+      continue;
+    }
+    EXPECT_EQ(reports(), (std::vector<std::uint32_t>{foundation::CONNECTION_REMOTE_HOLD,
+                                                     foundation::CONNECTION_REMOTE_RETRIEVE}));
+    const auto held = std::find_if(a.posted.begin(), a.posted.end(),
+                                   [](const Posted& p) { return p.code == foundation::CONNECTION_REMOTE_HOLD; });
+    ASSERT_EQ(held->data.size(), sizeof(foundation::TOKEN_STAMP_MSG));
+    EXPECT_EQ(foundation::fieldText(held->as<foundation::TOKEN_STAMP_MSG>().szToken), token);
+  }
+}
+
+TEST(CallHold, AHeldLineHearsTheHoldSignalOnItsDeviceUntilItIsOpenedAgain) {
+  struct Case {
+    const char* name;
+    const char* deviceOnRetrieve;
+    bool reopened;
+  };
+  const Case cases[] = {{"the line device opens again", "headset #1", true},
+                        {"the line device is gone", "headset #9", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHostGuard host;  // the loudspeaker-line channel at 127.0.0.1 is this terminal's
+    DeviceTerminal a, b;
+    a.endpoint.markNewCalls = [](call::CMyConnection& call) { call.SetLineAddress("1*ggs control #1"); };
+    const std::string token = Connect(a, b, SecondDevices(Request("1*ggs control #1", 7, b.address())));
+    const std::string far = AnyCall(b);
+    const auto loudspeakerKind = [&] {
+      Locked call(a, token);
+      for (std::size_t i = 0; i < call->GetLogicalChannelCount(); ++i) {
+        auto* channel = dynamic_cast<h323::H323AudioChannel*>(call->GetLogicalChannel(i));
+        if (!channel || channel->GetDirection() != h323::H323Channel::IsReceiver) continue;
+        PSoundChannel* raw = channel->GetCodec()->GetRawDataChannel();
+        if (dynamic_cast<usb::CUsbSoundChannel*>(raw)) return std::string("device");
+        if (auto* null = dynamic_cast<audio::CNullSoundChannel*>(raw))
+          return null->IsHoldTimerRunning() ? std::string("hold signal") : std::string("null");
+      }
+      return std::string("-");
+    };
+    ASSERT_EQ(loudspeakerKind(), "device");
+    {
+      Locked call(a, token);
+      ASSERT_TRUE(call->IsLineCall());
+      EXPECT_EQ(call->HoldCall(), 1);
+      EXPECT_TRUE(call->IsHeld());
+      EXPECT_EQ(call->Paused(), std::make_pair(true, false)) << "the line keeps hearing";
+      EXPECT_TRUE(call->IsLocalHold()) << "a call to a local channel is held at the far end too";
+      foundation::CALL_PROPERTY_DATA data{};
+      call->FillCallPropertyData(data);
+      EXPECT_EQ(data.bOnHold, 1u);
+    }
+    EXPECT_EQ(loudspeakerKind(), "hold signal");
+    EXPECT_TRUE(waitUntil([&] { return Notifications(b, far).first == 1; }));
+    {
+      Locked call(a, token);
+      call->SetSecondSoundPlayDevice(c.deviceOnRetrieve);
+      EXPECT_EQ(call->RetrieveCall(), 1);
+      EXPECT_EQ(call->IsHeld(), !c.reopened);
+      EXPECT_EQ(call->Paused(), std::make_pair(false, false));
+    }
+    EXPECT_EQ(loudspeakerKind(), c.reopened ? "device" : "hold signal");
+  }
+}
+
+TEST(CallSwitching, ADirectionMovesToTheStoredDeviceAndEverySwitchEndsTheReverseMute) {
+  struct Case {
+    const char* name;
+    bool transmit;
+    const char* device;  // the device stored before the switch
+    bool result;
+    const char* after;  // the device channel's device afterwards ("" when it stays the old channel)
+  };
+  const Case cases[] = {
+      {"microphone to another headset", true, "headset #2", true, "headset #2"},
+      {"loudspeaker to another headset", false, "headset #2", true, "headset #2"},
+      {"microphone to the headset in use", true, "headset #1", true, "headset #1"},
+      {"loudspeaker to a device that does not open", false, "headset #9", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceTerminal a, b;
+    a.devices.host.devices.insert("headset #2");
     const std::string token = Connect(a, b, Request("2001", 7, b.address()));
     Locked call(a, token);
     ASSERT_TRUE(call);
-    a.drain();
-    a.posted.clear();
-
-    EXPECT_TRUE(call->OnRemoteHold());
-    EXPECT_EQ(call->Paused(), std::make_pair(true, true));
-    EXPECT_TRUE(call->Microphone()->IsMuted());
+    usb::CUsbSoundChannel* before = call->DeviceChannel(c.transmit);
+    ASSERT_TRUE(before);
+    if (c.transmit)
+      call->SetSoundRecordDevice(c.device);
+    else
+      call->SetSoundPlayDevice(c.device);
     call->SetReverseMute(1);
-    EXPECT_TRUE(call->OnRemoteRetrieve());
-    EXPECT_EQ(call->Paused(), std::make_pair(false, false));
-    EXPECT_FALSE(call->Microphone()->IsMuted());
+    EXPECT_EQ(c.transmit ? call->SwitchTransmitDevice() : call->SwitchReceiveDevice(), c.result);
     EXPECT_FALSE(call->IsReverseMute());
-
-    std::vector<Posted> reports;
-    for (const Posted& p : a.drain())
-      if (p.code == foundation::CONNECTION_REMOTE_HOLD || p.code == foundation::CONNECTION_REMOTE_RETRIEVE)
-        reports.push_back(p);
-    if (line) {
-      EXPECT_TRUE(reports.empty());
+    usb::CUsbSoundChannel* after = call->DeviceChannel(c.transmit);
+    ASSERT_TRUE(after);
+    if (std::string(c.after).empty()) {
+      EXPECT_EQ(after, before) << "the call keeps its channel";
       continue;
     }
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].code, foundation::CONNECTION_REMOTE_HOLD);
-    EXPECT_EQ(reports[1].code, foundation::CONNECTION_REMOTE_RETRIEVE);
-    EXPECT_EQ(foundation::fieldText(reports[0].as<foundation::TOKEN_STAMP_MSG>().szToken), token);
-    EXPECT_EQ(reports[1].data.size(), sizeof(foundation::TOKEN_STAMP_MSG));
+    EXPECT_NE(after, before) << "a new channel, even on the same device";
+    EXPECT_EQ(after->GetDeviceName(), c.after);
+    EXPECT_TRUE(after->IsOpen());
+    EXPECT_EQ(call->Paused(), std::make_pair(false, false));
+    EXPECT_EQ(call->DeviceChannel(!c.transmit)->GetDeviceName(), "headset #1") << "the other direction stays";
   }
+}
+
+TEST(CallSwitching, ADirectionWithoutADeviceChannelHasNothingToSwitch) {
+  DeviceTerminal a, b;
+  foundation::USER_REQUEST_MSG request = Request("2001", 7, b.address());
+  foundation::copyText(request.property.speaker, "");  // the loudspeaker side runs on a null channel
+  AutoAnswer(b);
+  std::string token;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(request, token)));
+  ASSERT_TRUE(waitUntil([&] {
+    Locked call(a, token);
+    return call && call->IsEstablished() && call->Microphone() && call->GetLogicalChannelCount() == 2;
+  }));
+  Locked call(a, token);
+  call->SetSoundPlayDevice("headset #1");
+  call->SetReverseMute(1);
+  EXPECT_TRUE(call->SwitchReceiveDevice());
+  EXPECT_FALSE(call->IsReverseMute());
+  EXPECT_EQ(call->Loudspeaker(), nullptr) << "still no device channel";
 }
 
 }  // namespace
