@@ -178,6 +178,10 @@ TEST_F(TwoTerminalsTest, ButtonsCallAnswerAndClearBetweenTwoTerminals) {
       << "the call's packets decode cleanly";
   EXPECT_NE(Tshark(capture.File(), "-Y 'h225.h323_message_body == 0' -T fields -e frame.number"), "")
       << "the capture holds the call's set-up";
+  for (const Terminal* t : {a.get(), b.get()})
+    EXPECT_NE(Tshark(capture.File(), rtpHeuristics + " -Y 'rtp && ip.src == " + t->Address() + "' -T fields -e rtp.seq"),
+              "")
+        << "the capture holds " << t->Name() << "'s speech";
 
   // Further rounds between the same terminals leave no threads or descriptors behind.
   const std::size_t threads[2] = {a->ThreadCount(), b->ThreadCount()};
