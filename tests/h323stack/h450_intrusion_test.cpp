@@ -54,6 +54,20 @@ TEST(H450Intrusion, TheProtectionLevelDecidesAForcedRelease) {
   }
 }
 
+TEST(H450Intrusion, AnIntrusionSaidImpendingBeforeTheAnswerRidesOnTheAlerting) {
+  IntrusionScene scene;
+  scene.b.impendingAtOnce = true;
+  scene.c.SetCallIntrusionProtectionLevel(3);  // refused afterwards: the Alerting's notification is the only one
+  ASSERT_NO_FATAL_FAILURE(scene.connectActive());
+  ASSERT_NO_FATAL_FAILURE(scene.intrude(3));
+  ASSERT_TRUE(scene.a.log.waitFor("forced release error 1007"));
+  const auto events = scene.a.log.events();
+  const auto notified = std::find(events.begin(), events.end(), "notified impending");
+  EXPECT_NE(notified, events.end());
+  EXPECT_LT(notified, std::find(events.begin(), events.end(), "OnAlerting"));  // read with the Alerting
+  EXPECT_EQ(std::count(events.begin(), events.end(), "notified impending"), 1);
+}
+
 TEST(H450Intrusion, AForcedReleaseOfAFreeEndpointIsRefusedAsNotBusy) {
   IntrusionScene scene;
   ASSERT_NO_FATAL_FAILURE(scene.intrude(3));

@@ -22,6 +22,8 @@ public:
   std::atomic<unsigned> forcedReleaseLevel{0};
   /// GetCIPL and intrusion requests go unanswered.
   std::atomic<bool> silent{false};
+  /// A forced release is at once said to be impending, before the call is answered at all.
+  std::atomic<bool> impendingAtOnce{false};
 };
 
 class RecordingIntrusionHandler : public h323::H45011Handler {
@@ -55,6 +57,10 @@ public:
   }
   void OnReceivedCallIntrusionRequest(int64_t invokeId, const h323::AsnValue& argument) override {
     if (!m_endpoint.silent) H45011Handler::OnReceivedCallIntrusionRequest(invokeId, argument);
+  }
+  bool OnReceivedCallIntrusionForcedRelease(int64_t invokeId, const h323::AsnValue& argument) override {
+    if (m_endpoint.impendingAtOnce) m_connection.SetIntrusionImpending();
+    return H45011Handler::OnReceivedCallIntrusionForcedRelease(invokeId, argument);
   }
   void OnReceivedCallIntrusionNotification(int64_t invokeId, h323::h45011::CIStatus status,
                                            const std::optional<std::string>& address) override {
