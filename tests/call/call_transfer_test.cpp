@@ -323,6 +323,18 @@ TEST(CallTransfer, AnUnansweredIdentifyPairsTheTwoCallsWhichThenEndTogether) {
   EXPECT_TRUE(waitUntil([&] { return Hears(b.endpoint.audio(0).recorder, 900, 300); }));
   EXPECT_TRUE(waitUntil([&] { return Hears(carol.endpoint.audio(0).recorder, 500, 300); }));
 
+  // The far end of the other call holds it: the hold passes to the owner, whose far end hears of it.
+  {
+    engine::ConnectionLock held(carol.endpoint.FindConnectionWithLock(carol.endpoint.GetAllConnections().front()));
+    ASSERT_TRUE(held);
+    held->HoldCall();
+  }
+  const auto remoteHold = b.waitFor(foundation::CONNECTION_REMOTE_HOLD);
+  ASSERT_TRUE(remoteHold);
+  EXPECT_EQ(remoteHold->data.size(), sizeof(foundation::TOKEN_STAMP_MSG));
+  a.drain();
+  for (const Posted& p : a.posted) EXPECT_NE(p.code, foundation::CONNECTION_REMOTE_HOLD) << "the paired call passes it on";
+
   // The other call ends: so does the pair's owner, and both are reported paired.
   ASSERT_TRUE(carol.endpoint.ClearCall(carol.endpoint.GetAllConnections().front(), h323::EndedByLocalUser));
   ASSERT_TRUE(waitUntil([&] {
@@ -368,6 +380,29 @@ TEST(CallTransfer, APairEndsTogetherAtTheEnforcedDurationLimit) {
             static_cast<std::uint32_t>(h323::EndedByDurationLimit));
   EXPECT_EQ(Find(a.posted, foundation::ENDPOINT_CONNECTION_CLEARED, secondary)->as<foundation::CONNECTION_CLEARED_PROPERTY_MSG>().callEndReason,
             static_cast<std::uint32_t>(h323::EndedByLocalUser));
+}
+
+TEST(CallHold, TheFarEndsHoldAndRetrieveReachTheLinkThread) {
+  TestTerminal a, b;
+  AutoAnswer(b);
+  std::string token;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 1), token)));
+  const auto established = b.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED);
+  ASSERT_TRUE(established);
+  const std::string bToken = TokenOf(*established);
+  const auto heldAtB = [&] {
+    engine::ConnectionLock call(b.endpoint.FindConnectionWithLock(bToken));
+    return call && call->IsHeld() && call->IsRemoteHold();
+  };
+  ASSERT_TRUE(waitUntil([&] { return Established(a, token); }));
+  engine::ConnectionLock(a.endpoint.FindConnectionWithLock(token))->HoldCall();
+  const auto hold = b.waitFor(foundation::CONNECTION_REMOTE_HOLD);
+  ASSERT_TRUE(hold);
+  EXPECT_EQ(foundation::fieldText(hold->as<foundation::TOKEN_STAMP_MSG>().szToken), bToken);
+  EXPECT_TRUE(heldAtB());
+  engine::ConnectionLock(a.endpoint.FindConnectionWithLock(token))->RetrieveCall();
+  ASSERT_TRUE(b.waitFor(foundation::CONNECTION_REMOTE_RETRIEVE));
+  EXPECT_FALSE(heldAtB());
 }
 
 TEST(CallRecording, ARecordedCallsFileHoldsTheToneItSent) {
