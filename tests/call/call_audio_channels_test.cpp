@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace calltest {
 namespace {
@@ -173,6 +174,46 @@ TEST(CallAudioChannels, AnUnknownMicrophoneGivesANullChannelAndIsReportedWhileTh
   EXPECT_EQ(RoutingOf(a.side.endpoint, token).encoder, "null");
   EXPECT_TRUE(a.side.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
   EXPECT_TRUE(a.side.endpoint.HasConnection(token));
+}
+
+/// Whether the device channel of a direction of the call is muted; none without a device channel.
+std::optional<bool> DeviceMuted(call::CMyEndPoint& endpoint, const std::string& token, bool encoder) {
+  engine::ConnectionLock locked(endpoint.findMyConnection(token));
+  if (!locked) return std::nullopt;
+  auto* connection = static_cast<call::CMyConnection*>(locked.get());
+  for (size_t i = 0; i < connection->GetLogicalChannelCount(); ++i) {
+    auto* channel = dynamic_cast<h323::H323AudioChannel*>(connection->GetLogicalChannel(i));
+    if (!channel || !channel->GetCodec() || (channel->GetDirection() == h323::H323Channel::IsTransmitter) != encoder)
+      continue;
+    if (const auto* device = dynamic_cast<usb::CUsbSoundChannel*>(channel->GetCodec()->GetRawDataChannel()))
+      return device->IsMuted();
+  }
+  return std::nullopt;
+}
+
+// A duplex push-to-talk call starts with its microphone muted (the key opens it) and its speaker open; any
+// other call leaves both open.
+TEST(CallAudioChannels, APushToTalkCallStartsWithItsMicrophoneMuted) {
+  for (const bool ptt : {true, false}) {
+    SCOPED_TRACE(ptt ? "push-to-talk" : "plain");
+    Terminal a, b;
+    std::string token;
+    const auto request = Request(b.side.address());
+    if (ptt)
+      ASSERT_TRUE(engine::ConnectionLock(a.side.endpoint.MakeDuplexPttCall(request, token)));
+    else
+      ASSERT_TRUE(engine::ConnectionLock(a.side.endpoint.MakeCallLocked(request, token)));
+    const auto incoming = b.side.waitFor(foundation::ENDPOINT_INCOMING_CALL);
+    ASSERT_TRUE(incoming);
+    ASSERT_TRUE(b.side.endpoint.AnswerCall(
+        std::string(foundation::fieldText(incoming->as<foundation::INCOMING_CALL_PROPERTY_MSG>().szToken)), nullptr));
+    ASSERT_TRUE(waitUntil([&] {
+      return DeviceMuted(a.side.endpoint, token, true).has_value() && DeviceMuted(a.side.endpoint, token, false);
+    }));
+    ASSERT_TRUE(a.side.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
+    EXPECT_EQ(DeviceMuted(a.side.endpoint, token, true), ptt);
+    EXPECT_EQ(DeviceMuted(a.side.endpoint, token, false), false);
+  }
 }
 
 // Both sides silent: the side with a 30 s time-out clears the call after 30 s on the test clock, with the
