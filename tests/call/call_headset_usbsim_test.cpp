@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <regex>
+#include <cstdlib>
 #include <vector>
 
 namespace calltest {
@@ -35,11 +35,10 @@ std::uint64_t FramesReceived(usbtest::UsbSimProcess& sim, int round) {
   sim.Send("echo status-" + std::to_string(round));
   if (!sim.WaitForLine("status-" + std::to_string(round))) return 0;
   const std::string output = sim.Output();
-  static const std::regex rx(R"(status "Headset #1" .* rx=(\d+))");
-  std::uint64_t frames = 0;
-  for (auto it = std::sregex_iterator(output.begin(), output.end(), rx); it != std::sregex_iterator(); ++it)
-    frames = std::stoull((*it)[1].str());
-  return frames;
+  const auto line = output.rfind("status \"Headset #1\"");
+  if (line == std::string::npos) return 0;
+  const auto rx = output.find(" rx=", line);
+  return rx == std::string::npos ? 0 : std::strtoull(output.c_str() + rx + 4, nullptr, 10);
 }
 
 class HeadsetCallTest : public ::testing::Test {
