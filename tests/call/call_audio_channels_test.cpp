@@ -6,11 +6,14 @@
 #include "call/my_endpoint.h"
 #include "engine/ports/connection_port.h"
 #include "foundation/call_records.h"
+#include "foundation/globals.h"
+#include "foundation/host_address.h"
 #include "foundation/message_codes.h"
 #include "fake_sound_devices.h"
 #include "h323stack/h323_audio_channel.h"
 #include "terminal_fixture.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -214,6 +217,40 @@ TEST(CallAudioChannels, APushToTalkCallStartsWithItsMicrophoneMuted) {
     EXPECT_EQ(DeviceMuted(a.side.endpoint, token, true), ptt);
     EXPECT_EQ(DeviceMuted(a.side.endpoint, token, false), false);
   }
+}
+
+/// A call to a loudspeaker-line control channel of this terminal, opened without the network: its remote
+/// address is given, and its codecs are the test's.
+class ControlChannelConnection : public call::CMyConnection {
+public:
+  using CMyConnection::CMyConnection;
+  std::string GetRemoteAddress() const override { return "12*ggs control #1@10.0.0.5"; }
+};
+
+// A circular call to a loudspeaker-line control channel sends nothing, and its speaker plays the urgent
+// signal when the terminal is set to send it on external lines (and not otherwise).
+TEST(CallAudioChannels, ACircularCallToALoudspeakerLineControlChannel) {
+  foundation::setHostAddressProvider([] { return std::optional<std::uint32_t>(htonl(0x0A000005)); });
+  for (const bool urgent : {true, false}) {
+    SCOPED_TRACE(urgent ? "urgent signal on" : "urgent signal off");
+    foundation::g_bSendUrgentSignalOnExternalLine = urgent ? 1 : 0;
+    FakeSoundDevices devices;
+    BasicTerminal<> terminal(platform::steadyClock(), nullptr, &devices);
+    auto connection = std::make_shared<ControlChannelConnection>(terminal.endpoint, 1, terminal.linkQueue);
+    connection->SetCircularCall();
+    connection->SetSecondSoundPlayDevice("headset #1");
+    connection->SetSecondSoundRecordDevice("headset #1");
+    h323::H323_ALawCodec encoder(h323::H323Codec::Encoder, true, 160), decoder(h323::H323Codec::Decoder, true, 160);
+
+    EXPECT_FALSE(connection->OpenAudioChannel(true, 320, encoder));
+    EXPECT_EQ(encoder.GetRawDataChannel(), nullptr);
+    EXPECT_TRUE(connection->OpenAudioChannel(false, 320, decoder));
+    EXPECT_EQ(kindOf(decoder.GetRawDataChannel()), "device");
+    EXPECT_EQ(devices.Played(), urgent ? std::vector<std::string>{"headset #1"} : std::vector<std::string>{});
+    decoder.CloseRawDataChannel();
+  }
+  foundation::g_bSendUrgentSignalOnExternalLine = 0;
+  foundation::setHostAddressProvider({});
 }
 
 // Both sides silent: the side with a 30 s time-out clears the call after 30 s on the test clock, with the

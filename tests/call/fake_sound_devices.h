@@ -83,6 +83,10 @@ public:
     m_played.push_back(device);
     return true;
   }
+  std::vector<std::string> Played() const {
+    std::lock_guard guard(m_mutex);
+    return m_played;
+  }
   int Listeners() const {
     std::lock_guard guard(m_mutex);
     return m_listeners;
