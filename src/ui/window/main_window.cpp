@@ -37,8 +37,6 @@ constexpr int kMaxScreenHeight = 600;
 constexpr int kNotifyTimeCritical = 15;
 /// The application's own section in the settings.
 constexpr std::string_view kDefaultSection = "Options";
-/// The USB monitor's readiness comes within a few ticks; a driver that hangs must not hold the start.
-constexpr std::chrono::seconds kUsbReadyLimit{30};
 
 /// A step of the start-up that traces its name before and its duration after it.
 class NamedStep {
