@@ -168,8 +168,8 @@ public:
   int HoldCall() override;
   /// Undoes HoldCall; 1 when the call had a logical channel, 0 otherwise.
   int RetrieveCall() override;
-  /// The far end held the call: its media pause and the link thread hears of it (except on line calls).
-  /// True when the call had a logical channel.
+  /// The far end held the call: its media pause and the link thread hears of it (except on line calls); on
+  /// a paired call the pair's owner holds instead. True when the call had a logical channel and no pair.
   bool OnRemoteHold();
   bool OnRemoteRetrieve();
   /// The hold service marks the call held (or no longer held) by the far end.

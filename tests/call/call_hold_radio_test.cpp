@@ -538,6 +538,24 @@ TEST(CallHold, AHeldLineHearsTheHoldSignalOnItsDeviceUntilItIsOpenedAgain) {
   }
 }
 
+TEST(CallHold, ACallSwitchedInOpensItsSecondDevicesWhenRetrieved) {
+  DeviceTerminal a, b;
+  a.devices.host.devices.insert("headset #2");
+  const std::string token = Connect(a, b, Request("2001", 7, b.address()));
+  Locked call(a, token);
+  ASSERT_TRUE(call);
+  call->SetSwitchedIn(true);
+  call->SetSecondSoundPlayDevice("headset #2");
+  call->SetSecondSoundRecordDevice("headset #2");
+  EXPECT_EQ(call->HoldCall(), 1);
+  EXPECT_TRUE(call->Microphone()->IsHoldActive());
+  EXPECT_EQ(call->RetrieveCall(), 1);
+  EXPECT_EQ(call->Microphone()->GetDeviceName(), "headset #2");
+  EXPECT_EQ(call->Loudspeaker()->GetDeviceName(), "headset #2");
+  EXPECT_FALSE(call->Microphone()->IsHoldActive()) << "the new microphone carries no hold signal";
+  EXPECT_EQ(call->Paused(), std::make_pair(false, false));
+}
+
 TEST(CallSwitching, ADirectionMovesToTheStoredDeviceAndEverySwitchEndsTheReverseMute) {
   struct Case {
     const char* name;
