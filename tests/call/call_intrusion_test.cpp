@@ -121,6 +121,54 @@ TEST(CallIntrusion, TheIntrudedPartysProtectionLevelDecides) {
   }
 }
 
+/// A clock the test moves; read by the calls' service timers.
+class TestClock {
+public:
+  using Clock = h323::H450Dispatcher::Clock;
+  Clock::time_point now() const { return Clock::time_point(std::chrono::nanoseconds(m_ns.load())); }
+  void set(Clock::time_point t) { m_ns = t.time_since_epoch().count(); }
+  h323::H450Dispatcher::NowFunction function() {
+    return [this] { return now(); };
+  }
+
+private:
+  std::atomic<std::int64_t> m_ns{std::chrono::nanoseconds(std::chrono::hours(1)).count()};
+};
+
+TEST(CallIntrusion, AnIntrudingCallNobodyTakesIsAnsweredByTheTerminalWhenCiT6RunsOut) {
+  BasicTerminal<IntruderEndPoint> a;
+  TestTerminal b, c;
+  TestClock clock;
+  b.endpoint.SetServiceClock(clock.function());
+  Load(c, {{"Auto Answer", "true"}, {"CallIntrusionProtectionLevel", "1"}});
+  std::string bActive, aIntruding;
+  ASSERT_TRUE(engine::ConnectionLock(b.endpoint.MakeCallLocked(Request(c.address(), 1), bActive)));
+  ASSERT_TRUE(b.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
+  a.endpoint.level = 3;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 2), aIntruding)));
+  const auto allowed = b.waitFor(foundation::CALL_INTRUSION_ALLOWED);
+  ASSERT_TRUE(allowed);
+  const auto incoming = b.waitFor(foundation::ENDPOINT_INCOMING_CALL);
+  ASSERT_TRUE(incoming);
+  const std::string bIntruding(foundation::fieldText(incoming->as<foundation::INCOMING_CALL_PROPERTY_MSG>().szToken));
+  {
+    engine::ConnectionLock call(b.endpoint.FindConnectionWithLock(bIntruding));
+    ASSERT_TRUE(call);
+    auto& handler = static_cast<Call*>(call.get())->GetH45011Handler();
+    ASSERT_EQ(handler.GetIntrusionState(), h323::H45011Handler::CiAwaitForcedRelease);
+    clock.set(*handler.TimerDeadline());
+    handler.GetDispatcher().ExpireTimers();
+  }
+  // The intruded call is released and the terminal takes the intruding call itself.
+  const auto timeout = b.waitFor(foundation::CALL_INTRUSION_TIMEOUT);
+  ASSERT_TRUE(timeout);
+  EXPECT_EQ(Text(*timeout), bIntruding);
+  EXPECT_FALSE(b.endpoint.HasConnection(bActive));
+  EXPECT_TRUE(waitUntil([&] { return a.endpoint.answer == 0; }));
+  EXPECT_TRUE(c.waitFor(foundation::CALL_INTRUSION_FORCE_RELEASED));
+  EXPECT_TRUE(a.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
+}
+
 /// A connection that never runs, for the handler's reports.
 struct IdleCall {
   explicit IdleCall(TestTerminal& t) : connection(std::static_pointer_cast<Call>(t.endpoint.CreateConnection(9))) {}

@@ -382,6 +382,22 @@ TEST(CallTransfer, APairEndsTogetherAtTheEnforcedDurationLimit) {
             static_cast<std::uint32_t>(h323::EndedByLocalUser));
 }
 
+TEST(CallPairing, CallsWithoutChannelsArePairedWithoutTakingTheirCodecs) {
+  TestTerminal t;
+  const auto owner = std::static_pointer_cast<Call>(t.endpoint.CreateConnection(21));
+  const auto other = std::static_pointer_cast<Call>(t.endpoint.CreateConnection(22));
+  other->SetDuplexPttCall();
+  owner->PairAudio(*other);
+  const auto& posted = t.drain();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].code, foundation::CONNECTION_TOKEN_PAIR);
+  EXPECT_EQ(foundation::fieldText(posted[0].as<foundation::TOKEN_PAIR_MSG>().szToken), owner->GetCallToken());
+  EXPECT_EQ(foundation::fieldText(posted[0].as<foundation::TOKEN_PAIR_MSG>().szPairedToken), other->GetCallToken());
+  EXPECT_TRUE(owner->IsAudioPaired() && other->IsAudioPaired());
+  EXPECT_FALSE(other->IsDuplexPttCall()) << "a paired call is no longer push-to-talk";
+  EXPECT_FALSE(owner->DetachFromPair()) << "no codec to take a channel";
+}
+
 TEST(CallHold, TheFarEndsHoldAndRetrieveReachTheLinkThread) {
   TestTerminal a, b;
   AutoAnswer(b);
