@@ -121,6 +121,19 @@ TEST(CallIntrusion, TheIntrudedPartysProtectionLevelDecides) {
   }
 }
 
+TEST(CallIntrusion, AnIntrusionIntoAFreeTerminalIsRefusedAsNotBusy) {
+  BasicTerminal<IntruderEndPoint> a;
+  TestTerminal b;
+  a.endpoint.level = 3;
+  std::string token;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 2), token)));
+  const auto denied = b.waitFor(foundation::CALL_INTRUSION_DENIED);
+  ASSERT_TRUE(denied);
+  EXPECT_FALSE(Text(*denied).empty());
+  EXPECT_TRUE(waitUntil([&] { return a.endpoint.answer == h323::h45011::kNotBusy; }));
+  EXPECT_TRUE(waitUntil([&] { return !a.endpoint.HasConnection(token) && b.endpoint.GetAllConnections().empty(); }));
+}
+
 /// A clock the test moves; read by the calls' service timers.
 class TestClock {
 public:
