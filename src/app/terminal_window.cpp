@@ -82,7 +82,9 @@ int RunTerminalWindow(int argc, char** argv) {
     if (!foundation::g_HiddenMode) window.show();
     stopSignals.Watch();
     application.exec();
-    // The workers stop before the devices they report about.
+    // The link thread and the endpoint use the devices: they stop first, then the devices, which report
+    // into the window's queues, and then the window.
+    window.StopWorkers();
     devices.reset();
   }
   CTRACE(0, "Corvane stopped");

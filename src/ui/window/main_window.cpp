@@ -88,6 +88,11 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
 }
 
 CCorvaneDlg::~CCorvaneDlg() {
+  StopWorkers();
+  destroyPanels();
+}
+
+void CCorvaneDlg::StopWorkers() {
   m_DialogQueue.SetTarget(0, nullptr, 0);
   m_notifyLink.SetThread(nullptr);
   m_pNotifyThread.reset();
@@ -95,7 +100,6 @@ CCorvaneDlg::~CCorvaneDlg() {
   m_endPoint = nullptr;
   m_pLinkThread.reset();
   m_pDispatchThread.reset();
-  destroyPanels();
 }
 
 bool CCorvaneDlg::OnInitDialog() {

@@ -115,6 +115,9 @@ public:
   /// Stops the workers in the reverse order of their start (an orderly stop on a signal; closing the
   /// window ends the process without it).
   ~CCorvaneDlg() override;
+  /// The workers' stop on its own, for an owner that must stop the USB device monitor after the threads
+  /// that use it and before the window's queues go; the destructor then finds them stopped.
+  void StopWorkers();
 
   /// The start-up sequence; true when every step ran, false when it stopped early (the window goes on
   /// running without panels).
