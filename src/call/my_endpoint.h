@@ -13,6 +13,7 @@
 #include "call/conference_rooms.h"
 #include "call/cycle_connection_keys.h"
 #include "call/endpoint_settings.h"
+#include "call/mcu_local_channels.h"
 #include "call/mcu_rooms.h"
 #include "call/my_connection.h"
 #include "call/page_field_sink.h"
@@ -152,6 +153,11 @@ public:
   bool WriteAudio(const std::string& token, const void* buffer, int length, const std::string& room) {
     return m_rooms->WriteAudio(token, buffer, length, room);
   }
+  /// A playing and a recording channel of the endpoint's own on the named USB devices (McuLocalChannels).
+  bool McuCreateLocalChannels(const std::string& playDevice, const std::string& recordDevice) {
+    return m_localChannels.Create(playDevice, recordDevice);
+  }
+  void McuCloseLocalChannels() { m_localChannels.Close(); }
   /// An outgoing Setup's goal is invite for a call marked as a conference invite, create otherwise.
   bool OnConferenceInvite(bool sending, h323::H323Connection& connection, const h323::H323SignalPDU& setupPDU) override;
   std::shared_ptr<McuMemberBuffers> FindConferenceMember(const std::string& token) override;
@@ -266,6 +272,7 @@ private:
   engine::UsbMonitorPort* m_usbMonitor;
   ButtonReferenceSource* m_buttons;
   CallSoundDevices* m_soundDevices;
+  McuLocalChannels m_localChannels{m_soundDevices};
   CallRequestRegistry m_registry;
   CycleConnectionKeys m_cycleKeys;
 

@@ -24,11 +24,14 @@ public:
       channel.SetPlayBuffer(buffer);
     else
       channel.SetRecordBuffer(buffer);
+    m_attached[&channel] = device + (player ? " play" : " record");
     return true;
   }
   bool DetachChannel(usb::AttachedSoundChannel& channel) override {
     channel.SetPlayBuffer(nullptr);
     channel.SetRecordBuffer(nullptr);
+    std::lock_guard guard(m_mutex);
+    m_attached.erase(&channel);
     return true;
   }
   bool AddChannelToListeningMixer(usb::AttachedSoundChannel&) override { return true; }
@@ -39,6 +42,14 @@ public:
   /// What calls played to `device` (its speaker), and where the test speaks into it (its microphone).
   std::shared_ptr<audio::AudioBuffer> Speaker(const std::string& device) { return find(m_play, device); }
   std::shared_ptr<audio::AudioBuffer> Microphone(const std::string& device) { return find(m_record, device); }
+
+  /// "device play" or "device record" for each channel attached now, sorted.
+  std::multiset<std::string> Attached() {
+    std::lock_guard guard(m_mutex);
+    std::multiset<std::string> attached;
+    for (const auto& [channel, name] : m_attached) attached.insert(name);
+    return attached;
+  }
 
   std::set<std::string> devices;  // set up before calls start
 
@@ -52,6 +63,7 @@ private:
   }
   std::mutex m_mutex;
   Buffers m_play, m_record;
+  std::map<const usb::AttachedSoundChannel*, std::string> m_attached;
 };
 
 class FakeSoundDevices final : public call::CallSoundDevices {
