@@ -1,7 +1,8 @@
 // engine/engine_timers.cpp - Keypad digits into the current call, reverse mute, a held call joined with an
 // established one by the call layer, the busy-then-free announcement of an external line, the refresh of
-// a line or host state after a release, the delayed offer of a transferred call, and the line timers of
-// the control devices. Timer expiries reach these handlers on the link thread.
+// a line or host state after a release, the delayed offer of a transferred call, digits sent one by one
+// into a line call, the gatekeeper request, and the line timers of the control devices. Timer expiries
+// reach these handlers on the link thread.
 #include "engine/link_thread.h"
 
 #include "engine/call_state_codes.h"
@@ -22,6 +23,9 @@ using namespace std::chrono_literals;
 /// A "!" in the keypad text is a hook flash of this length.
 constexpr unsigned kHookFlashMs = 500;
 constexpr auto kExternalLineFreeDelay = 1250ms;
+/// Each digit sent into a line call is a tone this long, and the next follows this much later.
+constexpr unsigned kLineDigitToneMs = 100;
+constexpr auto kLineDigitInterval = 200ms;
 
 foundation::NAME_STATE_MSG LineName(const std::string& prefix) {
   foundation::NAME_STATE_MSG record{};
@@ -139,6 +143,30 @@ void CLinkThread::OnTransferTimeout(CTransferTimeoutTimer& timer) {
   m_IncomingCalls.Add(&timer.record());
   PostToWindow(foundation::INCOMING_TRANSFER_TIMEOUT, sizeof timer.record(), &timer.record());
   CTRACE(5, "Exit - OnTransferTimeout");
+}
+
+void CLinkThread::OnExternalLineSendUserInput(std::unique_ptr<CMyTimer> timer) {
+  CTRACE(5, "Enter - OnExternalLineSendUserInput");
+  const std::string digits = timer->GetName();
+  const std::string& token = timer->GetSecondText();
+  bool more = false;
+  if (ConnectionLock call = FindCall(token)) {
+    if (!digits.empty()) call->SendUserInputIndicationTone(digits.front(), kLineDigitToneMs);
+    more = digits.size() > 1;
+  } else {
+    CTRACE(5, "OnExternalLineSendUserInput: call {} is gone, digits \"{}\" dropped", token, digits);
+  }
+  if (more) {
+    timer->SetName(digits.substr(1));
+    AddOneShotTimer(std::move(timer), kLineDigitInterval);
+  }
+  CTRACE(5, "Exit - OnExternalLineSendUserInput");
+}
+
+void CLinkThread::OnGkRequest() {
+  CTRACE(5, "Enter - OnGkRequest");
+  if (m_EndPoint) m_EndPoint->GatekeeperRequest();
+  CTRACE(5, "Exit - OnGkRequest");
 }
 
 void CLinkThread::PostLineTimerCommand(const foundation::INTERFACE_CHANNEL_MSG& record, std::uint32_t code) {

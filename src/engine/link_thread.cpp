@@ -339,6 +339,8 @@ void CLinkThread::OnTimerExpired(const LINK_TIMER_MSG& expiry) {
     case LinkTimerNotifier::OnExternalLineFreeTimeout: OnExternalLineFreeTimeout(*timer); break;
     case LinkTimerNotifier::OnClearOnlyAbsentConnection: OnClearOnlyAbsentConnection(*timer); break;
     case LinkTimerNotifier::OnRetranslationGroupBegin: OnRetranslationGroupBegin(*timer); break;
+    case LinkTimerNotifier::OnGkRequest: OnGkRequest(); break;
+    case LinkTimerNotifier::OnExternalLineSendUserInput: OnExternalLineSendUserInput(std::move(timer)); break;
     default: CTRACE(2, "LinkThread: expiry of unknown timer {} dropped", expiry.notifier); break;
   }
 }

@@ -652,6 +652,10 @@ private:
   void OnExternalLineFreeTimeout(CMyTimer& timer);
   void OnClearOnlyAbsentConnection(CMyTimer& timer);
   void OnRetranslationGroupBegin(CMyTimer& timer);
+  void OnGkRequest();
+  /// Sends the first digit of the timer's name into the call its second text names, and re-arms the timer
+  /// with the rest; the timer is released when nothing is left or the call is gone.
+  void OnExternalLineSendUserInput(std::unique_ptr<CMyTimer> timer);
 
   // Context.
   MainWindowPort& m_MainDialog;

@@ -28,6 +28,8 @@ enum class LinkTimerNotifier : std::uint32_t {
   OnExternalLineFreeTimeout,
   OnClearOnlyAbsentConnection,
   OnRetranslationGroupBegin,
+  OnGkRequest,
+  OnExternalLineSendUserInput,
 };
 
 /// Posted by the engine's timers to the link queue; engine-internal, so outside the shared catalogue.

@@ -1,5 +1,5 @@
-// User input, reverse mute, a held call joined by the call layer, and the busy-then-free announcement of an
-// external line.
+// User input, reverse mute, a held call joined by the call layer, the busy-then-free announcement of an
+// external line, digits sent one by one into a line call, and the gatekeeper request.
 #include "call_road_support.h"
 #include "engine/call_state_codes.h"
 
@@ -105,6 +105,56 @@ TEST_F(EngineTimers, TokenPairJoinsHeldAndEstablished) {
   EXPECT_TRUE(h.calls(CallSet::Established).IsEmpty());
   EXPECT_TRUE(h.calls(CallSet::Held).IsEmpty());
   EXPECT_EQ(OfCode(h.windowRecords(), NO_ACTIVE_CALLS).size(), 1u);
+}
+
+std::unique_ptr<CMyTimer> LineDigitsTimer(const std::string& digits, const std::string& token) {
+  auto timer = std::make_unique<CMyTimer>(LinkTimerNotifier::OnExternalLineSendUserInput, digits);
+  timer->SetSecondText(token);
+  return timer;
+}
+
+// The digits go into the call one 100 ms tone at a time, 200 ms apart; after the last one the timer is gone.
+TEST_F(EngineTimers, LineDigitsSentOneByOne) {
+  FakeConnection& call = h.endpoint()->addConnection("ip$10.0.0.7:1720/1");
+  h.addTimer(LineDigitsTimer("4#2", "ip$10.0.0.7:1720/1"), 50ms);
+  h.advance(50ms);
+  EXPECT_EQ(call.log().lines(), (std::vector<std::string>{"SendUserInputIndicationTone 4 100"}));
+  h.advance(199ms);
+  EXPECT_EQ(call.log().size(), 1u);
+  h.advance(1ms);
+  h.advance(200ms);
+  h.advance(2000ms);
+  EXPECT_EQ(call.log().lines(), (std::vector<std::string>{"SendUserInputIndicationTone 4 100",
+                                                           "SendUserInputIndicationTone # 100",
+                                                           "SendUserInputIndicationTone 2 100"}));
+  EXPECT_EQ(h.endpoint()->openLocks(), 0);
+}
+
+// A call that is gone ends the sending: the rest of the digits is dropped and the timer is not armed again,
+// so a later call with the same token gets nothing. An empty digit text sends nothing.
+TEST_F(EngineTimers, LineDigitsStopWhenTheCallIsGone) {
+  const std::string token = "ip$10.0.0.7:1720/1";
+  h.endpoint()->addConnection(token);
+  h.addTimer(LineDigitsTimer("123", token), 0ms);
+  h.advance(0ms);
+  EXPECT_EQ(h.endpoint()->connection(token)->log().size(), 1u);
+  h.endpoint()->removeConnection(token);
+  h.advance(200ms);
+  FakeConnection& later = h.endpoint()->addConnection(token);
+  h.advance(2000ms);
+  EXPECT_EQ(later.log().size(), 0u);
+
+  h.addTimer(LineDigitsTimer("", token), 0ms);
+  h.advance(2000ms);
+  EXPECT_EQ(later.log().size(), 0u);
+  EXPECT_EQ(h.endpoint()->openLocks(), 0);
+}
+
+TEST_F(EngineTimers, GatekeeperRequestReachesTheEndPoint) {
+  h.addTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnGkRequest), 10ms);
+  h.advance(10ms);
+  EXPECT_EQ(h.endpoint()->log().count("GatekeeperRequest"), 1u);
+  EXPECT_EQ(h.traces().count("Exit - OnGkRequest"), 1u);
 }
 
 }  // namespace

@@ -92,6 +92,10 @@ public:
   RouteMap& receiveDocumentingRoutes() { return m_engine->m_ReceiveDocumentingRoutes; }
   RouteMap& transmitDocumentingRoutes() { return m_engine->m_TransmitDocumentingRoutes; }
   RouteMap& channelRoutes() { return m_engine->m_ChannelRoutes; }
+  /// Arms one of the engine's one-shot timers, as the engine's own code would; safe while the engine runs.
+  void addTimer(std::unique_ptr<CMyTimer> timer, std::chrono::milliseconds after) {
+    m_engine->AddOneShotTimer(std::move(timer), after);
+  }
   /// Marks the engine's start-up as done (as its first housekeeping tick after the start-up would), likewise.
   void markStartupDone() { m_engine->m_StartupDone = 1; }
   /// The codes of the dispatcher's handler table, in its order.
