@@ -89,6 +89,7 @@ public:
   int SetOutputScaleHold(const std::string& name, bool hold);
   int SetLoopback(const std::string& name, bool enable, int value);
   int SetSelfListening(const std::string& name, bool enable, double level);
+  int SetUserRecording(const std::string& name, bool on);
   bool IsPttPressed(const std::string& name) const;
 
   // The dispatcher's headset and the second operator.

@@ -148,6 +148,11 @@ int CUsbDeviceMonitor::SetSelfListening(const std::string& name, bool enable, do
   return thread ? thread->SetSelfListening(enable, level) : 0;
 }
 
+int CUsbDeviceMonitor::SetUserRecording(const std::string& name, bool on) {
+  const auto thread = FindSoundThread(name);
+  return thread ? thread->SetUserRecording(on) : 0;
+}
+
 bool CUsbDeviceMonitor::IsPttPressed(const std::string& name) const {
   std::lock_guard lock(m_soundLock);
   const auto it = m_soundThreads.find(name);

@@ -146,6 +146,8 @@ public:
   /// Received audio goes straight back to the device; with `alaw` set it passes through A-law coding.
   int SetLoopback(bool enable, int alaw) override;
   int SetSelfListening(bool enable, double level) override;
+  int SetUserRecording(bool on) override;
+  bool IsUserRecording() const { return m_userRecording.load(); }
   void SetForcedPtt(bool flag) override;
   int SetRtMode(int mode) override;
   bool IsRtMode() const { return m_rtMode.load(); }
@@ -275,6 +277,7 @@ private:
   std::atomic<double> m_selfListeningLevel{0.251189};
   std::atomic<bool> m_selfListeningEnabled{false};
   std::atomic<bool> m_outputScaleHold{false};
+  std::atomic<bool> m_userRecording{false};
   std::atomic<bool> m_loopback{false};
   std::atomic<bool> m_loopbackAlaw{false};
   std::atomic<bool> m_pttPressed{false};

@@ -102,6 +102,11 @@ int UsbSoundDeviceThread::SetSelfListening(bool enable, double level) {
   return 1;
 }
 
+int UsbSoundDeviceThread::SetUserRecording(bool on) {
+  m_userRecording = on;
+  return 1;
+}
+
 void UsbSoundDeviceThread::SetForcedPtt(bool flag) {
   m_forcedPtt = flag;
   m_pttPressed = flag;

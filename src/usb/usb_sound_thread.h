@@ -49,6 +49,8 @@ public:
   virtual int SetOutputScaleHold(bool hold) = 0;
   virtual int SetLoopback(bool enable, int value) = 0;
   virtual int SetSelfListening(bool enable, double level) = 0;
+  /// Stores the device's user recording mode (the operator records what the device carries).
+  virtual int SetUserRecording(bool on) = 0;
   bool IsPttPressed() const override = 0;
   /// Sets the forced push-to-talk flag and the pressed flag to `flag`.
   virtual void SetForcedPtt(bool flag) = 0;

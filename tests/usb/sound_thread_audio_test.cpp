@@ -318,7 +318,7 @@ TEST_F(SoundThreadAudioTest, SettingsInstallTheirFilters) {
 }
 
 // Settings that only store: forced push-to-talk shows at once, self-listening starts off at -12 dB, a USB
-// device keeps its gains.
+// device keeps its gains, the user recording mode starts off.
 TEST_F(SoundThreadAudioTest, PlainSettings) {
   const auto thread = Plugged("headset #2");
   double level = 0;
@@ -332,6 +332,9 @@ TEST_F(SoundThreadAudioTest, PlainSettings) {
   EXPECT_DOUBLE_EQ(gain, 0.8);
   thread->SetInputGain(0.7);
   EXPECT_DOUBLE_EQ(thread->GetInputGain(), 0.7);
+  EXPECT_FALSE(thread->IsUserRecording());
+  EXPECT_EQ(thread->SetUserRecording(true), 1);
+  EXPECT_TRUE(thread->IsUserRecording());
 }
 
 // A line key is taken once; the same channel holds off the next event for 100 ms.

@@ -240,6 +240,7 @@ public:
   int SetOutputScaleHold(bool) override { return 1; }
   int SetLoopback(bool, int) override { return 1; }
   int SetSelfListening(bool, double) override { return 1; }
+  int SetUserRecording(bool on) override { return userRecording = on, 1; }
   bool IsPttPressed() const override { return pressed; }
   void SetForcedPtt(bool flag) override { pressed = flag; }
   int SetRtMode(int mode) override { return rtMode = mode, 1; }
@@ -254,6 +255,7 @@ public:
 
   std::atomic<double> outputGain{0};
   std::atomic<bool> pressed{false};
+  std::atomic<bool> userRecording{false};
   std::atomic<int> rtMode{0};
   std::atomic<bool> rtSource{false};
   // Test thread only.
@@ -328,6 +330,9 @@ TEST_F(DeviceMonitorSoundTest, SettingsReachTheThreadsAndRtModeSparesTheDocument
   foundation::g_ButtonControlEnable = 0;
   EXPECT_EQ(monitor->SetOutputGain("nobody", 1.0), 1);
   foundation::g_ButtonControlEnable = 1;
+  EXPECT_EQ(monitor->SetUserRecording("headset #1", true), 1);
+  EXPECT_TRUE(Thread("headset #1").userRecording);
+  EXPECT_EQ(monitor->SetUserRecording("nobody", true), 0);
 
   EXPECT_TRUE(monitor->ForceHeadset1Ptt(true));
   EXPECT_TRUE(monitor->IsHeadset1PttPressed());

@@ -1,6 +1,5 @@
 #include "ui/window/usb_monitor_link.h"
 
-#include "platform/trace.h"
 #include "audio/sound_listening_mixer.h"
 #include "usb/usb_device_monitor.h"
 #include "usb/usb_play_requests.h"
@@ -39,10 +38,7 @@ int UsbMonitorLink::ForceHeadset1Ptt(bool on) { return m_monitor.ForceHeadset1Pt
 void UsbMonitorLink::SetInputGain(const std::string& device, double gain) { m_monitor.SetInputGain(device, gain); }
 
 int UsbMonitorLink::SetRecording(const std::string& device, int on) {
-  // The sound threads keep no user-recording mode of their own: the answer is the one for a device
-  // without a sound thread, which the recording switch does not look at.
-  CTRACE(4, "User recording {} on {}: the device keeps no recording mode", on != 0 ? "on" : "off", device);
-  return 0;
+  return m_monitor.SetUserRecording(device, on != 0);
 }
 
 bool UsbMonitorLink::SetRTMode(bool on, const std::string& device) { return m_monitor.SetRTMode(on ? 1 : 0, device) != 0; }
