@@ -184,6 +184,15 @@ public:
   /// when the device did not open, which leaves the call on its channel. Either way the reverse mute ends.
   bool SwitchReceiveDevice() override;
   bool SwitchTransmitDevice() override;
+  /// The device `deviceName` is gone: the direction's device channel of that name gives way to a null channel
+  /// of the same name. False when the direction has no device channel, already a null channel, or a device
+  /// channel of another name.
+  bool ReplaceEncoderDeviceByNull(const std::string& deviceName);
+  bool ReplaceDecoderDeviceByNull(const std::string& deviceName);
+  /// The device is back: the microphone side's null channel named `deviceName` gives way to a device channel
+  /// on the stored record device. False when there is a device channel, no null channel, a null channel of
+  /// another name, or the device does not open.
+  bool ReplaceEncoderNullByDevice(const std::string& deviceName);
 
   // ----- Radio-control user input and push-to-talk (my_connection_radio_control.cpp).
 
@@ -384,6 +393,10 @@ private:
   bool holdPairOwner(bool hold);
   /// Replaces the device channel of one direction by a new one on the direction's first device.
   bool switchDevice(bool transmitting);
+  /// The documenting device of a channel that replaces another: the radio one for a call to a local
+  /// radio-control channel, otherwise the telephone one.
+  std::string replacementDocumentingDevice() const;
+  bool replaceDeviceByNull(bool transmitting, const std::string& deviceName);
   void postInfoInTestMode(const std::string& text);
   /// Pauses (true) or resumes every audio logical channel of the call; the number of channels.
   std::size_t pauseAllChannels(bool pause);

@@ -80,16 +80,29 @@ public:
     m_terminal.userInput.push_back(value);
   }
 
-  /// The device channel behind the codec of the transmitting (microphone) or receiving channel.
-  usb::CUsbSoundChannel* DeviceChannel(bool transmitting) const {
+  /// The sound channel behind the codec of the transmitting (microphone) or receiving channel.
+  PSoundChannel* RawChannel(bool transmitting) const {
     for (std::size_t i = 0; i < GetLogicalChannelCount(); ++i) {
       auto* channel = dynamic_cast<h323::H323AudioChannel*>(GetLogicalChannel(i));
       if (!channel || !channel->GetCodec() ||
           (channel->GetDirection() == h323::H323Channel::IsTransmitter) != transmitting)
         continue;
-      return dynamic_cast<usb::CUsbSoundChannel*>(channel->GetCodec()->GetRawDataChannel());
+      return channel->GetCodec()->GetRawDataChannel();
     }
     return nullptr;
+  }
+  usb::CUsbSoundChannel* DeviceChannel(bool transmitting) const {
+    return dynamic_cast<usb::CUsbSoundChannel*>(RawChannel(transmitting));
+  }
+  audio::CNullSoundChannel* NullChannel(bool transmitting) const {
+    return dynamic_cast<audio::CNullSoundChannel*>(RawChannel(transmitting));
+  }
+  /// The counts of the call's audio session (both directions share it).
+  h323::RTP_Statistics Statistics() const {
+    for (std::size_t i = 0; i < GetLogicalChannelCount(); ++i)
+      if (auto* channel = dynamic_cast<h323::H323AudioChannel*>(GetLogicalChannel(i)))
+        return channel->GetSession().GetStatistics();
+    return {};
   }
   usb::CUsbSoundChannel* Microphone() const { return DeviceChannel(true); }
   usb::CUsbSoundChannel* Loudspeaker() const { return DeviceChannel(false); }
@@ -617,6 +630,179 @@ TEST(CallSwitching, ADirectionWithoutADeviceChannelHasNothingToSwitch) {
   EXPECT_TRUE(call->SwitchReceiveDevice());
   EXPECT_FALSE(call->IsReverseMute());
   EXPECT_EQ(call->Loudspeaker(), nullptr) << "still no device channel";
+}
+
+// ----- A device gone or back during a call.
+
+void DocumentingDevices(DeviceTerminal& t) {
+  t.config.setString("EndPointParameters", "SoundTelefoneDocumentizeDevice", "telephone recorder");
+  t.config.setString("EndPointParameters", "SoundRadioDocumentizeDevice", "radio recorder");
+  call::NullPageFieldSink page;
+  t.endpoint.LoadConfiguration(platform::Config(t.config, "EndPointParameters"), page);
+}
+
+/// Places a call from `a` to `b` and waits until both directions have a sound channel, of whatever kind.
+std::string ConnectWithAnyChannels(DeviceTerminal& a, DeviceTerminal& b, const foundation::USER_REQUEST_MSG& request) {
+  AutoAnswer(b);
+  std::string token;
+  EXPECT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(request, token)));
+  EXPECT_TRUE(waitUntil([&] {
+    Locked call(a, token);
+    return call && call->IsEstablished() && call->GetLogicalChannelCount() == 2 && call->RawChannel(true) &&
+           call->RawChannel(false);
+  })) << "the call is established";
+  return token;
+}
+
+/// Waits until the call's session sent and received `packets` more packets than it had.
+bool AudioFlows(DeviceTerminal& t, const std::string& token, std::uint64_t packets = 25) {
+  const auto counts = [&] {
+    Locked call(t, token);
+    return call ? call->Statistics() : h323::RTP_Statistics{};
+  };
+  const h323::RTP_Statistics before = counts();
+  return waitUntil([&] {
+    const h323::RTP_Statistics now = counts();
+    return now.packetsSent >= before.packetsSent + packets && now.packetsReceived >= before.packetsReceived + packets;
+  });
+}
+
+TEST(CallDeviceLoss, AGoneDeviceGivesWayToANullChannelOfItsNameAndTheCallGoesOn) {
+  struct Case {
+    const char* name;
+    bool transmit;
+    const char* address;
+    const char* documenting;
+  };
+  const Case cases[] = {
+      {"the microphone of a telephone call", true, "2001", "telephone recorder"},
+      {"the loudspeaker of a call to a local radio-control channel", false, "12*radio control #1", "radio recorder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceTerminal a, b;
+    DocumentingDevices(a);
+    const std::string token = Connect(a, b, Request(c.address, 7, b.address()));
+    const auto replace = [&](DeviceConnection& call) {
+      return c.transmit ? call.ReplaceEncoderDeviceByNull("headset #1") : call.ReplaceDecoderDeviceByNull("headset #1");
+    };
+    std::shared_ptr<audio::AudioBuffer> goneDevice;
+    {
+      Locked call(a, token);
+      ASSERT_TRUE(call);
+      EXPECT_TRUE(replace(*call.operator->()));
+      audio::CNullSoundChannel* null = call->NullChannel(c.transmit);
+      ASSERT_TRUE(null);
+      EXPECT_TRUE(null->IsOpen());
+      EXPECT_EQ(null->GetName(), "headset #1");
+      EXPECT_EQ(null->GetDocumentingDevice(), c.documenting);
+      EXPECT_EQ(call->Paused(), std::make_pair(false, false));
+      ASSERT_TRUE(call->DeviceChannel(!c.transmit));
+      EXPECT_EQ(call->DeviceChannel(!c.transmit)->GetDeviceName(), "headset #1") << "the other direction stays";
+      EXPECT_FALSE(replace(*call.operator->())) << "already on a null channel";
+      EXPECT_EQ(call->NullChannel(c.transmit), null);
+      // From now on the gone device's buffer of this direction is left alone: what the test puts into its
+      // microphone stays there, and its loudspeaker gets nothing more.
+      if (c.transmit) {
+        goneDevice = a.devices.host.Microphone("headset #1");
+        const std::vector<std::int16_t> spoken(160, 1000);
+        goneDevice->Write(spoken.data(), 320);
+      } else {
+        goneDevice = a.devices.host.Speaker("headset #1");
+        std::vector<std::byte> played(static_cast<std::size_t>(goneDevice->GetSize()));
+        goneDevice->Read(played.data(), static_cast<int>(played.size()));
+      }
+    }
+    EXPECT_TRUE(AudioFlows(a, token)) << "the null channel carries the direction";
+    Locked call(a, token);
+    ASSERT_TRUE(call);
+    EXPECT_TRUE(call->IsEstablished());
+    EXPECT_EQ(goneDevice->GetSize(), c.transmit ? 320 : 0);
+  }
+}
+
+TEST(CallDeviceLoss, ReplacingIsRefusedUnlessTheDirectionHasTheChannelItExpects) {
+  struct Case {
+    const char* name;
+    const char* speaker;  // the loudspeaker device the call is placed with
+    bool (*replace)(DeviceConnection&);
+  };
+  const Case cases[] = {
+      {"a microphone of another name", "headset #1",
+       [](DeviceConnection& call) { return call.ReplaceEncoderDeviceByNull("headset #2"); }},
+      {"a loudspeaker of another name", "headset #1",
+       [](DeviceConnection& call) { return call.ReplaceDecoderDeviceByNull("headset #2"); }},
+      {"a loudspeaker without a device channel", "headset #9",
+       [](DeviceConnection& call) { return call.ReplaceDecoderDeviceByNull("headset #9"); }},
+      {"a microphone back while it has its device channel", "headset #1",
+       [](DeviceConnection& call) { return call.ReplaceEncoderNullByDevice("headset #1"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceTerminal a, b;
+    foundation::USER_REQUEST_MSG request = Request("2001", 7, b.address());
+    foundation::copyText(request.property.speaker, c.speaker);
+    const std::string token = ConnectWithAnyChannels(a, b, request);
+    Locked call(a, token);
+    ASSERT_TRUE(call);
+    PSoundChannel* microphone = call->RawChannel(true);
+    PSoundChannel* loudspeaker = call->RawChannel(false);
+    EXPECT_FALSE(c.replace(*call.operator->()));
+    EXPECT_EQ(call->RawChannel(true), microphone);
+    EXPECT_EQ(call->RawChannel(false), loudspeaker);
+    EXPECT_EQ(call->Paused(), std::make_pair(false, false));
+  }
+}
+
+TEST(CallDeviceLoss, AMicrophoneBackTakesTheStoredRecordDeviceInPlaceOfItsNullChannel) {
+  struct Case {
+    const char* name;
+    const char* stored;     // the record device stored before the device is back
+    const char* nullName;   // the name the device comes back under
+    bool result;
+  };
+  const Case cases[] = {
+      {"the stored device opens", "headset #2", "headset #1", true},
+      {"a null channel of another name", "headset #2", "headset #3", false},
+      {"the stored device does not open", "headset #9", "headset #1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceTerminal a, b;
+    a.devices.host.devices.insert("headset #2");
+    // The answering call plays what it receives on its headset, as the link thread would set it up.
+    b.endpoint.markNewCalls = [](call::CMyConnection& call) { call.SetSoundPlayDevice("headset #1"); };
+    const std::string token = Connect(a, b, Request("2001", 7, b.address()));
+    {
+      Locked call(a, token);
+      ASSERT_TRUE(call);
+      ASSERT_TRUE(call->ReplaceEncoderDeviceByNull("headset #1"));
+      audio::CNullSoundChannel* null = call->NullChannel(true);
+      call->SetSoundRecordDevice(c.stored);
+      EXPECT_EQ(call->ReplaceEncoderNullByDevice(c.nullName), c.result);
+      EXPECT_EQ(call->Paused(), std::make_pair(false, false));
+      if (!c.result) {
+        EXPECT_EQ(call->NullChannel(true), null) << "the null channel stays";
+        continue;
+      }
+      ASSERT_TRUE(call->Microphone());
+      EXPECT_EQ(call->Microphone()->GetDeviceName(), c.stored);
+      EXPECT_TRUE(call->Microphone()->IsOpen());
+      EXPECT_FALSE(call->ReplaceEncoderNullByDevice(c.nullName)) << "the null channel is gone";
+    }
+    // What is spoken into the stored device reaches the far end's loudspeaker.
+    const std::shared_ptr<audio::AudioBuffer> microphone = a.devices.host.Microphone(c.stored);
+    const std::shared_ptr<audio::AudioBuffer> farSpeaker = b.devices.host.Speaker("headset #1");
+    const std::vector<std::int16_t> spoken(160, 8000);
+    EXPECT_TRUE(waitUntil([&] {
+      microphone->Write(spoken.data(), 320);
+      std::vector<std::int16_t> heard(static_cast<std::size_t>(farSpeaker->GetSize() / 2));
+      farSpeaker->Read(heard.data(), static_cast<int>(heard.size() * 2));
+      return std::any_of(heard.begin(), heard.end(), [](std::int16_t sample) { return sample > 4000; });
+    }));
+    Locked call(a, token);
+    EXPECT_TRUE(call && call->IsEstablished());
+  }
 }
 
 }  // namespace
