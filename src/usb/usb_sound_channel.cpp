@@ -73,6 +73,7 @@ bool CUsbSoundChannel::Close() {
   m_host.RemoveChannelFromListeningMixer(*this);
   m_host.DetachChannel(*this);
   m_documentingCopy.reset();
+  CloseSecondDeviceChannels();
   return true;
 }
 
@@ -126,27 +127,35 @@ bool CUsbSoundChannel::WriteBlocks(std::int16_t* samples, std::size_t length) {
   const std::size_t whole = length - length % block;
   m_lastWriteCount = 0;
   ++m_writeCount;
+  // The second operator hears what arrives as it came, before this channel's volume and the mix.
+  std::array<std::int16_t, kMaxTransfer / 2 + 1> unscaled;
+  std::memcpy(unscaled.data(), samples, length);
   ApplyVolume(samples, length);
+  std::array<std::int16_t, kMaxTransfer / 2 + 1> secondRecorded{};
+  if (m_secondRecord) m_secondRecord->ReadRecordData(secondRecorded.data(), static_cast<int>(length));
+  // A documenting channel in mode 1 keeps the second operator's voice out of what it documents.
+  const bool mixSecond = m_secondRecord && !(m_documenting.load() && m_documentingMode.load() == 1);
   const Buffers buffers = TakeBuffers();
   const bool muted = IsMuted();
   const bool feed = m_feedOnWrite.load() && buffers.listeningFeed;
   const std::vector<std::int16_t> silence(block / 2 + 1, 0);
-  const auto deliver = [&](const std::int16_t* data, std::size_t bytes) {
-    const int count = static_cast<int>(bytes);
-    if (buffers.play) buffers.play->Write(data, count);
-    if (m_documentingCopy) m_documentingCopy->WritePlayData(data, count);
-    if (feed) buffers.listeningFeed->Write(data, count);
+  // A muted tail is replaced by a whole block of silence.
+  const auto deliver = [&](std::size_t offset, std::size_t bytes) {
+    std::int16_t* data = samples + offset / 2;
+    if (mixSecond) audio::MixPcmSamples(data, secondRecorded.data() + offset / 2, static_cast<int>(bytes));
+    const int count = static_cast<int>(muted ? block : bytes);
+    const std::int16_t* out = muted ? silence.data() : data;
+    if (buffers.play) buffers.play->Write(out, count);
+    if (m_documentingCopy) m_documentingCopy->WritePlayData(out, count);
+    if (m_secondPlay) m_secondPlay->WritePlayData(muted ? silence.data() : unscaled.data() + offset / 2, count);
+    if (feed) buffers.listeningFeed->Write(out, count);
   };
   for (std::size_t offset = 0; offset < whole && !m_aborted.load(); offset += block) {
-    deliver(muted ? silence.data() : samples + offset / 2, block);
+    deliver(offset, block);
     m_lastWriteCount += block;
   }
   if (const std::size_t tail = length - whole; tail > 0) {
-    // A muted tail is replaced by a whole block of silence.
-    if (muted)
-      deliver(silence.data(), block);
-    else
-      deliver(samples + whole / 2, tail);
+    deliver(whole, tail);
     m_lastWriteCount += tail;
   }
   return true;

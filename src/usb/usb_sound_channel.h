@@ -2,7 +2,8 @@
 // bound by the device's name to its sound thread: a play channel writes 16-bit PCM into the ring that the
 // thread drains, a record channel reads the ring that the thread fills. Read and Write pace the caller to
 // real time (16 bytes a millisecond); the channel adds a volume, a mute, a copy of everything to a documenting
-// device, the listening mixer's feeds and the held-call sound.
+// device, the listening mixer's feeds, the held-call sound and a pair of channels on the second operator's
+// device: the second operator hears both directions and is heard in both.
 //
 // Locks: the read lock, then the write lock (both recursive); Open, Close, the writes and Read hold the write
 // lock, also while pacing. Buffer pointers handed in by the sound thread and the listening mixer sit under a
@@ -54,6 +55,11 @@ public:
   bool IsOpen() const override { return m_open.load(); }
   /// Stops a running Write after its current block; later Writes skip their whole blocks.
   bool Abort();
+  /// Replaces the channels on the second operator's device. A pair is opened only for a channel that is not
+  /// documenting, whose documenting device is another device, and that is not on the second operator's device
+  /// itself; without a second operator the channel has none. Read and Write then mix the second operator's
+  /// recording in and pass their device's audio on to it; Close closes the pair.
+  void OpenSecondDeviceChannels();
 
   bool Read(void* buffer, std::size_t length) override;
   bool Write(const void* buffer, std::size_t length) override;
@@ -117,9 +123,12 @@ private:
   bool WriteDocumenting(const std::int16_t* samples, int bytes, bool feed);
   bool ReadRecorded(void* buffer, std::size_t length, bool paced);
   void DropBacklog(audio::AudioBuffer& record, std::size_t length);
+  void ReadWithSecondDevice(std::int16_t* samples, std::size_t length, audio::AudioBuffer& record);
   void PassOn(std::int16_t* samples, std::size_t length, const Buffers& buffers);
   void CopyHoldSound(std::int16_t* samples, std::size_t length);
   void OpenDocumentingCopy();
+  std::unique_ptr<CUsbSoundChannel> OpenSecondDeviceChannel(const std::string& secondDevice, Directions direction);
+  void CloseSecondDeviceChannels();
   void ApplyVolume(std::int16_t* samples, std::size_t bytes) const;
   Buffers TakeBuffers() const;
 
@@ -154,6 +163,8 @@ private:
   bool m_dropBacklog = true;  // under the write lock
 
   std::unique_ptr<CUsbSoundChannel> m_documentingCopy;  // under the write lock
+  std::unique_ptr<CUsbSoundChannel> m_secondPlay;       // under the write lock
+  std::unique_ptr<CUsbSoundChannel> m_secondRecord;     // under the write lock
 
   // Held-call sound: the samples and position under the read lock, the flags read by Read without it.
   std::vector<std::int16_t> m_holdSound;

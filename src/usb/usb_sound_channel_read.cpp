@@ -1,13 +1,15 @@
 // The USB sound channel's reading of what its device recorded, and the held-call sound that replaces it while
-// a call is held.
+// a call is held; the second operator's voice is mixed into what is read.
 #include "usb/usb_sound_channel.h"
 
+#include "audio/mix_pcm_samples.h"
 #include "audio/my_sound.h"
 #include "audio/signal_buffer.h"
 #include "foundation/sound_signal_cfg.h"
 #include "platform/trace.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -36,8 +38,12 @@ bool CUsbSoundChannel::ReadRecorded(void* buffer, std::size_t length, bool paced
     std::memset(buffer, 0, length);
   } else {
     DropBacklog(*buffers.record, length);
-    buffers.record->Read(buffer, count);
-    ApplyVolume(samples, length);
+    if (m_secondRecord) {
+      ReadWithSecondDevice(samples, length, *buffers.record);
+    } else {
+      buffers.record->Read(buffer, count);
+      ApplyVolume(samples, length);
+    }
     if (!m_holdActive.load()) PassOn(samples, length, buffers);
   }
   if (m_holdActive.load()) {
@@ -47,6 +53,17 @@ bool CUsbSoundChannel::ReadRecorded(void* buffer, std::size_t length, bool paced
   if (paced) m_readPacing->Delay(static_cast<int>(length / 16));
   m_lastReadCount = length;
   return true;
+}
+
+// The second operator's voice with this device's recording mixed in; the second operator hears the recording.
+void CUsbSoundChannel::ReadWithSecondDevice(std::int16_t* samples, std::size_t length, audio::AudioBuffer& record) {
+  const int count = static_cast<int>(length);
+  if (!m_secondRecord->ReadRecordData(samples, count)) std::memset(samples, 0, length);
+  std::array<std::int16_t, kMaxTransfer / 2 + 1> own;
+  record.Read(own.data(), count);
+  ApplyVolume(own.data(), length);
+  if (m_secondPlay) m_secondPlay->WritePlayData(own.data(), count);
+  audio::MixPcmSamples(samples, own.data(), count);
 }
 
 bool CUsbSoundChannel::ReadForMix(std::int16_t* samples, int bytes) {

@@ -1,5 +1,6 @@
 // The USB sound channel on a sound thread: blocks, tail, mute and abort of a write with its pacing; the first
-// read's backlog, the volume's rounding, the documenting copy and the held-call sound.
+// read's backlog, the volume's rounding, the documenting copy, the held-call sound and the second operator's
+// pair of channels.
 #include "usb/usb_sound_channel.h"
 
 #include "foundation/globals.h"
@@ -244,6 +245,118 @@ TEST_F(HoldSoundTest, ToneWithoutAFileAndNothingForAFileThatDoesNotLoad) {
   CUsbSoundChannel missing("headset #1", "", PSoundChannel::Recorder, host, Clocks());
   EXPECT_FALSE(missing.PlayHoldSound(true));
   EXPECT_FALSE(missing.IsHoldActive());
+}
+
+class SecondDeviceTest : public SoundChannelTest {
+protected:
+  void SetUp() override {
+    SoundChannelTest::SetUp();
+    usb::SoundThreadLinks links;
+    links.host = &host;
+    instructor = std::make_shared<usb::UsbSoundDeviceThread>(nullptr, "instructor", links);
+    host.Add(instructor, "instructor");
+    host.SetSecondOperatorDevice("instructor");
+  }
+  std::vector<std::int16_t> Heard(usb::UsbSoundDeviceThread& device, int bytes) {
+    std::vector<std::int16_t> got(static_cast<std::size_t>(bytes) / 2);
+    device.ReadPlayersMix(got.data(), bytes);
+    return got;
+  }
+  std::shared_ptr<usb::UsbSoundDeviceThread> instructor;
+};
+
+// Volume 25 halves a sample and rounds the half towards zero.
+std::vector<std::int16_t> Halved(std::vector<std::int16_t> samples) {
+  for (auto& sample : samples) sample = static_cast<std::int16_t>(sample / 2);
+  return samples;
+}
+
+std::vector<std::int16_t> Plus(std::vector<std::int16_t> samples, std::int16_t add, std::size_t count) {
+  for (std::size_t i = 0; i < count && i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(samples[i] + add);
+  return samples;
+}
+
+TEST_F(SecondDeviceTest, WriteMixesTheSecondOperatorInAndGivesThemWhatArrivedUnscaled) {
+  struct Case {
+    bool documenting;
+    int mode;
+    bool mixed;
+  };
+  // A block and a 16-byte tail; the second operator said one block's worth, the rest of the read is silent.
+  constexpr int kLength = kBlock + 16;
+  const std::vector<std::int16_t> voice(kBlock / 2, 100);
+  for (const Case c : {Case{false, 1, true}, Case{true, 1, false}, Case{true, 2, true}}) {
+    CUsbSoundChannel channel("headset #1", "archive", PSoundChannel::Player, host, Clocks());
+    channel.OpenSecondDeviceChannels();
+    channel.SetDocumenting(c.documenting);
+    channel.SetDocumentingMode(c.mode);
+    channel.SetVolume(25);
+    instructor->DistributeRecordedAudio(voice.data(), kBlock);
+    auto samples = Ramp(kLength / 2);
+    ASSERT_TRUE(channel.Write(samples.data(), kLength));
+    const auto played = c.mixed ? Plus(Halved(Ramp(kLength / 2)), 100, kBlock / 2) : Halved(Ramp(kLength / 2));
+    EXPECT_EQ(Drain(*channel.GetPlayBuffer()), played) << c.documenting << c.mode;
+    EXPECT_EQ(Heard(*archive, kLength), played) << c.documenting << c.mode;
+    EXPECT_EQ(Heard(*instructor, kLength), Ramp(kLength / 2)) << c.documenting << c.mode;
+  }
+  // Muted, the second operator hears silence too.
+  CUsbSoundChannel channel("headset #1", "archive", PSoundChannel::Player, host, Clocks());
+  channel.OpenSecondDeviceChannels();
+  channel.SetMute(true);
+  auto samples = Ramp(kBlock / 2);
+  ASSERT_TRUE(channel.Write(samples.data(), kBlock));
+  EXPECT_EQ(Heard(*instructor, kBlock), std::vector<std::int16_t>(kBlock / 2, 0));
+}
+
+TEST_F(SecondDeviceTest, ReadGivesTheSecondOperatorWithTheDeviceMixedInAndTheDeviceToThem) {
+  CUsbSoundChannel channel("headset #1", "archive", PSoundChannel::Recorder, host, Clocks());
+  channel.OpenSecondDeviceChannels();
+  channel.SetVolume(25);
+  const std::vector<std::int16_t> voice(kBlock / 2, 100);
+  instructor->DistributeRecordedAudio(voice.data(), kBlock);
+  const auto spoken = Ramp(kBlock / 2);
+  thread->DistributeRecordedAudio(spoken.data(), kBlock);
+  std::vector<std::int16_t> got(kBlock / 2);
+  ASSERT_TRUE(channel.Read(got.data(), kBlock));
+  EXPECT_EQ(got, Plus(Halved(spoken), 100, kBlock / 2));
+  EXPECT_EQ(Heard(*instructor, kBlock), Halved(spoken));
+  EXPECT_EQ(Heard(*archive, kBlock), got);
+}
+
+TEST_F(SecondDeviceTest, PairOnlyForAChannelThatDocumentsElsewhereAndGoesWithClose) {
+  struct Case {
+    std::string device;
+    std::string documenting;
+    bool documentingFlag;
+    std::string secondOperator;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"headset #1", "archive", false, "instructor", true}, {"headset #1", "", false, "instructor", false},
+      {"headset #1", "headset #1", false, "instructor", false}, {"instructor", "archive", false, "instructor", false},
+      {"headset #1", "archive", true, "instructor", false}, {"headset #1", "archive", false, "", false},
+      {"headset #1", "archive", false, "nobody", false},
+  };
+  for (const auto& c : cases) {
+    host.SetSecondOperatorDevice(c.secondOperator);
+    CUsbSoundChannel channel(c.device, c.documenting, PSoundChannel::Recorder, host, Clocks());
+    channel.SetDocumenting(c.documentingFlag);
+    channel.OpenSecondDeviceChannels();
+    EXPECT_EQ(instructor->HasPlayers(), c.opened) << c.device << "/" << c.documenting << "/" << c.secondOperator;
+  }
+  host.SetSecondOperatorDevice("instructor");
+  CUsbSoundChannel channel("headset #1", "archive", PSoundChannel::Player, host, Clocks());
+  channel.OpenSecondDeviceChannels();
+  ASSERT_TRUE(instructor->HasPlayers() && instructor->HasRecordConsumers());
+  channel.Close();
+  EXPECT_FALSE(instructor->HasPlayers() || instructor->HasRecordConsumers());
+  // Once the second operator is gone, the next call closes the pair: their voice is no longer mixed in.
+  ASSERT_TRUE(channel.Open("headset #1", "archive", PSoundChannel::Player));
+  channel.OpenSecondDeviceChannels();
+  host.SetSecondOperatorDevice("");
+  channel.OpenSecondDeviceChannels();
+  EXPECT_FALSE(instructor->HasPlayers() || instructor->HasRecordConsumers());
 }
 
 }  // namespace
