@@ -59,6 +59,11 @@ std::optional<AsnValue> decodeCallIntrusionArgument(const RosComponent& invoke, 
 RosComponent buildCallIntrusionNotification(int64_t invokeId, h45011::CIStatus status,
                                             const std::optional<std::string>& address = std::nullopt);
 
+/// A callIntrusionIsolate invoke with an empty CIIsOptArg.
+RosComponent buildCallIntrusionIsolate(int64_t invokeId);
+/// The result that answers callIntrusionIsolate `invokeId`: an empty CIIsOptRes.
+RosComponent buildCallIntrusionIsolateResult(int64_t invokeId);
+
 /// The address a CINotificationArg carries: nullopt without an argument extension; empty when the first
 /// element of the extension is not our address (another identifier or kind); else the text up to its zero.
 std::optional<std::string> callIntrusionAddress(const AsnValue& notification);

@@ -104,7 +104,7 @@ void H45011Handler::AttachToConnect(std::vector<RosComponent>& out) {
       break;
     case ReturnCallIsolated:
       if (m_isolateInvokeId != 0)
-        out.push_back(RosComponent::result(m_isolateInvokeId, h45011::kCallIntrusionIsolate, emptyContents(h450::CIIsOptRes)));
+        out.push_back(buildCallIntrusionIsolateResult(m_isolateInvokeId));
       m_isolateInvokeId = 0;
       break;
     default: break;
@@ -146,7 +146,7 @@ void H45011Handler::OnReceivedCallIntrusionIsolate(int64_t invokeId, const AsnVa
   CTRACE(3, "H45011\tIsolate {} on {}", invokeId, m_connection.GetCallToken());
   m_connection.SetCallIntrusion();
   if (alreadySent(H450Message::Connect)) {
-    m_dispatcher.Send({RosComponent::result(invokeId, h45011::kCallIntrusionIsolate, emptyContents(h450::CIIsOptRes))});
+    m_dispatcher.Send({buildCallIntrusionIsolateResult(invokeId)});
     m_isolateInvokeId = 0;
     return;
   }

@@ -1,4 +1,5 @@
-// The intrusion notification's address extension and the argument decoding of the intrusion operations.
+// The intrusion notification's address extension, the isolation invoke and result, and the argument
+// decoding of the intrusion operations.
 #include "h323stack/h45011_apdus.h"
 
 #include "h323stack/h450_types.h"
@@ -12,15 +13,21 @@ using h323::AsnValue;
 using h323::RosComponent;
 using h323::h45011::CIStatus;
 
-/// The notification's argument after a trip through the wire encoding.
-AsnValue decodedArgument(const RosComponent& invoke) {
+/// A component after a trip through the wire encoding.
+RosComponent roundTrip(const RosComponent& component) {
   std::vector<uint8_t> wire;
-  EXPECT_TRUE(h323::encodeH450({invoke}, wire));
+  EXPECT_TRUE(h323::encodeH450({component}, wire));
   std::vector<RosComponent> components;
   EXPECT_TRUE(h323::decodeH450(wire, components));
   EXPECT_EQ(components.size(), 1u);
-  EXPECT_EQ(components[0].code, h323::h45011::kCallIntrusionNotification);
-  auto argument = h323::decodeCallIntrusionArgument(components[0]);
+  return components.empty() ? RosComponent() : components[0];
+}
+
+/// The notification's argument after a trip through the wire encoding.
+AsnValue decodedArgument(const RosComponent& invoke) {
+  const RosComponent decoded = roundTrip(invoke);
+  EXPECT_EQ(decoded.code, h323::h45011::kCallIntrusionNotification);
+  auto argument = h323::decodeCallIntrusionArgument(decoded);
   EXPECT_TRUE(argument);
   return argument.value_or(AsnValue());
 }
@@ -50,6 +57,27 @@ TEST(IntrusionNotification, AddressOfForeignOrMissingExtensions) {
   empty.field("ciStatusInformation").selectIndex(0);
   empty.field("argumentExtension");
   EXPECT_EQ(h323::callIntrusionAddress(empty), "");
+}
+
+TEST(IntrusionIsolate, InvokeAndResultCarryEmptyValuesOfTheirTypes) {
+  const RosComponent invoke = roundTrip(h323::buildCallIntrusionIsolate(12));
+  EXPECT_EQ(invoke.kind, RosComponent::Kind::Invoke);
+  EXPECT_EQ(invoke.invokeId, 12);
+  EXPECT_EQ(invoke.code, h323::h45011::kCallIntrusionIsolate);
+  ASSERT_TRUE(invoke.contents) << "the argument is present, not left out";
+  const auto argument = h323::decodeCallIntrusionArgument(invoke);
+  ASSERT_TRUE(argument);
+  EXPECT_EQ(argument->type(), &h323::h450::CIIsOptArg);
+  EXPECT_FALSE(argument->find("argumentExtension"));
+
+  const RosComponent result = roundTrip(h323::buildCallIntrusionIsolateResult(12));
+  EXPECT_EQ(result.kind, RosComponent::Kind::ReturnResult);
+  EXPECT_EQ(result.invokeId, 12);
+  EXPECT_EQ(result.code, h323::h45011::kCallIntrusionIsolate);
+  ASSERT_TRUE(result.contents);
+  AsnValue value;
+  ASSERT_TRUE(h323::perDecode(h323::h450::CIIsOptRes, *result.contents, value));
+  EXPECT_FALSE(value.find("resultExtension"));
 }
 
 TEST(IntrusionArguments, OptionalAndRequiredArguments) {
