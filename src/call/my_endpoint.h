@@ -173,6 +173,12 @@ public:
   /// last transfer token.
   bool SetupTransfer(const std::string& token, const std::string& callIdentity, const std::string& remoteParty,
                      std::string& newToken) override;
+  /// Places the new call of a transfer of call `token`, with `callIdentity`, to the party of `request`'s
+  /// button ("alias@address", or the address alone): the call takes the request as its button reference
+  /// and is registered under `newToken`. False when the button already has a call, its address is empty
+  /// or no call was placed.
+  bool TransferCallForButton(const foundation::USER_REQUEST_MSG& request, const std::string& token,
+                             std::string& newToken, const std::string& callIdentity);
   /// The token of the latest call that belongs to a transfer; an incoming call with it waits for the
   /// operator as part of the transfer.
   std::string GetLastTransferToken() const;

@@ -1,6 +1,9 @@
 // call/my_endpoint_transfer.cpp - The endpoint's part in H.450.2 call transfer: starting a consultation
-// transfer for the link thread, and setting up the new call when a far end transfers one of ours.
+// transfer for the link thread, and setting up the new call when a far end transfers one of ours or when
+// a call is transferred to a call button's party.
 #include "call/my_endpoint.h"
+
+#include "foundation/record_text.h"
 
 #include "platform/trace.h"
 
@@ -50,6 +53,30 @@ bool CMyEndPoint::SetupTransfer(const std::string& token, const std::string& cal
   }
   SetLastTransferToken(newToken);
   RegisterCallRequest(newToken, reference);
+  return true;
+}
+
+bool CMyEndPoint::TransferCallForButton(const foundation::USER_REQUEST_MSG& request, const std::string& token,
+                                        std::string& newToken, const std::string& callIdentity) {
+  const std::string address(foundation::fieldText(request.property.address));
+  if (address.empty() || buttonHasCall(request)) {
+    CTRACE(3, "CMyEndPoint::TransferCallForButton: button {} has a call or no address", request.property.buttonId);
+    return false;
+  }
+  const std::string alias(foundation::fieldText(request.property.alias));
+  const std::string party = alias.empty() ? address : alias + "@" + address;
+  std::string placed;
+  if (!H323EndPoint::SetupTransfer(token, callIdentity, party, placed)) return false;
+  {
+    engine::ConnectionLock locked(findMyConnection(placed));
+    if (!locked) {
+      CTRACE(2, "CMyEndPoint::TransferCallForButton: new call {} ended at once", placed);
+      return false;
+    }
+    static_cast<CMyConnection&>(*locked).SetButtonReference(request);
+  }
+  RegisterCallRequest(placed, request);
+  newToken = placed;
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Call transfer through the call layer between terminals on 127.0.0.1: a consultation transfer and the
-// records each terminal's link thread gets, the transfer identities, the pairing of the two calls when the
-// far end never answers the identify, and the recording of a call's sent audio.
+// records each terminal's link thread gets, the transfer identities, a transfer to a button's party, the
+// pairing of the two calls when the far end never answers the identify, and the recording of a call's
+// sent audio.
 #include "call/my_connection.h"
 #include "call/my_h4502_handler.h"
 #include "foundation/message_codes.h"
@@ -142,6 +143,19 @@ TEST(CallTransfer, AConsultationTransferPostsTheRecordsOfEachTerminalInOrder) {
   }
 }
 
+/// Asks the far end of `token` to identify its call for a transfer, as a transferring terminal does.
+void SendIdentify(TestTerminal& t, const std::string& token) {
+  engine::ConnectionLock call(t.endpoint.FindConnectionWithLock(token));
+  ASSERT_TRUE(call);
+  auto& dispatcher = static_cast<Call*>(call.get())->GetH450Dispatcher();
+  dispatcher.Send({h323::RosComponent::invoke(dispatcher.GetNextInvokeId(), h323::h4502::kCallTransferIdentify)});
+}
+
+std::string IdentityOf(TestTerminal& t, const std::string& token) {
+  engine::ConnectionLock call(t.endpoint.FindConnectionWithLock(token));
+  return call ? static_cast<Call*>(call.get())->GetTransferCallIdentity() : std::string();
+}
+
 TEST(CallTransfer, TwoIdentitiesThatDrawTheSameValueDiffer) {
   TestTerminal a, carol;
   AutoAnswer(carol);
@@ -150,15 +164,8 @@ TEST(CallTransfer, TwoIdentitiesThatDrawTheSameValueDiffer) {
   ASSERT_TRUE(waitUntil([&] {
     return carol.endpoint.GetAllConnections().size() == 2 && Established(a, calls[0]) && Established(a, calls[1]);
   }));
-  const auto identify = [&](const std::string& token) {
-    engine::ConnectionLock call(a.endpoint.FindConnectionWithLock(token));
-    auto& dispatcher = static_cast<Call*>(call.get())->GetH450Dispatcher();
-    dispatcher.Send({h323::RosComponent::invoke(dispatcher.GetNextInvokeId(), h323::h4502::kCallTransferIdentify)});
-  };
-  const auto identityOf = [&](const std::string& token) {
-    engine::ConnectionLock call(carol.endpoint.FindConnectionWithLock(token));
-    return call ? static_cast<Call*>(call.get())->GetTransferCallIdentity() : std::string();
-  };
+  const auto identify = [&](const std::string& token) { SendIdentify(a, token); };
+  const auto identityOf = [&](const std::string& token) { return IdentityOf(carol, token); };
   const std::vector<std::string> cTokens = carol.endpoint.GetAllConnections();
   identify(calls[0]);
   std::string first, firstToken;
@@ -177,6 +184,77 @@ TEST(CallTransfer, TwoIdentitiesThatDrawTheSameValueDiffer) {
   EXPECT_EQ(carol.endpoint.FindCallIdentity(first), firstToken);
   EXPECT_EQ(carol.endpoint.FindCallIdentity(second), secondToken);
   EXPECT_EQ(identityOf(firstToken), first);
+}
+
+// A call placed for a button as the transfer of another call carries the identity to its far end, which
+// takes it in place of the call it identified; the new call is reported under the button.
+TEST(CallTransfer, ACallTransferredToAButtonsPartyTakesThatButton) {
+  TestTerminal a, carol;
+  AutoAnswer(carol);
+  std::string consultation;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(carol.address(), 1), consultation)));
+  ASSERT_TRUE(waitUntil([&] { return Established(a, consultation) && carol.endpoint.GetAllConnections().size() == 1; }));
+  const std::string cConsultation = carol.endpoint.GetAllConnections().front();
+  ASSERT_NO_FATAL_FAILURE(SendIdentify(a, consultation));
+  std::string identity;
+  ASSERT_TRUE(waitUntil([&] { return !(identity = IdentityOf(carol, cConsultation)).empty(); }));
+  ASSERT_TRUE(carol.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
+  carol.posted.clear();
+
+  std::string newToken;
+  EXPECT_FALSE(a.endpoint.TransferCallForButton(Request(carol.address(), 1), consultation, newToken, identity))
+      << "the button has a call";
+  EXPECT_FALSE(a.endpoint.TransferCallForButton(Request("", 5), consultation, newToken, identity)) << "no address";
+  EXPECT_EQ(a.endpoint.GetAllConnections().size(), 1u);
+  EXPECT_EQ(newToken, "");
+
+  foundation::USER_REQUEST_MSG request = Request(carol.address(), 5);
+  foundation::copyText(request.property.alias, "3001");
+  ASSERT_TRUE(a.endpoint.TransferCallForButton(request, consultation, newToken, identity));
+  ASSERT_FALSE(newToken.empty());
+  {
+    engine::ConnectionLock call(a.endpoint.FindConnectionWithLock(newToken));
+    ASSERT_TRUE(call);
+    foundation::USER_REQUEST_MSG reference{};
+    static_cast<Call*>(call.get())->GetButtonReference(reference);
+    EXPECT_EQ(reference.property.buttonId, 5u);
+  }
+
+  // Carol's terminal offers the call as the transfer of her identified call, which ends.
+  const auto offered = carol.waitFor(foundation::ENDPOINT_TRANSFER_START);
+  ASSERT_TRUE(offered);
+  ASSERT_TRUE(carol.endpoint.AnswerCall(TokenOf(*offered), nullptr));
+  ASSERT_TRUE(waitUntil([&] {
+    carol.drain();
+    return Find(carol.posted, foundation::ENDPOINT_CONNECTION_CLEARED, cConsultation).has_value();
+  }));
+  ASSERT_TRUE(waitUntil([&] {
+    a.drain();
+    return Find(a.posted, foundation::ENDPOINT_CONNECTION_ESTABLISHED, newToken).has_value();
+  }));
+  const auto established = Find(a.posted, foundation::ENDPOINT_CONNECTION_ESTABLISHED, newToken)
+                               ->as<foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG>();
+  EXPECT_EQ(established.request.property.buttonId, 5u) << "registered under the new token";
+  a.endpoint.ClearCallSynchronous(newToken);
+}
+
+// A call asked to transfer its far end keeps the identity it sent; a request that cannot go out keeps
+// the identity the call had.
+TEST(CallTransfer, ACallAskedToTransferKeepsTheIdentityItSent) {
+  TestTerminal a, b;
+  AutoAnswer(b);
+  std::string token;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address()), token)));
+  ASSERT_TRUE(waitUntil([&] { return Established(a, token); }));
+  engine::ConnectionLock locked(a.endpoint.FindConnectionWithLock(token));
+  ASSERT_TRUE(locked);
+  auto& call = static_cast<Call&>(*locked);
+  EXPECT_FALSE(call.TransferCallKeepingIdentity("carol", "77")) << "no transport address";
+  EXPECT_EQ(call.GetTransferCallIdentity(), "");
+  EXPECT_TRUE(call.TransferCallKeepingIdentity("carol@127.0.0.1:5", "77"));
+  EXPECT_EQ(call.GetTransferCallIdentity(), "77");
+  EXPECT_FALSE(call.TransferCallKeepingIdentity("carol@127.0.0.1:5", "78")) << "a transfer is running";
+  EXPECT_EQ(call.GetTransferCallIdentity(), "77");
 }
 
 // ----- Calls with audio: each call plays its terminal's tone and records what it hears.
