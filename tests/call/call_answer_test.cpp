@@ -2,10 +2,15 @@
 // 127.0.0.1.
 #include "call/my_connection.h"
 #include "engine/support/fake_neighbours.h"
+#include "foundation/host_address.h"
 #include "foundation/message_codes.h"
 #include "terminal_fixture.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 
 namespace calltest {
 namespace {
@@ -137,6 +142,86 @@ TEST(CallAnswer, EstablishedAndClearedReports) {
   const auto switched = a.waitFor(foundation::CONNECTION_SWITCHED);
   ASSERT_TRUE(switched);
   EXPECT_EQ(switched->as<foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG>().callData.bSwitchAddress, 1u);
+}
+
+/// Calls that count how often they are taken off hold.
+class RetrieveCountingEndPoint : public call::CMyEndPoint {
+public:
+  using CMyEndPoint::CMyEndPoint;
+  ~RetrieveCountingEndPoint() override { ShutDown(); }
+  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override;
+  std::atomic<int> retrieves{0};
+};
+
+class RetrieveCountingConnection : public call::CMyConnection {
+public:
+  RetrieveCountingConnection(RetrieveCountingEndPoint& endpoint, unsigned callReference)
+      : CMyConnection(endpoint, callReference, endpoint.linkQueue()), m_terminal(endpoint) {}
+  int RetrieveCall() override {
+    ++m_terminal.retrieves;
+    return CMyConnection::RetrieveCall();
+  }
+
+private:
+  RetrieveCountingEndPoint& m_terminal;
+};
+
+std::shared_ptr<h323::H323Connection> RetrieveCountingEndPoint::CreateConnection(unsigned callReference) {
+  return std::make_shared<RetrieveCountingConnection>(*this, callReference);
+}
+
+/// The first record of `t` with one of `codes`, waited for.
+template <class Terminal>
+std::optional<Posted> WaitForAny(Terminal& t, std::initializer_list<std::uint32_t> codes) {
+  std::optional<Posted> found;
+  waitUntil([&] {
+    for (const Posted& p : t.drain())
+      if (std::find(codes.begin(), codes.end(), p.code) != codes.end()) return found = p, true;
+    return false;
+  });
+  return found;
+}
+
+// An established call that this terminal placed with one of its own channels as switch address is taken
+// off hold at once; the answering side of the same call, a channel of another terminal and an ordinary
+// call are not.
+TEST(CallAnswer, AnEstablishedCallSwitchedToALocalChannelIsRetrieved) {
+  struct Case {
+    const char* name;
+    const char* switchAddress;  // empty: an ordinary call
+    int callerRetrieves;
+  };
+  const Case cases[] = {
+      {"a channel of this terminal", "1*ggs control #1@10.0.0.5", 1},
+      {"a channel of another terminal", "1*ggs control #1@10.0.0.6", 0},
+      {"an ordinary call", "", 0},
+  };
+  // This terminal's address, which makes its channel addresses local.
+  foundation::setHostAddressProvider([] { return std::optional<std::uint32_t>(htonl(0x0A000005)); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BasicTerminal<RetrieveCountingEndPoint> a, b;
+    std::string token;
+    {
+      engine::ConnectionLock placed(a.endpoint.MakeSimplexCall(Request(b.address()), token));
+      ASSERT_TRUE(placed);
+      if (*c.switchAddress) {
+        placed->SetSwitchAddress(c.switchAddress);
+        static_cast<Call*>(placed.get())->SetUseSecondDevices(true);
+      }
+    }
+    const std::initializer_list<std::uint32_t> established = {foundation::ENDPOINT_CONNECTION_ESTABLISHED,
+                                                              foundation::CONNECTION_SWITCHED};
+    ASSERT_TRUE(WaitForAny(a, established));
+    const auto answered = WaitForAny(b, established);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(a.endpoint.retrieves, c.callerRetrieves);
+    // The answering side carries the caller's switch address, and is never retrieved for it.
+    const auto callData = answered->as<foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG>().callData;
+    EXPECT_EQ(foundation::fieldText(callData.szSwitchAddress), c.switchAddress);
+    EXPECT_EQ(b.endpoint.retrieves, 0);
+  }
+  foundation::setHostAddressProvider({});
 }
 
 TEST(CallAnswer, AnOperatorAnsweredCallReportsEachRecordAtItsCatalogueSize) {
