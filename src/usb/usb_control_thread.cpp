@@ -27,13 +27,20 @@ std::string nameOf(const CUsbDevice* device) { return device ? device->GetName()
 }  // namespace
 
 CUsbControlThread::CUsbControlThread(std::shared_ptr<CUsbDevice> device, ControlThreadLinks links)
+    : CUsbControlThread(device, std::move(links), nameOf(device.get())) {}
+
+CUsbControlThread::CUsbControlThread(ControlThreadLinks links)
+    : CUsbControlThread(nullptr, std::move(links), "UsbQueue::Reader::UsbRadioControlThread") {}
+
+CUsbControlThread::CUsbControlThread(std::shared_ptr<CUsbDevice> device, ControlThreadLinks links,
+                                     std::string receiveQueueName)
     : CMyThread("UsbControlThread"),
       m_device(std::move(device)),
       m_name(nameOf(m_device.get())),
       m_productId(productIdOf(m_device.get())),
       m_links(std::move(links)),
       m_timers(m_links.timers ? *m_links.timers : platform::timerService()),
-      m_receiveQueue(m_name, 65535) {
+      m_receiveQueue(std::move(receiveQueueName), 65535) {
   m_lineState.fill(0xFFFF);
   m_terminalState.fill(0xFFFF);
   if (m_device) m_device->SetEventNotification();

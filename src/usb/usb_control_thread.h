@@ -57,6 +57,9 @@ class CUsbControlThread : public foundation::CMyThread {
 public:
   /// Works the opened device, which the monitor also keeps in its list. Created suspended: the monitor sets the priority and resumes it.
   CUsbControlThread(std::shared_ptr<CUsbDevice> device, ControlThreadLinks links);
+  /// A thread without a device: it has nothing to read or send and ends at its first quiet wait, reporting
+  /// the detach like a thread whose device went away.
+  explicit CUsbControlThread(ControlThreadLinks links);
   ~CUsbControlThread() override;
 
   // State queries, from any thread: the last LINE_STATE and GGS_TERM_STATE words, 0xFFFF before the first.
@@ -70,6 +73,8 @@ public:
   std::uint32_t GetTerminalStateWord5() const;
 
   const std::string& GetDeviceName() const { return m_name; }
+  /// True while the device answers; false for a thread without a device.
+  bool IsDeviceAlive() const { return m_device && !m_device->IsDead(); }
   std::uint32_t GetProductId() const { return m_productId; }
   /// True while the device sends frames; the thread starts in text mode.
   bool IsBinaryMode() const { return m_binaryMode.load(); }
@@ -91,6 +96,8 @@ protected:
 
 private:
   static constexpr int kChannels = 32;
+
+  CUsbControlThread(std::shared_ptr<CUsbDevice> device, ControlThreadLinks links, std::string receiveQueueName);
 
   // Thread loop and records (usb_control_thread.cpp).
   void ProcessMessages();

@@ -1,5 +1,6 @@
 // The control thread against a scripted device: commands by mode and group, the switch between modes, the
-// sequence-gap count, line and terminal states, text events with their debounce, station levels, unplugging.
+// sequence-gap count, line and terminal states, text events with their debounce, station levels, unplugging,
+// and a thread without a device.
 #include "usb/usb_control_thread.h"
 
 #include "foundation/message_codes.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -432,13 +434,25 @@ TEST_F(ControlThreadTest, VotingChangesGiveOneLineFlagsFrameAfterTheLast) {
 
 TEST_F(ControlThreadTest, UnplugEndsTheThreadWithADetachReport) {
   Start(kLineControlUnit, "line unit");
+  EXPECT_TRUE(thread->IsDeviceAlive());
   device->Unplug();
   ASSERT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
+  EXPECT_FALSE(thread->IsDeviceAlive());
   Record detach{};
   for (auto& r : Take(monitor))
     if (r.code == foundation::USB_DEVICE_DETACH) detach = r;
   ASSERT_EQ(detach.code, foundation::USB_DEVICE_DETACH);
   EXPECT_EQ(foundation::fieldText(detach.as<foundation::ADDRESS_MSG>().szAddress), "line unit");
+}
+
+TEST_F(ControlThreadTest, ThreadWithoutADeviceIsNotAliveAndEndsWithADetachReport) {
+  thread = std::make_unique<CUsbControlThread>(ControlThreadLinks{&monitor, &link, nullptr, &timers, linkReady});
+  EXPECT_FALSE(thread->IsDeviceAlive());
+  EXPECT_EQ(thread->GetDeviceName(), "");
+  thread->Resume();
+  ASSERT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
+  const auto codes = Codes(Take(monitor));
+  EXPECT_NE(std::find(codes.begin(), codes.end(), foundation::USB_DEVICE_DETACH), codes.end());
 }
 
 // The levels go out and the attach report is posted when the init delay ends, not before.
