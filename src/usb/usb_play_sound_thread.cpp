@@ -32,6 +32,11 @@ CUsbPlaySoundThread::CUsbPlaySoundThread(std::unique_ptr<PlayChannel> channel, T
   Resume();
 }
 
+CUsbPlaySoundThread::CUsbPlaySoundThread() : CMyThread("Play sound thread"), m_toneMode(false) {
+  SetThreadPriority(kTimeCritical);
+  Resume();
+}
+
 CUsbPlaySoundThread::~CUsbPlaySoundThread() {
   StopPlaying();
 }
@@ -42,6 +47,12 @@ void CUsbPlaySoundThread::StopPlaying() {
   Stop();
   if (m_channel)
     m_channel->Close();
+}
+
+void CUsbPlaySoundThread::AbortPlaying() {
+  if (!m_channel) return;
+  m_channel->Abort();
+  m_channel->Close();
 }
 
 int CUsbPlaySoundThread::Main() {

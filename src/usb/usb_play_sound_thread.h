@@ -27,6 +27,8 @@ public:
   CUsbPlaySoundThread(std::filesystem::path fileName, std::unique_ptr<PlayChannel> channel);
   /// Plays the tone sequence on `channel`; starts at once at time-critical priority.
   CUsbPlaySoundThread(std::unique_ptr<PlayChannel> channel, ToneSequence tones);
+  /// A player with nothing to play: it starts like the others and finishes at once.
+  CUsbPlaySoundThread();
   ~CUsbPlaySoundThread() override;
 
   /// True once the playback ended and the channel was closed.
@@ -35,6 +37,8 @@ public:
   std::filesystem::path GetFileName() const { return m_fileName; }
   /// Aborts the playback, waits for the thread to end and closes the channel. Any thread but the player's.
   void StopPlaying();
+  /// Aborts and closes the channel without waiting for the thread, which then finishes by itself.
+  void AbortPlaying();
 
 protected:
   int Main() override;

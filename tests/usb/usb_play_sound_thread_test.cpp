@@ -115,6 +115,23 @@ TEST_F(PlayerTest, ToneSequenceIsHandedToTheChannelAndStoppingEndsIt) {
   EXPECT_GE(log->closes, 1);
 }
 
+TEST_F(PlayerTest, AbortPlayingEndsThePlaybackAndAPlayerWithoutAChannelFinishesAtOnce) {
+  auto log = std::make_shared<FakePlayChannel::Log>();
+  const auto player = tonePlayer(log);
+  ASSERT_TRUE(playing(log, 1));
+  player->AbortPlaying();
+  ASSERT_TRUE(waitUntil([&] { return player->IsFinished(); }));
+  {
+    std::lock_guard lock(log->mutex);
+    EXPECT_GE(log->closes, 1);
+  }
+  const auto idle = std::make_shared<CUsbPlaySoundThread>();
+  EXPECT_EQ(idle->GetThreadName(), "Play sound thread");
+  ASSERT_TRUE(waitUntil([&] { return idle->IsFinished(); }));
+  idle->AbortPlaying();
+  idle->StopPlaying();
+}
+
 class PlayingListTest : public PlayerTest {
 protected:
   void TearDown() override {
