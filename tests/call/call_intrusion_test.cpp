@@ -6,11 +6,13 @@
 #include "foundation/message_codes.h"
 #include "h323stack/h450_types.h"
 #include "h323stack/per_codec.h"
+#include "h323stack/service_clock.h"
 #include "terminal_fixture.h"
 
 namespace calltest {
 namespace {
 
+using h323test::TestClock;
 using testsupport::waitUntil;
 using Call = call::CMyConnection;
 
@@ -133,20 +135,6 @@ TEST(CallIntrusion, AnIntrusionIntoAFreeTerminalIsRefusedAsNotBusy) {
   EXPECT_TRUE(waitUntil([&] { return a.endpoint.answer == h323::h45011::kNotBusy; }));
   EXPECT_TRUE(waitUntil([&] { return !a.endpoint.HasConnection(token) && b.endpoint.GetAllConnections().empty(); }));
 }
-
-/// A clock the test moves; read by the calls' service timers.
-class TestClock {
-public:
-  using Clock = h323::H450Dispatcher::Clock;
-  Clock::time_point now() const { return Clock::time_point(std::chrono::nanoseconds(m_ns.load())); }
-  void set(Clock::time_point t) { m_ns = t.time_since_epoch().count(); }
-  h323::H450Dispatcher::NowFunction function() {
-    return [this] { return now(); };
-  }
-
-private:
-  std::atomic<std::int64_t> m_ns{std::chrono::nanoseconds(std::chrono::hours(1)).count()};
-};
 
 TEST(CallIntrusion, AnIntrudingCallNobodyTakesIsAnsweredByTheTerminalWhenCiT6RunsOut) {
   BasicTerminal<IntruderEndPoint> a;

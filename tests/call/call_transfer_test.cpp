@@ -7,6 +7,7 @@
 #include "foundation/message_codes.h"
 #include "h323stack/h323_audio_channel.h"
 #include "h323stack/media/paced_sound_channels.h"
+#include "h323stack/service_clock.h"
 #include "support/goertzel.h"
 #include "terminal_fixture.h"
 
@@ -19,6 +20,7 @@
 namespace calltest {
 namespace {
 
+using h323test::TestClock;
 using testsupport::waitUntil;
 using Call = call::CMyConnection;
 
@@ -258,20 +260,6 @@ TEST(CallTransfer, ACallAskedToTransferKeepsTheIdentityItSent) {
 }
 
 // ----- Calls with audio: each call plays its terminal's tone and records what it hears.
-
-/// A clock the test moves; read by the calls' service timers.
-class TestClock {
-public:
-  using Clock = h323::H450Dispatcher::Clock;
-  Clock::time_point now() const { return Clock::time_point(std::chrono::nanoseconds(m_ns.load())); }
-  void set(Clock::time_point t) { m_ns = t.time_since_epoch().count(); }
-  h323::H450Dispatcher::NowFunction function() {
-    return [this] { return now(); };
-  }
-
-private:
-  std::atomic<std::int64_t> m_ns{std::chrono::nanoseconds(std::chrono::hours(1)).count()};
-};
 
 struct CallAudio {
   explicit CallAudio(double hz) : tone(hz, 8000) {}
