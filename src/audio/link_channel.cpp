@@ -1,11 +1,11 @@
 #include "audio/link_channel.h"
 
 #include "audio/my_sound.h"
+#include "audio/read_sound_once.h"
 #include "audio/signal_buffer.h"
 #include "foundation/sound_signal_cfg.h"
 #include "platform/trace.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -13,10 +13,6 @@
 namespace audio {
 
 namespace {
-
-std::unique_ptr<AudioDelay> makePacing(AudioDelay::TimeSource* time) {
-  return time ? std::make_unique<AudioDelay>(*time) : std::make_unique<AudioDelay>();
-}
 
 // A ring holds three blocks of the size its end moves. Sizing empties the ring, so a ring that already has
 // that size is left alone: the peer's first blocks must not be lost when this end starts later.
@@ -28,7 +24,7 @@ void sizeRing(AudioBuffer& ring, std::size_t length) {
 }  // namespace
 
 CLinkChannel::CLinkChannel(std::string name, ChannelClocks clocks)
-    : m_name(std::move(name)), m_writePacing(makePacing(clocks.time)), m_readPacing(makePacing(clocks.time)) {
+    : m_name(std::move(name)), m_writePacing(clocks.time), m_readPacing(clocks.time) {
   m_holdTimer = std::make_unique<platform::Timer>(clocks.timers ? *clocks.timers : platform::timerService(),
                                                   [this](platform::Timer&) { OnHoldSoundPlayAgain(); });
   CTRACE(5, "Creating LINK channel:\t{}", m_name);
@@ -74,7 +70,7 @@ bool CLinkChannel::Write(const void* buffer, std::size_t length) {
     }
   }
   if (output) output->Write(buffer, static_cast<int>(length));
-  m_writePacing->Delay(static_cast<int>(length / 16));
+  m_writePacing.pace(length);
   m_lastWriteCount = length;
   return true;
 }
@@ -97,7 +93,7 @@ bool CLinkChannel::Read(void* buffer, std::size_t length) {
   } else {
     std::memset(buffer, 0, length);
   }
-  m_readPacing->Delay(static_cast<int>(length / 16));
+  m_readPacing.pace(length);
   m_lastReadCount = length;
   return true;
 }
@@ -105,17 +101,8 @@ bool CLinkChannel::Read(void* buffer, std::size_t length) {
 void CLinkChannel::ReadHoldSound(void* buffer, std::size_t length) {
   std::lock_guard guard(m_holdLock);
   std::memset(buffer, 0, length);
-  const std::size_t soundBytes = m_holdSound.size() * 2;
-  if (!m_playing.load() || soundBytes == 0) return;
-  if (m_holdPosition < soundBytes) {
-    const std::size_t count = std::min(length, soundBytes - m_holdPosition) & ~std::size_t{1};
-    std::memcpy(buffer, m_holdSound.data() + m_holdPosition / 2, count);
-    m_holdPosition += count;
-  }
-  if (m_holdPosition >= soundBytes) {
-    m_holdPosition = 0;
-    m_playing = false;
-  }
+  if (!m_playing.load() || m_holdSound.empty()) return;
+  if (readSoundOnce(m_holdSound, m_holdPosition, buffer, length)) m_playing = false;
 }
 
 bool CLinkChannel::Close() {

@@ -8,6 +8,7 @@
 
 #include "audio/audio_buffer.h"
 #include "audio/audio_delay.h"
+#include "audio/channel_pacing.h"
 #include "audio/null_sound_channel.h"
 #include "platform/sound_channel.h"
 #include "platform/timer_service.h"
@@ -55,8 +56,8 @@ private:
   void ReadHoldSound(void* buffer, std::size_t length);
 
   const std::string m_name;
-  std::unique_ptr<AudioDelay> m_writePacing;
-  std::unique_ptr<AudioDelay> m_readPacing;
+  ChannelPacing m_writePacing;
+  ChannelPacing m_readPacing;
   std::atomic<bool> m_open{true};
 
   mutable std::mutex m_ringLock;  // leaf: the ring pointers and the first-use flags

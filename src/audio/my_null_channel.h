@@ -5,10 +5,10 @@
 #pragma once
 
 #include "audio/audio_delay.h"
+#include "audio/channel_pacing.h"
 #include "platform/sound_channel.h"
 
 #include <atomic>
-#include <memory>
 
 namespace audio {
 
@@ -26,8 +26,8 @@ public:
   bool IsOpen() const override { return m_open.load(); }
 
 private:
-  std::unique_ptr<AudioDelay> m_writePacing;
-  std::unique_ptr<AudioDelay> m_readPacing;
+  ChannelPacing m_writePacing;
+  ChannelPacing m_readPacing;
   std::atomic<bool> m_open{true};
 };
 

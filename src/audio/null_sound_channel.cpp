@@ -1,21 +1,17 @@
 #include "audio/null_sound_channel.h"
 
 #include "audio/my_sound.h"
+#include "audio/read_sound_once.h"
 #include "audio/signal_buffer.h"
 #include "foundation/sound_signal_cfg.h"
 #include "platform/trace.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 namespace audio {
 
 namespace {
-
-std::unique_ptr<AudioDelay> makePacing(AudioDelay::TimeSource* time) {
-  return time ? std::make_unique<AudioDelay>(*time) : std::make_unique<AudioDelay>();
-}
 
 // The tone played on a hold device without a signal file: one 100 ms period of 751 Hz.
 constexpr int kHoldTonePeriodMs = 100;
@@ -28,8 +24,8 @@ CNullSoundChannel::CNullSoundChannel(const std::string& deviceName, const std::s
     : m_name(deviceName),
       m_documentingDevice(documentingDevice),
       m_host(host),
-      m_writePacing(makePacing(clocks.time)),
-      m_readPacing(makePacing(clocks.time)) {
+      m_writePacing(clocks.time),
+      m_readPacing(clocks.time) {
   m_holdTimer = std::make_unique<platform::Timer>(clocks.timers ? *clocks.timers : platform::timerService(),
                                                   [this](platform::Timer&) { OnRemoteHoldSoundAgain(); });
   CTRACE(5, "Creating NULL Sound Channel");
@@ -48,7 +44,7 @@ bool CNullSoundChannel::Read(void* buffer, std::size_t length) {
     ReadListening(buffer, length);
   else if (m_playing.load())
     ReadHoldSound(buffer, length);
-  m_readPacing->Delay(static_cast<int>(length / 16));
+  m_readPacing.pace(length);
   m_lastReadCount = length;
   return m_open.load();
 }
@@ -71,26 +67,17 @@ void CNullSoundChannel::ReadListening(void* buffer, std::size_t length) {
 
 void CNullSoundChannel::ReadHoldSound(void* buffer, std::size_t length) {
   std::lock_guard guard(m_holdLock);
-  const std::size_t soundBytes = m_holdSound.size() * 2;
-  if (soundBytes == 0) {
+  if (m_holdSound.empty()) {
     m_holdPosition = 0;
     return;
   }
   // While a device plays the signal the channel itself stays silent.
   if (!m_holdDevice.empty()) return;
-  if (m_holdPosition < soundBytes) {
-    const std::size_t count = std::min(length, soundBytes - m_holdPosition) & ~std::size_t{1};
-    std::memcpy(buffer, m_holdSound.data() + m_holdPosition / 2, count);
-    m_holdPosition += count;
-  }
-  if (m_holdPosition >= soundBytes) {
-    m_holdPosition = 0;
-    m_playing = false;
-  }
+  if (readSoundOnce(m_holdSound, m_holdPosition, buffer, length)) m_playing = false;
 }
 
 bool CNullSoundChannel::Write(const void*, std::size_t length) {
-  m_writePacing->Delay(static_cast<int>(length / 16));
+  m_writePacing.pace(length);
   m_lastWriteCount = length;
   return m_open.load();
 }

@@ -10,6 +10,7 @@
 
 #include "audio/audio_buffer.h"
 #include "audio/audio_delay.h"
+#include "audio/channel_pacing.h"
 #include "audio/sound_listening_mixer.h"
 #include "platform/sound_channel.h"
 #include "platform/timer_service.h"
@@ -86,8 +87,8 @@ private:
   const std::string m_name;
   const std::string m_documentingDevice;
   NullChannelHost* const m_host;
-  std::unique_ptr<AudioDelay> m_writePacing;
-  std::unique_ptr<AudioDelay> m_readPacing;
+  ChannelPacing m_writePacing;
+  ChannelPacing m_readPacing;
 
   std::atomic<bool> m_open{true};
   std::atomic<bool> m_listener{false};
