@@ -2,6 +2,7 @@
 // blocks in order, three blocks deep; the held-call signal replaces what an end reads.
 #include "audio/link_channel.h"
 
+#include "audio/counting_time.h"
 #include "platform/clock.h"
 #include "platform/config_store.h"
 #include "platform/timer_service.h"
@@ -14,18 +15,7 @@ namespace {
 
 constexpr int kBlock = 128;
 
-class CountingTime final : public audio::AudioDelay::TimeSource {
-public:
-  std::chrono::steady_clock::time_point now() const override { return m_now; }
-  void sleepFor(std::chrono::milliseconds duration) override {
-    sleeps.push_back(static_cast<int>(duration.count()));
-    m_now += duration;
-  }
-  std::vector<int> sleeps;
-
-private:
-  std::chrono::steady_clock::time_point m_now{};
-};
+using audiotest::CountingTime;
 
 class LinkChannelTest : public ::testing::Test {
 protected:
@@ -58,9 +48,9 @@ TEST_F(LinkChannelTest, AnUnlinkedEndReadsSilenceAtRealTimePace) {
   EXPECT_FALSE(a.IsLinked());
   EXPECT_EQ(a.GetLastReadCount(), static_cast<size_t>(kBlock));
   // Each end paces its reads and writes separately: the first call of each starts the pace.
-  EXPECT_EQ(time.sleeps.size(), 0u);
+  EXPECT_EQ(time.sleeps().size(), 0u);
   EXPECT_EQ(read(a), block(0));
-  EXPECT_EQ(time.sleeps, std::vector<int>{8});
+  EXPECT_EQ(time.sleeps(), std::vector<int>{8});
 }
 
 TEST_F(LinkChannelTest, ALinkedPairCarriesThreeBlocksInOrderAndDropsTheOldestOfAFourth) {

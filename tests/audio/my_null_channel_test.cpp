@@ -1,6 +1,8 @@
 // The plain null channel: silence in, audio discarded, each direction paced to real time on its own.
 #include "audio/my_null_channel.h"
 
+#include "audio/counting_time.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,18 +12,7 @@ namespace {
 
 constexpr std::size_t kBlock = 128;  // 8 ms
 
-class CountingTime final : public audio::AudioDelay::TimeSource {
-public:
-  std::chrono::steady_clock::time_point now() const override { return m_now; }
-  void sleepFor(std::chrono::milliseconds duration) override {
-    sleeps.push_back(static_cast<int>(duration.count()));
-    m_now += duration;
-  }
-  std::vector<int> sleeps;
-
-private:
-  std::chrono::steady_clock::time_point m_now{};
-};
+using audiotest::CountingTime;
 
 TEST(MyNullChannel, ReadsSilenceAndDiscardsWritesEachDirectionPacedOnItsOwn) {
   CountingTime time;
@@ -31,15 +22,15 @@ TEST(MyNullChannel, ReadsSilenceAndDiscardsWritesEachDirectionPacedOnItsOwn) {
     EXPECT_TRUE(channel.Read(got.data(), kBlock));
     EXPECT_EQ(got, std::vector<int16_t>(kBlock / 2, 0));
   }
-  EXPECT_EQ(time.sleeps, (std::vector<int>{8, 8}));
+  EXPECT_EQ(time.sleeps(), (std::vector<int>{8, 8}));
   EXPECT_EQ(channel.GetLastReadCount(), kBlock);
 
   // The writer's pace starts with its own first block, whatever the reader did before.
   const std::vector<int16_t> speech(320, 1000);
   EXPECT_TRUE(channel.Write(speech.data(), 640));
-  EXPECT_EQ(time.sleeps, (std::vector<int>{8, 8}));
+  EXPECT_EQ(time.sleeps(), (std::vector<int>{8, 8}));
   EXPECT_TRUE(channel.Write(speech.data(), 640));
-  EXPECT_EQ(time.sleeps, (std::vector<int>{8, 8, 40}));
+  EXPECT_EQ(time.sleeps(), (std::vector<int>{8, 8, 40}));
   EXPECT_EQ(channel.GetLastWriteCount(), 640u);
 }
 

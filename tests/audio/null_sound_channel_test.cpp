@@ -2,6 +2,7 @@
 // registered (starting at most two reads behind), and the held-call signal in the channel or on a device.
 #include "audio/null_sound_channel.h"
 
+#include "audio/counting_time.h"
 #include "foundation/sound_signal_cfg.h"
 #include "platform/clock.h"
 #include "platform/config_store.h"
@@ -17,18 +18,7 @@ namespace {
 
 constexpr int kBlock = 128;
 
-class CountingTime final : public audio::AudioDelay::TimeSource {
-public:
-  std::chrono::steady_clock::time_point now() const override { return m_now; }
-  void sleepFor(std::chrono::milliseconds duration) override {
-    sleeps.push_back(static_cast<int>(duration.count()));
-    m_now += duration;
-  }
-  std::vector<int> sleeps;
-
-private:
-  std::chrono::steady_clock::time_point m_now{};
-};
+using audiotest::CountingTime;
 
 class FakeHost final : public audio::NullChannelHost {
 public:

@@ -2,6 +2,7 @@
 // was given by name, gives them listening buffers like the mixer, and a pacing clock that only counts.
 #pragma once
 
+#include "audio/counting_time.h"
 #include "usb/sound_channel_host.h"
 #include "usb/usb_sound_device_thread.h"
 
@@ -14,27 +15,7 @@
 
 namespace usbtest {
 
-class CountingTime final : public audio::AudioDelay::TimeSource {
-public:
-  std::chrono::steady_clock::time_point now() const override {
-    std::lock_guard lock(m_mutex);
-    return m_now;
-  }
-  void sleepFor(std::chrono::milliseconds duration) override {
-    std::lock_guard lock(m_mutex);
-    m_sleeps.push_back(static_cast<int>(duration.count()));
-    m_now += duration;
-  }
-  std::vector<int> sleeps() const {
-    std::lock_guard lock(m_mutex);
-    return m_sleeps;
-  }
-
-private:
-  mutable std::mutex m_mutex;
-  std::chrono::steady_clock::time_point m_now{};
-  std::vector<int> m_sleeps;
-};
+using audiotest::CountingTime;
 
 class ThreadHost final : public usb::SoundChannelHost {
 public:
