@@ -135,8 +135,8 @@ TEST_F(EngineTimers, LineDigitsSentOneByOne) {
 TEST_F(EngineTimers, LineDigitsStopWhenTheCallIsGone) {
   const std::string token = "ip$10.0.0.7:1720/1";
   h.endpoint()->addConnection(token);
-  h.addTimer(LineDigitsTimer("123", token), 0ms);
-  h.advance(0ms);
+  h.addTimer(LineDigitsTimer("123", token), 50ms);
+  h.advance(50ms);
   EXPECT_EQ(h.endpoint()->connection(token)->log().size(), 1u);
   h.endpoint()->removeConnection(token);
   h.advance(200ms);
