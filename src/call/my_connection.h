@@ -105,8 +105,7 @@ public:
   bool IsAutoHuntingCall() const { return m_bAutoHuntingCall; }
   /// This secondary call completed a consultation transfer (set by the transfer service).
   bool IsTransferSucceeded() const { return m_bTransferSucceeded; }
-  /// The identity this call was given for a transfer to it, or kept by TransferCallKeepingIdentity;
-  /// empty when there is none.
+  /// The identity this call was given for a transfer to it; empty when none is registered.
   std::string GetTransferCallIdentity() const { return GetH4502Handler().GetCallIdentity(); }
   bool UsesSecondDevices() const { return m_bUseSecondDevices; }
   bool IsAudioPaired() const override { return m_bAudioPaired; }
@@ -316,9 +315,6 @@ public:
   void HandleConsultationTransfer(const std::string& callIdentity, h323::H323Connection& incoming) override;
   /// Marks the secondary call as the completed side of the transfer.
   void OnConsultationTransferSuccess(h323::H323Connection& secondaryCall) override;
-  /// Asks the far end to call `remoteParty` with `callIdentity` (H.450.2 initiate) and, when the request
-  /// went out, keeps the identity as this call's transfer identity. False when it could not be sent.
-  bool TransferCallKeepingIdentity(const std::string& remoteParty, const std::string& callIdentity);
 
   // ----- Audio pairing: the terminal itself joins two calls whose transfer the far ends did not complete
   // (my_connection_pairing.cpp). The owner's two link channels carry the audio between the calls.

@@ -10,13 +10,6 @@ void CMyConnection::HandleConsultationTransfer(const std::string& callIdentity, 
   H323Connection::HandleConsultationTransfer(callIdentity, incoming);
 }
 
-bool CMyConnection::TransferCallKeepingIdentity(const std::string& remoteParty, const std::string& callIdentity) {
-  // A refused request keeps the identity the call already had: it may be registered with the endpoint.
-  if (!H323Connection::TransferCall(remoteParty, callIdentity)) return false;
-  GetH4502Handler().SetCallIdentity(callIdentity);
-  return true;
-}
-
 void CMyConnection::OnConsultationTransferSuccess(h323::H323Connection& secondaryCall) {
   if (auto* secondary = dynamic_cast<CMyConnection*>(&secondaryCall)) secondary->m_bTransferSucceeded = true;
   H323Connection::OnConsultationTransferSuccess(secondaryCall);

@@ -61,10 +61,6 @@ RosComponent buildCallIntrusionNotification(int64_t invokeId, h45011::CIStatus s
   return RosComponent::invoke(invokeId, h45011::kCallIntrusionNotification, encodeContents(argument));
 }
 
-RosComponent buildCallIntrusionIsolate(int64_t invokeId) {
-  return RosComponent::invoke(invokeId, h45011::kCallIntrusionIsolate, encodeContents(AsnValue(h450::CIIsOptArg)));
-}
-
 RosComponent buildCallIntrusionIsolateResult(int64_t invokeId) {
   return RosComponent::result(invokeId, h45011::kCallIntrusionIsolate, encodeContents(AsnValue(h450::CIIsOptRes)));
 }

@@ -59,8 +59,6 @@ std::optional<AsnValue> decodeCallIntrusionArgument(const RosComponent& invoke, 
 RosComponent buildCallIntrusionNotification(int64_t invokeId, h45011::CIStatus status,
                                             const std::optional<std::string>& address = std::nullopt);
 
-/// A callIntrusionIsolate invoke with an empty CIIsOptArg.
-RosComponent buildCallIntrusionIsolate(int64_t invokeId);
 /// The result that answers callIntrusionIsolate `invokeId`: an empty CIIsOptRes.
 RosComponent buildCallIntrusionIsolateResult(int64_t invokeId);
 

@@ -103,7 +103,6 @@ public:
   State GetState() const { return m_state; }
   int64_t GetInvokeId() const { return m_invokeId; }
   const std::string& GetCallIdentity() const { return m_callIdentity; }
-  void SetCallIdentity(const std::string& identity) { m_callIdentity = identity; }
   bool IsConsultationTransferSuccess() const { return m_transferSucceeded; }
   void SetConsultationTransferSuccess() { m_transferSucceeded = true; }
   H323Connection& GetConnection() const { return m_connection; }

@@ -240,25 +240,6 @@ TEST(CallTransfer, ACallTransferredToAButtonsPartyTakesThatButton) {
   a.endpoint.ClearCallSynchronous(newToken);
 }
 
-// A call asked to transfer its far end keeps the identity it sent; a request that cannot go out keeps
-// the identity the call had.
-TEST(CallTransfer, ACallAskedToTransferKeepsTheIdentityItSent) {
-  TestTerminal a, b;
-  AutoAnswer(b);
-  std::string token;
-  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address()), token)));
-  ASSERT_TRUE(waitUntil([&] { return Established(a, token); }));
-  engine::ConnectionLock locked(a.endpoint.FindConnectionWithLock(token));
-  ASSERT_TRUE(locked);
-  auto& call = static_cast<Call&>(*locked);
-  EXPECT_FALSE(call.TransferCallKeepingIdentity("carol", "77")) << "no transport address";
-  EXPECT_EQ(call.GetTransferCallIdentity(), "");
-  EXPECT_TRUE(call.TransferCallKeepingIdentity("carol@127.0.0.1:5", "77"));
-  EXPECT_EQ(call.GetTransferCallIdentity(), "77");
-  EXPECT_FALSE(call.TransferCallKeepingIdentity("carol@127.0.0.1:5", "78")) << "a transfer is running";
-  EXPECT_EQ(call.GetTransferCallIdentity(), "77");
-}
-
 // ----- Calls with audio: each call plays its terminal's tone and records what it hears.
 
 struct CallAudio {

@@ -207,7 +207,7 @@ TEST(CallWire, IntrusionApdusDecodeCleanlyInOrder) {
     ASSERT_TRUE(askFarEnd(scene.a, scene.aIntruding,
                           h323::RosComponent::invoke(80, h323::h45011::kCallIntrusionRequest,
                                                      h323::encodeContents(withLevel(h323::h450::CIRequestArg, 3)))));
-    ASSERT_TRUE(askFarEnd(scene.a, scene.aIntruding, h323::buildCallIntrusionIsolate(81)));
+    ASSERT_TRUE(askFarEnd(scene.a, scene.aIntruding, h323::RosComponent::invoke(81, h323::h45011::kCallIntrusionIsolate)));
     // The intruder's address in a notification, as the call layer sends it.
     scene.b.FindConnectionWithLock(scene.bActive)
         ->GetH450Dispatcher()

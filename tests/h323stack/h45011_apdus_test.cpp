@@ -59,17 +59,7 @@ TEST(IntrusionNotification, AddressOfForeignOrMissingExtensions) {
   EXPECT_EQ(h323::callIntrusionAddress(empty), "");
 }
 
-TEST(IntrusionIsolate, InvokeAndResultCarryEmptyValuesOfTheirTypes) {
-  const RosComponent invoke = roundTrip(h323::buildCallIntrusionIsolate(12));
-  EXPECT_EQ(invoke.kind, RosComponent::Kind::Invoke);
-  EXPECT_EQ(invoke.invokeId, 12);
-  EXPECT_EQ(invoke.code, h323::h45011::kCallIntrusionIsolate);
-  ASSERT_TRUE(invoke.contents) << "the argument is present, not left out";
-  const auto argument = h323::decodeCallIntrusionArgument(invoke);
-  ASSERT_TRUE(argument);
-  EXPECT_EQ(argument->type(), &h323::h450::CIIsOptArg);
-  EXPECT_FALSE(argument->find("argumentExtension"));
-
+TEST(IntrusionIsolate, ResultCarriesAnEmptyValueOfItsType) {
   const RosComponent result = roundTrip(h323::buildCallIntrusionIsolateResult(12));
   EXPECT_EQ(result.kind, RosComponent::Kind::ReturnResult);
   EXPECT_EQ(result.invokeId, 12);
