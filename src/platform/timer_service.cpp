@@ -110,6 +110,9 @@ void TimerService::start(Timer& timer, Clock::duration after, Clock::duration pe
     entry->deadline = deadline;
     entry->period = period;
     m_entries[timer.m_id] = std::move(entry);
+    // A timer due at a time the loop already counts as handled makes that time unhandled again, so that a
+    // settle() for it waits until the loop has fired it.
+    if (deadline <= m_handledUpTo) m_handledUpTo = deadline - Clock::duration(1);
   }
   wake();
 }

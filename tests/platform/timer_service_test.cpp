@@ -40,6 +40,19 @@ TEST_F(TimerServiceTest, OneShotFiresOnceAtItsDeadline) {
   EXPECT_EQ(fired, 1);
 }
 
+// A timer due at once is fired by the next settle even when the loop has already handled the current time
+// (it has, after any earlier settle): settle must not return before the new timer has run.
+TEST_F(TimerServiceTest, SettleFiresATimerDueNow) {
+  std::atomic<int> fired{0};
+  for (int round = 1; round <= 50; ++round) {
+    advance(0ms);
+    Timer timer(timers, [&](Timer&) { ++fired; });
+    timer.startOnce(0ms);
+    advance(0ms);
+    ASSERT_EQ(fired, round);
+  }
+}
+
 TEST_F(TimerServiceTest, RestartMovesTheDeadline) {
   int fired = 0;
   Timer timer(timers, [&](Timer&) { ++fired; });
