@@ -118,16 +118,20 @@ void CMyConnection::reopenDeviceOnRetrieve(h323::H323Codec& codec, bool transmit
     postInfoInTestMode(fmt::format("Retrive Opened for {}:{}\n", kind, device));
     reopened->SetBuffers(transmitting ? m_nEncoderBufferSize : m_nDecoderBufferSize, kSoundChannelBufferCount);
     if (transmitting && mixFeed) reopened->SetRecordMixing();
-    if (codec.AttachChannel(reopened.get(), false)) {
-      (transmitting ? m_pEncoderChannel : m_pDecoderChannel) = std::move(reopened);
-      nullChannel.reset();
+    const bool attached = codec.AttachChannel(reopened.get(), false);
+    // The codec holds the new channel even when it did not stay open (its device went between opening and
+    // attaching), so the connection keeps owning it: freeing it would leave the codec a dangling channel.
+    (transmitting ? m_pEncoderChannel : m_pDecoderChannel) = std::move(reopened);
+    nullChannel.reset();
+    if (attached) {
       m_bOnHold = false;
       return;
     }
-    reopened.reset();
     postInfoInTestMode(fmt::format("Retrive NOT Opened for {}:{}\n", kind, device));
+    return;
   }
-  // The direction stays on its null channel (a held line keeps hearing the hold signal).
+  // The device did not open: the direction stays on its null channel (a held line keeps hearing the hold
+  // signal).
   if (nullChannel && mixFeed) nullChannel->AttachToMixer();
 }
 
