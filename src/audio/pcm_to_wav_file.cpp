@@ -13,17 +13,12 @@ CPcmToWavFile::CPcmToWavFile(const std::filesystem::path& filePath, unsigned wav
     CTRACE(5, "Pcm2Wav\tCould not set WAV file format: {}", format);
     return;
   }
-  SF_INFO info{};
-  info.samplerate = 8000;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   std::string error;
-  file = OpenSoundFile(path, SFM_WRITE, info, error);
+  file = CreateWavRecording(path, error);
   if (file == nullptr) {
     CTRACE(5, "Pcm2Wav\tCould not open WAV file: {}", error);
     return;
   }
-  sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   CTRACE(5, "Pcm2Wav\tStarted recording payload type {} to {}", format, path.string());
 }
 

@@ -22,17 +22,12 @@ bool CRtpToPcmWavFile::StartRecording(unsigned type, std::size_t payloadSize) {
     CTRACE(5, "rtp2PcmWav\tPayload type {} is not recorded: no file for {}", type, path.string());
     return false;
   }
-  SF_INFO info{};
-  info.samplerate = 8000;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   std::string error;
-  file = OpenSoundFile(path, SFM_WRITE, info, error);
+  file = CreateWavRecording(path, error);
   if (file == nullptr) {
     CTRACE(5, "rtp2PcmWav\tCould not open WAV file {}: {}", path.string(), error);
     return false;
   }
-  sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
   // G.711 carries one byte per sample: the first payload gives the frame of the decoder.
   const int frameSize = static_cast<int>(payloadSize);
   if (type == kPcmuPayloadType)

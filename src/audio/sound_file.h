@@ -13,4 +13,8 @@ namespace audio {
 /// with libsndfile's error text in `error`.
 SNDFILE* OpenSoundFile(const std::filesystem::path& path, int mode, SF_INFO& info, std::string& error);
 
+/// Creates a WAV file of 16-bit 8 kHz mono samples for a recording, its header brought up to date on every write
+/// so that the file stays readable however the recording ends. Null on failure, with the reason in `error`.
+SNDFILE* CreateWavRecording(const std::filesystem::path& path, std::string& error);
+
 }  // namespace audio
