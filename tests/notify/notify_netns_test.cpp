@@ -2,6 +2,8 @@
 // their state on the real broadcast socket: each sees the others, and a killed one is lost by the rest
 // after the silence time-out. The namespaces, links and processes are made here and removed on every
 // path; broadcasts go only to the namespaces' own subnet broadcast address.
+#include "support/bridge_network.h"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -26,24 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kNodes = 3;
-
-/// Runs a program with its arguments (no shell) and returns its exit status; its output is discarded.
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 /// A notify_node process whose output lines are collected by a reader thread.
 class Node {
@@ -111,75 +95,26 @@ private:
   std::vector<std::string> m_lines;
 };
 
-/// The namespaces of one run; removing a namespace removes the links inside it.
-class Network {
-public:
-  Network() : m_prefix(fmt::format("cvn{}", getpid())) {}
-  ~Network() {
-    for (auto it = m_namespaces.rbegin(); it != m_namespaces.rend(); ++it) run({"ip", "netns", "del", *it});
-  }
-
-  bool addNamespace(const std::string& name) {
-    if (run({"ip", "netns", "add", name}) != 0) return false;
-    m_namespaces.push_back(name);
-    return run({"ip", "-n", name, "link", "set", "lo", "up"}) == 0;
-  }
-  std::string hub() const { return m_prefix + "h"; }
-  std::string node(int i) const { return fmt::format("{}n{}", m_prefix, i); }
-  static std::string address(int i) { return fmt::format("10.77.0.{}", i + 1); }
-
-  /// The hub with a bridge, and each node joined to it by a veth pair with its address on 10.77.0.0/24.
-  bool build(std::string& failure) {
-    if (!addNamespace(hub())) {
-      failure = "ip netns add is not permitted here";
-      return false;
-    }
-    const std::string h = hub();
-    if (run({"ip", "-n", h, "link", "add", "br0", "type", "bridge"}) != 0 ||
-        run({"ip", "-n", h, "link", "set", "br0", "up"}) != 0) {
-      failure = "no bridge in the hub namespace";
-      return false;
-    }
-    for (int i = 0; i < kNodes; ++i) {
-      const std::string n = node(i);
-      const std::string hubSide = fmt::format("veth{}", i);
-      if (!addNamespace(n) ||
-          run({"ip", "-n", h, "link", "add", hubSide, "type", "veth", "peer", "name", "eth0", "netns", n}) != 0 ||
-          run({"ip", "-n", h, "link", "set", hubSide, "master", "br0", "up"}) != 0 ||
-          run({"ip", "-n", n, "addr", "add", address(i) + "/24", "brd", "+", "dev", "eth0"}) != 0 ||
-          run({"ip", "-n", n, "link", "set", "eth0", "up"}) != 0) {
-        failure = "cannot join namespace " + n + " to the bridge";
-        return false;
-      }
-    }
-    return true;
-  }
-
-private:
-  std::string m_prefix;
-  std::vector<std::string> m_namespaces;
-};
-
 TEST(NotifyNetns, TerminalsSeeEachOtherAndNoticeALostOne) {
   if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root; not run";
-  Network network;
+  testsupport::BridgeNetwork network(fmt::format("cvn{}", getpid()), 0, kNodes);
   std::string failure;
   if (!network.build(failure)) GTEST_SKIP() << "network namespaces unavailable: " << failure;
 
   std::vector<std::unique_ptr<Node>> nodes;
-  for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<Node>(network.node(i), "10.77.0.255"));
+  for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<Node>(network.node(i), network.broadcastAddress()));
   for (int i = 0; i < kNodes; ++i) ASSERT_TRUE(nodes[i]->waitFor("READY", 10s)) << "node " << i << " did not start";
 
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kNodes; ++i)
     for (int j = 0; j < kNodes; ++j)
-      EXPECT_TRUE(nodes[i]->waitFor("HOST_STATE_UPDATE " + Network::address(j), 10s))
+      EXPECT_TRUE(nodes[i]->waitFor("HOST_STATE_UPDATE " + network.address(j), 10s))
           << "node " << i << " never heard node " << j;
   std::printf("all terminals heard each other after %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - start).count()));
 
-  const std::string lost = "HOST_LOST " + Network::address(2);
+  const std::string lost = "HOST_LOST " + network.address(2);
   EXPECT_FALSE(nodes[0]->has(lost));
   const auto killed = std::chrono::steady_clock::now();
   nodes[2]->kill(SIGKILL);
@@ -188,7 +123,7 @@ TEST(NotifyNetns, TerminalsSeeEachOtherAndNoticeALostOne) {
   std::printf("the killed terminal was lost after %lld ms\n", static_cast<long long>(noticed.count()));
   // Heard at most one announcement period before the kill, so never lost much before three seconds.
   EXPECT_GE(noticed, 2500ms);
-  EXPECT_FALSE(nodes[0]->has("HOST_LOST " + Network::address(1)));
+  EXPECT_FALSE(nodes[0]->has("HOST_LOST " + network.address(1)));
 }
 
 }  // namespace

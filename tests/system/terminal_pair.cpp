@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -34,24 +33,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-/// Runs a program (no shell) with its output discarded; its exit code, -1 when it did not run.
-int Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::size_t EntriesOf(const fs::path& dir) {
   std::error_code ec;
   std::size_t n = 0;
@@ -62,53 +43,7 @@ std::size_t EntriesOf(const fs::path& dir) {
 }  // namespace
 
 BridgeNetwork::BridgeNetwork()
-    : m_prefix(fmt::format("cvs{}", ::getpid())), m_subnet(100 + static_cast<int>(::getpid() % 100)) {}
-
-BridgeNetwork::~BridgeNetwork() {
-  for (auto it = m_namespaces.rbegin(); it != m_namespaces.rend(); ++it) Run({"ip", "netns", "del", *it});
-}
-
-std::string BridgeNetwork::Node(int i) const { return fmt::format("{}n{}", m_prefix, i); }
-
-std::string BridgeNetwork::Address(int i) const { return fmt::format("10.77.{}.{}", m_subnet, i + 1); }
-
-std::string BridgeNetwork::BroadcastAddress() const { return fmt::format("10.77.{}.255", m_subnet); }
-
-bool BridgeNetwork::AddNamespace(const std::string& name) {
-  if (Run({"ip", "netns", "add", name}) != 0) return false;
-  m_namespaces.push_back(name);
-  return Run({"ip", "-n", name, "link", "set", "lo", "up"}) == 0;
-}
-
-bool BridgeNetwork::Build(std::string& failure) {
-  if (::geteuid() != 0) {
-    failure = "network namespaces need root";
-    return false;
-  }
-  const std::string hub = Hub();
-  if (!AddNamespace(hub)) {
-    failure = "ip netns add is not permitted here";
-    return false;
-  }
-  if (Run({"ip", "-n", hub, "link", "add", "br0", "type", "bridge"}) != 0 ||
-      Run({"ip", "-n", hub, "link", "set", "br0", "up"}) != 0) {
-    failure = "no bridge in the hub namespace";
-    return false;
-  }
-  for (int i = 0; i < 2; ++i) {
-    const std::string node = Node(i);
-    const std::string hubSide = fmt::format("veth{}", i);
-    if (!AddNamespace(node) ||
-        Run({"ip", "-n", hub, "link", "add", hubSide, "type", "veth", "peer", "name", "eth0", "netns", node}) != 0 ||
-        Run({"ip", "-n", hub, "link", "set", hubSide, "master", "br0", "up"}) != 0 ||
-        Run({"ip", "-n", node, "addr", "add", Address(i) + "/24", "brd", "+", "dev", "eth0"}) != 0 ||
-        Run({"ip", "-n", node, "link", "set", "eth0", "up"}) != 0) {
-      failure = "cannot join namespace " + node + " to the bridge";
-      return false;
-    }
-  }
-  return true;
-}
+    : testsupport::BridgeNetwork(fmt::format("cvs{}", ::getpid()), 100 + static_cast<int>(::getpid() % 100), 2) {}
 
 NamespacedProcess::NamespacedProcess(const std::string& ns, const std::vector<std::string>& argv,
                                      const std::vector<std::string>& environment, const fs::path& output) {

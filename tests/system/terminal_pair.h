@@ -4,6 +4,7 @@
 // dies with the test (parent-death signal); the namespaces are removed on every path.
 #pragma once
 
+#include "support/bridge_network.h"
 #include "usb/usbsim_process.h"
 
 #include <chrono>
@@ -20,26 +21,9 @@ namespace systemtest {
 
 /// The hub namespace with its bridge and the two terminal namespaces, 10.77.n.1 and 10.77.n.2 on a /24
 /// whose third octet is chosen per process.
-class BridgeNetwork {
+class BridgeNetwork : public testsupport::BridgeNetwork {
 public:
   BridgeNetwork();
-  ~BridgeNetwork();
-  BridgeNetwork(const BridgeNetwork&) = delete;
-  BridgeNetwork& operator=(const BridgeNetwork&) = delete;
-
-  /// Makes the namespaces and links; false with the reason when this machine refuses them.
-  bool Build(std::string& failure);
-  std::string Hub() const { return m_prefix + "h"; }
-  std::string Node(int i) const;
-  std::string Address(int i) const;
-  std::string BroadcastAddress() const;
-
-private:
-  bool AddNamespace(const std::string& name);
-
-  std::string m_prefix;
-  int m_subnet;
-  std::vector<std::string> m_namespaces;
 };
 
 /// A program started inside a network namespace and as the first process of a PID namespace of its own,

@@ -79,9 +79,9 @@ protected:
     char tmpl[] = "/tmp/corvane-system-XXXXXX";
     dir = ::mkdtemp(tmpl);
     std::string failure;
-    if (!network.Build(failure)) GTEST_SKIP() << "network namespaces unavailable: " << failure;
-    a = std::make_unique<Terminal>("А", network.Node(0), network.Address(0), network.BroadcastAddress(), dir / "a");
-    b = std::make_unique<Terminal>("Б", network.Node(1), network.Address(1), network.BroadcastAddress(), dir / "b");
+    if (!network.build(failure)) GTEST_SKIP() << "network namespaces unavailable: " << failure;
+    a = std::make_unique<Terminal>("А", network.node(0), network.address(0), network.broadcastAddress(), dir / "a");
+    b = std::make_unique<Terminal>("Б", network.node(1), network.address(1), network.broadcastAddress(), dir / "b");
     a->Configure(kButtonOfB, b->Address());
     b->Configure(kButtonOfA, a->Address());
   }
@@ -158,7 +158,7 @@ TEST_F(TwoTerminalsTest, ButtonsCallAnswerAndClearBetweenTwoTerminals) {
   ASSERT_TRUE(ShowsSoon(*a, kButtonOfB, available, "ready or idle"));
   ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, available, "ready or idle"));
 
-  BridgeCapture capture(network.Hub(), dir / "call.pcap");
+  BridgeCapture capture(network.hub(), dir / "call.pcap");
   ASSERT_TRUE(capture.WaitStarted(10s)) << "dumpcap did not start on the bridge";
   Call();
   if (HasFatalFailure()) return;
