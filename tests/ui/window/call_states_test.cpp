@@ -1,7 +1,7 @@
 // A call's road on its button: pressed while calling, connected (and the page's tab with it) once
 // established, idle again when released; the information window says each step; the call layer gets the
 // request of the button (or of the address) for a call it answers.
-#include "window_fixture.h"
+#include "panel_window_fixture.h"
 
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
@@ -34,31 +34,14 @@ CONNECTION_CLEARED_PROPERTY_MSG Released(std::uint32_t buttonId, const char* add
   return c;
 }
 
-class CallStatesTest : public WindowFixture {
+class CallStatesTest : public PanelWindowFixture {
 protected:
   CallStatesTest() {
-    MainWindowEnvironment env = environment();
-    env.makeLinkThread = [](engine::LinkThreadContext) { return std::unique_ptr<engine::CLinkThread>(); };
-    makeWindow(std::move(env));
-    window->OnInitDialog();
-    std::vector<std::string> devices;
-    window->LoadPagePanels(devices);
-    sheet = window->PagePanels().begin()->second;
-    page = static_cast<OperatorPage*>(sheet->pageAt(0));
     add(buttonRecord("Пульт 2", "10.77.0.2"), 1, 1);
     add(buttonRecord("Ответ", "", 1, 3), 1, 2);
     // The function keys have a panel of their own.
-    OperatorSheet* functions = std::next(window->PagePanels().begin())->second;
-    add(buttonRecord("Отбой", "", 1, 4), 1, 1, functions);
+    add(buttonRecord("Отбой", "", 1, 4), 1, 1, functionSheet());
   }
-  void add(BUTTON_PROPERTY_MSG record, int column, int row, OperatorSheet* on = nullptr) {
-    record.column = column;
-    record.row = row;
-    OperatorSheet* target = on != nullptr ? on : sheet;
-    EXPECT_TRUE(target->AddAndSaveButton(record, static_cast<OperatorPage*>(target->pageAt(0))));
-    window->RefreshButtonIndex();
-  }
-  CallButton& button(const char* caption) { return *window->Button_FindByCaption(caption, nullptr, nullptr); }
   USER_REQUEST_MSG requestOf(const char* caption) {
     USER_REQUEST_MSG request{};
     button(caption).GetButtonProperty(request.property);
@@ -70,9 +53,6 @@ protected:
     return window->InformationWindow().Lines();
   }
   int tabState() const { return page->m_nTabState; }
-
-  OperatorSheet* sheet = nullptr;
-  OperatorPage* page = nullptr;
 };
 
 TEST_F(CallStatesTest, OutgoingEstablishedAndReleasedCallOnItsButton) {

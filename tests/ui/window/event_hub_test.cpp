@@ -55,9 +55,7 @@ public:
 class EventHubTest : public WindowFixture {
 protected:
   EventHubTest() {
-    MainWindowEnvironment env = environment();
-    env.makeLinkThread = [](engine::LinkThreadContext) { return std::unique_ptr<engine::CLinkThread>(); };
-    makeWindow(std::move(env));
+    makeWindow(environmentWithoutLinkThread());
     window->SetHandlers(&handlers);
     window->OnInitDialog();
     QCoreApplication::processEvents();

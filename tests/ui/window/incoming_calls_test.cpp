@@ -1,6 +1,6 @@
 // Incoming calls on their button or on the general-answer buttons, the answers handed to the link
 // thread, and the buttons and tabs put back when a call is cleared or released.
-#include "window_fixture.h"
+#include "panel_window_fixture.h"
 
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
@@ -32,19 +32,9 @@ CONNECTION_CLEARED_PROPERTY_MSG Cleared(const char* token, const char* address) 
   return c;
 }
 
-/// A window whose panels are built but whose link thread is missing, so that the test reads the link
-/// queue itself.
-class IncomingCallsTest : public WindowFixture {
+class IncomingCallsTest : public PanelWindowFixture {
 protected:
   IncomingCallsTest() {
-    MainWindowEnvironment env = environment();
-    env.makeLinkThread = [](engine::LinkThreadContext) { return std::unique_ptr<engine::CLinkThread>(); };
-    makeWindow(std::move(env));
-    window->OnInitDialog();
-    std::vector<std::string> devices;
-    window->LoadPagePanels(devices);
-    sheet = window->PagePanels().begin()->second;
-    page = static_cast<OperatorPage*>(sheet->pageAt(0));
     auto autoAnswer = buttonRecord("Авто", "100");
     autoAnswer.autoAnswer = 1;
     add(autoAnswer, 1, 1);
@@ -52,23 +42,12 @@ protected:
     add(buttonRecord("Ответ", "", 1, 3), 1, 2);
     add(buttonRecord("Ответ 2", "", 1, 3), 2, 2);
   }
-  CallButton* add(BUTTON_PROPERTY_MSG record, int column, int row) {
-    record.column = column;
-    record.row = row;
-    EXPECT_TRUE(sheet->AddAndSaveButton(record, page));
-    window->RefreshButtonIndex();
-    return window->Button_FindByCaption(std::string(fieldText(record.caption)), nullptr, nullptr);
-  }
-  CallButton& button(const char* caption) { return *window->Button_FindByCaption(caption, nullptr, nullptr); }
   std::vector<LINK_MSG> linkRecords() {
     std::vector<LINK_MSG> records;
     LINK_MSG msg;
     while (window->LinkQueue().Get(msg)) records.push_back(std::move(msg));
     return records;
   }
-
-  OperatorSheet* sheet = nullptr;
-  OperatorPage* page = nullptr;
 };
 
 TEST_F(IncomingCallsTest, AutoAnswerButtonAnswersWithTheExactRecord) {

@@ -35,6 +35,12 @@ protected:
     env.prompts = &prompts;
     return env;
   }
+  /// The environment whose link thread is missing, so that nothing but the test reads or posts link records.
+  MainWindowEnvironment environmentWithoutLinkThread() {
+    MainWindowEnvironment env = environment();
+    env.makeLinkThread = [](engine::LinkThreadContext) { return std::unique_ptr<engine::CLinkThread>(); };
+    return env;
+  }
   CCorvaneDlg& makeWindow(MainWindowEnvironment env) {
     window = std::make_unique<CCorvaneDlg>(std::move(env));
     return *window;
