@@ -11,6 +11,7 @@
 #include "foundation/message_codes.h"
 #include "fake_sound_devices.h"
 #include "h323stack/h323_audio_channel.h"
+#include "headset_end_point.h"
 #include "terminal_fixture.h"
 
 #include <arpa/inet.h>
@@ -23,19 +24,6 @@ namespace calltest {
 namespace {
 
 using testsupport::waitUntil;
-
-/// A terminal whose answered calls use "headset #1", as the operator's button would give them.
-class HeadsetEndPoint : public call::CMyEndPoint {
-public:
-  using CMyEndPoint::CMyEndPoint;
-  ~HeadsetEndPoint() override { ShutDown(); }
-  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override {
-    auto connection = std::make_shared<call::CMyConnection>(*this, callReference, linkQueue());
-    connection->SetSoundPlayDevice("headset #1");
-    connection->SetSoundRecordDevice("headset #1");
-    return connection;
-  }
-};
 
 /// A terminal with its own stand-in sound devices.
 struct Terminal {

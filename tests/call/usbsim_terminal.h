@@ -7,6 +7,7 @@
 #include "call/my_connection.h"
 #include "call/my_endpoint.h"
 #include "foundation/message_codes.h"
+#include "headset_end_point.h"
 #include "terminal_fixture.h"
 #include "usb/pcm_device.h"
 #include "usb/sim_usb_driver.h"
@@ -20,19 +21,6 @@
 #include <string>
 
 namespace calltest {
-
-/// Answered calls use "headset #1", as the operator's button would give them.
-class HeadsetEndPoint : public call::CMyEndPoint {
-public:
-  using CMyEndPoint::CMyEndPoint;
-  ~HeadsetEndPoint() override { ShutDown(); }
-  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override {
-    auto connection = std::make_shared<call::CMyConnection>(*this, callReference, linkQueue());
-    connection->SetSoundPlayDevice("headset #1");
-    connection->SetSoundRecordDevice("headset #1");
-    return connection;
-  }
-};
 
 /// A directory of its own under /tmp, removed at the end.
 struct TempDirectory {
