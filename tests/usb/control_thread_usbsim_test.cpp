@@ -4,6 +4,7 @@
 #include "foundation/message_codes.h"
 #include "usb/sim_usb_driver.h"
 #include "usb/usb_control_thread.h"
+#include "support/temp_directory.h"
 #include "support/wait_until.h"
 #include "usbsim_process.h"
 
@@ -19,10 +20,8 @@ using testsupport::waitUntil;
 class ControlThreadUsbSimTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-ctrl-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
-    socket = (dir / "usbsim.sock").string();
+    ASSERT_FALSE(dir.path.empty());
+    socket = (dir.path / "usbsim.sock").string();
     sim = std::make_unique<usbtest::UsbSimProcess>(
         USBSIM_PATH, std::vector<std::string>{"--socket", socket, "--device", "Radio Control,radio", "--device",
                                               "Line Unit,line"});
@@ -34,7 +33,6 @@ protected:
     threads.clear();
     driver.reset();
     sim.reset();
-    std::filesystem::remove_all(dir);
   }
 
   usb::CUsbControlThread& Start(const std::string& description) {
@@ -70,7 +68,7 @@ protected:
     threads.front()->GetQueue().Post(code, sizeof command, &command);
   }
 
-  std::filesystem::path dir;
+  testsupport::TempDirectory dir{"corvane-ctrl-test"};
   std::string socket;
   std::unique_ptr<usbtest::UsbSimProcess> sim;
   std::unique_ptr<usb::SimUsbDriver> driver;

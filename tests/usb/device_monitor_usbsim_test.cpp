@@ -3,6 +3,7 @@
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "platform/config_store.h"
+#include "support/temp_directory.h"
 #include "support/wait_until.h"
 #include "usb/sim_usb_driver.h"
 #include "usb/usb_device_monitor.h"
@@ -18,10 +19,9 @@ using namespace std::chrono_literals;
 using testsupport::waitUntil;
 
 TEST(DeviceMonitorUsbSim, AttachListFollowsAHeadsetUnpluggedAndPluggedAgain) {
-  char pattern[] = "/tmp/corvane-monitor-test-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
-  const std::string socket = (dir / "usbsim.sock").string();
+  const testsupport::TempDirectory dir("corvane-monitor-test");
+  ASSERT_FALSE(dir.path.empty());
+  const std::string socket = (dir.path / "usbsim.sock").string();
   platform::ConfigStore store;
   platform::setSettingsStore(&store);
   foundation::g_UsbDevicesReady = 0;
@@ -75,7 +75,6 @@ TEST(DeviceMonitorUsbSim, AttachListFollowsAHeadsetUnpluggedAndPluggedAgain) {
   }
   foundation::g_UsbDevicesReady = 0;
   platform::setSettingsStore(nullptr);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/message_codes.h"
 #include "platform/config_store.h"
 #include "sound_channel_fixture.h"
+#include "support/temp_directory.h"
 #include "support/wait_until.h"
 #include "usb/sim_usb_driver.h"
 #include "usb/sound_thread_factory.h"
@@ -70,10 +71,8 @@ std::vector<std::int16_t> hearTone(usb::CUsbSoundChannel& recorder, std::size_t 
 class SoundThreadUsbSim : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvane-soundsim-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
-    socket = (dir / "usbsim.sock").string();
+    ASSERT_FALSE(dir.path.empty());
+    socket = (dir.path / "usbsim.sock").string();
     sim = std::make_unique<usbtest::UsbSimProcess>(
         USBSIM_PATH, std::vector<std::string>{"--socket", socket, "--device", "Headset #1,headset", "--device",
                                               "Instructor,headset"});
@@ -85,7 +84,6 @@ protected:
     for (auto& thread : threads) thread->Stop();
     threads.clear();
     sim.reset();
-    std::filesystem::remove_all(dir);
   }
 
   // A started thread that has read past what waited at its start: the thread drops that once, so its key
@@ -141,7 +139,7 @@ protected:
     return codes;
   }
 
-  std::filesystem::path dir;
+  testsupport::TempDirectory dir{"corvane-soundsim-test"};
   std::string socket;
   std::unique_ptr<usbtest::UsbSimProcess> sim;
   std::unique_ptr<usb::SimUsbDriver> driver;
@@ -166,7 +164,7 @@ TEST_F(SoundThreadUsbSim, SpeechReachesARecordChannelAndRepliesFollowInSequence)
   EXPECT_NEAR(peak, 10000, 300);
 
   // A 500 Hz tone played for a second in real time, block by block.
-  const std::string wav = (dir / "speaker.wav").string();
+  const std::string wav = (dir.path / "speaker.wav").string();
   sim->Send("record \"Headset #1\" " + wav);
   sim->Send("audiolog \"Headset #1\" on");
   sim->Send("echo logging");
@@ -408,10 +406,9 @@ namespace {
 // tone reaches a record channel opened through the monitor, a play channel's audio reaches the speaker's
 // recording, and the push-to-talk key reaches the link queue.
 TEST(SoundThroughTheMonitor, SpeechBothWaysAndTheKey) {
-  char pattern[] = "/tmp/corvane-soundmon-test-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
-  const std::string socket = (dir / "usbsim.sock").string();
+  const testsupport::TempDirectory dir("corvane-soundmon-test");
+  ASSERT_FALSE(dir.path.empty());
+  const std::string socket = (dir.path / "usbsim.sock").string();
   platform::ConfigStore store;
   platform::setSettingsStore(&store);
   foundation::g_UsbDevicesReady = 0;
@@ -440,7 +437,7 @@ TEST(SoundThroughTheMonitor, SpeechBothWaysAndTheKey) {
     ASSERT_EQ(heard.size(), 800u);
     EXPECT_NEAR(crossings(heard), 200, 8);
 
-    const std::string wav = (dir / "speaker.wav").string();
+    const std::string wav = (dir.path / "speaker.wav").string();
     sim.Send("record \"Headset #1\" " + wav);
     sim.Send("echo recording");
     ASSERT_TRUE(sim.WaitForLine("recording"));
@@ -475,7 +472,6 @@ TEST(SoundThroughTheMonitor, SpeechBothWaysAndTheKey) {
   }
   foundation::g_UsbDevicesReady = 0;
   platform::setSettingsStore(nullptr);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

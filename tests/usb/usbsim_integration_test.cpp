@@ -1,6 +1,7 @@
 // The simulated driver against a running usbsim: two devices opened, audio both ways, keys and control frames,
 // a device unplugged while open and plugged again.
 #include "audio/g711_codec.h"
+#include "support/temp_directory.h"
 #include "usb/sim_usb_driver.h"
 #include "usb/usb_device.h"
 #include "usb/usb_queue_ex.h"
@@ -23,20 +24,14 @@ class UsbSimTest : public ::testing::Test {
 protected:
   void SetUp() override { Start({}); }
   void Start(const std::vector<std::string>& extra) {
-    char pattern[] = "/tmp/corvane-usbsim-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
-    socket = (dir / "usbsim.sock").string();
+    ASSERT_FALSE(dir.path.empty());
+    socket = (dir.path / "usbsim.sock").string();
     std::vector<std::string> args{"--socket", socket, "--device", "Headset #1,headset", "--device",
                                   "Line Unit,line,LU1"};
     args.insert(args.end(), extra.begin(), extra.end());
     sim = std::make_unique<usbtest::UsbSimProcess>(USBSIM_PATH, args);
     ASSERT_TRUE(sim->running());
     ASSERT_TRUE(sim->WaitForLine("plugged \"Line Unit\" 0x800c LU1")) << sim->Output();
-  }
-  void TearDown() override {
-    sim.reset();
-    std::filesystem::remove_all(dir);
   }
 
   // Reads from the device until `enough` says so or the deadline passes; every frame goes to `onFrame`.
@@ -57,7 +52,7 @@ protected:
     return enough();
   }
 
-  std::filesystem::path dir;
+  testsupport::TempDirectory dir{"corvane-usbsim-test"};
   std::string socket;
   std::unique_ptr<usbtest::UsbSimProcess> sim;
 };
@@ -110,7 +105,7 @@ TEST_F(UsbSimTest, TwoDevicesAudioKeysAndUnplug) {
   EXPECT_NEAR(peak, 10000, 300);  // A-law steps are 512 wide up there
 
   // Loudspeaker: the A-law frames the terminal writes are recorded sample for sample.
-  const std::string wav = (dir / "headset.wav").string();
+  const std::string wav = (dir.path / "headset.wav").string();
   sim->Send("record \"Headset #1\" " + wav);
   sim->Send("echo recording");
   ASSERT_TRUE(sim->WaitForLine("recording"));
