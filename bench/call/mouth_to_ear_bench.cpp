@@ -7,20 +7,16 @@
 //   device out     B's decoder to the frame that reaches the simulated speaker
 // Prints the median of each part over the trials and the total against the 150 ms one-way target of good
 // conversation. The moments at the devices come from the simulators' 8 ms ticks, so they are good to 8 ms.
-#include "call/call_sound_devices.h"
 #include "call/my_connection.h"
 #include "call/my_endpoint.h"
+#include "call/usbsim_headset.h"
 #include "engine/ports/connection_port.h"
 #include "foundation/call_records.h"
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
 #include "platform/config_store.h"
 #include "platform/timer_service.h"
-#include "usb/pcm_device.h"
-#include "usb/sim_usb_driver.h"
-#include "usb/sound_thread_factory.h"
-#include "usb/usb_device_monitor.h"
-#include "usbsim_process.h"
+#include "support/temp_directory.h"
 
 #include <sndfile.h>
 
@@ -147,22 +143,12 @@ public:
 class SimTerminal {
 public:
   explicit SimTerminal(const std::filesystem::path& dir)
-      : m_socket((dir / "usbsim.sock").string()),
-        sim(USBSIM_PATH, {"--socket", m_socket, "--device", "Headset #1,headset"}),
-        m_driver(m_socket),
-        m_factory(m_pcm),
-        m_monitor(m_driver, m_factory, &m_usbInput, usb::MonitorLinks{&m_usbLink, nullptr, nullptr, {}, dir}),
-        m_devices(m_monitor),
+      : m_headset(USBSIM_PATH, dir),
         endpoint(call::EndPointContext{linkQueue, config, timers, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       &m_devices}) {
-    m_factory.Bind(m_monitor);
-  }
+                                       &m_headset.devices}) {}
 
   bool Start() {
-    if (sim.WaitForPrefix("plugged \"Headset #1\"").empty()) return false;
-    m_monitor.Resume();
-    m_usbInput.Post(foundation::USB_MONITOR_TICK);
-    if (!waitFor([&] { return m_monitor.FindSoundThread("headset #1") != nullptr; })) return false;
+    if (!m_headset.Start()) return false;
     if (!endpoint.StartListener("ip$127.0.0.1:0")) return false;
     const std::string address = endpoint.GetListenerAddresses().back();
     port = address.substr(address.rfind(':') + 1);
@@ -184,25 +170,14 @@ public:
   }
   /// Sends a command and waits until the simulator has run it.
   void Run(const std::string& command) {
-    sim.Send(command);
+    m_headset.sim.Send(command);
     const std::string mark = "done-" + std::to_string(++m_marks);
-    sim.Send("echo " + mark);
-    sim.WaitForLine(mark);
+    m_headset.sim.Send("echo " + mark);
+    m_headset.sim.WaitForLine(mark);
   }
 
 private:
-  std::string m_socket;
-
-public:
-  usbtest::UsbSimProcess sim;
-
-private:
-  usb::SimUsbDriver m_driver;
-  usb::NullPcmDeviceProvider m_pcm;
-  usb::SoundThreadFactory m_factory;
-  foundation::Queue m_usbInput, m_usbLink;
-  usb::CUsbDeviceMonitor m_monitor;
-  call::MonitorCallSoundDevices m_devices;
+  calltest::UsbSimHeadset m_headset;
   int m_marks = 0;
 
 public:
@@ -238,9 +213,9 @@ struct Parts {
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/corvane-mouth-to-ear-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  const std::filesystem::path dir = pattern;
+  const testsupport::TempDirectory directory("corvane-mouth-to-ear");
+  if (directory.path.empty()) return 1;
+  const std::filesystem::path& dir = directory.path;
   platform::ConfigStore settings;
   platform::setSettingsStore(&settings);
   int status = 0;
@@ -314,7 +289,5 @@ int main() {
     std::printf("jitter_share_of_total %.3f\n", total > 0 ? median(parts.jitter) / total : 0.0);
   }
   platform::setSettingsStore(nullptr);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
   return status;
 }

@@ -64,20 +64,21 @@ protected:
 };
 
 TEST_F(HeadsetCallTest, AToneIntoAsMicrophoneComesOutOfBsSpeaker) {
-  ASSERT_TRUE(a.Start()) << a.sim.Output();
-  ASSERT_TRUE(b.Start()) << b.sim.Output();
+  ASSERT_TRUE(a.Start()) << a.headset.sim.Output();
+  ASSERT_TRUE(b.Start()) << b.headset.sim.Output();
   Call(Request(b.side.address()));
 
-  a.sim.Send("tone \"Headset #1\" 1000 8000");
+  a.headset.sim.Send("tone \"Headset #1\" 1000 8000");
   const auto recording = b.dir.path / "speaker.wav";
-  b.sim.Send("record \"Headset #1\" " + recording.string());
+  b.headset.sim.Send("record \"Headset #1\" " + recording.string());
   // A second of what B's speaker is sent, counted in the frames the device received.
-  const std::uint64_t start = FramesReceived(b.sim, 1);
+  const std::uint64_t start = FramesReceived(b.headset.sim, 1);
   int round = 2;
-  ASSERT_TRUE(waitUntil([&] { return FramesReceived(b.sim, round++) >= start + 125; }, std::chrono::seconds(20)))
-      << b.sim.Output();
-  b.sim.Send("record \"Headset #1\" off");
-  ASSERT_FALSE(b.sim.WaitForPrefix("recorded \"Headset #1\"").empty());
+  ASSERT_TRUE(
+      waitUntil([&] { return FramesReceived(b.headset.sim, round++) >= start + 125; }, std::chrono::seconds(20)))
+      << b.headset.sim.Output();
+  b.headset.sim.Send("record \"Headset #1\" off");
+  ASSERT_FALSE(b.headset.sim.WaitForPrefix("recorded \"Headset #1\"").empty());
 
   const std::vector<std::int16_t> heard = ReadWav(recording);
   ASSERT_GE(heard.size(), 4000u);
@@ -89,8 +90,8 @@ TEST_F(HeadsetCallTest, AToneIntoAsMicrophoneComesOutOfBsSpeaker) {
 }
 
 TEST_F(HeadsetCallTest, AnUnknownMicrophoneGivesANullChannelAndTheCallStaysUp) {
-  ASSERT_TRUE(a.Start()) << a.sim.Output();
-  ASSERT_TRUE(b.Start()) << b.sim.Output();
+  ASSERT_TRUE(a.Start()) << a.headset.sim.Output();
+  ASSERT_TRUE(b.Start()) << b.headset.sim.Output();
   auto request = Request(b.side.address());
   foundation::copyText(request.property.microphone, "headset #9");
   const std::string token = Call(request);
