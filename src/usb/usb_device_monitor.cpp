@@ -37,6 +37,19 @@ std::string leadingName(const foundation::LINK_MSG& record, std::size_t offset =
 
 std::string trimmedLower(std::string_view text) { return CUsbDevice::MakeName(text); }
 
+// Takes the threads that have ended out of `threads`, under their names.
+template <typename Thread>
+std::map<std::string, std::shared_ptr<Thread>> takeEnded(std::map<std::string, std::shared_ptr<Thread>>& threads) {
+  std::map<std::string, std::shared_ptr<Thread>> ended;
+  for (auto it = threads.begin(); it != threads.end();) {
+    if (it->second->IsTerminated())
+      ended.insert(threads.extract(it++));
+    else
+      ++it;
+  }
+  return ended;
+}
+
 }  // namespace
 
 std::string ControlStateSuffix(const CUsbControlThread& thread, bool lineStatus) {
@@ -73,6 +86,11 @@ CUsbDeviceMonitor::CUsbDeviceMonitor(UsbDriver& driver, DeviceThreadFactory& fac
   mixerLinks.timers = &m_timers;
   mixerLinks.recordDirectory = m_links.recordDirectory;
   m_mixer = std::make_shared<audio::CSoundListeningMixer>(std::move(mixerLinks));
+}
+
+CUsbDeviceMonitor::CUsbDeviceMonitor(UsbDriver& driver, DeviceThreadFactory& factory)
+    : CUsbDeviceMonitor(driver, factory, nullptr, MonitorLinks{}) {
+  foundation::g_UsbDevicesReady = 0;
 }
 
 CUsbDeviceMonitor::~CUsbDeviceMonitor() {
@@ -275,16 +293,8 @@ void CUsbDeviceMonitor::OpenNewDevices(const std::set<std::string>& descriptions
 
 // A sound device without a thread that went away is dropped, so that it is opened anew when it comes back.
 void CUsbDeviceMonitor::RemoveDeadUnthreadedDevices() {
-  std::vector<std::string> dead;
-  {
-    TracedSemaphoreLock lock(m_deviceLock);
-    for (const auto& entry : m_devices)
-      if (entry.device->IsSoundDevice() && entry.device->IsDead()) dead.push_back(entry.device->GetName());
-  }
-  for (const auto& name : dead) {
-    CTRACE(5, "Device monitor - sound device gone:\t{}", name);
-    RemoveDevice(name);
-  }
+  const auto dead = RemoveDevicesWhere([](const CUsbDevice& d) { return d.IsSoundDevice() && d.IsDead(); });
+  for (const auto& name : dead) CTRACE(5, "Device monitor - sound device gone:\t{}", name);
   if (!dead.empty()) RewriteAttachList();
 }
 
@@ -363,19 +373,23 @@ void CUsbDeviceMonitor::RemoveSoundThread(const std::string& name) {
 }
 
 void CUsbDeviceMonitor::PruneControlThreads() {
-  std::vector<std::shared_ptr<CUsbControlThread>> ended;
+  std::map<std::string, std::shared_ptr<CUsbControlThread>> ended;
   {
     std::lock_guard lock(m_controlLock);
-    for (auto it = m_controlThreads.begin(); it != m_controlThreads.end();) {
-      if (it->second->IsTerminated()) {
-        ended.push_back(std::move(it->second));
-        it = m_controlThreads.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    ended = takeEnded(m_controlThreads);
   }
-  for (auto& thread : ended) thread->Stop();
+  for (auto& [name, thread] : ended) thread->Stop();
+}
+
+void CUsbDeviceMonitor::PruneSoundThreads() {
+  std::map<std::string, std::shared_ptr<CUsbSoundThread>> ended;
+  {
+    std::lock_guard lock(m_soundLock);
+    ended = takeEnded(m_soundThreads);
+    for (const auto& [name, endedThread] : ended)
+      for (const auto& [other, thread] : m_soundThreads) thread->RemoveDocumentingChannel(name);
+  }
+  for (auto& [name, thread] : ended) thread->Stop();
 }
 
 void CUsbDeviceMonitor::StopAllThreads() {
@@ -419,6 +433,22 @@ bool CUsbDeviceMonitor::RemoveDevice(const std::string& name) {
   return true;
 }
 
+std::vector<std::string> CUsbDeviceMonitor::RemoveDevicesWhere(const std::function<bool(const CUsbDevice&)>& remove) {
+  std::vector<std::string> names;
+  TracedSemaphoreLock lock(m_deviceLock);
+  std::erase_if(m_devices, [&](const DeviceEntry& entry) {
+    if (!remove(*entry.device)) return false;
+    names.push_back(entry.device->GetName());
+    return true;
+  });
+  if (!names.empty()) m_openedCount = m_lastListedCount = m_devices.size();
+  return names;
+}
+
+std::size_t CUsbDeviceMonitor::RemoveDeadDevices() {
+  return RemoveDevicesWhere([](const CUsbDevice& d) { return d.IsDead(); }).size();
+}
+
 std::shared_ptr<CUsbDevice> CUsbDeviceMonitor::Usb_FindDevice(const std::string& name) const {
   TracedSemaphoreLock lock(m_deviceLock);
   for (const auto& entry : m_devices)
@@ -437,6 +467,15 @@ bool CUsbDeviceMonitor::IsControlThreadRunning(const std::string& name) const {
 bool CUsbDeviceMonitor::IsControlThreadInitialised(const std::string& name) const {
   const auto thread = FindControlThread(name);
   return thread && thread->WaitInitialised(kInitialiseWait);
+}
+
+bool CUsbDeviceMonitor::HasSoundThread(const std::string& name) const { return FindSoundThread(name) != nullptr; }
+
+bool CUsbDeviceMonitor::HasControlThread(const std::string& name) const { return FindControlThread(name) != nullptr; }
+
+bool CUsbDeviceMonitor::IsSoundThreadRunning(const std::string& name) const {
+  const auto thread = FindSoundThread(name);
+  return thread && !thread->IsTerminated();
 }
 
 void CUsbDeviceMonitor::WriteAttachList(const std::vector<std::string>& controlEntries,

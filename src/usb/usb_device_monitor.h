@@ -53,6 +53,8 @@ public:
   /// Takes its work from `inputQueue` (its own queue when null), which it binds to its thread.
   CUsbDeviceMonitor(UsbDriver& driver, DeviceThreadFactory& factory, foundation::Queue* inputQueue,
                     MonitorLinks links);
+  /// A monitor on its own queue that reports to no one, with the process's timers; clears g_UsbDevicesReady.
+  CUsbDeviceMonitor(UsbDriver& driver, DeviceThreadFactory& factory);
   ~CUsbDeviceMonitor() override;
 
   foundation::Queue& GetInputQueue() { return *m_inputQueue; }
@@ -91,12 +93,22 @@ public:
   int SetSelfListening(const std::string& name, bool enable, double level);
   int SetUserRecording(const std::string& name, bool on);
   bool IsPttPressed(const std::string& name) const;
+  // The settings read back from the device's sound thread; each answers 0 without one and leaves the output
+  // as it was. The gains answer 1, loop-back and self-listening whether they are on.
+  int GetOutputGain(const std::string& name, double& gain) const;
+  int GetInputGain(const std::string& name, double& gain) const;
+  bool GetLoopback(const std::string& name, int& value) const;
+  bool GetSelfListening(const std::string& name, double& level) const;
+  /// Unmutes or mutes the sound card's monitoring line of its recording source; false without a thread or line.
+  bool SetInputMonitorLine(const std::string& name, bool enable);
 
   // The dispatcher's headset and the second operator.
   static std::string GetHeadset1Name() { return "headset #1"; }
   bool IsHeadset1PttPressed() const;
   bool IsSecondOperatorPttPressed() const;
   bool ForceHeadset1Ptt(bool flag);
+  /// Sets or clears the pressed flag of "headset #1" alone (not forced); false without its thread.
+  bool SetHeadset1PttPressed(bool flag);
   void SetSecondOperatorDevice(const std::string& name);
   std::string GetSecondOperatorDevice() const;
   void SetSecondOperatorFilterMode(int mode);
@@ -179,8 +191,17 @@ public:
   // Devices and threads by name.
   bool RemoveDevice(const std::string& name);
   std::shared_ptr<CUsbDevice> Usb_FindDevice(const std::string& name) const;
+  /// Removes every device that no longer answers; the number removed.
+  std::size_t RemoveDeadDevices();
   bool IsControlThreadRunning(const std::string& name) const;
   bool IsControlThreadInitialised(const std::string& name) const;
+  bool HasSoundThread(const std::string& name) const;
+  bool HasControlThread(const std::string& name) const;
+  /// A sound thread is stored under the name and has not ended.
+  bool IsSoundThreadRunning(const std::string& name) const;
+  /// Takes every ended sound thread out of the map (closing the documenting channels towards its device) and
+  /// stops it.
+  void PruneSoundThreads();
 
   static constexpr std::chrono::milliseconds kTickPeriod{1000};
   /// The driver's listing holds at most this many devices.
@@ -204,6 +225,8 @@ private:
   std::size_t ListDeviceDescriptions(std::set<std::string>& descriptions);
   void OpenNewDevices(const std::set<std::string>& descriptions, std::size_t number);
   void RemoveDeadUnthreadedDevices();
+  /// Removes the devices that `remove` accepts, as RemoveDevice does; their names.
+  std::vector<std::string> RemoveDevicesWhere(const std::function<bool(const CUsbDevice&)>& remove);
   void StartSoundThreads();
   void StartControlThreads();
   void PruneControlThreads();

@@ -153,6 +153,35 @@ int CUsbDeviceMonitor::SetUserRecording(const std::string& name, bool on) {
   return thread ? thread->SetUserRecording(on) : 0;
 }
 
+int CUsbDeviceMonitor::GetOutputGain(const std::string& name, double& gain) const {
+  const auto thread = FindSoundThread(name);
+  if (!thread) return 0;
+  thread->GetOutputGain(gain);
+  return 1;
+}
+
+int CUsbDeviceMonitor::GetInputGain(const std::string& name, double& gain) const {
+  const auto thread = FindSoundThread(name);
+  if (!thread) return 0;
+  thread->GetInputGain(gain);
+  return 1;
+}
+
+bool CUsbDeviceMonitor::GetLoopback(const std::string& name, int& value) const {
+  const auto thread = FindSoundThread(name);
+  return thread && thread->GetLoopback(value);
+}
+
+bool CUsbDeviceMonitor::GetSelfListening(const std::string& name, double& level) const {
+  const auto thread = FindSoundThread(name);
+  return thread && thread->GetSelfListening(level);
+}
+
+bool CUsbDeviceMonitor::SetInputMonitorLine(const std::string& name, bool enable) {
+  const auto thread = FindSoundThread(name);
+  return thread && thread->SetInputMonitorLine(enable);
+}
+
 bool CUsbDeviceMonitor::IsPttPressed(const std::string& name) const {
   std::lock_guard lock(m_soundLock);
   const auto it = m_soundThreads.find(name);
@@ -172,6 +201,15 @@ bool CUsbDeviceMonitor::ForceHeadset1Ptt(bool flag) {
   if (it == m_soundThreads.end()) return false;
   it->second->SetForcedPtt(flag);
   return flag;
+}
+
+bool CUsbDeviceMonitor::SetHeadset1PttPressed(bool flag) {
+  std::lock_guard lock(m_soundLock);
+  const auto it = m_soundThreads.find(GetHeadset1Name());
+  if (it == m_soundThreads.end()) return false;
+  CTRACE(5, "Device monitor: push-to-talk of {} set {}", GetHeadset1Name(), flag ? "pressed" : "released");
+  it->second->SetPttPressed(flag);
+  return true;
 }
 
 void CUsbDeviceMonitor::SetSecondOperatorDevice(const std::string& name) {

@@ -141,14 +141,17 @@ public:
   // Settings.
   int SetOutputGain(double gain) override;
   int SetInputGain(double gain) override;
-  double GetInputGain() const { return m_inputGain.load(); }
+  void GetInputGain(double& gain) const override;
   int SetOutputScaleHold(bool hold) override;
   /// Received audio goes straight back to the device; with `alaw` set it passes through A-law coding.
   int SetLoopback(bool enable, int alaw) override;
+  bool GetLoopback(int& alaw) const override;
   int SetSelfListening(bool enable, double level) override;
   int SetUserRecording(bool on) override;
   bool IsUserRecording() const { return m_userRecording.load(); }
   void SetForcedPtt(bool flag) override;
+  void SetPttPressed(bool flag) override { m_pttPressed = flag; }
+  bool SetInputMonitorLine(bool enable) override;
   int SetRtMode(int mode) override;
   bool IsRtMode() const { return m_rtMode.load(); }
   int SetRtModeSource(bool source) override;

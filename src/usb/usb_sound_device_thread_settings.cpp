@@ -62,6 +62,18 @@ void UsbSoundDeviceThread::GetOutputGain(double& gain) const {
   if (level >= 0) gain = MixerLevelToGain(static_cast<unsigned>(level));
 }
 
+void UsbSoundDeviceThread::GetInputGain(double& gain) const {
+  if (HasLiveDevice()) {
+    gain = m_inputGain.load();
+    return;
+  }
+  if (!m_cardRecorderOpen.load()) return;
+  std::lock_guard lock(m_volumeLock);
+  if (!m_volumeIn) return;
+  const int level = fullScaleLevel(*m_volumeIn);
+  if (level >= 0) gain = MixerLevelToGain(static_cast<unsigned>(level));
+}
+
 int UsbSoundDeviceThread::SetOutputGain(double gain) {
   const unsigned level = GainToMixerLevel(gain);
   if (HasLiveDevice()) {
@@ -94,6 +106,21 @@ int UsbSoundDeviceThread::SetLoopback(bool enable, int alaw) {
   m_loopback = enable;
   m_loopbackAlaw = alaw != 0;
   return 1;
+}
+
+bool UsbSoundDeviceThread::GetLoopback(int& alaw) const {
+  alaw = m_loopbackAlaw.load() ? 1 : 0;
+  return m_loopback.load();
+}
+
+bool UsbSoundDeviceThread::SetInputMonitorLine(bool enable) {
+  std::lock_guard lock(m_volumeLock);
+  if (!m_volumeOut) return false;
+  if (enable)
+    m_volumeOut->EnableLine();
+  else
+    m_volumeOut->DisableLine();
+  return true;
 }
 
 int UsbSoundDeviceThread::SetSelfListening(bool enable, double level) {

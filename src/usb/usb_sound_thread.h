@@ -46,14 +46,23 @@ public:
 
   virtual int SetOutputGain(double gain) = 0;
   virtual int SetInputGain(double gain) = 0;
+  /// The input gain (a sound card's: its recording line read back); leaves `gain` as it was when there is none.
+  virtual void GetInputGain(double& gain) const = 0;
   virtual int SetOutputScaleHold(bool hold) = 0;
   virtual int SetLoopback(bool enable, int value) = 0;
+  /// Whether loop-back is on, with the value it was set with in `value`.
+  virtual bool GetLoopback(int& value) const = 0;
   virtual int SetSelfListening(bool enable, double level) = 0;
   /// Stores the device's user recording mode (the operator records what the device carries).
   virtual int SetUserRecording(bool on) = 0;
   bool IsPttPressed() const override = 0;
   /// Sets the forced push-to-talk flag and the pressed flag to `flag`.
   virtual void SetForcedPtt(bool flag) = 0;
+  /// Sets the pressed flag alone: the device's next key report changes it again.
+  virtual void SetPttPressed(bool flag) = 0;
+  /// Unmutes (`enable`) or mutes a sound card's monitoring line of its recording source, the second line the
+  /// input gain sets; false when the thread has no such line.
+  virtual bool SetInputMonitorLine(bool enable) = 0;
   virtual int SetRtMode(int mode) = 0;
   virtual int SetRtModeSource(bool source) = 0;
   virtual bool IsRtModeSource() const = 0;

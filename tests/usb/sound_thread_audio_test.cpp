@@ -331,7 +331,18 @@ TEST_F(SoundThreadAudioTest, PlainSettings) {
   thread->GetOutputGain(gain);
   EXPECT_DOUBLE_EQ(gain, 0.8);
   thread->SetInputGain(0.7);
-  EXPECT_DOUBLE_EQ(thread->GetInputGain(), 0.7);
+  thread->GetInputGain(gain);
+  EXPECT_DOUBLE_EQ(gain, 0.7);
+  int alaw = -1;
+  EXPECT_FALSE(thread->GetLoopback(alaw));
+  EXPECT_EQ(alaw, 0);
+  thread->SetLoopback(true, 1);
+  EXPECT_TRUE(thread->GetLoopback(alaw));
+  EXPECT_EQ(alaw, 1);
+  thread->SetForcedPtt(false);
+  thread->SetPttPressed(true);  // pressed alone
+  EXPECT_TRUE(thread->IsPttPressed());
+  EXPECT_FALSE(thread->SetInputMonitorLine(true)) << "a USB device has no mixer lines";
   EXPECT_FALSE(thread->IsUserRecording());
   EXPECT_EQ(thread->SetUserRecording(true), 1);
   EXPECT_TRUE(thread->IsUserRecording());
@@ -413,7 +424,15 @@ TEST_F(SoundThreadAudioTest, SoundCardGainsSetTheMixerLines) {
   thread->SetInputGain(0.5);
   EXPECT_EQ(mixer.At("Mic", MixerSide::Capture).volume, 16384);
   EXPECT_EQ(mixer.At("Mic", MixerSide::Playback).volume, 16384);
-  EXPECT_DOUBLE_EQ(thread->GetInputGain(), 1.0);  // the stored USB gain is not touched
+  mixer.At("Mic", MixerSide::Capture).volume = 32768;  // read back from the recording source
+  thread->GetInputGain(gain);
+  EXPECT_DOUBLE_EQ(gain, 32768 * 2.0 / 65535);
+
+  // The microphone's monitoring line is unmuted and muted again on request.
+  EXPECT_TRUE(thread->SetInputMonitorLine(true));
+  EXPECT_TRUE(mixer.At("Mic", MixerSide::Playback).switchOn);
+  EXPECT_TRUE(thread->SetInputMonitorLine(false));
+  EXPECT_FALSE(mixer.At("Mic", MixerSide::Playback).switchOn);
 }
 
 // A card whose recorder delivered and then went quiet is stopped by the first tick that finds the count

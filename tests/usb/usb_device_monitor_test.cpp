@@ -157,6 +157,7 @@ TEST_F(DeviceMonitorTest, DetachDropsTheDeviceBeforeItIsPassedOn) {
   EXPECT_EQ(monitor->Usb_FindDevice("line unit"), nullptr);
   EXPECT_EQ(store.getInteger(kAttachListSection, "DevicesAmount"), 1);
   EXPECT_EQ(Entry(0), "headset #1");
+  EXPECT_TRUE(monitor->HasControlThread("line unit")) << "kept until the next tick";
   Tick();  // the ended thread is pruned
   EXPECT_EQ(monitor->FindControlThread("line unit"), nullptr);
 }
@@ -232,17 +233,23 @@ public:
   void OnUsbPlaying() override {}
   int ReadMixedAudio(std::int16_t*, int) override { return 0; }
   bool CheckUsbDeviceKind(int) const override { return m_device != nullptr; }
-  bool GetSelfListening(double&) const override { return false; }
+  bool GetSelfListening(double& level) const override { return level = selfListeningLevel, selfListening; }
   void GetOutputGain(double& gain) const override { gain = outputGain; }
+  void GetInputGain(double& gain) const override { gain = inputGain; }
   bool GetOutputScaleHold() const override { return false; }
   int SetOutputGain(double gain) override { return outputGain = gain, 1; }
-  int SetInputGain(double) override { return 1; }
+  int SetInputGain(double gain) override { return inputGain = gain, 1; }
   int SetOutputScaleHold(bool) override { return 1; }
-  int SetLoopback(bool, int) override { return 1; }
-  int SetSelfListening(bool, double) override { return 1; }
+  int SetLoopback(bool enable, int value) override { return loopback = enable, loopbackValue = value, 1; }
+  bool GetLoopback(int& value) const override { return value = loopbackValue, loopback; }
+  int SetSelfListening(bool enable, double level) override {
+    return selfListening = enable, selfListeningLevel = level, 1;
+  }
   int SetUserRecording(bool on) override { return userRecording = on, 1; }
   bool IsPttPressed() const override { return pressed; }
-  void SetForcedPtt(bool flag) override { pressed = flag; }
+  void SetForcedPtt(bool flag) override { pressed = forced = flag; }
+  void SetPttPressed(bool flag) override { pressed = flag; }
+  bool SetInputMonitorLine(bool enable) override { return monitorLine = enable, true; }
   int SetRtMode(int mode) override { return rtMode = mode, 1; }
   int SetRtModeSource(bool flag) override { return rtSource = flag, 1; }
   bool IsRtModeSource() const override { return rtSource; }
@@ -254,7 +261,14 @@ public:
   void SetSecondOperatorFilterMode(int) override {}
 
   std::atomic<double> outputGain{0};
+  std::atomic<double> inputGain{0};
+  std::atomic<bool> loopback{false};
+  std::atomic<int> loopbackValue{0};
+  std::atomic<bool> selfListening{false};
+  std::atomic<double> selfListeningLevel{0};
+  std::atomic<bool> monitorLine{false};
   std::atomic<bool> pressed{false};
+  std::atomic<bool> forced{false};
   std::atomic<bool> userRecording{false};
   std::atomic<int> rtMode{0};
   std::atomic<bool> rtSource{false};
@@ -349,6 +363,123 @@ TEST_F(DeviceMonitorSoundTest, SettingsReachTheThreadsAndRtModeSparesTheDocument
   monitor->SetRTMode(0, "headset #1");
   EXPECT_EQ(Thread("headset #1").rtMode, 0);
   EXPECT_FALSE(Thread("handset #2").rtSource);
+}
+
+// Settings read back through the monitor answer the thread's values; a name without a thread answers 0 and
+// leaves every output as it was.
+TEST_F(DeviceMonitorSoundTest, SettingsReadBackFromTheThread) {
+  Plug(0x8009, "Headset #1");
+  StartWithSoundThreads();
+  Tick();
+  const std::string headset = "headset #1";
+  monitor->SetOutputGain(headset, 1.5);
+  monitor->SetInputGain(headset, 0.25);
+  monitor->SetLoopback(headset, true, 1);
+  monitor->SetSelfListening(headset, true, 0.5);
+  double gain = 0;
+  EXPECT_EQ(monitor->GetOutputGain(headset, gain), 1);
+  EXPECT_EQ(gain, 1.5);
+  EXPECT_EQ(monitor->GetInputGain(headset, gain), 1);
+  EXPECT_EQ(gain, 0.25);
+  int value = 0;
+  EXPECT_TRUE(monitor->GetLoopback(headset, value));
+  EXPECT_EQ(value, 1);
+  double level = 0;
+  EXPECT_TRUE(monitor->GetSelfListening(headset, level));
+  EXPECT_EQ(level, 0.5);
+  monitor->SetSelfListening(headset, false, 0.125);
+  EXPECT_FALSE(monitor->GetSelfListening(headset, level)) << "the flag is the answer, the level still comes";
+  EXPECT_EQ(level, 0.125);
+  EXPECT_TRUE(monitor->SetInputMonitorLine(headset, true));
+  EXPECT_TRUE(Thread(headset).monitorLine);
+
+  gain = level = 7;
+  value = 7;
+  EXPECT_EQ(monitor->GetOutputGain("nobody", gain), 0);
+  EXPECT_EQ(monitor->GetInputGain("nobody", gain), 0);
+  EXPECT_FALSE(monitor->GetLoopback("nobody", value));
+  EXPECT_FALSE(monitor->GetSelfListening("nobody", level));
+  EXPECT_EQ(gain, 7);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(level, 7);
+  EXPECT_FALSE(monitor->SetInputMonitorLine("nobody", true));
+}
+
+// The pressed flag of "headset #1" set alone leaves the forced flag alone; without that thread it does nothing.
+TEST_F(DeviceMonitorSoundTest, Headset1PressedFlagIsSetWithoutForcing) {
+  Plug(0x800F, "Handset #2");
+  StartWithSoundThreads();
+  Tick();
+  EXPECT_FALSE(monitor->SetHeadset1PttPressed(true));
+  EXPECT_FALSE(monitor->IsPttPressed("handset #2"));
+  Plug(0x8009, "Headset #1");
+  Tick();
+  ASSERT_TRUE(monitor->HasSoundThread("headset #1"));
+  EXPECT_TRUE(monitor->SetHeadset1PttPressed(true));
+  EXPECT_TRUE(monitor->IsHeadset1PttPressed());
+  EXPECT_FALSE(Thread("headset #1").forced);
+  EXPECT_TRUE(monitor->SetHeadset1PttPressed(false));
+  EXPECT_FALSE(monitor->IsHeadset1PttPressed());
+}
+
+// An ended sound thread stays stored, no longer running, until the pruning takes it out together with the
+// documenting channels towards its device; the running threads stay.
+TEST_F(DeviceMonitorSoundTest, PruningTakesOutOnlyEndedSoundThreads) {
+  Plug(0x8009, "Headset #1");
+  Plug(0x800F, "Handset #2");
+  StartWithSoundThreads();
+  Tick();
+  EXPECT_TRUE(monitor->IsSoundThreadRunning("handset #2"));
+  EXPECT_FALSE(monitor->HasSoundThread("nobody"));
+  EXPECT_FALSE(monitor->IsSoundThreadRunning("nobody"));
+  EXPECT_FALSE(monitor->HasControlThread("headset #1"));
+  ASSERT_EQ(monitor->AddDocumentingChannel("headset #1", "handset #2", false, 1), 1);
+  monitor->FindSoundThread("handset #2")->Stop();
+  EXPECT_TRUE(monitor->HasSoundThread("handset #2"));
+  EXPECT_FALSE(monitor->IsSoundThreadRunning("handset #2"));
+
+  monitor->PruneSoundThreads();
+  EXPECT_FALSE(monitor->HasSoundThread("handset #2"));
+  EXPECT_TRUE(monitor->IsSoundThreadRunning("headset #1"));
+  EXPECT_EQ(monitor->HasDocumentingChannel("headset #1", "handset #2"), 0);
+}
+
+// Every device that no longer answers leaves the map at once, and the counts follow, so that a device plugged
+// in again is opened at the next tick.
+TEST_F(DeviceMonitorSoundTest, DeadDevicesAreRemovedAndOpenedAgainWhenBack) {
+  Plug(0x8009, "Headset #1");
+  auto handset = Plug(0x800F, "Handset #2");
+  auto microphone = Plug(0x800E, "Desk Microphone");
+  StartWithSoundThreads();
+  Tick();
+  for (const auto& device : {handset, microphone}) {
+    device->Unplug();
+    driver.Remove(device);
+  }
+  EXPECT_EQ(monitor->RemoveDeadDevices(), 2u);
+  EXPECT_EQ(monitor->GetAllSoundDeviceNames(), std::vector<std::string>{"headset #1"});
+  EXPECT_EQ(monitor->RemoveDeadDevices(), 0u);
+  Plug(0x800F, "Handset #2");
+  Tick();
+  EXPECT_NE(monitor->Usb_FindDevice("handset #2"), nullptr);
+}
+
+// Made without queues, the monitor clears the readiness flag, takes its ticks from its own queue and passes
+// reports on to no one.
+TEST_F(DeviceMonitorTest, MonitorWithoutQueuesWorksOnItsOwnQueue) {
+  foundation::g_UsbDevicesReady = 1;
+  Plug(0x8009, "Headset #1");
+  monitor = std::make_unique<CUsbDeviceMonitor>(driver, factory);
+  EXPECT_EQ(foundation::g_UsbDevicesReady, 0);
+  monitor->Resume();
+  ASSERT_TRUE(monitor->WaitInitialised(10s));
+  const std::string name = "headset #1";
+  for (int i = 0; i < 2; ++i) monitor->GetInputQueue().Post(foundation::USB_MONITOR_TICK);
+  monitor->GetInputQueue().Post(foundation::USB_DEVICE_ATTACH, static_cast<std::uint32_t>(name.size() + 1),
+                                name.c_str());
+  ASSERT_TRUE(waitUntil([&] { return monitor->GetProcessedCount() >= 3; }));
+  EXPECT_EQ(foundation::g_UsbDevicesReady, 1);
+  EXPECT_EQ(monitor->GetAllSoundDeviceNames(), std::vector<std::string>{name});
 }
 
 TEST_F(DeviceMonitorTest, LineStateQueriesFollowTheControlThreadsMode) {
