@@ -17,8 +17,7 @@
 #include "platform/config_store.h"
 #include "platform/timer_service.h"
 #include "support/temp_directory.h"
-
-#include <sndfile.h>
+#include "support/wav_samples.h"
 
 #include <algorithm>
 #include <atomic>
@@ -190,12 +189,7 @@ public:
 
 /// Index of the first loud sample of a recording; none when the tone never arrived.
 std::optional<std::size_t> OnsetInRecording(const std::filesystem::path& file) {
-  SF_INFO info{};
-  SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
-  if (sound == nullptr) return std::nullopt;
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
-  samples.resize(static_cast<std::size_t>(sf_read_short(sound, samples.data(), info.frames)));
-  sf_close(sound);
+  const std::vector<std::int16_t> samples = testsupport::readWavSamples(file);
   const auto loud = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) >= kOnsetLevel; });
   if (loud == samples.end()) return std::nullopt;
   return static_cast<std::size_t>(loud - samples.begin());

@@ -4,6 +4,7 @@
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "support/goertzel.h"
+#include "support/wav_samples.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -273,12 +274,7 @@ TEST_F(ListeningMixerTest, RecordsThePlayedToneAs8000HzMonoPcm16) {
     ADD_FAILURE() << "sndfile-info is missing (package sndfile-programs)";
   }
 
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  ASSERT_NE(file, nullptr);
-  std::vector<int16_t> samples(static_cast<size_t>(info.frames));
-  sf_read_short(file, samples.data(), info.frames);
-  sf_close(file);
+  const std::vector<int16_t> samples = testsupport::readWavSamples(path);
   ASSERT_EQ(samples.size(), 8000u);
   const double tone = testsupport::goertzelPower(samples, 0, 8000, 1000);
   const double other = testsupport::goertzelPower(samples, 0, 8000, 1400);

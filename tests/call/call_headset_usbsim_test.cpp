@@ -6,10 +6,10 @@
 #include "h323stack/h323_audio_channel.h"
 #include "platform/config_store.h"
 #include "support/goertzel.h"
+#include "support/wav_samples.h"
 #include "usbsim_terminal.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cstdlib>
 #include <vector>
@@ -18,16 +18,6 @@ namespace calltest {
 namespace {
 
 using testsupport::waitUntil;
-
-std::vector<std::int16_t> ReadWav(const std::filesystem::path& file) {
-  SF_INFO info{};
-  SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
-  if (sound == nullptr) return {};
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
-  samples.resize(static_cast<std::size_t>(sf_read_short(sound, samples.data(), info.frames)));
-  sf_close(sound);
-  return samples;
-}
 
 /// Frames the simulated device received so far, from a fresh status line.
 std::uint64_t FramesReceived(usbtest::UsbSimProcess& sim, int round) {
@@ -80,7 +70,7 @@ TEST_F(HeadsetCallTest, AToneIntoAsMicrophoneComesOutOfBsSpeaker) {
   b.headset.sim.Send("record \"Headset #1\" off");
   ASSERT_FALSE(b.headset.sim.WaitForPrefix("recorded \"Headset #1\"").empty());
 
-  const std::vector<std::int16_t> heard = ReadWav(recording);
+  const std::vector<std::int16_t> heard = testsupport::readWavSamples(recording);
   ASSERT_GE(heard.size(), 4000u);
   const std::size_t from = heard.size() - 4000;
   const double tone = testsupport::goertzelPower(heard, from, 4000, 1000);

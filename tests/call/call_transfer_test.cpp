@@ -9,9 +9,9 @@
 #include "h323stack/media/paced_sound_channels.h"
 #include "h323stack/service_clock.h"
 #include "support/goertzel.h"
+#include "support/wav_samples.h"
 #include "terminal_fixture.h"
 
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <deque>
@@ -468,20 +468,6 @@ TEST(CallHold, TheFarEndsHoldAndRetrieveReachTheLinkThread) {
   EXPECT_FALSE(heldAtB());
 }
 
-/// The samples of a 16-bit mono 8000 Hz WAV file; none when it is not one.
-std::vector<std::int16_t> ReadWav(const std::filesystem::path& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return {};
-  std::vector<std::int16_t> samples;
-  if (info.samplerate == 8000 && info.channels == 1) {
-    samples.resize(static_cast<std::size_t>(info.frames));
-    sf_read_short(file, samples.data(), info.frames);
-  }
-  sf_close(file);
-  return samples;
-}
-
 TEST(CallRecording, ARecordedCallsFileHoldsTheToneItSent) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("corvane-callrec-" + std::to_string(::getpid()));
@@ -512,14 +498,14 @@ TEST(CallRecording, ARecordedCallsFileHoldsTheToneItSent) {
     EXPECT_TRUE(static_cast<Call*>(call.get())->StopShortTimeRecord());
   }
   // The short recording holds what the call heard, decoded.
-  const std::vector<std::int16_t> heard = ReadWav("ShortTimeRecord.wav");
+  const std::vector<std::int16_t> heard = testsupport::readWavSamples("ShortTimeRecord.wav");
   fs::remove("ShortTimeRecord.wav");
   ASSERT_GE(heard.size(), 8000u);
   EXPECT_GT(testsupport::goertzelPower(heard, 0, 8000, 1100), 100 * testsupport::goertzelPower(heard, 0, 8000, 700));
   std::vector<fs::path> files(fs::directory_iterator(dir), fs::directory_iterator{});
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(files[0].filename().string().ends_with("--OUT--.wav")) << files[0];
-  const std::vector<std::int16_t> samples = ReadWav(files[0]);
+  const std::vector<std::int16_t> samples = testsupport::readWavSamples(files[0]);
   ASSERT_GE(samples.size(), 8000u);
   EXPECT_GT(testsupport::goertzelPower(samples, 0, 8000, 700), 100 * testsupport::goertzelPower(samples, 0, 8000, 1100));
   fs::remove_all(dir);

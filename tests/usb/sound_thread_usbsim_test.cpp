@@ -12,6 +12,7 @@
 #include "sound_channel_fixture.h"
 #include "support/temp_directory.h"
 #include "support/wait_until.h"
+#include "support/wav_samples.h"
 #include "usb/sim_usb_driver.h"
 #include "usb/sound_thread_factory.h"
 #include "usb/usb_device_monitor.h"
@@ -19,7 +20,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -204,12 +204,8 @@ TEST_F(SoundThreadUsbSim, SpeechReachesARecordChannelAndRepliesFollowInSequence)
 
   // Every block the speaker got is one that was played, whole and in order (a block the ring dropped, or a
   // round that found the ring empty, is simply missing).
-  SF_INFO format{};
-  SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &format);
-  ASSERT_NE(file, nullptr);
-  std::vector<std::int16_t> played(static_cast<std::size_t>(format.frames));
-  sf_read_short(file, played.data(), format.frames);
-  sf_close(file);
+  const std::vector<std::int16_t> played = testsupport::readWavSamples(wav);
+  ASSERT_FALSE(played.empty());
   ASSERT_EQ(played.size() % kBlock, 0u);
   ASSERT_EQ(played.size() / kBlock, sequences.size());
   std::size_t next = 0;
@@ -450,12 +446,8 @@ TEST(SoundThroughTheMonitor, SpeechBothWaysAndTheKey) {
     }
     sim.Send("record \"Headset #1\" off");
     ASSERT_FALSE(sim.WaitForPrefix("recorded \"Headset #1\" ").empty());
-    SF_INFO format{};
-    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &format);
-    ASSERT_NE(file, nullptr);
-    std::vector<std::int16_t> played(static_cast<std::size_t>(format.frames));
-    sf_read_short(file, played.data(), format.frames);
-    sf_close(file);
+    const std::vector<std::int16_t> played = testsupport::readWavSamples(wav);
+    ASSERT_FALSE(played.empty());
     const auto level = audio::CMyALawCodec::DecodeSample(audio::CMyALawCodec::EncodeSample(4000));
     EXPECT_GT(std::count(played.begin(), played.end(), level), 20 * kBlock);
 
