@@ -50,14 +50,6 @@ void Configure(AudioTerminal& t, const std::vector<std::pair<std::string, std::s
   t.endpoint.tone = std::make_unique<h323::ToneSoundChannel>(toneHz, 8000);
 }
 
-bool Hears(const h323::RecordingSoundChannel& recorder, double frequency, double other) {
-  const auto samples = recorder.Samples();
-  if (samples.size() < 8000) return false;
-  const std::size_t from = samples.size() - 4000;
-  return testsupport::goertzelPower(samples, from, 4000, frequency) >
-         100 * testsupport::goertzelPower(samples, from, 4000, other);
-}
-
 TEST(CallConfiguration, DifferentlyConfiguredTerminalsTalkBothWays) {
   const std::int32_t len = foundation::g_PcmPacketLen, count = foundation::g_PcmPacketBufferCount;
   struct Case {
@@ -82,7 +74,10 @@ TEST(CallConfiguration, DifferentlyConfiguredTerminalsTalkBothWays) {
       engine::ConnectionLock placed(a.endpoint.MakeCallLocked(Request(b.address()), token));
       ASSERT_TRUE(placed);
     }
-    EXPECT_TRUE(waitUntil([&] { return Hears(a.endpoint.recorder, 600, 1000) && Hears(b.endpoint.recorder, 1000, 600); }));
+    EXPECT_TRUE(waitUntil([&] {
+      return testsupport::lastHalfSecondCarries(a.endpoint.recorder.Samples(), 600, 1000) &&
+             testsupport::lastHalfSecondCarries(b.endpoint.recorder.Samples(), 1000, 600);
+    }));
     ASSERT_TRUE(a.endpoint.UserClearCall(Request(b.address())));
   }
   foundation::SetPcmPacketLen(len);

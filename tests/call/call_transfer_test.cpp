@@ -21,6 +21,7 @@ namespace calltest {
 namespace {
 
 using h323test::TestClock;
+using testsupport::lastHalfSecondCarries;
 using testsupport::waitUntil;
 using Call = call::CMyConnection;
 
@@ -304,15 +305,6 @@ void AutoAnswer(ToneTerminal& t, double hz) {
   t.endpoint.toneHz = hz;
 }
 
-/// The last half second of what `recorder` heard carries `frequency` a hundred times above `other`.
-bool Hears(const h323::RecordingSoundChannel& recorder, double frequency, double other) {
-  const auto samples = recorder.Samples();
-  if (samples.size() < 8000) return false;
-  const std::size_t from = samples.size() - 4000;
-  return testsupport::goertzelPower(samples, from, 4000, frequency) >
-         100 * testsupport::goertzelPower(samples, from, 4000, other);
-}
-
 bool ChannelsRunning(ToneTerminal& t, const std::string& token) {
   engine::ConnectionLock c(t.endpoint.FindConnectionWithLock(token));
   auto* call = static_cast<Call*>(c.get());
@@ -367,8 +359,8 @@ TEST(CallTransfer, AnUnansweredIdentifyPairsTheTwoCallsWhichThenEndTogether) {
     EXPECT_EQ(static_cast<Call*>(other.get())->GetPairedToken(), primary);
   }
   // Each far end hears the other, no longer this terminal.
-  EXPECT_TRUE(waitUntil([&] { return Hears(b.endpoint.audio(0).recorder, 900, 300); }));
-  EXPECT_TRUE(waitUntil([&] { return Hears(carol.endpoint.audio(0).recorder, 500, 300); }));
+  EXPECT_TRUE(waitUntil([&] { return lastHalfSecondCarries(b.endpoint.audio(0).recorder.Samples(), 900, 300); }));
+  EXPECT_TRUE(waitUntil([&] { return lastHalfSecondCarries(carol.endpoint.audio(0).recorder.Samples(), 500, 300); }));
 
   // The far end of the other call holds it: the hold passes to the owner, whose far end hears of it.
   {

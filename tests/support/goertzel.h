@@ -20,4 +20,12 @@ inline double goertzelPower(const std::vector<std::int16_t>& s, std::size_t from
   return q1 * q1 + q2 * q2 - coeff * q1 * q2;
 }
 
+/// Whether the last half second of `samples` carries `frequency` a hundred times above `other`; false until a
+/// whole second has come together.
+inline bool lastHalfSecondCarries(const std::vector<std::int16_t>& samples, double frequency, double other) {
+  if (samples.size() < 8000) return false;
+  const std::size_t from = samples.size() - 4000;
+  return goertzelPower(samples, from, 4000, frequency) > 100 * goertzelPower(samples, from, 4000, other);
+}
+
 }  // namespace testsupport
