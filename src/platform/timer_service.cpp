@@ -43,10 +43,14 @@ void TimerService::wake() {
 }
 
 void TimerService::settle() {
-  const Clock::time_point target = m_clock.now();
+  std::uint64_t round;
+  {
+    std::lock_guard lock(m_mutex);
+    round = m_roundsBegun + 1;
+  }
   wake();
   std::unique_lock lock(m_mutex);
-  m_progressCv.wait(lock, [&] { return m_stopping || m_handledUpTo >= target; });
+  m_progressCv.wait(lock, [&] { return m_stopping || m_roundsDone >= round; });
 }
 
 bool TimerService::fireOneDue(Clock::time_point now) {
@@ -77,6 +81,11 @@ bool TimerService::fireOneDue(Clock::time_point now) {
 void TimerService::run() {
   trace::setThreadName(m_name);
   for (;;) {
+    std::uint64_t round;
+    {
+      std::lock_guard lock(m_mutex);
+      round = ++m_roundsBegun;
+    }
     const Clock::time_point now = m_clock.now();
     while (fireOneDue(now)) {
     }
@@ -84,7 +93,7 @@ void TimerService::run() {
     {
       std::lock_guard lock(m_mutex);
       if (m_stopping) return;
-      m_handledUpTo = std::max(m_handledUpTo, now);
+      m_roundsDone = round;
       for (const auto& [id, entry] : m_entries) next = std::min(next, entry->deadline);
     }
     m_progressCv.notify_all();
@@ -110,9 +119,6 @@ void TimerService::start(Timer& timer, Clock::duration after, Clock::duration pe
     entry->deadline = deadline;
     entry->period = period;
     m_entries[timer.m_id] = std::move(entry);
-    // A timer due at a time the loop already counts as handled makes that time unhandled again, so that a
-    // settle() for it waits until the loop has fired it.
-    if (deadline <= m_handledUpTo) m_handledUpTo = deadline - Clock::duration(1);
   }
   wake();
 }

@@ -51,7 +51,10 @@ private:
   std::map<std::uint64_t, std::shared_ptr<Entry>> m_entries;
   std::uint64_t m_nextId = 1;
   std::uint64_t m_firingId = 0;
-  Clock::time_point m_handledUpTo = Clock::time_point::min();
+  // Rounds of the thread's loop begun and completed; a settle waits for a round begun after it was called,
+  // which sees every timer started before and a clock no earlier than the settle's.
+  std::uint64_t m_roundsBegun = 0;
+  std::uint64_t m_roundsDone = 0;
   bool m_stopping = false;
 
   std::mutex m_wakeMutex;  // taken under the clock's lock by its listener; never held while calling out
