@@ -13,22 +13,11 @@
 
 namespace usb {
 
-namespace {
-
-std::unique_ptr<audio::AudioDelay> makePacing(audio::AudioDelay::TimeSource* time) {
-  return time ? std::make_unique<audio::AudioDelay>(*time) : std::make_unique<audio::AudioDelay>();
-}
-
-// Milliseconds of audio in `bytes` of 16-bit samples at 8000 Hz.
-int pacedMilliseconds(std::size_t bytes) { return static_cast<int>(bytes / 16); }
-
-}  // namespace
-
 CUsbSoundChannel::CUsbSoundChannel(SoundChannelHost& host, SoundChannelClocks clocks)
     : m_host(host),
       m_clocks(clocks),
-      m_writePacing(makePacing(clocks.time)),
-      m_readPacing(makePacing(clocks.time)),
+      m_writePacing(clocks.time),
+      m_readPacing(clocks.time),
       m_timers(clocks.timers ? *clocks.timers : platform::timerService()) {
   CTRACE(5, "(1)CUsbSoundChannel::CUsbSoundChannel() {}", reinterpret_cast<std::uintptr_t>(this));
   m_radioDocumenting = m_host.GetRadioDocumentizeDevice().empty();
@@ -109,7 +98,7 @@ bool CUsbSoundChannel::Write(const void* buffer, std::size_t length) {
   std::array<std::int16_t, kMaxTransfer / 2 + 1> work;
   std::memcpy(work.data(), buffer, length);
   WriteBlocks(work.data(), length);
-  m_writePacing->Delay(pacedMilliseconds(length));
+  m_writePacing.pace(length);
   return true;
 }
 

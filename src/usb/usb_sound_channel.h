@@ -13,6 +13,7 @@
 
 #include "audio/audio_buffer.h"
 #include "audio/audio_delay.h"
+#include "audio/channel_pacing.h"
 #include "audio/device_filter_host.h"
 #include "platform/sound_channel.h"
 #include "platform/timer_service.h"
@@ -134,8 +135,8 @@ private:
 
   SoundChannelHost& m_host;
   const SoundChannelClocks m_clocks;
-  std::unique_ptr<audio::AudioDelay> m_writePacing;
-  std::unique_ptr<audio::AudioDelay> m_readPacing;
+  audio::ChannelPacing m_writePacing;
+  audio::ChannelPacing m_readPacing;
   platform::TimerService& m_timers;
 
   mutable std::recursive_mutex m_readLock;

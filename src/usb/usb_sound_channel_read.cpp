@@ -50,7 +50,7 @@ bool CUsbSoundChannel::ReadRecorded(void* buffer, std::size_t length, bool paced
     std::memset(buffer, 0, length);
     if (m_holdSounding.load()) CopyHoldSound(samples, length);
   }
-  if (paced) m_readPacing->Delay(static_cast<int>(length / 16));
+  if (paced) m_readPacing.pace(length);
   m_lastReadCount = length;
   return true;
 }
