@@ -1,12 +1,12 @@
 #include "audio/link_channel.h"
 
+#include "audio/hold_signal_rhythm.h"
 #include "audio/my_sound.h"
 #include "audio/read_sound_once.h"
 #include "audio/signal_buffer.h"
 #include "foundation/sound_signal_cfg.h"
 #include "platform/trace.h"
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 
@@ -136,15 +136,12 @@ void CLinkChannel::SetHoldSound(bool on) {
   m_holdPosition = 0;
   m_holdActive = true;
   m_playing = true;
-  const int period = signal.GetPeriod();
-  m_holdTimer->startPeriodic(std::chrono::milliseconds(period > 0 ? period : 1000));
+  m_holdTimer->startPeriodic(holdTimerPeriod(signal));
 }
 
 void CLinkChannel::OnHoldSoundPlayAgain() {
   CTRACE(5, "Enter - OnHoldSoundPlayAgain");
-  bool playing = m_playing.load();
-  while (!m_playing.compare_exchange_weak(playing, !playing)) {
-  }
+  toggleHoldSignal(m_playing);
   CTRACE(5, "Exit - OnHoldSoundPlayAgain");
 }
 

@@ -1,12 +1,12 @@
 #include "audio/null_sound_channel.h"
 
+#include "audio/hold_signal_rhythm.h"
 #include "audio/my_sound.h"
 #include "audio/read_sound_once.h"
 #include "audio/signal_buffer.h"
 #include "foundation/sound_signal_cfg.h"
 #include "platform/trace.h"
 
-#include <chrono>
 #include <cstring>
 
 namespace audio {
@@ -117,15 +117,12 @@ void CNullSoundChannel::StartRemoteHoldSound(const std::string& holdDevice) {
   // The first tick runs at once: it plays the signal on the hold device, and in the channel it inverts the
   // flag just set, so the channel's own signal starts at the first timer tick.
   OnRemoteHoldSoundAgain();
-  const int period = signal.GetPeriod();
-  m_holdTimer->startPeriodic(std::chrono::milliseconds(period > 0 ? period : 1000));
+  m_holdTimer->startPeriodic(holdTimerPeriod(signal));
 }
 
 void CNullSoundChannel::OnRemoteHoldSoundAgain() {
   CTRACE(5, "Enter - OnRemoteHoldSoundAgain");
-  bool playing = m_playing.load();
-  while (!m_playing.compare_exchange_weak(playing, !playing)) {
-  }
+  toggleHoldSignal(m_playing);
   std::string device;
   {
     std::lock_guard guard(m_holdLock);

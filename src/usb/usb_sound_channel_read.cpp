@@ -2,6 +2,7 @@
 // a call is held; the second operator's voice is mixed into what is read.
 #include "usb/usb_sound_channel.h"
 
+#include "audio/hold_signal_rhythm.h"
 #include "audio/mix_pcm_samples.h"
 #include "audio/my_sound.h"
 #include "audio/signal_buffer.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -139,16 +139,13 @@ bool CUsbSoundChannel::PlayHoldSound(bool start) {
   m_holdSound = std::move(sound);
   m_holdActive = true;
   m_holdSounding = true;
-  const int period = signal.GetPeriod();
-  m_holdTimer->startPeriodic(std::chrono::milliseconds(period > 0 ? period : 1000));
+  m_holdTimer->startPeriodic(audio::holdTimerPeriod(signal));
   return true;
 }
 
 void CUsbSoundChannel::OnHoldSoundPlayAgain() {
   CTRACE(5, "Enter - OnHoldSoundPlayAgain");
-  bool sounding = m_holdSounding.load();
-  while (!m_holdSounding.compare_exchange_weak(sounding, !sounding)) {
-  }
+  audio::toggleHoldSignal(m_holdSounding);
   CTRACE(5, "Exit - OnHoldSoundPlayAgain");
 }
 
