@@ -6,6 +6,7 @@
 #include "foundation/message_codes.h"
 #include "platform/config_store.h"
 #include "scripted_usb_driver.h"
+#include "sound_monitor_rig.h"
 #include "support/wait_until.h"
 #include "usb/usb_device_monitor.h"
 #include "usb/usb_sound_channel.h"
@@ -25,32 +26,20 @@ TEST(SoundThreadFactoryTest, MonitorRunsARealSoundThreadPerHeadset) {
   auto headset = std::make_shared<usbtest::ScriptedDevice>(
       usb::UsbDeviceInfo{(usb::kOperatorVendorId << 16) | 0x8008, "S1", "Headset #1"});
   driver.Add(headset);
-  usb::NullPcmDeviceProvider cards;
-  usb::SoundThreadFactory factory(cards);
-  foundation::Queue input;
-  foundation::Queue link;
-  platform::ManualClock clock;
-  platform::TimerService timers(clock);
   {
-    usb::CUsbDeviceMonitor monitor(driver, factory, &input, usb::MonitorLinks{&link, nullptr, &timers, {}, {}});
-    factory.Bind(monitor);
-    usb::MonitorSoundChannelHost host(monitor);
-    monitor.Resume();
-    ASSERT_TRUE(monitor.WaitInitialised(10s));
-    for (int tick = 0; tick < 2; ++tick) input.Post(foundation::USB_MONITOR_TICK);
-    ASSERT_TRUE(waitUntil([&] { return foundation::g_UsbDevicesReady == 1; }));
-    ASSERT_NE(monitor.FindSoundThread("headset #1"), nullptr);
+    usbtest::SoundMonitorRig rig(driver);
+    ASSERT_NO_FATAL_FAILURE(rig.start(2, "headset #1"));
 
-    usb::CUsbSoundChannel player("headset #1", "", PSoundChannel::Player, host);
+    usb::CUsbSoundChannel player("headset #1", "", PSoundChannel::Player, rig.host);
     ASSERT_TRUE(player.IsOpen());
     // The monitor primes the play ring with silence.
     EXPECT_GT(player.GetPlayBuffer()->GetSize(), 0);
 
     headset->Unplug();
-    ASSERT_TRUE(waitUntil([&] { return monitor.FindSoundThread("headset #1") == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.monitor.FindSoundThread("headset #1") == nullptr; }));
     EXPECT_EQ(player.GetPlayBuffer(), nullptr);
     player.Close();
-    monitor.Stop();
+    rig.monitor.Stop();
   }
   platform::setSettingsStore(nullptr);
   foundation::g_UsbDevicesReady = 0;

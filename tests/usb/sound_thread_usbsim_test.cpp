@@ -10,6 +10,7 @@
 #include "foundation/message_codes.h"
 #include "platform/config_store.h"
 #include "sound_channel_fixture.h"
+#include "sound_monitor_rig.h"
 #include "support/temp_directory.h"
 #include "support/wait_until.h"
 #include "support/wav_samples.h"
@@ -412,22 +413,11 @@ TEST(SoundThroughTheMonitor, SpeechBothWaysAndTheKey) {
     usbtest::UsbSimProcess sim(USBSIM_PATH, {"--socket", socket, "--device", "Headset #1,headset"});
     ASSERT_TRUE(sim.WaitForLine("plugged \"Headset #1\" 0x8009 SIM00001")) << sim.Output();
     usb::SimUsbDriver driver(socket);
-    usb::NullPcmDeviceProvider cards;
-    usb::SoundThreadFactory factory(cards);
-    foundation::Queue input, link;
-    platform::ManualClock clock;
-    platform::TimerService timers(clock);
-    usb::CUsbDeviceMonitor monitor(driver, factory, &input, usb::MonitorLinks{&link, nullptr, &timers, {}, {}});
-    factory.Bind(monitor);
-    usb::MonitorSoundChannelHost host(monitor);
-    monitor.Resume();
-    ASSERT_TRUE(monitor.WaitInitialised(10s));
-    for (int tick = 0; tick < 3; ++tick) input.Post(foundation::USB_MONITOR_TICK);
-    ASSERT_TRUE(waitUntil([&] { return foundation::g_UsbDevicesReady == 1; }));
-    ASSERT_NE(monitor.FindSoundThread("headset #1"), nullptr);
+    usbtest::SoundMonitorRig rig(driver);
+    ASSERT_NO_FATAL_FAILURE(rig.start(3, "headset #1"));
 
     sim.Send("tone \"Headset #1\" 1000 10000");
-    usb::CUsbSoundChannel recorder("headset #1", "", PSoundChannel::Recorder, host);
+    usb::CUsbSoundChannel recorder("headset #1", "", PSoundChannel::Recorder, rig.host);
     ASSERT_TRUE(recorder.IsOpen());
     const auto heard = hearTone(recorder, 800);
     ASSERT_EQ(heard.size(), 800u);
@@ -437,7 +427,7 @@ TEST(SoundThroughTheMonitor, SpeechBothWaysAndTheKey) {
     sim.Send("record \"Headset #1\" " + wav);
     sim.Send("echo recording");
     ASSERT_TRUE(sim.WaitForLine("recording"));
-    usb::CUsbSoundChannel player("headset #1", "", PSoundChannel::Player, host);
+    usb::CUsbSoundChannel player("headset #1", "", PSoundChannel::Player, rig.host);
     ASSERT_TRUE(player.IsOpen());
     const std::vector<std::int16_t> loud(kBlock, 4000);
     for (int block = 0; block < 50; ++block) {
@@ -455,12 +445,12 @@ TEST(SoundThroughTheMonitor, SpeechBothWaysAndTheKey) {
     bool down = false;
     ASSERT_TRUE(waitUntil([&] {
       LINK_MSG record;
-      while (link.Get(record)) down = down || record.code == foundation::PTT_DOWN;
+      while (rig.link.Get(record)) down = down || record.code == foundation::PTT_DOWN;
       return down;
     }));
     player.Close();
     recorder.Close();
-    monitor.Stop();
+    rig.monitor.Stop();
   }
   foundation::g_UsbDevicesReady = 0;
   platform::setSettingsStore(nullptr);
