@@ -6,8 +6,6 @@
 #include "h323stack/pcap_signal_tap.h"
 #include "h323stack/wire_check.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -35,7 +33,6 @@ std::set<std::string> lines(const std::string& text) {
 TEST(CallWire, CallsOfEveryKindDecodeCleanlyInTshark) {
   if (!h323::test::haveTshark()) GTEST_SKIP() << "tshark is not installed";
   h323::test::TempCapture capture("calls.pcap");
-  const bool keep = std::getenv("CORVANE_KEEP_PCAP") != nullptr;
   PcapSignalTap tap(capture.path());
   {
     TestEndPoint a{"alice"};
@@ -99,7 +96,7 @@ TEST(CallWire, CallsOfEveryKindDecodeCleanlyInTshark) {
   }
   tap.flush();
 
-  if (keep) std::filesystem::copy_file(capture.path(), std::getenv("CORVANE_KEEP_PCAP"), std::filesystem::copy_options::overwrite_existing);
+  capture.keepWhenAsked();
   EXPECT_EQ(h323::test::problems(capture.path()), "");
   const auto types = lines(h323::test::tshark(capture.path(), "-Y q931 -T fields -e q931.message_type"));
   std::set<std::string> seen;
@@ -143,8 +140,7 @@ TEST(CallWire, ServiceApdusDecodeCleanlyInOrder) {
     a.SetSignalTap(nullptr);
   }
   tap.flush();
-  if (const char* keep = std::getenv("CORVANE_KEEP_PCAP"))
-    std::filesystem::copy_file(capture.path(), keep, std::filesystem::copy_options::overwrite_existing);
+  capture.keepWhenAsked();
   EXPECT_EQ(h323::test::problems(capture.path()), "");
   // Operation codes of invokes and results, the reject's problem for the operation the far end does not
   // serve, and the protection level of the GetCIPL result.
@@ -224,8 +220,7 @@ TEST(CallWire, IntrusionApdusDecodeCleanlyInOrder) {
     scene.b.SetSignalTap(nullptr);
   }
   tap.flush();
-  if (const char* keep = std::getenv("CORVANE_KEEP_PCAP"))
-    std::filesystem::copy_file(capture.path(), keep, std::filesystem::copy_options::overwrite_existing);
+  capture.keepWhenAsked();
   EXPECT_EQ(h323::test::problems(capture.path()), "");
   // Operation (or error) code, capability level, protection level, notification status and address
   // identifier: the forced release in alice's Setup; the GetCIPL to carol and her level; intrusion
@@ -272,8 +267,7 @@ TEST(CallWire, RefusedAndUnansweredServiceApdusDecodeCleanlyInOrder) {
     a.SetSignalTap(nullptr);
   }
   tap.flush();
-  if (const char* keep = std::getenv("CORVANE_KEEP_PCAP"))
-    std::filesystem::copy_file(capture.path(), keep, std::filesystem::copy_options::overwrite_existing);
+  capture.keepWhenAsked();
   EXPECT_EQ(h323::test::problems(capture.path()), "");
   // Operation or error code, and the invoke problem of a reject: abandon and the three notifications in
   // one APDU; the GetCIPL and its result; the initiate and its error invalidReroutingNumber; wait on busy,

@@ -44,6 +44,11 @@ public:
     if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
   }
   const std::string& path() const { return m_path; }
+  /// Copies the capture to the file CORVANE_KEEP_PCAP names, when it is set, to be read by hand after the test.
+  void keepWhenAsked() const {
+    if (const char* keep = std::getenv("CORVANE_KEEP_PCAP"))
+      std::filesystem::copy_file(m_path, keep, std::filesystem::copy_options::overwrite_existing);
+  }
 
 private:
   std::string m_dir;
