@@ -63,14 +63,16 @@ void CMyConnection::holdLineDevice(std::size_t index, h323::H323Codec& codec) {
   std::unique_ptr<audio::CNullSoundChannel> hold =
       makeNullChannel(m_strSecondSoundPlayDevice, m_endpoint.GetSoundTelefoneDocumentizeDevice());
   std::lock_guard guard(m_soundChannelMutex);
-  if (!codec.AttachChannel(hold.get(), false)) return;
-  CTRACE(0, "CMyConnection::HoldCall() - 14 {}", index);
-  hold->StartRemoteHoldSound(m_strSecondSoundPlayDevice);
-  CTRACE(0, "CMyConnection::HoldCall() - 15 {}", index);
+  const bool attached = codec.AttachChannel(hold.get(), false);
+  // The codec keeps the null channel whatever the attachment answers, and it closed the device channel
+  // that the null channel replaced: the connection owns the new one from here on.
   m_pDecoderNullChannel = std::move(hold);
-  m_bOnHold = true;
-  // The codec closed the device channel when the null channel took its place.
   m_pDecoderChannel.reset();
+  if (!attached) return;
+  CTRACE(0, "CMyConnection::HoldCall() - 14 {}", index);
+  m_pDecoderNullChannel->StartRemoteHoldSound(m_strSecondSoundPlayDevice);
+  CTRACE(0, "CMyConnection::HoldCall() - 15 {}", index);
+  m_bOnHold = true;
 }
 
 int CMyConnection::HoldCall() {
