@@ -37,7 +37,9 @@ TestControl::TestControl(ui::CCorvaneDlg& window, const std::string& path) : m_w
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (m_listener < 0) return;
-  ::unlink(path.c_str());
+  // A socket left by an earlier run is replaced; any other file there is kept and the bind fails.
+  struct stat old {};
+  if (::lstat(path.c_str(), &old) == 0 && S_ISSOCK(old.st_mode)) ::unlink(path.c_str());
   // Only the terminal's own user may press its buttons.
   const mode_t oldMask = ::umask(0077);
   const bool bound = ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;

@@ -24,7 +24,7 @@ namespace app {
 
 class TestControl {
 public:
-  /// Listens on `path` (an old socket file there is replaced); IsListening() tells whether it could.
+  /// Listens on `path` (an old socket there is replaced, any other file kept); IsListening() tells whether it could.
   TestControl(ui::CCorvaneDlg& window, const std::string& path);
   ~TestControl();
   TestControl(const TestControl&) = delete;
