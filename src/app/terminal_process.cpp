@@ -11,11 +11,6 @@
 
 namespace app {
 
-namespace {
-// Readiness comes on the third tick at the latest; a driver that hangs must not hold the start for ever.
-constexpr std::chrono::seconds kUsbReadyLimit{30};
-}  // namespace
-
 bool OpenHomeDirectory() {
   const std::filesystem::path home = platform::homeDirectory();
   std::error_code error;

@@ -20,8 +20,6 @@ namespace app {
 
 namespace {
 
-constexpr std::chrono::seconds kUsbReadyLimit{30};
-
 /// Waits for a stop signal on a thread of its own and then ends the event loop; the signals are blocked
 /// in every other thread. SIGUSR1 only wakes the watcher at the end.
 class StopSignals {

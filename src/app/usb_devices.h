@@ -13,6 +13,10 @@
 
 namespace app {
 
+/// How long the terminal's start waits for its devices: readiness comes on the third tick at the latest,
+/// and a driver that hangs must not hold the start for ever.
+inline constexpr std::chrono::seconds kUsbReadyLimit{30};
+
 class UsbDevices {
 public:
   /// The monitor takes its records from `input`; reports of the devices go to `linkQueue`, information
