@@ -46,6 +46,8 @@ TEST(CallAnswer, AnswerPolicyTable) {
       {"auto answer", plain, {{"Auto Answer", "true"}}, false, foundation::ENDPOINT_INCOMING_CALL_BEGIN, true},
       {"simplex while busy, indicate only", simplex, {{"TerminalAutoAnswerOnBysyMode", "1"}}, true,
        foundation::ENDPOINT_INCOMING_CALL, false},
+      {"simplex while idle, indicate-only mode", simplex, {{"TerminalAutoAnswerOnBysyMode", "1"}}, false,
+       foundation::ENDPOINT_INCOMING_CALL_BEGIN, true},
       {"simplex while busy, mode 0", simplex, {}, true, foundation::ENDPOINT_INCOMING_CALL_BEGIN, true},
       {"simplex while busy, mode 2", simplex, {{"TerminalAutoAnswerOnBysyMode", "2"}}, true,
        foundation::ENDPOINT_INCOMING_CALL_BEGIN, true},
