@@ -80,6 +80,39 @@ TEST(CallAnswer, AnswerPolicyTable) {
   }
 }
 
+/// Buttons that bind every incoming call to button 21, with or without its automatic answer.
+class AutoAnswerButtons final : public call::ButtonReferenceSource {
+public:
+  explicit AutoAnswerButtons(bool autoAnswer) : m_autoAnswer(autoAnswer) {}
+  void SetConnectionButtonReference(call::CMyConnection& connection, const std::string& address) override {
+    foundation::USER_REQUEST_MSG request = Request(address, 21);
+    request.property.autoAnswer = m_autoAnswer ? 1 : 0;
+    connection.SetButtonReference(request);
+  }
+
+private:
+  bool m_autoAnswer;
+};
+
+// With the terminal's own automatic answer off, the button a call binds to decides.
+TEST(CallAnswer, TheButtonsAutomaticAnswerDecidesForAnOrdinaryCall) {
+  for (const bool autoAnswer : {true, false}) {
+    SCOPED_TRACE(autoAnswer ? "button answers" : "button waits");
+    AutoAnswerButtons buttons(autoAnswer);
+    TestTerminal a, b(platform::steadyClock(), nullptr, nullptr, &buttons);
+    std::string token;
+    ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address()), token)));
+    const auto record =
+        b.waitFor(autoAnswer ? foundation::ENDPOINT_INCOMING_CALL_BEGIN : foundation::ENDPOINT_INCOMING_CALL);
+    ASSERT_TRUE(record);
+    const std::string bToken(foundation::fieldText(record->as<foundation::INCOMING_CALL_PROPERTY_MSG>().szToken));
+    if (autoAnswer)
+      EXPECT_TRUE(waitUntil([&] { return Established(b, bToken); }));
+    else
+      EXPECT_FALSE(Established(b, bToken)) << "left to the operator";
+  }
+}
+
 TEST(CallAnswer, AJoinToAMissingRoomIsRefusedAndShown) {
   TestTerminal a;
   platform::setSettingsStore(&a.config);  // the number plan of the room rule

@@ -69,8 +69,8 @@ template <class EndPoint = call::CMyEndPoint>
 class BasicTerminal {
 public:
   explicit BasicTerminal(platform::Clock& clock = platform::steadyClock(), engine::NotifyPort* notify = nullptr,
-                         call::CallSoundDevices* soundDevices = nullptr)
-      : timers(clock, "CallTimers"), m_notify(notify), m_soundDevices(soundDevices) {}
+                         call::CallSoundDevices* soundDevices = nullptr, call::ButtonReferenceSource* buttons = nullptr)
+      : timers(clock, "CallTimers"), m_notify(notify), m_soundDevices(soundDevices), m_buttons(buttons) {}
 
   /// Starts a listener on 127.0.0.1 with a free port and returns the port.
   uint16_t listen() {
@@ -117,9 +117,10 @@ public:
 private:
   engine::NotifyPort* m_notify;
   call::CallSoundDevices* m_soundDevices;
+  call::ButtonReferenceSource* m_buttons;
 
 public:
-  EndPoint endpoint{call::EndPointContext{linkQueue, config, timers, &rooms, &dialogQueue, m_notify, nullptr, nullptr,
+  EndPoint endpoint{call::EndPointContext{linkQueue, config, timers, &rooms, &dialogQueue, m_notify, nullptr, m_buttons,
                                           m_soundDevices}};
   std::vector<Posted> posted;
 
