@@ -326,6 +326,11 @@ void H45011Handler::SetIntrusionNotAuthorized() {
 
 void H45011Handler::OnCallClearing() {
   if (m_intrusionState == CiAwaitCIPL) OnReceivedCIGetCIPLReturnError(0, false);
+  if (m_intrusionState == CiAwaitForcedRelease) {
+    // The intruding call ends unanswered: CI-T6 must not release the active call for it any more.
+    StopTimer();
+    m_intrusionState = CiIdle;
+  }
 }
 
 void H45011Handler::StartIntrusionTimer(int timer) { StartTimer(m_connection.GetEndPoint().GetCallIntrusionTimeout(timer)); }

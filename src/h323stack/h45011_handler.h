@@ -102,7 +102,8 @@ public:
   void SetForcedReleaseAccepted();
   /// ... its Release Complete refuses the forced release with notAuthorized.
   void SetIntrusionNotAuthorized();
-  /// The call is being cleared: a GetCIPL still unanswered refuses the intrusion it was asked for.
+  /// The call is being cleared: a GetCIPL still unanswered refuses the intrusion it was asked for, and an
+  /// accepted intrusion still waiting for its answer is given up (CI-T6 stops).
   void OnCallClearing();
   /// Starts the timer CI-T`timer` (1..6) of the endpoint.
   void StartIntrusionTimer(int timer);

@@ -2,6 +2,7 @@
 // for a forced release; carol's protection level decides. Then the operations the stack does not offer,
 // and the timers CI-T1, CI-T5 and CI-T6 on the test clock.
 #include "intrusion_fixture.h"
+#include "raw_peer.h"
 #include "service_clock.h"
 
 namespace h323test {
@@ -198,6 +199,44 @@ TEST(H450Intrusion, EachIntrusionTimerExpiresOnTheTestClock) {
     EXPECT_TRUE(scene.a.log.waitFor("forced release result"));
     EXPECT_TRUE(scene.a.log.waitFor("OnConnectionEstablished"));
   }
+}
+
+TEST(H450Intrusion, AnIntruderWhoHangsUpBeforeTheAnswerLeavesTheActiveCall) {
+  // Alice is made by hand: she releases her ringing intruding call and keeps the channel open, so bob's call
+  // lingers until its close wait while CI-T6 would already have run out.
+  TestClock clock;
+  IntrusionScene scene;
+  scene.b.SetServiceClock(clock.function());
+  scene.b.SetCallIntrusionTimeout(6, 5s);
+  scene.b.answer = h323::H323Connection::AnswerCallPending;
+  scene.c.SetCallIntrusionProtectionLevel(1);
+  ASSERT_NO_FATAL_FAILURE(scene.connectActive());
+
+  RawPeer alice;
+  ASSERT_TRUE(alice.connect(scene.b.listen()));
+  auto setup = h323::SignalPdu::build(h323::Q931::MsgType::Setup, 5, false);
+  h323::AsnValue level(h323::h450::CIFrcRelArg);
+  level.field("ciCapabilityLevel").setInteger(2);
+  h323::Octets apdu;
+  const auto forcedRelease = RosComponent::invoke(1, h323::h45011::kCallIntrusionForcedRelease, h323::encodeContents(level));
+  ASSERT_TRUE(h323::encodeH450({forcedRelease}, apdu));
+  setup.uuPdu().field("h4501SupplementaryService").append().setOctets(apdu);
+  ASSERT_TRUE(alice.send(setup));
+  ASSERT_TRUE(alice.readUntil(h323::Q931::MsgType::Alerting));
+  ASSERT_TRUE(scene.c.log.waitFor("notified impending"));
+  const std::string intruding = scene.b.incomingToken();
+  ASSERT_EQ(scene.stateOf(scene.b, intruding), H45011Handler::CiAwaitForcedRelease);
+
+  ASSERT_TRUE(alice.send(RawPeer::reply(setup, h323::Q931::MsgType::ReleaseComplete)));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto call = scene.b.FindConnectionWithoutLocks(intruding);
+    return !call || call->GetConnectionState() == h323::H323Connection::ShuttingDownConnection;
+  }));
+  clock.set(clock.now() + 1h);  // CI-T6 is due whenever bob's call looks at its timers again
+  ASSERT_TRUE(waitUntil([&] { return !scene.b.HasConnection(intruding); }));
+  EXPECT_TRUE(scene.b.HasConnection(scene.bActive));
+  EXPECT_FALSE(scene.b.endReason(scene.bActive).has_value());
+  EXPECT_FALSE(scene.c.log.contains("notified force-released"));
 }
 
 }  // namespace
