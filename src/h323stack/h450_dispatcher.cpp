@@ -33,6 +33,15 @@ void H450Dispatcher::untrack(const H450Handler& handler) {
   std::erase(m_handlers, &handler);
 }
 
+template <class Offer>
+bool H450Dispatcher::offerEach(const Offer& offer) {
+  // A copy: a handler may replace or remove handlers while it runs; one removed meanwhile is skipped.
+  const std::vector<H450Handler*> handlers = m_handlers;
+  for (H450Handler* handler : handlers)
+    if (std::find(m_handlers.begin(), m_handlers.end(), handler) != m_handlers.end() && offer(*handler)) return true;
+  return false;
+}
+
 int64_t H450Dispatcher::GetNextInvokeId() {
   int64_t last = m_lastInvokeId.load();
   int64_t next = 0;
@@ -75,18 +84,16 @@ void H450Dispatcher::dispatch(const RosComponent& component) {
     case Kind::ReturnResult:
     case Kind::ReturnError: {
       const bool result = component.kind == Kind::ReturnResult;
-      // A copy: a handler may replace the handlers while it runs.
-      const std::vector<H450Handler*> handlers = m_handlers;
-      for (H450Handler* handler : handlers)
-        if (result ? handler->OnReceivedReturnResult(component) : handler->OnReceivedReturnError(component)) return;
+      if (offerEach([&](H450Handler& handler) {
+            return result ? handler.OnReceivedReturnResult(component) : handler.OnReceivedReturnError(component);
+          }))
+        return;
       CTRACE(2, "H4501\t{} for unknown invoke {} rejected", result ? "Result" : "Error", component.invokeId);
       Send({RosComponent::reject(component.invokeId, result ? "returnResult" : "returnError", kRejectUnrecognizedInvocation)});
       return;
     }
     case Kind::Reject: {
-      const std::vector<H450Handler*> handlers = m_handlers;
-      for (H450Handler* handler : handlers)
-        if (handler->OnReceivedReject(component)) return;
+      if (offerEach([&](H450Handler& handler) { return handler.OnReceivedReject(component); })) return;
       CTRACE(3, "H4501\tReject {} {} for invoke {} ignored", component.problemKind, component.code, component.invokeId);
       return;
     }
@@ -119,14 +126,13 @@ H450Dispatcher::Clock::time_point H450Dispatcher::NextDeadline() const {
 
 void H450Dispatcher::ExpireTimers() {
   const auto now = Now();
-  const std::vector<H450Handler*> handlers = m_handlers;
-  for (H450Handler* handler : handlers) {
-    if (std::find(m_handlers.begin(), m_handlers.end(), handler) == m_handlers.end()) continue;
-    const auto deadline = handler->TimerDeadline();
-    if (!deadline || *deadline > now) continue;
-    handler->StopTimer();
-    handler->OnTimerExpired();
-  }
+  offerEach([now](H450Handler& handler) {
+    const auto deadline = handler.TimerDeadline();
+    if (!deadline || *deadline > now) return false;
+    handler.StopTimer();
+    handler.OnTimerExpired();
+    return false;
+  });
 }
 
 }  // namespace h323

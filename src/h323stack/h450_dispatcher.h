@@ -124,6 +124,9 @@ private:
   friend class H450Handler;
   void timerStarted() { m_sender.serviceTimerStarted(); }
   void dispatch(const RosComponent& component);
+  /// Offers each handler, in order of registration, to `offer` until it returns true (then true).
+  template <class Offer>
+  bool offerEach(const Offer& offer);
   void track(H450Handler& handler);
   void untrack(const H450Handler& handler);
 

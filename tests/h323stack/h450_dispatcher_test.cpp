@@ -106,6 +106,27 @@ TEST(H450Dispatcher, ARemovedHandlerLeavesItsOperationsUnknown) {
   EXPECT_EQ(sender.sent[0].code, kRejectUnrecognizedOperation);
 }
 
+TEST(H450Dispatcher, AHandlerRemovedDuringAReplyIsNotOfferedIt) {
+  // The first handler withdraws the second (which would claim invoke 5) before declining the reply itself.
+  struct Withdrawing : ProbeHandler {
+    using ProbeHandler::ProbeHandler;
+    bool OnReceivedReturnResult(const RosComponent&) override {
+      if (other) m_dispatcher.RemoveHandler(*other);
+      return false;
+    }
+    H450Handler* other = nullptr;
+  };
+  RecordingSender sender;
+  H450Dispatcher dispatcher(sender);
+  Withdrawing first(dispatcher);
+  ProbeHandler second(dispatcher);
+  first.other = &second;
+  ASSERT_TRUE(dispatcher.HandleApdu(apdu({RosComponent::result(5, 7)})));
+  ASSERT_EQ(sender.sent.size(), 1u);
+  EXPECT_EQ(sender.sent[0].problemKind, "returnResult");
+  EXPECT_EQ(sender.sent[0].code, kRejectUnrecognizedInvocation);
+}
+
 TEST(H450Dispatcher, InvokeIdsSkipZeroWhenTheyWrap) {
   RecordingSender sender;
   H450Dispatcher dispatcher(sender);
