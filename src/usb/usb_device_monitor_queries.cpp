@@ -255,7 +255,9 @@ int CUsbDeviceMonitor::MixRtModeSources(void* buffer, std::size_t bytes) {
     CTRACE(2, "MixRtModeSources: {} bytes asked, {} mixed", bytes, kMaxRtBytes);
     bytes = kMaxRtBytes;
   }
-  std::vector<std::int16_t> scratch((bytes + 1) / 2);
+  // Kept by the calling sound thread and only grown: a received block costs no allocation.
+  thread_local std::vector<std::int16_t> scratch;
+  scratch.assign((bytes + 1) / 2, 0);
   std::lock_guard lock(m_soundLock);
   for (const auto& [name, thread] : m_soundThreads) {
     if (!thread->IsRtModeSource()) continue;

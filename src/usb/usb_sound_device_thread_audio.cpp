@@ -37,7 +37,9 @@ bool UsbSoundDeviceThread::WriteDevice(const void* bytes, std::size_t count) {
 
 void UsbSoundDeviceThread::OnReceivedAudio(const std::uint8_t* alaw, std::size_t count) {
   if (count == 0 || count > kMaxAudioPayload || !alaw) return;
-  std::vector<std::int16_t> block(count);
+  // The per-block buffers are kept by the calling thread and only grow: a block costs no allocation.
+  thread_local std::vector<std::int16_t> block;
+  block.assign(count, 0);
   const bool gained = !m_loopback.load();
   const double gain = m_inputGain.load();
   for (std::size_t i = 0; i < count; ++i) {
@@ -50,7 +52,8 @@ void UsbSoundDeviceThread::OnReceivedAudio(const std::uint8_t* alaw, std::size_t
     RunFilters(0, block.data(), bytes);
   } else {
     // The filters' state still moves on by one block; what they make of the silence is dropped.
-    std::vector<std::int16_t> silence(count, 0);
+    thread_local std::vector<std::int16_t> silence;
+    silence.assign(count, 0);
     RunFilters(0, silence.data(), bytes);
   }
   DistributeRecordedAudio(block.data(), bytes);
@@ -82,7 +85,8 @@ void UsbSoundDeviceThread::OnUsbPlaying() {
   }
   const int samples = blockSamples();
   const int bytes = 2 * samples;
-  std::vector<std::int16_t> block(static_cast<std::size_t>(samples));
+  thread_local std::vector<std::int16_t> block;
+  block.assign(static_cast<std::size_t>(samples), 0);
   if (!ReadPlayersMix(block.data(), bytes)) {
     // With no player at all the play filters still see a block (of silence); a quiet player gives nothing.
     if (!HasPlayers()) RunFilters(1, block.data(), bytes);
@@ -90,7 +94,8 @@ void UsbSoundDeviceThread::OnUsbPlaying() {
   }
   RunFilters(1, block.data(), bytes);
   const double gain = m_outputGain.load();
-  std::vector<std::uint8_t> alaw(block.size());
+  thread_local std::vector<std::uint8_t> alaw;
+  alaw.assign(block.size(), 0);
   for (std::size_t i = 0; i < block.size(); ++i)
     alaw[i] = audio::CMyALawCodec::EncodeSample(RoundedGain(block[i], gain));
   if (m_loopback.load()) return;
@@ -165,7 +170,8 @@ void UsbSoundDeviceThread::OpenCardVolumes(const std::shared_ptr<MixerBackend>& 
 bool UsbSoundDeviceThread::ServeSoundCard() {
   const int samples = blockSamples();
   const int bytes = 2 * samples;
-  std::vector<std::int16_t> block(static_cast<std::size_t>(samples));
+  thread_local std::vector<std::int16_t> block;
+  block.assign(static_cast<std::size_t>(samples), 0);
   const bool loopback = m_loopback.load();
   if (m_recorder) {
     if (!m_recorder->Read(block.data(), static_cast<std::size_t>(bytes))) {

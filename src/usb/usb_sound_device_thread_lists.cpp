@@ -59,8 +59,11 @@ void UsbSoundDeviceThread::ClearChannelLists() {
 bool UsbSoundDeviceThread::ReadPlayersMix(std::int16_t* destination, int bytes) {
   if (bytes <= 0) return false;
   std::lock_guard lock(m_playerListLock);
-  std::vector<std::int16_t> mix(static_cast<std::size_t>(bytes + 1) / 2, 0);
-  std::vector<std::int16_t> block(mix.size(), 0);
+  // Kept by the calling thread and only grown: a block costs no allocation.
+  thread_local std::vector<std::int16_t> mix;
+  thread_local std::vector<std::int16_t> block;
+  mix.assign(static_cast<std::size_t>(bytes + 1) / 2, 0);
+  block.assign(mix.size(), 0);
   bool delivered = false;
   for (const auto& [channel, buffer] : m_playerList) {
     if (!channel->IsOpen() || buffer->GetSize() == 0) continue;
@@ -108,7 +111,8 @@ bool UsbSoundDeviceThread::DistributeRecordedAudio(const std::int16_t* samples, 
   if (radioConsumers > 0) {
     m_listenRecordBuffer.Write(samples, bytes);
   } else {
-    const std::vector<char> silence(static_cast<std::size_t>(bytes), 0);
+    thread_local std::vector<char> silence;
+    silence.assign(static_cast<std::size_t>(bytes), 0);
     m_listenRecordBuffer.Write(silence.data(), bytes);
   }
   return IsHeadset1();

@@ -70,7 +70,9 @@ void UsbSoundDeviceThread::ReadRawAlawStream() {
   // Only the newest block counts: the delay does not grow when reads fall behind.
   const std::size_t block = std::min(count, static_cast<std::size_t>(foundation::g_PcmPacketLen.load()));
   std::uint8_t* alaw = m_readBuffer.data() + (count - block);
-  std::vector<std::int16_t> samples(block);
+  // Kept by the thread and only grown: a block costs no allocation.
+  thread_local std::vector<std::int16_t> samples;
+  samples.assign(block, 0);
   const bool loopback = m_loopback.load();
   const double gain = m_inputGain.load();
   for (std::size_t i = 0; i < block; ++i) {
@@ -81,7 +83,8 @@ void UsbSoundDeviceThread::ReadRawAlawStream() {
   if (HasRecordConsumers()) {
     RunFilters(0, samples.data(), bytes);
   } else {
-    std::vector<std::int16_t> silence(block, 0);
+    thread_local std::vector<std::int16_t> silence;
+    silence.assign(block, 0);
     RunFilters(0, silence.data(), bytes);
   }
   if (!loopback) {
