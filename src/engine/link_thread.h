@@ -127,7 +127,11 @@ public:
   /// Brings the stored per-minute lists to the minutes since local midnight and moves the channel
   /// journals of an earlier day aside. Always 1.
   int InitLoadStatistics();
-  /// Records the start of a station's reception: 1, or 0 when one was recorded already (it stays).
+  /// Receive starts come from peers' squelch reports too, for any station id they name: the table keeps
+  /// at most this many open receptions.
+  static constexpr std::size_t kMaxReceiveStarts = 1024;
+  /// Records the start of a station's reception: 1, or 0 when one was recorded already (it stays) or the
+  /// table is full.
   int BeginReceive(const std::string& station);
   /// 1 with the recorded start and the time since it, forgetting the start; 0 when none was recorded.
   int EndReceive(const std::string& station, std::int64_t& startUs, std::int64_t& durationUs);

@@ -7,6 +7,7 @@
 #include "foundation/globals.h"
 #include "foundation/time_stamp.h"
 #include "platform/config_store.h"
+#include "platform/trace.h"
 
 #include <fmt/format.h>
 
@@ -128,6 +129,10 @@ int CLinkThread::InitLoadStatistics() {
 }
 
 int CLinkThread::BeginReceive(const std::string& station) {
+  if (m_ReceiveStartTimes.size() >= kMaxReceiveStarts && !m_ReceiveStartTimes.contains(station)) {
+    CTRACE(2, "Receive start of {} dropped: {} receptions are open", station, kMaxReceiveStarts);
+    return 0;
+  }
   return m_ReceiveStartTimes.emplace(station, foundation::NowMicroseconds() / 1000000 * 1000000).second ? 1 : 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
 
 namespace engine::test {
 namespace {
@@ -159,6 +160,23 @@ TEST(LoadStatistics, ReceiveStarts) {
   EXPECT_EQ(duration, 2500000);
   EXPECT_EQ(h.engine().EndReceive("S1", start, duration), 0);
   EXPECT_EQ(h.engine().GetReceivingCount(), 0);
+}
+
+// Peers name any station in their squelch reports: a full table takes no new station, while a station
+// already in it and a station whose entry has ended still count.
+TEST(LoadStatistics, ReceiveStartsAreBounded) {
+  EngineHarness h;
+  h.sync();
+  for (std::size_t i = 0; i < CLinkThread::kMaxReceiveStarts; ++i)
+    ASSERT_EQ(h.engine().BeginReceive("X" + std::to_string(i)), 1);
+  EXPECT_EQ(h.engine().BeginReceive("S1"), 0);
+  EXPECT_EQ(h.engine().BeginReceive("X0"), 0);
+  EXPECT_EQ(h.engine().GetReceivingCount(), static_cast<int>(CLinkThread::kMaxReceiveStarts));
+  std::int64_t start = 0, duration = 0;
+  EXPECT_EQ(h.engine().EndReceive("S1", start, duration), 0);
+  EXPECT_EQ(h.engine().EndReceive("X0", start, duration), 1);
+  EXPECT_EQ(h.engine().BeginReceive("S1"), 1);
+  EXPECT_EQ(h.engine().EndReceive("S1", start, duration), 1);
 }
 
 }  // namespace
