@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace engine {
 namespace {
@@ -87,7 +88,12 @@ void Pelvar_proxy::Run(std::stop_token stop) {
   std::mutex pauseMutex;
   std::condition_variable_any pause;
   while (!stop.stop_requested()) {
-    Pass(Clock::now());
+    // A pass whose work throws is traced and the voter goes on: one bad pass must not end the process.
+    try {
+      Pass(Clock::now());
+    } catch (const std::exception& error) {
+      CTRACE(0, "Pelvar_proxy: pass failed: {}", error.what());
+    }
     std::unique_lock lock(pauseMutex);
     pause.wait_for(lock, stop, kPassPause, [] { return false; });
   }
