@@ -5,8 +5,6 @@
 #include "foundation/globals.h"
 #include "platform/trace.h"
 
-#include <vector>
-
 namespace audio {
 
 CVoiceDetectAndDisconnectFilter::CVoiceDetectAndDisconnectFilter(Links links)
@@ -38,10 +36,10 @@ void CVoiceDetectAndDisconnectFilter::TransmitPacket(FilterInfo& info, int) {
   startOnFirstBlock();
   if (!IsFilterBlock(info)) return;
   const int bytes = info.blockBytes();
-  std::vector<int16_t> mix(static_cast<size_t>(bytes + 1) / 2);
-  m_receivedRing.Read(mix.data(), bytes);
-  MixPcmSamples(mix.data(), info.buffer, bytes);
-  FilterInfo scratch{info.codec, mix.data(), bytes, bytes};
+  int16_t* mix = ScratchBlock(m_transmitScratch, bytes);
+  m_receivedRing.Read(mix, bytes);
+  MixPcmSamples(mix, info.buffer, bytes);
+  FilterInfo scratch{info.codec, mix, bytes, bytes};
   const bool talk = !IsSilent(scratch);
   SetVoiceDetected(talk);
   if (!talk) return;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace audio {
 
@@ -49,6 +50,7 @@ private:
 
   Links m_links;
   AudioBuffer m_receivedRing;
+  std::vector<int16_t> m_transmitScratch;  // the playing path's working block
   std::atomic<bool> m_timerStarted{false};
   mutable std::mutex m_timerLock;  // the interval and the stopped flag; never held while the call is cleared
   std::chrono::seconds m_interval{0};

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace audio {
 
@@ -62,8 +61,8 @@ void CVoiceDetectAndEnhancementVolumeFilter::TransmitPacket(FilterInfo& info, in
   bool detected = !IsSilent(info);
   if (host != nullptr && host->GetOutputScaleHold()) {
     // The detector runs a second time, on the amplified block.
-    std::vector<int16_t> copy(info.buffer, info.buffer + info.blockBytes() / 2);
-    FilterInfo amplified{info.codec, copy.data(), info.blockBytes(), info.blockBytes()};
+    amplifiedScratch.assign(info.buffer, info.buffer + info.blockBytes() / 2);
+    FilterInfo amplified{info.codec, amplifiedScratch.data(), info.blockBytes(), info.blockBytes()};
     ApplyGain(amplified);
     detected = !IsSilent(amplified);
     ApplyGain(info);

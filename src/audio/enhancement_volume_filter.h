@@ -8,6 +8,8 @@
 
 #include "audio/voice_detect_filter.h"
 
+#include <vector>
+
 namespace audio {
 
 class CVoiceDetectAndEnhancementVolumeFilter : public CVoiceDetectFilter {
@@ -33,6 +35,7 @@ private:
   double gain = 1.0;
   double averageLevel = 1.0;
   double peakLevel = 0.0;
+  std::vector<int16_t> amplifiedScratch;  // the amplified copy the detector runs on a second time
 };
 
 }  // namespace audio

@@ -3,8 +3,6 @@
 #include "audio/device_filter_host.h"
 #include "audio/filter_block.h"
 
-#include <vector>
-
 namespace audio {
 
 CMixFilter::CMixFilter() : PacketFilter("Mixing Filter"), localRing(FilterRingBytes()), mixRing(FilterRingBytes()) {}
@@ -23,9 +21,9 @@ void CMixFilter::ReceivedPacket(FilterInfo& info, int) {
   if (!IsFilterBlock(info))
     return;
   const int bytes = info.blockBytes();
-  std::vector<int16_t> scratch(info.buffer, info.buffer + bytes / 2);
-  localRing.ReadMix(scratch.data(), bytes);
-  mixRing.Write(scratch.data(), bytes);
+  receivedScratch.assign(info.buffer, info.buffer + bytes / 2);
+  localRing.ReadMix(receivedScratch.data(), bytes);
+  mixRing.Write(receivedScratch.data(), bytes);
 }
 
 void CMixFilter::TransmitPacket(FilterInfo& info, int) {

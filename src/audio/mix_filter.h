@@ -8,6 +8,8 @@
 #include "audio/audio_buffer.h"
 #include "audio/packet_filter.h"
 
+#include <vector>
+
 namespace audio {
 
 class CMixFilter final : public PacketFilter {
@@ -28,6 +30,7 @@ public:
 private:
   AudioBuffer localRing;
   AudioBuffer mixRing;
+  std::vector<int16_t> receivedScratch;  // the reading path's working block
 };
 
 }  // namespace audio

@@ -4,7 +4,6 @@
 #include "audio/mix_pcm_samples.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace audio {
 
@@ -23,24 +22,24 @@ void CSecondOperatorFilter::ReceivedPacket(FilterInfo& info, int) {
   const int joinMode = GetMode();
   const DeviceFilterHost* host = DeviceHostOf(info);
   const bool pttPressed = host != nullptr && host->IsPttPressed();
-  std::vector<int16_t> scratch(static_cast<size_t>(bytes / 2));
+  int16_t* scratch = ScratchBlock(receivedScratch, bytes);
   if (joinMode == 0) {
-    playbackRing.Read(scratch.data(), bytes);
+    playbackRing.Read(scratch, bytes);
     if (pttPressed)
-      MixPcmSamples(scratch.data(), info.buffer, bytes);
+      MixPcmSamples(scratch, info.buffer, bytes);
     if (playerChannel)
-      playerChannel->WritePlayData(scratch.data(), bytes);
+      playerChannel->WritePlayData(scratch, bytes);
   }
   microphoneRing.Write(info.buffer, bytes);
   // Silence unless the second operator's device delivers: what was played to it must not come back.
-  std::fill(scratch.begin(), scratch.end(), int16_t{0});
+  std::fill_n(scratch, bytes / 2, int16_t{0});
   if (recorderChannel)
-    recorderChannel->ReadRecordData(scratch.data(), bytes);
+    recorderChannel->ReadRecordData(scratch, bytes);
   if (joinMode != 0)
-    std::copy(scratch.begin(), scratch.end(), info.buffer);
+    std::copy_n(scratch, bytes / 2, info.buffer);
   else if (!pttPressed)
-    MixPcmSamples(info.buffer, scratch.data(), bytes);
-  microphoneRing.Write(scratch.data(), bytes);
+    MixPcmSamples(info.buffer, scratch, bytes);
+  microphoneRing.Write(scratch, bytes);
 }
 
 void CSecondOperatorFilter::TransmitPacket(FilterInfo& info, int) {
@@ -53,8 +52,7 @@ void CSecondOperatorFilter::TransmitPacket(FilterInfo& info, int) {
     return;
   // The ring holds the first operator's block, then the second operator's: the first is taken out and the
   // second takes the played block's place, so that the first operator hears the second.
-  std::vector<int16_t> firstOperator(static_cast<size_t>(bytes / 2));
-  microphoneRing.Read(firstOperator.data(), bytes);
+  microphoneRing.Read(ScratchBlock(transmitScratch, bytes), bytes);
   microphoneRing.Read(info.buffer, bytes);
 }
 

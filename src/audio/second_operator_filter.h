@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace audio {
 
@@ -41,6 +42,9 @@ private:
   AudioBuffer microphoneRing;
   AudioBuffer playbackRing;
   std::atomic<int> mode{0};
+  // The working blocks of the reading and the playing path.
+  std::vector<int16_t> receivedScratch;
+  std::vector<int16_t> transmitScratch;
 };
 
 }  // namespace audio

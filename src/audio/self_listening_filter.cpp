@@ -5,8 +5,6 @@
 #include "audio/mix_pcm_samples.h"
 #include "audio/pcm_sample.h"
 
-#include <vector>
-
 namespace audio {
 
 CSelfListeningFilter::CSelfListeningFilter() : PacketFilter("Self-Listening Filter"), microphoneRing(FilterRingBytes()) {}
@@ -26,11 +24,11 @@ void CSelfListeningFilter::TransmitPacket(FilterInfo& info, int) {
   if (host == nullptr || !host->GetSelfListening(level))
     return;
   const int bytes = info.blockBytes();
-  std::vector<int16_t> scratch(static_cast<size_t>(bytes / 2));
-  microphoneRing.Read(scratch.data(), bytes);
-  for (auto& sample : scratch)
+  int16_t* microphone = ScratchBlock(transmitScratch, bytes);
+  microphoneRing.Read(microphone, bytes);
+  for (auto& sample : transmitScratch)
     sample = ScaleSample(sample, level);
-  MixPcmSamples(info.buffer, scratch.data(), bytes);
+  MixPcmSamples(info.buffer, microphone, bytes);
 }
 
 }  // namespace audio

@@ -8,6 +8,8 @@
 #include "audio/audio_buffer.h"
 #include "audio/packet_filter.h"
 
+#include <vector>
+
 namespace audio {
 
 class CSelfListeningFilter final : public PacketFilter {
@@ -22,6 +24,7 @@ public:
 
 private:
   AudioBuffer microphoneRing;
+  std::vector<int16_t> transmitScratch;  // the playing path's working block
 };
 
 }  // namespace audio

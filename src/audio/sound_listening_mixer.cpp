@@ -146,24 +146,25 @@ void CSoundListeningMixer::OnTimer() {
     return;
   const MixSource* current = nullptr;
   try {
-    std::vector<int16_t> accumulation(static_cast<size_t>(blockBytes / 2));
-    std::vector<int16_t> scratch(accumulation.size());
+    // Both blocks keep their storage from tick to tick; the sum starts from silence each block.
+    m_accumulation.assign(static_cast<size_t>(blockBytes / 2), 0);
+    m_sourceBlock.resize(m_accumulation.size());
     const auto sources = m_links.sources();
     if (!sources.empty()) {
       for (const auto& source : sources) {
         current = source.get();
         if (!source->IsFramedMode())
           source->OnUsbPlaying();
-        if (source->ReadMixedAudio(scratch.data(), blockBytes) != 0)
-          MixPcmSamples(accumulation.data(), scratch.data(), blockBytes);
+        if (source->ReadMixedAudio(m_sourceBlock.data(), blockBytes) != 0)
+          MixPcmSamples(m_accumulation.data(), m_sourceBlock.data(), blockBytes);
       }
       current = nullptr;
-      m_mixRing.Write(accumulation.data(), blockBytes);
+      m_mixRing.Write(m_accumulation.data(), blockBytes);
       m_mixedBytes += blockBytes;
       std::lock_guard lock(m_listenerLock);
       for (const auto& [channel, buffer] : m_nullListeners.second)
         if (channel->IsOpen())
-          buffer->Write(accumulation.data(), blockBytes);
+          buffer->Write(m_accumulation.data(), blockBytes);
     }
   } catch (const std::exception& error) {
     CTRACE(0, "Exception: CSoundListeningMixer::OnTimer() pThread:{} m_dwSoundBlockSize:{} {}",

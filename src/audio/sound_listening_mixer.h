@@ -149,6 +149,8 @@ private:
   bool m_statisticsStarted = false;
   platform::Clock::time_point m_statisticsStart{};
   int64_t m_mixedBytes = 0;
+  std::vector<int16_t> m_accumulation;  // the block's sum of the sources
+  std::vector<int16_t> m_sourceBlock;   // one source's block
 
   bool m_running = false;
   std::unique_ptr<platform::PeriodicTicker> m_ticker;
