@@ -118,15 +118,8 @@ void CCorvaneDlg::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_M
     general->SetState(4);
     Button_SetBlinkMode(general->buttonId, 2);
   }
-  foundation::BUTTON_PROPERTY_MSG& property = answer.request.property;
-  const std::string receive = engine::CLinkThread::GetCurrentReciveDevice();
-  const std::string transmit = engine::CLinkThread::GetCurrentTransmitDevice();
-  foundation::copyText(property.speaker, receive);
-  foundation::copyText(property.additionalSpeaker, receive);
-  foundation::copyText(property.microphone, transmit);
-  foundation::copyText(property.additionalMicrophone, transmit);
-  property.connectSpeaker = property.connectMicrophone = 1;
-  property.secondSpeakerEnabled = property.secondMicrophoneEnabled = 1;
+  SetCallDevices(answer.request.property, engine::CLinkThread::GetCurrentReciveDevice(),
+                 engine::CLinkThread::GetCurrentTransmitDevice());
   m_LinkQueue.Post(foundation::ATTACH_BUTTON_TO_CALL, sizeof answer, &answer);
   if (std::find(m_NoButtonCallers.begin(), m_NoButtonCallers.end(), lookup) == m_NoButtonCallers.end())
     m_NoButtonCallers.push_back(lookup);

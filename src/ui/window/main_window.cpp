@@ -380,15 +380,20 @@ foundation::USER_REQUEST_MSG CCorvaneDlg::ConnectionButtonRequest(const std::str
       if (speaker.empty()) speaker = settings.defaultSoundPlayDevice;
       if (microphone.empty()) microphone = settings.defaultSoundRecordDevice;
     }
-    foundation::copyText(property.speaker, speaker);
-    foundation::copyText(property.additionalSpeaker, speaker);
-    foundation::copyText(property.microphone, microphone);
-    foundation::copyText(property.additionalMicrophone, microphone);
-    property.connectSpeaker = property.connectMicrophone = 1;
-    property.secondSpeakerEnabled = property.secondMicrophoneEnabled = 1;
+    SetCallDevices(property, speaker, microphone);
   }
   request.property.fromButton = 0;
   return request;
+}
+
+void CCorvaneDlg::SetCallDevices(foundation::BUTTON_PROPERTY_MSG& property, const std::string& speaker,
+                                 const std::string& microphone) {
+  foundation::copyText(property.speaker, speaker);
+  foundation::copyText(property.additionalSpeaker, speaker);
+  foundation::copyText(property.microphone, microphone);
+  foundation::copyText(property.additionalMicrophone, microphone);
+  property.connectSpeaker = property.connectMicrophone = 1;
+  property.secondSpeakerEnabled = property.secondMicrophoneEnabled = 1;
 }
 
 void CCorvaneDlg::SetConnectionButtonReference(call::CMyConnection& connection, const std::string& address) {

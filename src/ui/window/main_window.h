@@ -237,6 +237,9 @@ public:
   /// The request of the button for `address`; without one, a request for the address (split into number
   /// and gateway at "@") on the link thread's current devices, else the endpoint's default devices.
   foundation::USER_REQUEST_MSG ConnectionButtonRequest(const std::string& address);
+  /// A call without a button of its own: both speakers and both microphones on the given devices, connected.
+  static void SetCallDevices(foundation::BUTTON_PROPERTY_MSG& property, const std::string& speaker,
+                             const std::string& microphone);
   void SetConnectionButtonReference(call::CMyConnection& connection, const std::string& address) override;
 
   /// Refreshes the copy of the buttons that other threads read; after every change to the panels.
