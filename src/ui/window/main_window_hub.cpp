@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace ui {
 
@@ -339,7 +340,11 @@ void CCorvaneDlg::ProcessQueuedMessages() {
     else if (!Fits(*entry, msg))
       CTRACE(2, "DIALOG message {:08X} of {} bytes dropped: wrong size", msg.code, msg.size);
     else
-      entry->handle(*this, msg);
+      try {
+        entry->handle(*this, msg);
+      } catch (const std::exception& error) {
+        CTRACE(0, "DIALOG message {:08X} failed: {}", msg.code, error.what());
+      }
     CTRACE(5, "Processed message DIALOG:\tType:{:08X}\tSize:{}\tTime:{}", msg.code, msg.size,
            std::chrono::duration_cast<std::chrono::milliseconds>(m_env.clock.now() - start).count());
   }

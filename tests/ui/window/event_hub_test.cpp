@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <stdexcept>
 
 #include <QCoreApplication>
 
@@ -219,6 +220,27 @@ TEST_F(EventHubTest, CommandsSoundTheClickAndActOnTheirFlags) {
   EXPECT_FALSE(window->IsTalkDeviceOn());
   window->CommandButton(1029)->click();
   EXPECT_TRUE(window->InformationWindow().isVisible());
+}
+
+/// Fails the first held-call report it is given.
+class FailingHandlers final : public MainWindowHandlers {
+public:
+  void Connection_Held(const HOLD_STATE_PROPERTY_MSG&) override {
+    if (held++ == 0) throw std::runtime_error("no such call");
+  }
+  int held = 0;
+};
+
+TEST_F(EventHubTest, ARecordWhoseHandlerThrowsIsTracedAndTheNextOnesStillRun) {
+  FailingHandlers failing;
+  window->SetHandlers(&failing);
+  TraceCapture capture;
+  post(CONNECTION_HELD, sizeof(HOLD_STATE_PROPERTY_MSG));
+  post(CONNECTION_HELD, sizeof(HOLD_STATE_PROPERTY_MSG));
+  window->ProcessQueuedMessages();
+  EXPECT_EQ(failing.held, 2);
+  EXPECT_EQ(capture.count("failed: no such call"), 1u);
+  window->SetHandlers(&handlers);
 }
 
 }  // namespace
