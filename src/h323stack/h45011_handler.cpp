@@ -327,9 +327,14 @@ void H45011Handler::SetIntrusionNotAuthorized() {
 void H45011Handler::OnCallClearing() {
   if (m_intrusionState == CiAwaitCIPL) OnReceivedCIGetCIPLReturnError(0, false);
   if (m_intrusionState == CiAwaitForcedRelease) {
-    // The intruding call ends unanswered: CI-T6 must not release the active call for it any more.
+    // The intruding call ends unanswered: CI-T6 must not release the active call for it any more, and
+    // that call's Release Complete no longer says it was force-released.
     StopTimer();
     m_intrusionState = CiIdle;
+    if (LockedConnection active = m_connection.GetEndPoint().FindConnectionWithLock(m_callToClearToken)) {
+      H45011Handler& activeHandler = active->GetH45011Handler();
+      if (activeHandler.GetReturnState() == ReturnCallForceReleased) activeHandler.ResetIntrusion();
+    }
   }
 }
 

@@ -103,7 +103,8 @@ public:
   /// ... its Release Complete refuses the forced release with notAuthorized.
   void SetIntrusionNotAuthorized();
   /// The call is being cleared: a GetCIPL still unanswered refuses the intrusion it was asked for, and an
-  /// accepted intrusion still waiting for its answer is given up (CI-T6 stops).
+  /// accepted intrusion still waiting for its answer is given up (CI-T6 stops, the active call is no longer
+  /// marked as force-released).
   void OnCallClearing();
   /// Starts the timer CI-T`timer` (1..6) of the endpoint.
   void StartIntrusionTimer(int timer);

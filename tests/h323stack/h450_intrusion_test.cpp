@@ -237,6 +237,10 @@ TEST(H450Intrusion, AnIntruderWhoHangsUpBeforeTheAnswerLeavesTheActiveCall) {
   EXPECT_TRUE(scene.b.HasConnection(scene.bActive));
   EXPECT_FALSE(scene.b.endReason(scene.bActive).has_value());
   EXPECT_FALSE(scene.c.log.contains("notified force-released"));
+  // When bob later hangs up on carol, she is not told that the intrusion released her.
+  scene.b.ClearCallSynchronous(scene.bActive);
+  ASSERT_TRUE(scene.c.log.waitFor("OnConnectionCleared"));  // carol's only call
+  EXPECT_FALSE(scene.c.log.contains("notified force-released"));
 }
 
 }  // namespace
