@@ -219,9 +219,11 @@ public:
   int GetTerminalHungoffMode() override;
 
   std::string GetSoundRadioDocumentizeDevice() const { return GetSettings().soundRadioDocumentizeDevice; }
-  /// "DisconnectOnSilenceTimeOut": a call silent on both sides this long is cleared; 0 never.
+  /// "DisconnectOnSilenceTimeOut": a call silent on both sides this long is cleared; 0 never. Read on every
+  /// block with speech, so it reads the one field rather than copying the settings.
   std::chrono::seconds GetDisconnectOnSilenceTimeOut() const {
-    return std::chrono::seconds(GetSettings().disconnectOnSilenceTimeOut);
+    std::lock_guard guard(m_settingsMutex);
+    return std::chrono::seconds(m_settings.disconnectOnSilenceTimeOut);
   }
 
   // ----- Cycle-connection keys: the device pairs that calls' audio directions hold.
