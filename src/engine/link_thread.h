@@ -98,6 +98,8 @@ public:
   explicit CLinkThread(LinkThreadContext context);
   /// Stops a running thread first (as a quit message would) and waits for it.
   ~CLinkThread();
+  /// Ends the thread and waits for it, while the object stays for others that still hold it.
+  void Stop() { StopThread(); }
   CLinkThread(const CLinkThread&) = delete;
   CLinkThread& operator=(const CLinkThread&) = delete;
 

@@ -94,10 +94,14 @@ CCorvaneDlg::~CCorvaneDlg() {
 
 void CCorvaneDlg::StopWorkers() {
   m_DialogQueue.SetTarget(0, nullptr, 0);
+  m_endPoint = nullptr;
+  // The link and notify threads ask each other's tables while they run: both end before either object
+  // goes, so neither can reach a freed one.
+  if (m_pNotifyThread) m_pNotifyThread->Stop();
+  if (m_pLinkThread) m_pLinkThread->Stop();
   m_notifyLink.SetThread(nullptr);
   m_pNotifyThread.reset();
   m_linkQueries.SetLinkThread(nullptr);
-  m_endPoint = nullptr;
   m_pLinkThread.reset();
   m_pDispatchThread.reset();
 }
