@@ -10,6 +10,12 @@ namespace {
 constexpr std::string_view kPrintable = " '()+,-./0123456789:=?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view kNumeric = " 0123456789";
 
+/// The index of extension addition `k` after `rootCount` root items, held at INT32_MAX: `k` comes from the
+/// input and may be as large as 2^64 - 1, which added to the root count would wrap into the root.
+uint64_t extensionIndex(uint16_t rootCount, uint64_t k) {
+  return k >= static_cast<uint64_t>(INT32_MAX) - rootCount ? INT32_MAX : rootCount + k;
+}
+
 /// The effective permitted alphabet of a known-multiplier character string and how each character is
 /// written: by its code when the largest code fits the character width, else by its index (X.691 30.5).
 struct Alphabet {
@@ -427,7 +433,7 @@ private:
   void decodeEnumerated(const AsnType& t, AsnValue& v) {
     if (t.extensible && m_in->getBit()) {
       uint64_t k = m_in->getSmall();
-      v.setInteger(static_cast<int64_t>(std::min<uint64_t>(t.rootCount + k, INT32_MAX)));
+      v.setInteger(static_cast<int64_t>(extensionIndex(t.rootCount, k)));
       return;
     }
     v.setInteger(static_cast<int64_t>(m_in->getConstrained(t.rootCount)));
@@ -684,7 +690,7 @@ private:
       uint64_t k = m_in->getSmall();
       if (!m_in->ok()) return;
       if (k >= static_cast<uint64_t>(t.count - t.rootCount)) {
-        v.setUnknownAlternative(std::min<uint64_t>(t.rootCount + k, INT32_MAX), getOpen());
+        v.setUnknownAlternative(extensionIndex(t.rootCount, k), getOpen());
         return;
       }
       AsnValue& alt = v.selectIndex(t.rootCount + k);

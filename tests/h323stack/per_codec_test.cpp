@@ -170,6 +170,18 @@ TEST(PerCodec, UnknownChoiceAlternativeIsKeptAndReEncoded) {
   EXPECT_EQ(decode(kNewChoice, wire).alternative("z")->integer(), 5);
 }
 
+TEST(PerCodec, HugeExtensionIndexStaysOutsideTheRoot) {
+  // Extension bit, a semi-constrained index of 2^64 - 1, then (for the choice) empty open-type contents.
+  const Bytes choiceWire{0xC0, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+  AsnValue choice = decode(kOldChoice, choiceWire);
+  EXPECT_EQ(choice.choiceIndex(), INT32_MAX);
+  EXPECT_EQ(choice.chosen(), nullptr);
+  EXPECT_FALSE(encode(choice).empty());
+
+  const Bytes enumWire{0xC0, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(decode(kColour, enumWire).integer(), INT32_MAX);
+}
+
 TEST(PerCodec, EnumeratedAndChoiceRoot) {
   AsnValue c(kColour);
   c.setEnum("blue");
