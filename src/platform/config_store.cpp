@@ -343,6 +343,21 @@ void ConfigStore::deleteSection(std::string_view section) {
   notifyChanged();
 }
 
+void ConfigStore::replaceSection(std::string_view section,
+                                 std::vector<std::pair<std::string, std::string>> entries) {
+  {
+    std::lock_guard lock(m_mutex);
+    Data& d = *m_data;
+    const auto existing = d.findSection(section);
+    if (existing && d.sections[*existing].entries == entries) return;
+    const size_t i = existing ? *existing : d.section(section);
+    d.sections[i].entries = std::move(entries);
+    d.reindexKeys(i);
+    d.changed();
+  }
+  notifyChanged();
+}
+
 bool ConfigStore::isDirty() const {
   std::lock_guard lock(m_mutex);
   return m_data->dirty;

@@ -57,6 +57,9 @@ public:
 
   void deleteKey(std::string_view section, std::string_view key);
   void deleteSection(std::string_view section);
+  /// Makes `entries` (distinct keys, in this order) the whole contents of the section in one step, so a
+  /// reader on another thread never sees it half written. No change is recorded when it already holds them.
+  void replaceSection(std::string_view section, std::vector<std::pair<std::string, std::string>> entries);
 
   bool isDirty() const;
   /// Writes the store when it changed since the last flush. False (and a trace line) when the write

@@ -481,13 +481,14 @@ bool CUsbDeviceMonitor::IsSoundThreadRunning(const std::string& name) const {
 void CUsbDeviceMonitor::WriteAttachList(const std::vector<std::string>& controlEntries,
                                         const std::vector<std::string>& soundNames) {
   if (foundation::g_SetupMode) return;
-  auto& store = platform::settingsStore();
-  store.deleteSection(kAttachListSection);
   std::vector<std::string> all(controlEntries);
   all.insert(all.end(), soundNames.begin(), soundNames.end());
-  store.setInteger(kAttachListSection, "DevicesAmount", static_cast<int>(all.size()));
-  for (std::size_t i = 0; i < all.size(); ++i)
-    store.setString(kAttachListSection, fmt::format("Device{}", i), trimmedLower(all[i]));
+  // Written in one step, so neither a reader on another thread nor a flush of the store sees half a list.
+  std::vector<std::pair<std::string, std::string>> entries;
+  entries.reserve(all.size() + 1);
+  entries.emplace_back("DevicesAmount", std::to_string(all.size()));
+  for (std::size_t i = 0; i < all.size(); ++i) entries.emplace_back(fmt::format("Device{}", i), trimmedLower(all[i]));
+  platform::settingsStore().replaceSection(kAttachListSection, std::move(entries));
 }
 
 std::vector<std::string> CUsbDeviceMonitor::ReadAttachList() const {
@@ -505,11 +506,8 @@ std::vector<std::string> CUsbDeviceMonitor::ReadAttachList() const {
   return entries;
 }
 
-void CUsbDeviceMonitor::RebuildAttachList() {
-  auto& store = platform::settingsStore();
-  for (const auto& key : store.keys(kAttachListSection)) store.deleteKey(kAttachListSection, key);
-  RewriteAttachList();
-}
+// Keys of the section that are no longer written go with the rewrite, which replaces the whole section.
+void CUsbDeviceMonitor::RebuildAttachList() { RewriteAttachList(); }
 
 void CUsbDeviceMonitor::RewriteAttachList() { WriteAttachList(GetControlDeviceStates(), GetAllSoundDeviceNames()); }
 

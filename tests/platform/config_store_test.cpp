@@ -280,6 +280,35 @@ TEST_F(ConfigStoreTest, ChangesReachTheChangeListener) {
   EXPECT_EQ(changes, 4);
 }
 
+// A replaced section is never seen half written by another thread, loses the keys it no longer holds, and
+// counts as a change only when its contents differ.
+TEST_F(ConfigStoreTest, ReplaceSectionIsOneStep) {
+  platform::ConfigStore store;
+  store.setString("List", "Stale", "1");
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i)
+      store.replaceSection("List", {{"Amount", std::to_string(i % 2)}, {"Entry", std::to_string(i % 2)}});
+    done = true;
+  });
+  const std::vector<std::string> whole{"Amount", "Entry"};
+  bool torn = false;
+  while (!done) {
+    const auto keys = store.keys("List");
+    torn = torn || (keys != whole && keys != std::vector<std::string>{"Stale"});
+  }
+  writer.join();
+  EXPECT_FALSE(torn);
+  EXPECT_EQ(store.keys("List"), whole);
+
+  ASSERT_TRUE(store.flush());
+  store.replaceSection("List", {{"Amount", "1"}, {"Entry", "1"}});
+  EXPECT_FALSE(store.isDirty());
+  store.replaceSection("List", {{"Amount", "0"}});
+  EXPECT_TRUE(store.isDirty());
+  EXPECT_FALSE(store.hasKey("List", "Entry"));
+}
+
 TEST(ConfigHome, FollowsEnvironment) {
   ::setenv("CORVANE_HOME", "/tmp/corvane-home-test", 1);
   EXPECT_EQ(platform::homeDirectory(), fs::path("/tmp/corvane-home-test"));

@@ -155,7 +155,8 @@ TEST_F(DeviceMonitorTest, DetachDropsTheDeviceBeforeItIsPassedOn) {
     return detached;
   }));
   EXPECT_EQ(monitor->Usb_FindDevice("line unit"), nullptr);
-  EXPECT_EQ(store.getInteger(kAttachListSection, "DevicesAmount"), 1);
+  // The list is rewritten just after the record is passed on.
+  EXPECT_TRUE(waitUntil([&] { return store.getInteger(kAttachListSection, "DevicesAmount") == 1; }));
   EXPECT_EQ(Entry(0), "headset #1");
   EXPECT_TRUE(monitor->HasControlThread("line unit")) << "kept until the next tick";
   Tick();  // the ended thread is pruned
