@@ -38,7 +38,7 @@ std::optional<AsnValue> decodeCallIntrusionArgument(const RosComponent& invoke, 
     return std::nullopt;
   }
   if (!invoke.contents) {
-    if (entry->optional) return AsnValue();
+    if (entry->optional) return AsnValue(*entry->type);
     if (error) *error = "the argument is missing";
     return std::nullopt;
   }

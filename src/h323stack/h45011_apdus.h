@@ -50,9 +50,10 @@ enum class CIStatus {
 };
 }  // namespace h45011
 
-/// The argument of an invoke of one of the intrusion operations, decoded with the operation's type. An
-/// empty AsnValue (no type) when the operation's argument is optional and absent; nullopt when a required
-/// argument is missing, the argument does not decode or the operation is not one of them.
+/// The argument of an invoke of one of the intrusion operations, decoded with the operation's type. A value
+/// of that type with no component present when the operation's argument is optional and absent (so that
+/// reading a component finds nothing instead of throwing); nullopt when a required argument is missing,
+/// the argument does not decode or the operation is not one of them.
 std::optional<AsnValue> decodeCallIntrusionArgument(const RosComponent& invoke, std::string* error = nullptr);
 
 /// A callIntrusionNotification invoke with `status`, carrying `address` in its extension when given.

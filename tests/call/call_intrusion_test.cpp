@@ -4,6 +4,7 @@
 #include "call/my_connection.h"
 #include "call/my_h45011_handler.h"
 #include "foundation/message_codes.h"
+#include "h323stack/h450_apdu.h"
 #include "h323stack/h450_types.h"
 #include "h323stack/per_codec.h"
 #include "h323stack/service_clock.h"
@@ -197,6 +198,17 @@ TEST(CallIntrusion, RequestErrorsAreFinalOrNotAsTheirCodeSays) {
     EXPECT_EQ(Codes(t.linkQueue), expected);
     EXPECT_EQ(call.handler().GetIntrusionState(), h323::H45011Handler::CiIdle);
   }
+}
+
+TEST(CallIntrusion, AForcedReleaseWithoutItsArgumentClaimsTheLowestCapability) {
+  // The argument is optional: leaving it out claims level 1, and a free terminal refuses it as any other.
+  TestTerminal t;
+  IdleCall call(t);
+  std::vector<std::uint8_t> apdu;
+  ASSERT_TRUE(h323::encodeH450({h323::RosComponent::invoke(1, h323::h45011::kCallIntrusionForcedRelease)}, apdu));
+  EXPECT_TRUE(call.connection->GetH450Dispatcher().HandleApdu(apdu));
+  EXPECT_EQ(call.handler().GetIntrudingCallCICL(), 1u);
+  EXPECT_EQ(Codes(t.linkQueue), std::vector<std::uint32_t>{foundation::CALL_INTRUSION_DENIED});
 }
 
 TEST(CallIntrusion, NotificationsAreReportedWithTheAddressTheyCarry) {

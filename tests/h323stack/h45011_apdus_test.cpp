@@ -71,8 +71,12 @@ TEST(IntrusionIsolate, ResultCarriesAnEmptyValueOfItsType) {
 }
 
 TEST(IntrusionArguments, OptionalAndRequiredArguments) {
-  // Absent and optional: an empty value; absent and required, or not an intrusion operation: nothing.
-  EXPECT_EQ(h323::decodeCallIntrusionArgument(RosComponent::invoke(1, h323::h45011::kCallIntrusionForcedRelease))->type(), nullptr);
+  // Absent and optional: a value of the argument's type with nothing present; absent and required, or not
+  // an intrusion operation: nothing.
+  const auto absent = h323::decodeCallIntrusionArgument(RosComponent::invoke(1, h323::h45011::kCallIntrusionForcedRelease));
+  ASSERT_TRUE(absent);
+  EXPECT_EQ(absent->type(), &h323::h450::CIFrcRelArg);
+  EXPECT_EQ(absent->find("ciCapabilityLevel"), nullptr);
   EXPECT_FALSE(h323::decodeCallIntrusionArgument(RosComponent::invoke(1, h323::h45011::kCallIntrusionSilentMonitor)));
   EXPECT_FALSE(h323::decodeCallIntrusionArgument(RosComponent::invoke(1, 101)));
   EXPECT_FALSE(h323::decodeCallIntrusionArgument(RosComponent::invoke(1, h323::h45011::kCallIntrusionRequest, std::vector<uint8_t>{})));
