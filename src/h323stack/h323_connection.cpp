@@ -1,5 +1,6 @@
 #include "h323stack/h323_connection.h"
 
+#include "h323stack/contained_work.h"
 #include "h323stack/h323_audio_channel.h"
 #include "h323stack/h323_endpoint.h"
 #include "h323stack/media/rtp_session.h"
@@ -187,7 +188,7 @@ void H323Connection::runPosted() {
       work = std::move(m_posted.front());
       m_posted.pop_front();
     }
-    work();
+    runContained(m_callToken, "A posted request", work);
   }
 }
 

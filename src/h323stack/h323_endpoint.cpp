@@ -3,6 +3,7 @@
 #include "h323stack/media/h323_capabilities.h"
 #include "h323stack/media/rtp_data_frame.h"
 
+#include "h323stack/contained_work.h"
 #include "h323stack/incoming_connections.h"
 #include "h323stack/party_address.h"
 #include "h323stack/signal_tap.h"
@@ -232,7 +233,10 @@ void H323EndPoint::listenerMain() {
         }
       }
     }
-    for (auto& arrived : incoming.onPoll(std::span(fds).subspan(firstPending))) startIncomingCall(std::move(arrived));
+    for (auto& arrived : incoming.onPoll(std::span(fds).subspan(firstPending))) {
+      const std::string peer = arrived.peer;
+      runContained(peer, "An incoming call", [&] { startIncomingCall(std::move(arrived)); });
+    }
   }
 }
 
@@ -292,8 +296,8 @@ void H323EndPoint::cleanerMain() {
     if (auto connection = std::move(entry.connection)) {
       {
         std::lock_guard lock(connection->m_lock);
-        connection->CleanUpOnCallEnd();
-        connection->OnCleared();
+        runContained(connection->GetCallToken(), "The clean-up", [&] { connection->CleanUpOnCallEnd(); });
+        runContained(connection->GetCallToken(), "The cleared report", [&] { connection->OnCleared(); });
       }
       removeConnection(connection);
       CTRACE(4, "H323\tCall {} cleaned up", connection->GetCallToken());

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,9 @@ public:
   std::string forwardTo;
   bool followForward = false;
   bool withMedia = false;
+  /// The next received user input, or the next clean-up, throws (as a faulty application hook would).
+  std::atomic<bool> userInputThrows{false};
+  std::atomic<bool> cleanUpThrows{false};
   h323::H323Connection::AnswerCallResponse answer = h323::H323Connection::AnswerCallNow;
   std::atomic<uint16_t> nextMediaPort{40000};
 
@@ -226,6 +230,7 @@ inline h323::H323Connection::AnswerCallResponse TestConnection::OnAnswerCall(con
 }
 inline void TestConnection::CleanUpOnCallEnd() {
   m_test.log.add("CleanUpOnCallEnd");
+  if (m_test.cleanUpThrows.exchange(false)) throw std::runtime_error("clean-up hook failed");
   H323Connection::CleanUpOnCallEnd();
 }
 inline void TestConnection::OnCleared() {
@@ -233,6 +238,7 @@ inline void TestConnection::OnCleared() {
   H323Connection::OnCleared();
 }
 inline void TestConnection::OnUserInputString(const std::string& value) {
+  if (m_test.userInputThrows.exchange(false)) throw std::runtime_error("user input hook failed");
   std::lock_guard guard(m_inputMutex);
   m_userInput += value;
 }

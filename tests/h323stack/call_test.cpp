@@ -278,6 +278,35 @@ INSTANTIATE_TEST_SUITE_P(Modes, UserInputTest,
                                            H323Connection::SendUserInputAsTone,
                                            H323Connection::SendUserInputAsInlineRFC2833));
 
+// What a hook of the application throws is traced and dropped: the call takes the next message, a clean-up
+// that throws still clears the call, and the endpoint goes on taking calls.
+TEST_F(CallTest, AHookThatThrowsEndsNeitherTheCallNorTheEndpoint) {
+  b.userInputThrows = true;
+  b.cleanUpThrows = true;
+  const std::string token = establish();
+  {
+    auto caller = a.FindConnectionWithLock(token);
+    ASSERT_TRUE(caller);
+    caller->SetSendUserInputMode(H323Connection::SendUserInputAsString);
+    caller->SendUserInput("lost");
+    caller->SendUserInput("kept");
+  }
+  auto callee = b.FindConnectionWithoutLocks(b.incomingToken());
+  ASSERT_TRUE(callee);
+  auto* receiver = static_cast<TestConnection*>(callee.get());
+  EXPECT_TRUE(waitUntil([&] { return receiver->userInput() == "kept"; })) << receiver->userInput();
+  callee.reset();
+  ASSERT_TRUE(a.ClearCallSynchronous(token));
+  EXPECT_TRUE(waitUntil([&] { return b.GetConnectionCount() == 0; }));
+  EXPECT_TRUE(b.log.contains("OnConnectionCleared"));
+
+  b.log.clear();
+  const std::string second = place(a, bPort);
+  EXPECT_TRUE(b.log.waitFor("OnConnectionEstablished"));
+  ASSERT_TRUE(a.ClearCallSynchronous(second));
+  EXPECT_TRUE(b.log.waitFor("OnConnectionCleared"));
+}
+
 TEST_F(CallTest, DurationLimitEndsTheCall) {
   const std::string token = establish();
   const auto start = std::chrono::steady_clock::now();

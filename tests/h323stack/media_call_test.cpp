@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -38,6 +39,7 @@ public:
   void OnRTPStatistics(const h323::H323Connection&, const h323::RTP_Session& session) const override {
     statisticsReports++;
     lastSent = session.GetStatistics().packetsSent;
+    if (statisticsThrow) throw std::runtime_error("statistics hook failed");
   }
   uint16_t listen() {
     EXPECT_TRUE(StartListener("ip$127.0.0.1:0"));
@@ -50,6 +52,7 @@ public:
   std::atomic<unsigned> bufferSize{0};
   mutable std::atomic<int> statisticsReports{0};
   mutable std::atomic<std::uint64_t> lastSent{0};
+  std::atomic<bool> statisticsThrow{false};  ///< the hook fails every time, as a faulty application's would
 };
 
 AudioConnection::AudioConnection(AudioEndPoint& endpoint, unsigned callReference) : H323Connection(endpoint, callReference) {}
@@ -111,6 +114,30 @@ INSTANTIATE_TEST_SUITE_P(Codecs, MediaCall,
                                            Case{"alaw_h245", h323::AudioCodec::G711Alaw64k, false},
                                            Case{"ulaw_h245", h323::AudioCodec::G711Ulaw64k, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A hook that throws on the media threads (here the statistics report, on both the sending and the
+// receiving side of the callee) costs that packet only: both directions play on past it.
+TEST(MediaCallFaults, AThrowingStatisticsHookDoesNotStopTheMedia) {
+  AudioEndPoint caller(1000), callee(600);
+  callee.statisticsThrow = true;
+  const uint16_t port = callee.listen();
+  std::string token;
+  ASSERT_TRUE(caller.MakeCall("ip$127.0.0.1:" + std::to_string(port), token));
+  ASSERT_TRUE(waitUntil([&] { return callee.statisticsReports >= 2; }));
+  const std::size_t callerHeard = caller.recorder.Samples().size();
+  const std::size_t calleeHeard = callee.recorder.Samples().size();
+  ASSERT_TRUE(waitUntil([&] {
+    return caller.recorder.Samples().size() > callerHeard + 4000 && callee.recorder.Samples().size() > calleeHeard + 4000;
+  }));
+  for (auto [ep, heard, other] : {std::tuple{&caller, 600.0, 1000.0}, std::tuple{&callee, 1000.0, 600.0}}) {
+    const auto samples = ep->recorder.Samples();
+    const std::size_t from = samples.size() - 4000;
+    EXPECT_GT(testsupport::goertzelPower(samples, from, 4000, heard),
+              100 * testsupport::goertzelPower(samples, from, 4000, other));
+  }
+  ASSERT_TRUE(caller.ClearCall(token));
+  ASSERT_TRUE(waitUntil([&] { return !caller.HasConnection(token) && callee.GetAllConnections().empty(); }));
+}
 
 /// One row of the mode matrix: how each side does H.245, and fast start.
 struct Mode {

@@ -1,5 +1,6 @@
 #include "h323stack/media/h323_rtp_channel.h"
 
+#include "h323stack/contained_work.h"
 #include "platform/trace.h"
 
 #include <cstring>
@@ -86,6 +87,7 @@ void H323_RTPChannel::waitFor(std::stop_token& stop, std::chrono::microseconds d
 
 void H323_RTPChannel::transmitLoop(std::stop_token stop) {
   platform::trace::setThreadName("Media tx");
+  const std::string context = fmt::format("RTP session {}", GetSessionID());
   const unsigned frames = m_capability.GetTxFramesInPacket();
   const unsigned samples = frames * m_codec->GetFrameRate();
   std::uint32_t timestamp = std::random_device{}();
@@ -96,29 +98,34 @@ void H323_RTPChannel::transmitLoop(std::stop_token stop) {
       waitFor(stop, std::chrono::milliseconds(10));
       continue;
     }
-    bool silent = false;
-    if (!m_codec->ReadAndEncode(frames, payload, silent)) {
-      waitFor(stop, durationOf(samples));  // no usable sound channel: keep the pace, send nothing
-      continue;
-    }
-    if (silent) {
-      afterSilence = true;
-    } else {
-      RTP_DataFrame frame(payload.size());
-      frame.SetPayloadType(m_capability.GetPayloadType());
-      frame.SetMarker(afterSilence);
-      frame.SetTimestamp(timestamp);
-      std::memcpy(frame.GetPayloadPtr(), payload.data(), payload.size());
-      runFilters(frame);
-      m_session.WriteData(frame);
-      afterSilence = false;
-    }
+    // A packet whose codec or filter fails is dropped; the next one goes on at the same pace.
+    const bool sent = runContained(context, "A sent packet", [&] {
+      bool silent = false;
+      if (!m_codec->ReadAndEncode(frames, payload, silent)) {
+        waitFor(stop, durationOf(samples));  // no usable sound channel: keep the pace, send nothing
+        return;
+      }
+      if (silent) {
+        afterSilence = true;
+      } else {
+        RTP_DataFrame frame(payload.size());
+        frame.SetPayloadType(m_capability.GetPayloadType());
+        frame.SetMarker(afterSilence);
+        frame.SetTimestamp(timestamp);
+        std::memcpy(frame.GetPayloadPtr(), payload.data(), payload.size());
+        runFilters(frame);
+        m_session.WriteData(frame);
+        afterSilence = false;
+      }
+    });
+    if (!sent) waitFor(stop, durationOf(samples));
     timestamp += samples;
   }
 }
 
 void H323_RTPChannel::receiveLoop(std::stop_token stop) {
   platform::trace::setThreadName("Media rx");
+  const std::string context = fmt::format("RTP session {}", GetSessionID());
   const unsigned defaultSamples = m_capability.GetRxFramesInPacket() * m_codec->GetFrameRate();
   RTP_DataFrame frame;
   while (!stop.stop_requested()) {
@@ -128,26 +135,29 @@ void H323_RTPChannel::receiveLoop(std::stop_token stop) {
     }
     unsigned gap = 0;
     bool written = false;
-    switch (m_session.ReadBufferedData(frame, gap)) {
-      case RTP_JitterBuffer::ReadResult::Frame:
-        runFilters(frame);
-        if (frame.GetPayloadType() == m_capability.GetPayloadType()) {
-          written = m_codec->DecodeAndWrite(reinterpret_cast<const std::uint8_t*>(frame.GetPayloadPtr()),
-                                            frame.GetPayloadSize(), 0);
-        } else {
-          CTRACE(5, "H323RTP\tpayload type {} ignored", frame.GetPayloadType());
-          written = m_codec->DecodeAndWrite(nullptr, 0, static_cast<unsigned>(frame.GetPayloadSize()));
-        }
-        gap = static_cast<unsigned>(frame.GetPayloadSize());
-        break;
-      case RTP_JitterBuffer::ReadResult::Gap:
-        written = m_codec->DecodeAndWrite(nullptr, 0, gap);
-        break;
-      case RTP_JitterBuffer::ReadResult::Waiting:
-        gap = defaultSamples;
-        written = m_codec->DecodeAndWrite(nullptr, 0, gap);
-        break;
-    }
+    // A frame whose filter or codec fails is dropped; the next one is played at the same pace.
+    runContained(context, "A received frame", [&] {
+      switch (m_session.ReadBufferedData(frame, gap)) {
+        case RTP_JitterBuffer::ReadResult::Frame:
+          runFilters(frame);
+          if (frame.GetPayloadType() == m_capability.GetPayloadType()) {
+            written = m_codec->DecodeAndWrite(reinterpret_cast<const std::uint8_t*>(frame.GetPayloadPtr()),
+                                              frame.GetPayloadSize(), 0);
+          } else {
+            CTRACE(5, "H323RTP\tpayload type {} ignored", frame.GetPayloadType());
+            written = m_codec->DecodeAndWrite(nullptr, 0, static_cast<unsigned>(frame.GetPayloadSize()));
+          }
+          gap = static_cast<unsigned>(frame.GetPayloadSize());
+          break;
+        case RTP_JitterBuffer::ReadResult::Gap:
+          written = m_codec->DecodeAndWrite(nullptr, 0, gap);
+          break;
+        case RTP_JitterBuffer::ReadResult::Waiting:
+          gap = defaultSamples;
+          written = m_codec->DecodeAndWrite(nullptr, 0, gap);
+          break;
+      }
+    });
     if (!written) waitFor(stop, durationOf(gap > 0 ? gap : defaultSamples));
   }
 }

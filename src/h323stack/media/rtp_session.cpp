@@ -1,5 +1,6 @@
 #include "h323stack/media/rtp_session.h"
 
+#include "h323stack/contained_work.h"
 #include "h323stack/media/rtcp.h"
 #include "platform/trace.h"
 
@@ -136,6 +137,7 @@ void RTP_Session::receiveLoop(std::stop_token stop) {
   platform::trace::setThreadName(fmt::format("RTP rx {}", m_sessionID));
   std::array<std::byte, 2048> buffer{};
   auto nextReport = std::chrono::steady_clock::now() + kReportInterval;
+  const std::string context = fmt::format("RTP session {}", m_sessionID);
   while (!stop.stop_requested()) {
     pollfd fds[3] = {{m_data.fd(), POLLIN, 0}, {m_control.fd(), POLLIN, 0}, {m_stopWake.fd(), POLLIN, 0}};
     const auto untilReport = std::chrono::ceil<std::chrono::milliseconds>(nextReport - std::chrono::steady_clock::now());
@@ -144,11 +146,13 @@ void RTP_Session::receiveLoop(std::stop_token stop) {
       platform::SocketAddress from;
       if (fds[0].revents & POLLIN) {
         const long n = m_data.receiveFrom(buffer, from, std::chrono::milliseconds(0));
-        if (n > 0) onData({buffer.data(), static_cast<std::size_t>(n)}, from);
+        if (n > 0)
+          runContained(context, "A media packet", [&] { onData({buffer.data(), static_cast<std::size_t>(n)}, from); });
       }
       if (fds[1].revents & POLLIN) {
         const long n = m_control.receiveFrom(buffer, from, std::chrono::milliseconds(0));
-        if (n > 0) onControl({buffer.data(), static_cast<std::size_t>(n)}, from);
+        if (n > 0)
+          runContained(context, "A control packet", [&] { onControl({buffer.data(), static_cast<std::size_t>(n)}, from); });
       }
     }
     if (std::chrono::steady_clock::now() >= nextReport) {
