@@ -3,8 +3,8 @@
 // other threads, socket events and expired timers are handled with the connection locked.
 #include "h323stack/h323_connection.h"
 
-#include "h323stack/contained_work.h"
 #include "h323stack/h323_endpoint.h"
+#include "platform/contained_work.h"
 #include "platform/trace.h"
 
 #include <poll.h>
@@ -23,7 +23,7 @@ void H323Connection::RunSignalling() {
   m_signallingThread = std::this_thread::get_id();
   {
     std::lock_guard guard(m_lock);
-    runContained(m_callToken, "Start", [&] {
+    platform::runContained(m_callToken, "Start", [&] {
       if (m_answeringCall) {
         handleIncomingSetup();
         flushTunnelled();
@@ -87,8 +87,8 @@ void H323Connection::RunSignalling() {
     if (h245Index != SIZE_MAX && fds[h245Index].revents && m_h245.pollFd() == fds[h245Index].fd)
       m_h245.onReady(fds[h245Index].revents);
     for (ConnectionTimer timer : m_timers.takeExpired(Clock::now()))
-      runContained(m_callToken, "A timer", [&] { onTimer(timer); });
-    runContained(m_callToken, "A service timer", [&] { m_h450.ExpireTimers(); });
+      platform::runContained(m_callToken, "A timer", [&] { onTimer(timer); });
+    platform::runContained(m_callToken, "A service timer", [&] { m_h450.ExpireTimers(); });
     flushTunnelled();
   }
   m_h245.close();
@@ -117,7 +117,7 @@ void H323Connection::readSignalling() {
       CTRACE(2, "H225\tMalformed message on {} dropped: {}", m_callToken, error);
       continue;
     }
-    runContained(m_callToken, "A received message", [&] { handleSignal(pdu); });
+    platform::runContained(m_callToken, "A received message", [&] { handleSignal(pdu); });
     if (m_releaseReceived) return;
   }
   if (m_stream.failed()) {

@@ -1,9 +1,9 @@
 #include "h323stack/h245_session.h"
 
-#include "h323stack/contained_work.h"
 #include "h323stack/h245_codec.h"
 #include "h323stack/h323_connection.h"
 #include "h323stack/h323_endpoint.h"
+#include "platform/contained_work.h"
 #include "platform/trace.h"
 
 #include <poll.h>
@@ -64,7 +64,7 @@ void H245Session::receive(const Octets& encoded) {
     CTRACE(2, "H245\tMalformed H.245 message on {} dropped: {}", m_connection.GetCallToken(), error);
     return;
   }
-  runContained(m_connection.GetCallToken(), "A received H.245 message", [&] { handle(*message); });
+  platform::runContained(m_connection.GetCallToken(), "A received H.245 message", [&] { handle(*message); });
 }
 
 void H245Session::handle(const H245Message& message) {

@@ -1,11 +1,11 @@
 #include "h323stack/h323_connection.h"
 
-#include "h323stack/contained_work.h"
 #include "h323stack/h323_audio_channel.h"
 #include "h323stack/h323_endpoint.h"
 #include "h323stack/media/rtp_session.h"
 #include "h323stack/party_address.h"
 #include "h323stack/pdu_fields.h"
+#include "platform/contained_work.h"
 #include "platform/trace.h"
 
 #include <algorithm>
@@ -188,7 +188,7 @@ void H323Connection::runPosted() {
       work = std::move(m_posted.front());
       m_posted.pop_front();
     }
-    runContained(m_callToken, "A posted request", work);
+    platform::runContained(m_callToken, "A posted request", work);
   }
 }
 

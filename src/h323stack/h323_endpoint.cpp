@@ -3,10 +3,10 @@
 #include "h323stack/media/h323_capabilities.h"
 #include "h323stack/media/rtp_data_frame.h"
 
-#include "h323stack/contained_work.h"
 #include "h323stack/incoming_connections.h"
 #include "h323stack/party_address.h"
 #include "h323stack/signal_tap.h"
+#include "platform/contained_work.h"
 #include "platform/trace.h"
 
 #include <poll.h>
@@ -235,7 +235,7 @@ void H323EndPoint::listenerMain() {
     }
     for (auto& arrived : incoming.onPoll(std::span(fds).subspan(firstPending))) {
       const std::string peer = arrived.peer;
-      runContained(peer, "An incoming call", [&] { startIncomingCall(std::move(arrived)); });
+      platform::runContained(peer, "An incoming call", [&] { startIncomingCall(std::move(arrived)); });
     }
   }
 }
@@ -296,8 +296,8 @@ void H323EndPoint::cleanerMain() {
     if (auto connection = std::move(entry.connection)) {
       {
         std::lock_guard lock(connection->m_lock);
-        runContained(connection->GetCallToken(), "The clean-up", [&] { connection->CleanUpOnCallEnd(); });
-        runContained(connection->GetCallToken(), "The cleared report", [&] { connection->OnCleared(); });
+        platform::runContained(connection->GetCallToken(), "The clean-up", [&] { connection->CleanUpOnCallEnd(); });
+        platform::runContained(connection->GetCallToken(), "The cleared report", [&] { connection->OnCleared(); });
       }
       removeConnection(connection);
       CTRACE(4, "H323\tCall {} cleaned up", connection->GetCallToken());

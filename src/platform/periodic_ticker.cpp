@@ -1,5 +1,6 @@
 #include "platform/periodic_ticker.h"
 
+#include "platform/contained_work.h"
 #include "platform/trace.h"
 
 #include <cerrno>
@@ -51,7 +52,7 @@ void PeriodicTicker::run() {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
     }
     if (m_stop) break;
-    m_tick();
+    runContained(m_name, "A tick", m_tick);
     addNanos(next, period);
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -1,5 +1,6 @@
 #include "platform/timer_service.h"
 
+#include "platform/contained_work.h"
 #include "platform/trace.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ bool TimerService::fireOneDue(Clock::time_point now) {
     }
     m_firingId = entry->id;
   }
-  entry->notifier(*entry->timer);
+  runContained(m_name, "A timer's notifier", [&] { entry->notifier(*entry->timer); });
   {
     std::lock_guard lock(m_mutex);
     m_firingId = 0;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace platform {
@@ -51,6 +52,27 @@ TEST_F(TimerServiceTest, SettleFiresATimerDueNow) {
     advance(0ms);
     ASSERT_EQ(fired, round);
   }
+}
+
+// A notifier that throws is traced and dropped: its periodic timer fires again, other timers still fire,
+// and releasing the timer does not wait for a notifier that never finished.
+TEST_F(TimerServiceTest, ANotifierThatThrowsStopsNeitherTheServiceNorItsTimer) {
+  int thrown = 0;
+  int fired = 0;
+  {
+    Timer failing(timers, [&](Timer&) {
+      ++thrown;
+      throw std::runtime_error("notifier failed");
+    });
+    failing.startPeriodic(100ms);
+    Timer other(timers, [&](Timer&) { ++fired; });
+    other.startOnce(150ms);
+    advance(100ms);
+    advance(100ms);
+    EXPECT_EQ(thrown, 2);
+    EXPECT_EQ(fired, 1);
+  }
+  EXPECT_EQ(thrown, 2);
 }
 
 TEST_F(TimerServiceTest, RestartMovesTheDeadline) {

@@ -1,6 +1,6 @@
 #include "h323stack/media/h323_rtp_channel.h"
 
-#include "h323stack/contained_work.h"
+#include "platform/contained_work.h"
 #include "platform/trace.h"
 
 #include <cstring>
@@ -99,7 +99,7 @@ void H323_RTPChannel::transmitLoop(std::stop_token stop) {
       continue;
     }
     // A packet whose codec or filter fails is dropped; the next one goes on at the same pace.
-    const bool sent = runContained(context, "A sent packet", [&] {
+    const bool sent = platform::runContained(context, "A sent packet", [&] {
       bool silent = false;
       if (!m_codec->ReadAndEncode(frames, payload, silent)) {
         waitFor(stop, durationOf(samples));  // no usable sound channel: keep the pace, send nothing
@@ -136,7 +136,7 @@ void H323_RTPChannel::receiveLoop(std::stop_token stop) {
     unsigned gap = 0;
     bool written = false;
     // A frame whose filter or codec fails is dropped; the next one is played at the same pace.
-    runContained(context, "A received frame", [&] {
+    platform::runContained(context, "A received frame", [&] {
       switch (m_session.ReadBufferedData(frame, gap)) {
         case RTP_JitterBuffer::ReadResult::Frame:
           runFilters(frame);

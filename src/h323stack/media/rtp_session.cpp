@@ -1,7 +1,7 @@
 #include "h323stack/media/rtp_session.h"
 
-#include "h323stack/contained_work.h"
 #include "h323stack/media/rtcp.h"
+#include "platform/contained_work.h"
 #include "platform/trace.h"
 
 #include <algorithm>
@@ -147,12 +147,12 @@ void RTP_Session::receiveLoop(std::stop_token stop) {
       if (fds[0].revents & POLLIN) {
         const long n = m_data.receiveFrom(buffer, from, std::chrono::milliseconds(0));
         if (n > 0)
-          runContained(context, "A media packet", [&] { onData({buffer.data(), static_cast<std::size_t>(n)}, from); });
+          platform::runContained(context, "A media packet", [&] { onData({buffer.data(), static_cast<std::size_t>(n)}, from); });
       }
       if (fds[1].revents & POLLIN) {
         const long n = m_control.receiveFrom(buffer, from, std::chrono::milliseconds(0));
         if (n > 0)
-          runContained(context, "A control packet", [&] { onControl({buffer.data(), static_cast<std::size_t>(n)}, from); });
+          platform::runContained(context, "A control packet", [&] { onControl({buffer.data(), static_cast<std::size_t>(n)}, from); });
       }
     }
     if (std::chrono::steady_clock::now() >= nextReport) {
