@@ -320,10 +320,17 @@ public:
   // (my_connection_pairing.cpp). The owner's two link channels carry the audio between the calls.
 
   /// Pairs this call (the owner) with `other`: each call hears what the other's far end says. Reported to
-  /// the link queue (0x5457), and the pair ends at the endpoint's enforced duration limit.
+  /// the link queue (0x5457), and the pair ends at the endpoint's enforced duration limit. Both halves at
+  /// once: only for two calls that no other thread uses yet.
   virtual void PairAudio(CMyConnection& other);
-  /// The same pairing, taken by the transfer handler after an initiate time-out.
-  virtual void PairAudioAlt(CMyConnection& other);
+  /// The two halves of PairAudio, for a caller that may hold only one of the two calls' locks at a time (see
+  /// the lock order in h323stack/connection_lock.h). The owner's half links its channels, takes the
+  /// incoming one behind its codecs and reports the pair; the other call's half takes the owner's outgoing
+  /// link channel (PairLink) behind its codecs.
+  void PairAsOwner(const std::string& otherToken);
+  void JoinPair(const std::string& ownerToken, const std::shared_ptr<audio::CLinkChannel>& ownerLink);
+  /// The link channel the other call of a pair owned by this call uses; the same for the call's life.
+  const std::shared_ptr<audio::CLinkChannel>& PairLink() const { return m_transferOutgoingAudio; }
   /// Puts `channel` behind the codec of every logical channel (kept alive while it is there); true when a
   /// codec took it, and then the call's own sound channels go.
   bool AttachToAllCodecs(const std::shared_ptr<audio::CLinkChannel>& channel);

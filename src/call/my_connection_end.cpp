@@ -63,11 +63,15 @@ void CMyConnection::CleanUpOnCallEnd() {
   m_pDisconnectFilter->Stop();
   if (m_bAudioPaired) {
     if (m_bPairOwner) {
-      // The other call uses this call's link channel: it goes back to its own before this call ends.
-      engine::ConnectionLock other(m_endpoint.findMyConnection(m_strPairedToken));
+      // The other call uses this call's link channel: it goes back to its own before this call ends. It is
+      // locked with this call's lock let go (see the lock order in h323stack/connection_lock.h): its far
+      // end's hold locks this call while that call is locked.
+      const std::string pairedToken = m_strPairedToken;
+      h323::ConnectionLocksReleased released;
+      engine::ConnectionLock other(m_endpoint.findMyConnection(pairedToken));
       if (other) {
         static_cast<CMyConnection&>(*other).DetachFromPair();
-        m_endpoint.H323EndPoint::ClearCall(m_strPairedToken, h323::EndedByLocalUser);
+        m_endpoint.H323EndPoint::ClearCall(pairedToken, h323::EndedByLocalUser);
       }
     } else {
       DetachFromPair();
@@ -88,7 +92,12 @@ void CMyConnection::CleanUpOnCallEnd() {
     if (m_pMcuOutgoingAudio) m_pMcuOutgoingAudio->Close();
   }
   if (IsLocalRoomCall() || m_bConferenceInvite || m_bConferenceJoin) m_endpoint.McuRemoveMember(m_strRoom, GetCallToken());
-  if (m_bMcuMember) m_endpoint.McuCloseAllConnectionsInRoom(m_strRoom);
+  if (m_bMcuMember) {
+    // Closing the room locks each of its calls: not under this call's lock.
+    const std::string room = m_strRoom;
+    h323::ConnectionLocksReleased released;
+    m_endpoint.McuCloseAllConnectionsInRoom(room);
+  }
   H323Connection::CleanUpOnCallEnd();
 }
 

@@ -5,7 +5,8 @@
 // the hold signal on its line device in place of the remote terminal. Only calls without a host of their
 // own, calls to local channels, rooms and conference calls are also held at the far end (H.450.4).
 // Every operation runs with the connection locked: the link thread's through the endpoint's locking lookup,
-// the hold service's on the signalling thread.
+// the hold service's on the signalling thread. The far end's hold of a paired call holds the pair's owner,
+// which is locked only once this call's lock is let go.
 #include "call/my_connection.h"
 
 #include "call/my_endpoint.h"
@@ -184,7 +185,11 @@ bool CMyConnection::holdPairOwner(bool hold) {
     m_transferOutgoingAudio->SetHoldSound(hold);
     return false;
   }
-  engine::ConnectionLock owner(m_endpoint.findMyConnection(m_strPairedToken));
+  // The owner is held or retrieved under its own lock only, never under this call's (see the lock order in
+  // h323stack/connection_lock.h): its clean-up locks this call to take it out of the pair.
+  const std::string ownerToken = m_strPairedToken;
+  h323::ConnectionLocksReleased released;
+  engine::ConnectionLock owner(m_endpoint.findMyConnection(ownerToken));
   if (owner) {
     auto* call = static_cast<CMyConnection*>(owner.get());
     if (hold)

@@ -18,24 +18,30 @@ void CMyConnection::markPaired(const std::string& token) {
 }
 
 void CMyConnection::PairAudio(CMyConnection& other) {
-  CTRACE(3, "CMyConnection::PairAudio {} with {}", GetCallToken(), other.GetCallToken());
-  markPaired(other.GetCallToken());
-  other.markPaired(GetCallToken());
+  PairAsOwner(other.GetCallToken());
+  other.JoinPair(GetCallToken(), m_transferOutgoingAudio);
+}
+
+void CMyConnection::PairAsOwner(const std::string& otherToken) {
+  CTRACE(3, "CMyConnection::PairAudio {} with {}", GetCallToken(), otherToken);
+  markPaired(otherToken);
   m_bPairOwner = true;
   m_transferIncomingAudio->Link(*m_transferOutgoingAudio);
   AttachToAllCodecs(m_transferIncomingAudio);
-  other.AttachToAllCodecs(m_transferOutgoingAudio);
 
   foundation::TOKEN_PAIR_MSG record{};
   foundation::copyText(record.szToken, GetCallToken());
-  foundation::copyText(record.szPairedToken, other.GetCallToken());
+  foundation::copyText(record.szPairedToken, otherToken);
   m_linkQueue.Post(foundation::CONNECTION_TOKEN_PAIR, sizeof record, &record);
 
   const int limit = platform::Config(m_endpoint.config(), "EndPointParameters").getInteger("EnforcedDurationLimit", 180);
   SetEnforcedDurationLimit(static_cast<unsigned>(std::max(0, limit)));
 }
 
-void CMyConnection::PairAudioAlt(CMyConnection& other) { PairAudio(other); }
+void CMyConnection::JoinPair(const std::string& ownerToken, const std::shared_ptr<audio::CLinkChannel>& ownerLink) {
+  markPaired(ownerToken);
+  AttachToAllCodecs(ownerLink);
+}
 
 bool CMyConnection::swapCodecChannels(const std::shared_ptr<audio::CLinkChannel>& channel) {
   bool accepted = false, attached = false;

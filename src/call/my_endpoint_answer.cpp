@@ -122,10 +122,17 @@ bool CMyEndPoint::answerAutomatically(CMyConnection& connection, const INCOMING_
 }
 
 bool CMyEndPoint::inheritFromGgsLine(CMyConnection& connection) {
-  engine::ConnectionLock partner(connection.FindSelfCallPartner());
-  if (!partner) return false;
-  if (static_cast<CMyConnection*>(partner.get())->IsFromGgsLine()) connection.SetFromGgsLine();
-  return true;
+  // The answering call's lock is let go while its partner is locked (see the lock order in
+  // h323stack/connection_lock.h); the lookup reads only the call's token.
+  bool partnerFound = false, fromGgsLine = false;
+  {
+    h323::ConnectionLocksReleased released;
+    engine::ConnectionLock partner(connection.FindSelfCallPartner());
+    partnerFound = static_cast<bool>(partner);
+    fromGgsLine = partner && static_cast<CMyConnection*>(partner.get())->IsFromGgsLine();
+  }
+  if (fromGgsLine) connection.SetFromGgsLine();
+  return partnerFound;
 }
 
 }  // namespace call

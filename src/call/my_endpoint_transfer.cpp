@@ -7,6 +7,8 @@
 
 #include "platform/trace.h"
 
+#include <optional>
+
 namespace call {
 
 void CMyEndPoint::ConsultationTransfer(const std::string& primaryToken, const std::string& secondaryToken) {
@@ -20,17 +22,24 @@ void CMyEndPoint::ConsultationTransfer(const std::string& primaryToken, const st
 
 bool CMyEndPoint::SetupTransfer(const std::string& token, const std::string& callIdentity,
                                 const std::string& remoteParty, std::string& newToken) {
+  // A transferred line call keeps its line: the new call switches to the old call's remote party.
+  std::optional<std::string> lineAddress;
   {
     engine::ConnectionLock old(findMyConnection(token));
     if (!old) {
       CTRACE(2, "CMyEndPoint::SetupTransfer: call {} to transfer not found", token);
       return false;
     }
+    const auto& oldCall = static_cast<const CMyConnection&>(*old);
+    if (oldCall.IsLineCall() || oldCall.IsGgsLineCall()) lineAddress = oldCall.GetRemoteAddress();
   }
   if (!H323EndPoint::SetupTransfer(token, callIdentity, remoteParty, newToken)) return false;
 
   foundation::USER_REQUEST_MSG reference{};
   {
+    // The transfer runs on the old call's signalling thread: the new call, whose transfer steps lock the old
+    // one, is locked with the old call's lock let go (see the lock order in h323stack/connection_lock.h).
+    h323::ConnectionLocksReleased released;
     engine::ConnectionLock locked(findMyConnection(newToken));
     if (!locked) {
       CTRACE(2, "CMyEndPoint::SetupTransfer: new call {} ended at once", newToken);
@@ -38,15 +47,10 @@ bool CMyEndPoint::SetupTransfer(const std::string& token, const std::string& cal
     }
     auto& call = static_cast<CMyConnection&>(*locked);
     std::string address = call.GetRemoteAddress();
-    {
-      // A transferred line call keeps its line: the new call switches to the old call's remote party.
-      engine::ConnectionLock old(findMyConnection(token));
-      const auto* oldCall = static_cast<const CMyConnection*>(old.get());
-      if (oldCall && (oldCall->IsLineCall() || oldCall->IsGgsLineCall())) {
-        address = oldCall->GetRemoteAddress();
-        call.SetSwitchAddress(address);
-        call.SetUseSecondDevices(true);
-      }
+    if (lineAddress) {
+      address = *lineAddress;
+      call.SetSwitchAddress(address);
+      call.SetUseSecondDevices(true);
     }
     if (m_buttons) m_buttons->SetConnectionButtonReference(call, address);
     call.GetButtonReference(reference);

@@ -52,39 +52,53 @@ void CMyH45011Handler::OnReceivedCIRequestResult(const RosComponent& result) {
     cipl = static_cast<unsigned>(decoded.find("ciProtectionLevel")->integer());
   CTRACE(3, "H450.11\tReceived CIPL={}", cipl);
 
-  engine::ConnectionLock locked(endpoint().findMyConnection(m_intrudingCallToken));
-  auto* intruding = static_cast<CMyConnection*>(locked.get());
-  if (m_intrudingCallCICL <= cipl) {
-    CTRACE(3, "H450.11\tCICL<CIPL -> Clear Call");
-    if (intruding) {
-      post(foundation::CALL_INTRUSION_DENIED, intruding->GetRemoteAddress());
-      intruding->SetIntrusionNotAuthorized();
-      intruding->ClearCall(h323::EndedByLocalUser);
+  // The intruding call is locked with this call's lock let go (see the lock order in
+  // h323stack/connection_lock.h): its own steps lock this call. So its part comes first and this call's
+  // notice to the intruded party after it; each call sends and reports what it did before, in its order.
+  const std::string intrudingToken = m_intrudingCallToken;
+  const bool allowed = m_intrudingCallCICL > cipl;
+  if (!allowed) CTRACE(3, "H450.11\tCICL<CIPL -> Clear Call");
+  // This call's Release Complete will say that it was force-released. Marked before the intruding call
+  // hears of it: that call's end, which may come before this call's lock is back, takes the mark back.
+  const SendState sendBefore = m_sendState;
+  const ReturnState returnBefore = m_returnState;
+  if (allowed) {
+    m_sendState = SendWithReleaseComplete;
+    m_returnState = ReturnCallForceReleased;
+  }
+  std::optional<std::string> intruder;
+  {
+    h323::ConnectionLocksReleased released;
+    engine::ConnectionLock locked(endpoint().findMyConnection(intrudingToken));
+    if (auto* intruding = static_cast<CMyConnection*>(locked.get())) {
+      intruder = intruding->GetRemoteAddress();
+      if (!allowed) {
+        post(foundation::CALL_INTRUSION_DENIED, *intruder);
+        intruding->SetIntrusionNotAuthorized();
+        intruding->ClearCall(h323::EndedByLocalUser);
+      } else {
+        post(foundation::CALL_INTRUSION_ALLOWED, *intruder);
+        intruding->SetIntrusionImpending();
+        intruding->AnsweringCall(h323::H323Connection::AnswerCallPending);
+        foundation::INCOMING_CALL_PROPERTY_MSG record{};
+        foundation::GetTimeStamp(&record.stamp);
+        CMyEndPoint::FillIncomingCallRecord(*intruding, CMyEndPoint::IncomingCallerAddress(*intruding), record);
+        m_linkQueue.Post(foundation::ENDPOINT_INCOMING_CALL, sizeof record, &record);
+        intruding->SetForcedReleaseAccepted();
+      }
     }
-    return;
   }
-  if (!intruding) {
+  if (!allowed) return;
+  if (!intruder) {
+    m_sendState = sendBefore;
+    m_returnState = returnBefore;
     CTRACE(2, "H450.11\tNO intruding connection -> Clear Call");
-    endpoint().H323EndPoint::ClearCall(m_intrudingCallToken, h323::EndedByLocalUser);
+    endpoint().H323EndPoint::ClearCall(intrudingToken, h323::EndedByLocalUser);
     return;
   }
-  const std::string intruder = intruding->GetRemoteAddress();
-  post(foundation::CALL_INTRUSION_ALLOWED, intruder);
   // The intruded party hears who intrudes; the intruder hears it with its Alerting.
   m_dispatcher.Send({h323::buildCallIntrusionNotification(m_dispatcher.GetNextInvokeId(),
-                                                          h323::h45011::CIStatus::IntrusionImpending, intruder)});
-  intruding->SetIntrusionImpending();
-  intruding->AnsweringCall(h323::H323Connection::AnswerCallPending);
-
-  foundation::INCOMING_CALL_PROPERTY_MSG record{};
-  foundation::GetTimeStamp(&record.stamp);
-  CMyEndPoint::FillIncomingCallRecord(*intruding, CMyEndPoint::IncomingCallerAddress(*intruding), record);
-  m_linkQueue.Post(foundation::ENDPOINT_INCOMING_CALL, sizeof record, &record);
-
-  // This call's Release Complete will say that it was force-released.
-  m_sendState = SendWithReleaseComplete;
-  m_returnState = ReturnCallForceReleased;
-  intruding->SetForcedReleaseAccepted();
+                                                          h323::h45011::CIStatus::IntrusionImpending, *intruder)});
 }
 
 void CMyH45011Handler::AttachToReleaseComplete(std::vector<RosComponent>& out) {

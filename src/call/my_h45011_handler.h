@@ -6,7 +6,8 @@
 // Every outcome goes to the link queue as a zero-terminated text.
 //
 // Runs with its connection locked (signalling thread or the connection's service timer); the other call
-// of an intrusion is used only while it is locked through the endpoint's lookup.
+// of an intrusion is used only while it is locked through the endpoint's lookup, and only with this call's
+// lock let go (see the lock order in h323stack/connection_lock.h).
 #pragma once
 
 #include "foundation/queue.h"

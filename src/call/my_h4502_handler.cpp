@@ -22,28 +22,51 @@ void CMyH4502Handler::OnCallTransferTimeOut() {
 void CMyH4502Handler::OnIdentifyTransferFailed(bool timerExpiry) {
   OnReceivedIdentifyReturnError(timerExpiry);
   CMyEndPoint& endpoint = static_cast<CMyEndPoint&>(m_myConnection.GetEndPoint());
-  engine::ConnectionLock primary(endpoint.findMyConnection(GetAssociatedCallToken()));
-  if (!primary) {
+  const std::string primaryToken = GetAssociatedCallToken();
+  const std::string identity = m_myConnection.GetTransferCallIdentity();
+  std::shared_ptr<audio::CLinkChannel> ownerLink;
+  {
+    // The primary call is locked with this call's lock let go (see the lock order in
+    // h323stack/connection_lock.h); it owns the pair, and this call joins it once its own lock is back.
+    h323::ConnectionLocksReleased released;
+    engine::ConnectionLock primary(endpoint.findMyConnection(primaryToken));
+    if (primary) {
+      auto& owner = static_cast<CMyConnection&>(*primary);
+      if (!identity.empty()) endpoint.RemoveCallIdentity(identity);
+      owner.PairAsOwner(m_myConnection.GetCallToken());
+      ownerLink = owner.PairLink();
+    }
+  }
+  if (!ownerLink) {
     CTRACE(2, "H4502\tIdentify of {} failed; the call to transfer is gone", m_myConnection.GetCallToken());
     return;
   }
-  if (const std::string identity = m_myConnection.GetTransferCallIdentity(); !identity.empty())
-    endpoint.RemoveCallIdentity(identity);
-  static_cast<CMyConnection&>(*primary).PairAudio(m_myConnection);
+  m_myConnection.JoinPair(primaryToken, ownerLink);
 }
 
 void CMyH4502Handler::OnInitiateTransferFailed(bool timerExpiry) {
   OnReceivedInitiateReturnError(timerExpiry);
   CMyEndPoint& endpoint = static_cast<CMyEndPoint&>(m_myConnection.GetEndPoint());
-  engine::ConnectionLock locked(endpoint.findMyConnection(GetAssociatedCallToken()));
-  if (!locked) {
+  const std::string secondaryToken = GetAssociatedCallToken();
+  bool joined = false;
+  {
+    // The consultation call joins this call's pair under its own lock only, with this call's let go (see
+    // the lock order in h323stack/connection_lock.h); this call takes its part once its lock is back.
+    h323::ConnectionLocksReleased released;
+    engine::ConnectionLock locked(endpoint.findMyConnection(secondaryToken));
+    if (locked) {
+      auto& secondary = static_cast<CMyConnection&>(*locked);
+      if (const std::string identity = secondary.GetTransferCallIdentity(); !identity.empty())
+        endpoint.RemoveCallIdentity(identity);
+      secondary.JoinPair(m_myConnection.GetCallToken(), m_myConnection.PairLink());
+      joined = true;
+    }
+  }
+  if (!joined) {
     CTRACE(2, "H4502\tInitiate of {} failed; the consultation call is gone", m_myConnection.GetCallToken());
     return;
   }
-  auto& secondary = static_cast<CMyConnection&>(*locked);
-  if (const std::string identity = secondary.GetTransferCallIdentity(); !identity.empty())
-    endpoint.RemoveCallIdentity(identity);
-  m_myConnection.PairAudioAlt(secondary);
+  m_myConnection.PairAsOwner(secondaryToken);
 }
 
 }  // namespace call

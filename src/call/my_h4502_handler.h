@@ -3,7 +3,8 @@
 // the two calls itself (audio pairing) instead of leaving the operator with two held calls.
 //
 // Runs with its connection locked (signalling thread or the connection's service timer); the other call
-// of the transfer is used only while it is locked through the endpoint's lookup.
+// of the transfer is used only while it is locked through the endpoint's lookup, and only with this call's
+// lock let go (see the lock order in h323stack/connection_lock.h).
 #pragma once
 
 #include "h323stack/h4502_handler.h"

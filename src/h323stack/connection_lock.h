@@ -3,6 +3,19 @@
 // A connection's lock is recursive and remembers its owner, so that a thread that waits for a call to be
 // cleaned up (H323EndPoint::ClearCallSynchronous) can give up the connection locks it holds while it
 // waits and take them back afterwards; the clean-up it waits for may need them.
+//
+// Lock order between calls: a call never waits for another call's lock while its own is held. A call's
+// signalling thread runs its hooks with the call locked and the endpoint's clean-up thread runs its
+// CleanUpOnCallEnd so too; when a step of one call needs another call (the other call of a pair, of a
+// transfer or of an intrusion), two such threads taking the two locks in opposite orders would hang each
+// other. So the step reads what it needs of its own call first, lets go of its thread's connection locks
+// (ConnectionLocksReleased), locks the other call, lets go of it, and only then takes its own back and
+// goes on with its own call; the call may have changed meanwhile, as under any other unlocked step.
+// Taking the lock of a call that is being created (MakeCallLocked) is no wait: no other thread knows that
+// call yet. A thread of no call (the terminal's link thread) may hold two calls at once: as no call's
+// thread ever waits for a second call's lock, such a thread closes no cycle while it is the only one.
+// Under the thread sanitizer every connection lock is reported to it as a mutex, so a run in which two
+// calls were ever locked in both orders is reported as a lock-order inversion even when no thread hung.
 #pragma once
 
 #include <condition_variable>
@@ -17,6 +30,11 @@ class H323Connection;
 
 class ConnectionMutex {
 public:
+  ConnectionMutex();
+  ~ConnectionMutex();
+  ConnectionMutex(const ConnectionMutex&) = delete;
+  ConnectionMutex& operator=(const ConnectionMutex&) = delete;
+
   void lock();
   void unlock();
   bool heldByCurrentThread() const;
@@ -37,6 +55,21 @@ private:
   std::condition_variable m_free;
   std::thread::id m_owner;
   unsigned m_depth = 0;
+  char m_sanitizerTag = 0;  // where the thread sanitizer keeps this lock's state
+};
+
+/// While it lives, the calling thread holds none of the connection locks it held before (see the lock order
+/// above); they are taken back, in the same order and depth, when it goes. Locks taken inside its life must
+/// be let go before it ends.
+class ConnectionLocksReleased {
+public:
+  ConnectionLocksReleased() : m_held(ConnectionMutex::ReleaseAll()) {}
+  ~ConnectionLocksReleased() { ConnectionMutex::ReacquireAll(m_held); }
+  ConnectionLocksReleased(const ConnectionLocksReleased&) = delete;
+  ConnectionLocksReleased& operator=(const ConnectionLocksReleased&) = delete;
+
+private:
+  std::vector<ConnectionMutex::Held> m_held;
 };
 
 /// A connection found or created with a locking operation, held locked until Unlock() or destruction.

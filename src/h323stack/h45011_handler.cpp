@@ -166,18 +166,30 @@ bool H45011Handler::OnReceivedCallIntrusionForcedRelease(int64_t invokeId, const
     m_returnState = reason;
     return false;
   };
+  // The active call is looked for with this call's lock let go (see the lock order in connection_lock.h):
+  // its protection-level steps lock this call.
   H323EndPoint& endpoint = m_connection.GetEndPoint();
-  for (const std::string& other : endpoint.GetAllConnections()) {
-    if (other == token) continue;
-    LockedConnection active = endpoint.FindConnectionWithLock(other);
-    if (!active || !active->IsEstablished()) continue;
-    if (!active->GetH45011Handler().GetRemoteCallIntrusionProtectionLevel(token, m_intrudingCallCICL))
-      return refuse(ReturnTemporarilyUnavailable);
-    CTRACE(3, "H45011\tForced release of {} asked by {} with level {}", other, token, m_intrudingCallCICL);
-    m_callToClearToken = other;
-    return true;
+  const unsigned cicl = m_intrudingCallCICL;
+  std::optional<std::string> active;
+  bool busy = false;
+  {
+    ConnectionLocksReleased released;
+    for (const std::string& other : endpoint.GetAllConnections()) {
+      if (other == token) continue;
+      LockedConnection call = endpoint.FindConnectionWithLock(other);
+      if (!call || !call->IsEstablished()) continue;
+      busy = true;
+      if (call->GetH45011Handler().GetRemoteCallIntrusionProtectionLevel(token, cicl)) {
+        CTRACE(3, "H45011\tForced release of {} asked by {} with level {}", other, token, cicl);
+        active = other;
+      }
+      break;
+    }
   }
-  return refuse(ReturnNotBusy);
+  if (!busy) return refuse(ReturnNotBusy);
+  if (!active) return refuse(ReturnTemporarilyUnavailable);
+  m_callToClearToken = *active;
+  return true;
 }
 
 void H45011Handler::OnReceivedCallIntrusionWOBRequest(int64_t invokeId, const AsnValue&) {
@@ -250,26 +262,43 @@ void H45011Handler::OnReceivedCIGetCIPLResult(const RosComponent& result) {
   AsnValue decoded;
   if (result.contents && perDecode(h450::CIGetCIPLRes, *result.contents, decoded))
     cipl = static_cast<unsigned>(decoded.find("ciProtectionLevel")->integer());
-  LockedConnection intruding = m_connection.GetEndPoint().FindConnectionWithLock(m_intrudingCallToken);
-  if (!intruding) {
-    CTRACE(2, "H45011\tIntruding call {} is gone", m_intrudingCallToken);
+  // The intruding call is locked with this call's lock let go (see the lock order in connection_lock.h): its
+  // own steps lock this call. So its part comes first and this call's notice after it.
+  const std::string intrudingToken = m_intrudingCallToken;
+  const unsigned cicl = m_intrudingCallCICL;
+  const bool allowed = cicl > cipl;
+  // This call's Release Complete will say that it was force-released. Marked before the intruding call
+  // hears of it: that call's end, which may come before this call's lock is back, takes the mark back.
+  const SendState sendBefore = m_sendState;
+  const ReturnState returnBefore = m_returnState;
+  if (allowed) {
+    m_sendState = SendWithReleaseComplete;
+    m_returnState = ReturnCallForceReleased;
+  }
+  bool found = false;
+  {
+    ConnectionLocksReleased released;
+    LockedConnection intruding = m_connection.GetEndPoint().FindConnectionWithLock(intrudingToken);
+    if (!intruding) {
+      CTRACE(2, "H45011\tIntruding call {} is gone", intrudingToken);
+    } else if (!allowed) {
+      CTRACE(3, "H45011\tIntrusion by {} refused: capability {} against protection {}", intrudingToken, cicl, cipl);
+      intruding->SetIntrusionNotAuthorized();
+      intruding->ClearCall(EndedByLocalUser);
+    } else {
+      CTRACE(3, "H45011\tIntrusion by {} allowed: capability {} against protection {}", intrudingToken, cicl, cipl);
+      intruding->SetIntrusionImpending();
+      intruding->AnsweringCall(H323Connection::AnswerCallPending);
+      intruding->SetForcedReleaseAccepted();
+      found = true;
+    }
+  }
+  if (!found) {
+    m_sendState = sendBefore;
+    m_returnState = returnBefore;
     return;
   }
-  if (m_intrudingCallCICL <= cipl) {
-    CTRACE(3, "H45011\tIntrusion by {} refused: capability {} against protection {}", m_intrudingCallToken,
-           m_intrudingCallCICL, cipl);
-    intruding->SetIntrusionNotAuthorized();
-    intruding->ClearCall(EndedByLocalUser);
-    return;
-  }
-  CTRACE(3, "H45011\tIntrusion by {} allowed: capability {} against protection {}", m_intrudingCallToken,
-         m_intrudingCallCICL, cipl);
   m_dispatcher.Send({buildCallIntrusionNotification(m_dispatcher.GetNextInvokeId(), h45011::CIStatus::IntrusionImpending)});
-  intruding->SetIntrusionImpending();
-  intruding->AnsweringCall(H323Connection::AnswerCallPending);
-  m_sendState = SendWithReleaseComplete;
-  m_returnState = ReturnCallForceReleased;
-  intruding->SetForcedReleaseAccepted();
 }
 
 void H45011Handler::OnReceivedCIGetCIPLReturnError(int64_t errorCode, bool timerExpiry) {
@@ -278,7 +307,9 @@ void H45011Handler::OnReceivedCIGetCIPLReturnError(int64_t errorCode, bool timer
          timerExpiry ? std::string("CI-T5") : "error " + std::to_string(errorCode), m_intrudingCallToken);
   m_intrusionState = CiIdle;
   m_invokeId = 0;
-  if (LockedConnection intruding = m_connection.GetEndPoint().FindConnectionWithLock(m_intrudingCallToken)) {
+  const std::string intrudingToken = m_intrudingCallToken;
+  ConnectionLocksReleased released;  // see the lock order in connection_lock.h
+  if (LockedConnection intruding = m_connection.GetEndPoint().FindConnectionWithLock(intrudingToken)) {
     intruding->SetIntrusionNotAuthorized();
     intruding->ClearCall(EndedByLocalUser);
   }
@@ -331,7 +362,9 @@ void H45011Handler::OnCallClearing() {
     // that call's Release Complete no longer says it was force-released.
     StopTimer();
     m_intrusionState = CiIdle;
-    if (LockedConnection active = m_connection.GetEndPoint().FindConnectionWithLock(m_callToClearToken)) {
+    const std::string activeToken = m_callToClearToken;
+    ConnectionLocksReleased released;  // see the lock order in connection_lock.h
+    if (LockedConnection active = m_connection.GetEndPoint().FindConnectionWithLock(activeToken)) {
       H45011Handler& activeHandler = active->GetH45011Handler();
       if (activeHandler.GetReturnState() == ReturnCallForceReleased) activeHandler.ResetIntrusion();
     }

@@ -11,7 +11,9 @@
 // Release Complete carries the error notAuthorized. An intruding end (A) can send a callIntrusionRequest
 // (CI-T1). What rides on the Alerting, Connect or Release Complete follows the send and return states,
 // which the call layer sets through the connection's setters. Every step is virtual or callable, so that
-// the call layer can replace a decision and reuse the rest. Every operation runs with the connection locked.
+// the call layer can replace a decision and reuse the rest. Every operation runs with the connection locked;
+// a step that needs the other call of the intrusion lets this call's lock go while it holds that one (see
+// the lock order in connection_lock.h), so such a step reads what it needs of this call first.
 #pragma once
 
 #include "h323stack/h45011_apdus.h"

@@ -92,10 +92,17 @@ bool H4502Handler::OnReceivedInvoke(const RosComponent& invoke) {
       if (!argument) return false;
       const std::string identity = argument->find("callIdentity")->text();
       const auto token = endpoint.FindCallIdentity(identity);
-      LockedConnection secondary = token ? endpoint.FindConnectionWithLock(*token) : LockedConnection{};
-      if (secondary && secondary->GetH4502Handler().GetState() == CtAwaitSetup) {
-        CTRACE(3, "H4502\tTransfer Setup for identity {} replaces {}", identity, *token);
-        secondary->HandleConsultationTransfer(identity, m_connection);
+      bool replaced = false;
+      if (token) {
+        ConnectionLocksReleased released;
+        LockedConnection secondary = endpoint.FindConnectionWithLock(*token);
+        if (secondary && secondary->GetH4502Handler().GetState() == CtAwaitSetup) {
+          CTRACE(3, "H4502\tTransfer Setup for identity {} replaces {}", identity, *token);
+          secondary->HandleConsultationTransfer(identity, m_connection);
+          replaced = true;
+        }
+      }
+      if (replaced) {
         m_pendingSetupReply = {RosComponent::result(invoke.invokeId, h4502::kCallTransferSetup)};
       } else {
         CTRACE(2, "H4502\tTransfer Setup for unknown identity {} on {}", identity, m_connection.GetCallToken());
@@ -254,26 +261,35 @@ void H4502Handler::OnReceivedIdentifyReturnResult(const RosComponent& result) {
     return;
   }
   H323EndPoint& endpoint = m_connection.GetEndPoint();
-  LockedConnection primary = endpoint.FindConnectionWithLock(m_callToRelease);
+  const std::string primaryToken = m_callToRelease;
+  ConnectionLocksReleased released;
+  LockedConnection primary = endpoint.FindConnectionWithLock(primaryToken);
   if (!primary) {
-    CTRACE(2, "H4502\tCall {} to transfer is gone", m_callToRelease);
+    CTRACE(2, "H4502\tCall {} to transfer is gone", primaryToken);
     return;
   }
   primary->GetH4502Handler().SetAssociatedCallToken(m_connection.GetCallToken());
-  endpoint.TransferCall(m_callToRelease, party, identify->find("callIdentity")->text());
+  endpoint.TransferCall(primaryToken, party, identify->find("callIdentity")->text());
 }
 
 void H4502Handler::OnReceivedInitiateReturnResult() {
   toIdle();
   CTRACE(3, "H4502\tTransfer of {} succeeded", m_connection.GetCallToken());
-  if (LockedConnection secondary = m_connection.GetEndPoint().FindConnectionWithLock(m_callToRelease))
-    m_connection.OnConsultationTransferSuccess(*secondary);
+  {
+    // OnConsultationTransferSuccess changes only the secondary call.
+    const std::string secondaryToken = m_callToRelease;
+    ConnectionLocksReleased released;
+    if (LockedConnection secondary = m_connection.GetEndPoint().FindConnectionWithLock(secondaryToken))
+      m_connection.OnConsultationTransferSuccess(*secondary);
+  }
   m_connection.ClearCall(EndedByCallForwarded);
 }
 
 void H4502Handler::OnReceivedSetupReturnResult() {
   toIdle();
-  if (LockedConnection transferred = m_connection.GetEndPoint().FindConnectionWithLock(m_transferredToken))
+  const std::string transferredToken = m_transferredToken;
+  ConnectionLocksReleased released;
+  if (LockedConnection transferred = m_connection.GetEndPoint().FindConnectionWithLock(transferredToken))
     transferred->GetH4502Handler().CompleteInitiate(true, 0);
 }
 
@@ -286,7 +302,9 @@ void H4502Handler::OnReceivedInitiateReturnError(bool timerExpiry) {
   if (!timerExpiry) StopTimer();
   toIdle();
   // The transferred-to end keeps an identity for us until it hears that the transfer is off.
-  if (LockedConnection secondary = m_connection.GetEndPoint().FindConnectionWithLock(m_callToRelease))
+  const std::string secondaryToken = m_callToRelease;
+  ConnectionLocksReleased released;
+  if (LockedConnection secondary = m_connection.GetEndPoint().FindConnectionWithLock(secondaryToken))
     secondary->GetH450Dispatcher().Send(
         {RosComponent::invoke(secondary->GetH450Dispatcher().GetNextInvokeId(), h4502::kCallTransferAbandon)});
 }
@@ -294,8 +312,12 @@ void H4502Handler::OnReceivedInitiateReturnError(bool timerExpiry) {
 void H4502Handler::OnReceivedSetupReturnError(int64_t errorCode, bool timerExpiry) {
   if (!timerExpiry) StopTimer();
   toIdle();
-  if (LockedConnection transferred = m_connection.GetEndPoint().FindConnectionWithLock(m_transferredToken))
-    transferred->HandleCallTransferFailure(errorCode);
+  {
+    const std::string transferredToken = m_transferredToken;
+    ConnectionLocksReleased released;
+    if (LockedConnection transferred = m_connection.GetEndPoint().FindConnectionWithLock(transferredToken))
+      transferred->HandleCallTransferFailure(errorCode);
+  }
   m_connection.ClearCall(EndedByLocalUser);
 }
 

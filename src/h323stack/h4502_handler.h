@@ -7,7 +7,9 @@
 // identity in its Setup (CT-T4); C finds the secondary call by the identity, answers the setup invoke in
 // its Alerting or Connect and clears A-C; B then answers the initiate invoke in the Release Complete of
 // A-B. An error or a timer ends the attempt in the role where it happens; the steps are virtual so that
-// the call layer can add to them. Every operation runs with the connection locked.
+// the call layer can add to them. Every operation runs with the connection locked; a step that needs the
+// other call of the transfer lets this call's lock go while it holds that one (see the lock order in
+// connection_lock.h), so such a step reads what it needs of this call first.
 #pragma once
 
 #include "h323stack/h450_dispatcher.h"

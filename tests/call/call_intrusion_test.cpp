@@ -171,6 +171,38 @@ TEST(CallIntrusion, AnIntrudingCallNobodyTakesIsAnsweredByTheTerminalWhenCiT6Run
   EXPECT_TRUE(a.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
 }
 
+// The intruding call locks the intruded call to ask its far end's protection level, the intruded call locks
+// the intruding one with the answer, and the intruding call, ended by its caller before the operator takes
+// it, locks the intruded call again so that its end no longer says force-released. Each lets its own
+// call's lock go first (under the thread sanitizer the opposite orders would be a lock-order inversion).
+TEST(CallIntrusion, AnIntruderThatHangsUpFirstLeavesTheIntrudedCallUnmarked) {
+  BasicTerminal<IntruderEndPoint> a;
+  TestTerminal b, c;
+  Load(c, {{"Auto Answer", "true"}, {"CallIntrusionProtectionLevel", "1"}});
+  std::string bActive, aIntruding;
+  ASSERT_TRUE(engine::ConnectionLock(b.endpoint.MakeCallLocked(Request(c.address(), 1), bActive)));
+  ASSERT_TRUE(b.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
+  a.endpoint.level = 3;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 2), aIntruding)));
+  ASSERT_TRUE(b.waitFor(foundation::CALL_INTRUSION_ALLOWED));
+  const auto incoming = b.waitFor(foundation::ENDPOINT_INCOMING_CALL);
+  ASSERT_TRUE(incoming);
+  const std::string bIntruding(foundation::fieldText(incoming->as<foundation::INCOMING_CALL_PROPERTY_MSG>().szToken));
+  ASSERT_TRUE(c.waitFor(foundation::CALL_INTRUSION_IMPENDING));
+  ASSERT_TRUE(a.waitFor(foundation::CONNECTION_ALERTING));
+
+  ASSERT_TRUE(a.endpoint.ClearCall(aIntruding, h323::EndedByLocalUser));
+  ASSERT_TRUE(waitUntil([&] { return !b.endpoint.HasConnection(bIntruding); }));
+  {
+    engine::ConnectionLock active(b.endpoint.FindConnectionWithLock(bActive));
+    ASSERT_TRUE(active);
+    EXPECT_EQ(static_cast<Call*>(active.get())->GetH45011Handler().GetReturnState(), h323::H45011Handler::ReturnIdle);
+  }
+  b.endpoint.ClearCallSynchronous(bActive);
+  ASSERT_TRUE(waitUntil([&] { return c.endpoint.GetAllConnections().empty(); }));
+  for (const Posted& p : c.drain()) EXPECT_NE(p.code, foundation::CALL_INTRUSION_FORCE_RELEASED);
+}
+
 /// A connection that never runs, for the handler's reports.
 struct IdleCall {
   explicit IdleCall(TestTerminal& t) : connection(std::static_pointer_cast<Call>(t.endpoint.CreateConnection(9))) {}

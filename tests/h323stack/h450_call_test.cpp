@@ -228,6 +228,9 @@ TEST(H450Transfer, EachTransferTimerExpiresOnTheTestClock) {
     auto newCall = scene.b.FindConnectionWithLock(bNew);
     H4502Handler& handler = newCall->GetH4502Handler();
     expireAtDeadline(clock, handler, clock.now(), [&] { return handler.GetState() == H4502Handler::CtAwaitSetupResponse; });
+  }
+  {
+    // Locked only after the new call is let go: no thread holds one call while it waits for another.
     auto transferred = scene.b.FindConnectionWithLock(bPrimary);
     EXPECT_EQ(transferred->GetH4502Handler().GetInvokeId(), 0);  // the initiate is answered
   }
