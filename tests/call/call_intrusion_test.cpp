@@ -203,6 +203,60 @@ TEST(CallIntrusion, AnIntruderThatHangsUpFirstLeavesTheIntrudedCallUnmarked) {
   for (const Posted& p : c.drain()) EXPECT_NE(p.code, foundation::CALL_INTRUSION_FORCE_RELEASED);
 }
 
+/// A terminal whose calls never answer a protection-level request.
+class SilentProtectionEndPoint : public call::CMyEndPoint {
+public:
+  using CMyEndPoint::CMyEndPoint;
+  ~SilentProtectionEndPoint() override { ShutDown(); }
+  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override;
+};
+
+class SilentProtectionHandler final : public call::CMyH45011Handler {
+public:
+  using CMyH45011Handler::CMyH45011Handler;
+  void OnReceivedCallIntrusionGetCIPL(std::int64_t, unsigned) override {}
+};
+
+std::shared_ptr<h323::H323Connection> SilentProtectionEndPoint::CreateConnection(unsigned callReference) {
+  auto call = std::make_shared<Call>(*this, callReference, linkQueue());
+  call->SetH45011Handler(std::make_unique<SilentProtectionHandler>(*call, call->GetH450Dispatcher(), linkQueue()));
+  return call;
+}
+
+// CI-T5 at the intruded terminal: the intruded call, whose protection level never comes, refuses the
+// intrusion on the intruding call, which it locks with its own lock let go (the intruding call locked the
+// intruded one to ask). Under the thread sanitizer the opposite orders would be a lock-order inversion.
+TEST(CallIntrusion, AProtectionLevelThatNeverComesRefusesTheIntrusionAtCiT5) {
+  BasicTerminal<IntruderEndPoint> a;
+  TestTerminal b;
+  BasicTerminal<SilentProtectionEndPoint> c;
+  TestClock clock;
+  b.endpoint.SetServiceClock(clock.function());
+  c.config.setBoolean("EndPointParameters", "Auto Answer", true);
+  call::NullPageFieldSink page;
+  c.endpoint.LoadConfiguration(platform::Config(c.config, "EndPointParameters"), page);
+  std::string bActive, aIntruding;
+  ASSERT_TRUE(engine::ConnectionLock(b.endpoint.MakeCallLocked(Request(c.address(), 1), bActive)));
+  ASSERT_TRUE(b.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
+  a.endpoint.level = 3;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 2), aIntruding)));
+  const auto awaitingProtection = [&] {
+    engine::ConnectionLock call(b.endpoint.FindConnectionWithLock(bActive));
+    return call && static_cast<Call*>(call.get())->GetH45011Handler().GetIntrusionState() == h323::H45011Handler::CiAwaitCIPL;
+  };
+  ASSERT_TRUE(waitUntil(awaitingProtection));
+  {
+    engine::ConnectionLock call(b.endpoint.FindConnectionWithLock(bActive));
+    ASSERT_TRUE(call);
+    auto& handler = static_cast<Call*>(call.get())->GetH45011Handler();
+    clock.set(*handler.TimerDeadline());
+    handler.GetDispatcher().ExpireTimers();
+  }
+  EXPECT_TRUE(waitUntil([&] { return a.endpoint.answer == h323::h45011::kNotAuthorized; }));
+  EXPECT_TRUE(waitUntil([&] { return !a.endpoint.HasConnection(aIntruding); }));
+  EXPECT_TRUE(b.endpoint.HasConnection(bActive)) << "the intruded call stays";
+}
+
 /// A connection that never runs, for the handler's reports.
 struct IdleCall {
   explicit IdleCall(TestTerminal& t) : connection(std::static_pointer_cast<Call>(t.endpoint.CreateConnection(9))) {}
