@@ -11,9 +11,12 @@
 // other. So the step reads what it needs of its own call first, lets go of its thread's connection locks
 // (ConnectionLocksReleased), locks the other call, lets go of it, and only then takes its own back and
 // goes on with its own call; the call may have changed meanwhile, as under any other unlocked step.
-// Taking the lock of a call that is being created (MakeCallLocked) is no wait: no other thread knows that
-// call yet. A thread of no call (the terminal's link thread) may hold two calls at once: as no call's
-// thread ever waits for a second call's lock, such a thread closes no cycle while it is the only one.
+// One wait keeps the call's own lock: an incoming call still being set up may lock an established call (the
+// intruding call's forced release, whose Setup must be handled whole before the established call's answer
+// locks it). Nobody waits for such a call with a lock held, so that wait closes no cycle. Taking the lock
+// of a call that is being created (MakeCallLocked) is no wait: no other thread knows that call yet. A
+// thread of no call (the terminal's link thread) may hold two calls at once, neither of them an incoming
+// call being set up: as no call's thread waits for such a pair, it closes no cycle while it is the only one.
 // Under the thread sanitizer every connection lock is reported to it as a mutex, so a run in which two
 // calls were ever locked in both orders is reported as a lock-order inversion even when no thread hung.
 #pragma once

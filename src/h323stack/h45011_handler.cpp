@@ -166,29 +166,37 @@ bool H45011Handler::OnReceivedCallIntrusionForcedRelease(int64_t invokeId, const
     m_returnState = reason;
     return false;
   };
-  // The active call is looked for with this call's lock let go (see the lock order in connection_lock.h):
-  // its protection-level steps lock this call.
-  H323EndPoint& endpoint = m_connection.GetEndPoint();
+  // Only established calls are locked. An incoming call still being set up (the intruding call, whose Setup
+  // carries the forced release) keeps its own lock meanwhile, as the lock order allows (connection_lock.h):
+  // the established call's answer, which locks this call, must find this call's Setup handled whole. Any
+  // other call lets its own lock go first, like every other step.
+  enum class Found { None, Busy, Asked };
   const unsigned cicl = m_intrudingCallCICL;
-  std::optional<std::string> active;
-  bool busy = false;
-  {
-    ConnectionLocksReleased released;
+  std::string asked;
+  const auto askEstablishedCall = [&] {
+    H323EndPoint& endpoint = m_connection.GetEndPoint();
     for (const std::string& other : endpoint.GetAllConnections()) {
       if (other == token) continue;
-      LockedConnection call = endpoint.FindConnectionWithLock(other);
-      if (!call || !call->IsEstablished()) continue;
-      busy = true;
-      if (call->GetH45011Handler().GetRemoteCallIntrusionProtectionLevel(token, cicl)) {
-        CTRACE(3, "H45011\tForced release of {} asked by {} with level {}", other, token, cicl);
-        active = other;
-      }
-      break;
+      if (const auto call = endpoint.FindConnectionWithoutLocks(other); !call || !call->IsEstablished()) continue;
+      LockedConnection active = endpoint.FindConnectionWithLock(other);
+      if (!active || !active->IsEstablished()) continue;
+      if (!active->GetH45011Handler().GetRemoteCallIntrusionProtectionLevel(token, cicl)) return Found::Busy;
+      CTRACE(3, "H45011\tForced release of {} asked by {} with level {}", other, token, cicl);
+      asked = other;
+      return Found::Asked;
     }
+    return Found::None;
+  };
+  Found found = Found::None;
+  if (m_connection.HadAnsweredCall() && !m_connection.IsEstablished()) {
+    found = askEstablishedCall();
+  } else {
+    ConnectionLocksReleased released;
+    found = askEstablishedCall();
   }
-  if (!busy) return refuse(ReturnNotBusy);
-  if (!active) return refuse(ReturnTemporarilyUnavailable);
-  m_callToClearToken = *active;
+  if (found == Found::None) return refuse(ReturnNotBusy);
+  if (found == Found::Busy) return refuse(ReturnTemporarilyUnavailable);
+  m_callToClearToken = asked;
   return true;
 }
 

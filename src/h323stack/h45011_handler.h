@@ -13,7 +13,8 @@
 // which the call layer sets through the connection's setters. Every step is virtual or callable, so that
 // the call layer can replace a decision and reuse the rest. Every operation runs with the connection locked;
 // a step that needs the other call of the intrusion lets this call's lock go while it holds that one (see
-// the lock order in connection_lock.h), so such a step reads what it needs of this call first.
+// the lock order in connection_lock.h), so such a step reads what it needs of this call first. The one
+// exception is the forced release in an intruding call's Setup, which keeps it.
 #pragma once
 
 #include "h323stack/h45011_apdus.h"

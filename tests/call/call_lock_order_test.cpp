@@ -104,7 +104,12 @@ void PlaceTwoCalls(Terminal& a, Terminal& b, Terminal& carol, std::string& prima
   ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 1), primary)));
   ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(carol.address(), 2), secondary)));
   ASSERT_TRUE(waitUntil([&] { return Established(a, primary) && Established(a, secondary); }));
-  ASSERT_TRUE(waitUntil([&] { return b.endpoint.GetAllConnections().size() == 1 && carol.endpoint.GetAllConnections().size() == 1; }));
+  // The far ends' calls are established too: a hold is sent only from an established call.
+  const auto farEndEstablished = [](Terminal& t) {
+    const auto tokens = t.endpoint.GetAllConnections();
+    return tokens.size() == 1 && Established(t, tokens.front());
+  };
+  ASSERT_TRUE(waitUntil([&] { return farEndEstablished(b) && farEndEstablished(carol); }));
 }
 
 template <class Terminal>
