@@ -64,19 +64,6 @@ public:
 using SilentTerminal = BasicTerminal<SilentEndPoint>;
 
 template <class Terminal>
-void AutoAnswer(Terminal& t) {
-  t.config.setBoolean("EndPointParameters", "Auto Answer", true);
-  call::NullPageFieldSink page;
-  t.endpoint.LoadConfiguration(platform::Config(t.config, "EndPointParameters"), page);
-}
-
-template <class Terminal>
-bool Established(Terminal& t, const std::string& token) {
-  engine::ConnectionLock c(t.endpoint.FindConnectionWithLock(token));
-  return c && static_cast<Call*>(c.get())->IsEstablished();
-}
-
-template <class Terminal>
 bool Reported(Terminal& t, std::uint32_t code, const std::string& token) {
   for (const Posted& p : t.drain())
     if (p.code == code && p.data.size() >= sizeof(foundation::CONNECTION_CLEARED_PROPERTY_MSG) &&

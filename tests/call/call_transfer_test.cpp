@@ -58,18 +58,6 @@ std::optional<Posted> Find(const std::vector<Posted>& posted, std::uint32_t code
   return std::nullopt;
 }
 
-void AutoAnswer(TestTerminal& t) {
-  t.config.setBoolean("EndPointParameters", "Auto Answer", true);
-  call::NullPageFieldSink page;
-  t.endpoint.LoadConfiguration(platform::Config(t.config, "EndPointParameters"), page);
-}
-
-template <class Terminal>
-bool Established(Terminal& t, const std::string& token) {
-  engine::ConnectionLock c(t.endpoint.FindConnectionWithLock(token));
-  return c && static_cast<Call*>(c.get())->IsEstablished();
-}
-
 TEST(CallTransfer, AConsultationTransferPostsTheRecordsOfEachTerminalInOrder) {
   struct Case {
     const char* name;

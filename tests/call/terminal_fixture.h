@@ -1,7 +1,9 @@
 // Test fixture: a terminal's call layer on 127.0.0.1 - its settings store, link queue, timers and endpoint.
 #pragma once
 
+#include "call/my_connection.h"
 #include "call/my_endpoint.h"
+#include "call/page_field_sink.h"
 #include "foundation/queue.h"
 #include "foundation/record_text.h"
 #include "platform/clock.h"
@@ -129,6 +131,21 @@ private:
 };
 
 using TestTerminal = BasicTerminal<>;
+
+/// Turns "Auto Answer" on: the terminal answers its incoming calls itself.
+template <class Terminal>
+void AutoAnswer(Terminal& t) {
+  t.config.setBoolean("EndPointParameters", "Auto Answer", true);
+  call::NullPageFieldSink page;
+  t.endpoint.LoadConfiguration(platform::Config(t.config, "EndPointParameters"), page);
+}
+
+/// True when the terminal's call `token` is established.
+template <class Terminal>
+bool Established(Terminal& t, const std::string& token) {
+  engine::ConnectionLock c(t.endpoint.FindConnectionWithLock(token));
+  return c && static_cast<call::CMyConnection*>(c.get())->IsEstablished();
+}
 
 /// Codes of the records a queue holds, taken out of it.
 inline std::vector<std::uint32_t> Codes(foundation::Queue& queue) {
