@@ -60,6 +60,12 @@ public:
   /// As MakeCallLocked, without keeping the lock.
   std::shared_ptr<H323Connection> MakeCall(const std::string& remoteParty, std::string& token);
 
+  /// Registers a connection started with StartIncoming or StartOutgoing under its token without a signalling
+  /// thread, for fuzz targets that drive a call's hooks and services themselves; it must be removed again
+  /// before the endpoint shuts down. False when the token is in use or the endpoint is stopping.
+  bool AddDetachedConnection(const std::shared_ptr<H323Connection>& connection) { return addConnection(connection); }
+  void RemoveDetachedConnection(const std::shared_ptr<H323Connection>& connection) { removeConnection(connection); }
+
   bool HasConnection(const std::string& token) const;
   /// The connection with `token`, locked; empty when there is none or it is being cleared.
   LockedConnection FindConnectionWithLock(const std::string& token) const;

@@ -5,14 +5,14 @@
 // the service timers run out after the APDU), byte 1 the message the APDU arrived in (its low 7 bits
 // modulo 5; bit 7 makes a Facility or Release Complete arrive on an incoming call), the rest is the APDU.
 //
-// The terminal (endpoint, link queue, settings, timer service) is built once. Each input gets a fresh
-// connection that runs no signalling thread and has no signalling channel: it is taken as an incoming
-// call (Setup) or an outgoing one, locked as its signalling thread would lock it, and driven through what
-// its signalling thread does around the APDU: the Alerting and Connect that follow a Setup, the service
-// timers, and the end of the call with its Release Complete (unless the far end sent that). Every APDU
-// the handlers send or attach must encode and decode again. The connection is not in the endpoint's
-// registry, so the other call of a transfer or an intrusion is never found, and the fixture dials
-// nobody: a transfer the far end asks for fails as a new call to an unreachable party would.
+// The terminal (endpoint, link queue, settings, timer service) is built once. Each input gets two fresh
+// connections registered with the endpoint that run no signalling thread and have no signalling channel:
+// the call, taken as an incoming call (Setup) or an outgoing one, and the other call of a transfer or an
+// intrusion, an incoming call waiting for the operator. The call is driven through what its signalling
+// thread does around the APDU: the Alerting and Connect that follow a Setup, the service timers, and the
+// end of both calls with their Release Complete (unless the far end sent the call's) and their clean-up.
+// Every APDU the handlers send or attach must encode and decode again. The fixture dials nobody: a
+// transfer the far end asks for fails as a new call to an unreachable party would.
 #include "call/my_connection.h"
 #include "call/my_endpoint.h"
 #include "call/my_h45011_handler.h"
@@ -23,10 +23,10 @@
 #include "platform/timer_service.h"
 #include "quiet_trace.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <chrono>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,8 +38,7 @@ using h323::H450Dispatcher;
 using h323::H450Message;
 using h323::RosComponent;
 
-// The other call of a transfer or an intrusion, and what a transfer names; none of it exists here.
-constexpr const char* kOtherCall = "ip$10.0.0.8:1720/2";
+// What a transfer names; nobody is there.
 constexpr const char* kTransferParty = "2001@10.0.0.7:1720";
 constexpr const char* kTransferIdentity = "17";
 // The far end's invoke that a state answers later (a forced release), as its seeds carry it.
@@ -93,18 +92,18 @@ public:
 class IntrusionHandler final : public call::CMyH45011Handler {
 public:
   using CMyH45011Handler::CMyH45011Handler;
-  void acceptForcedRelease(const std::string& ownToken) {
+  void acceptForcedRelease(const std::string& ownToken, const std::string& activeToken) {
     m_invokeId = kFarInvokeId;
     m_intrudingCallToken = ownToken;
     m_intrudingCallCICL = 3;
-    m_callToClearToken = kOtherCall;
+    m_callToClearToken = activeToken;
     m_intrusionState = CiAwaitForcedRelease;
     m_sendState = SendWithConnect;
     m_returnState = ReturnForcedReleaseResult;
     StartIntrusionTimer(6);
   }
-  void markForceReleased() {
-    m_intrudingCallToken = kOtherCall;
+  void markForceReleased(const std::string& intrudingToken) {
+    m_intrudingCallToken = intrudingToken;
     m_sendState = SendWithReleaseComplete;
     m_returnState = ReturnCallForceReleased;
   }
@@ -113,7 +112,8 @@ public:
 /// A call of the terminal whose service APDUs are checked here instead of being written in a Facility.
 class FuzzConnection final : public call::CMyConnection {
 public:
-  FuzzConnection(FuzzEndPoint& endpoint, foundation::Queue& linkQueue) : CMyConnection(endpoint, 1, linkQueue) {
+  FuzzConnection(FuzzEndPoint& endpoint, unsigned callReference, foundation::Queue& linkQueue)
+      : CMyConnection(endpoint, callReference, linkQueue) {
     auto transfer = std::make_unique<TransferHandler>(*this, GetH450Dispatcher());
     auto intrusion = std::make_unique<IntrusionHandler>(*this, GetH450Dispatcher(), linkQueue);
     transferHandler = transfer.get();
@@ -142,7 +142,7 @@ struct Terminal {
   FuzzEndPoint endpoint{call::EndPointContext{linkQueue, config, timers, nullptr, &dialogQueue}};
 };
 
-void enter(State state, FuzzConnection& call, h323::H323EndPoint& endpoint) {
+void enter(State state, FuzzConnection& call, const std::string& other, h323::H323EndPoint& endpoint) {
   switch (state) {
     case State::Idle: break;
     case State::HeldHere: call.GetH4504Handler().HoldCall(true); break;
@@ -150,17 +150,17 @@ void enter(State state, FuzzConnection& call, h323::H323EndPoint& endpoint) {
       call.GetH4504Handler().SetHoldState(h323::H4504Handler::HeldByRemote);
       call.SetOnHold(true);
       break;
-    case State::AwaitingIdentify: call.transferHandler->ConsultationTransfer(kOtherCall); break;
+    case State::AwaitingIdentify: call.transferHandler->ConsultationTransfer(other); break;
     case State::AwaitingInitiate:
-      call.transferHandler->SetAssociatedCallToken(kOtherCall);
+      call.transferHandler->SetAssociatedCallToken(other);
       call.transferHandler->TransferCall(kTransferParty, kTransferIdentity);
       break;
-    case State::AwaitingSetupAnswer: call.transferHandler->SetupTransferCall(kTransferIdentity, kOtherCall); break;
+    case State::AwaitingSetupAnswer: call.transferHandler->SetupTransferCall(kTransferIdentity, other); break;
     case State::IdentityGiven: call.transferHandler->giveIdentity(endpoint, call.GetCallToken()); break;
-    case State::AwaitingProtection: call.intrusionHandler->GetRemoteCallIntrusionProtectionLevel(kOtherCall, 2); break;
+    case State::AwaitingProtection: call.intrusionHandler->GetRemoteCallIntrusionProtectionLevel(other, 2); break;
     case State::IntrusionRequested: call.intrusionHandler->SendCallIntrusionRequest(3); break;
-    case State::ForcedReleaseAccepted: call.intrusionHandler->acceptForcedRelease(call.GetCallToken()); break;
-    case State::ForceReleasePending: call.intrusionHandler->markForceReleased(); break;
+    case State::ForcedReleaseAccepted: call.intrusionHandler->acceptForcedRelease(call.GetCallToken(), other); break;
+    case State::ForceReleasePending: call.intrusionHandler->markForceReleased(other); break;
     case State::Count: break;
   }
 }
@@ -168,6 +168,34 @@ void enter(State state, FuzzConnection& call, h323::H323EndPoint& endpoint) {
 void attach(H450Dispatcher& dispatcher, H450Message message) {
   const std::vector<RosComponent> components = dispatcher.Attach(message);
   if (!components.empty()) requireEncodes(components);
+}
+
+/// A call of the fixture, registered with the endpoint. It has nothing to clean up: marked so at once, a
+/// synchronous clearing of it returns instead of waiting for a thread.
+std::shared_ptr<FuzzConnection> startCall(Terminal& terminal, unsigned callReference, bool incoming) {
+  auto call = std::make_shared<FuzzConnection>(terminal.endpoint, callReference, terminal.linkQueue);
+  if (incoming)
+    call->StartIncoming({}, h323::H323SignalPDU::build(h323::Q931::MsgType::Setup, static_cast<std::uint16_t>(callReference), false), {});
+  else
+    call->StartOutgoing("2001", "10.0.0.9", 1720);
+  call->MarkCleanedUp();
+  if (!terminal.endpoint.AddDetachedConnection(call)) std::abort();
+  return call;
+}
+
+/// The call ends as its signalling and clean-up threads end it, with the call locked: the services hear of
+/// it, the Release Complete goes (unless the far end sent one), the clean-up runs and the call leaves the
+/// endpoint. An ended call keeps no identity for a transfer to it.
+void endCall(Terminal& terminal, const std::shared_ptr<FuzzConnection>& ended, bool releaseSent) {
+  FuzzConnection& call = *ended;
+  call.GetH4502Handler().OnCallClearing();
+  call.GetH45011Handler().OnCallClearing();
+  if (releaseSent) attach(call.GetH450Dispatcher(), H450Message::ReleaseComplete);
+  call.CleanUpOnCallEnd();
+  call.OnCleared();
+  if (const std::string identity = call.GetTransferCallIdentity(); !identity.empty() && terminal.endpoint.FindCallIdentity(identity))
+    std::abort();
+  terminal.endpoint.RemoveDetachedConnection(ended);
 }
 
 void drain(foundation::Queue& queue) {
@@ -189,16 +217,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> apdu(data + 2, size - 2);
 
   g_now = H450Dispatcher::Clock::time_point(std::chrono::hours(1));
-  FuzzEndPoint& endpoint = terminal.endpoint;
-  auto call = std::make_shared<FuzzConnection>(endpoint, terminal.linkQueue);
-  if (incoming)
-    call->StartIncoming({}, h323::H323SignalPDU::build(h323::Q931::MsgType::Setup, 1, false), {});
-  else
-    call->StartOutgoing("2001", "10.0.0.9", 1720);
-  if (!call->Lock()) std::abort();
+  const auto call = startCall(terminal, 1, incoming);
+  const auto other = startCall(terminal, 2, true);
   H450Dispatcher& dispatcher = call->GetH450Dispatcher();
 
-  enter(state, *call, endpoint);
+  // The call's signalling thread holds its lock; the handlers lock the other call themselves.
+  if (!call->Lock()) std::abort();
+  enter(state, *call, other->GetCallToken(), terminal.endpoint);
   dispatcher.HandleApdu(apdu);
   if (message == Message::Setup) {
     attach(dispatcher, H450Message::Alerting);
@@ -209,15 +234,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_now = dispatcher.NextDeadline();
     dispatcher.ExpireTimers();
   }
-  // The call ends as its signalling thread ends it: the services hear of it, then the Release Complete.
-  call->GetH4502Handler().OnCallClearing();
-  call->GetH45011Handler().OnCallClearing();
-  if (message != Message::ReleaseComplete) attach(dispatcher, H450Message::ReleaseComplete);
-  // An ended call keeps no identity for a transfer to it.
-  if (const std::string identity = call->GetTransferCallIdentity(); !identity.empty() && endpoint.FindCallIdentity(identity))
-    std::abort();
+  endCall(terminal, call, message != Message::ReleaseComplete);
   call->Unlock();
-  call.reset();
+  // A call being cleared refuses its lock to everybody but its own threads: then it ends unlocked here.
+  const bool otherLocked = other->Lock();
+  endCall(terminal, other, true);
+  if (otherLocked) other->Unlock();
+  // Nothing of the ended calls stays behind in the endpoint.
+  if (terminal.endpoint.GetConnectionCount() != 0 || !terminal.endpoint.IsCallRegistryEmpty()) std::abort();
 
   drain(terminal.linkQueue);
   drain(terminal.dialogQueue);
