@@ -9,10 +9,9 @@
 #include "h323stack/media/paced_sound_channels.h"
 #include "h323stack/service_clock.h"
 #include "support/goertzel.h"
+#include "support/temp_directory.h"
 #include "support/wav_samples.h"
 #include "terminal_fixture.h"
-
-#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -450,8 +449,17 @@ TEST(CallHold, TheFarEndsHoldAndRetrieveReachTheLinkThread) {
 
 TEST(CallRecording, ARecordedCallsFileHoldsTheToneItSent) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("corvane-callrec-" + std::to_string(::getpid()));
+  // The short recording goes to the working directory: this test's own, so that runs side by side do not
+  // share the file; the per-call recordings go to their setting's directory below it.
+  testsupport::TempDirectory work("corvane-callrec");
+  ASSERT_FALSE(work.path.empty());
+  const fs::path dir = work.path / "calls";
   fs::create_directories(dir);
+  struct WorkingDirectory {
+    explicit WorkingDirectory(const fs::path& to) : before(fs::current_path()) { fs::current_path(to); }
+    ~WorkingDirectory() { fs::current_path(before); }
+    fs::path before;
+  } inWork(work.path);
   {
     ToneTerminal a, b;
     a.endpoint.toneHz = 700;
@@ -479,7 +487,6 @@ TEST(CallRecording, ARecordedCallsFileHoldsTheToneItSent) {
   }
   // The short recording holds what the call heard, decoded.
   const std::vector<std::int16_t> heard = testsupport::readWavSamples("ShortTimeRecord.wav");
-  fs::remove("ShortTimeRecord.wav");
   ASSERT_GE(heard.size(), 8000u);
   EXPECT_GT(testsupport::goertzelPower(heard, 0, 8000, 1100), 100 * testsupport::goertzelPower(heard, 0, 8000, 700));
   std::vector<fs::path> files(fs::directory_iterator(dir), fs::directory_iterator{});
@@ -488,7 +495,6 @@ TEST(CallRecording, ARecordedCallsFileHoldsTheToneItSent) {
   const std::vector<std::int16_t> samples = testsupport::readWavSamples(files[0]);
   ASSERT_GE(samples.size(), 8000u);
   EXPECT_GT(testsupport::goertzelPower(samples, 0, 8000, 700), 100 * testsupport::goertzelPower(samples, 0, 8000, 1100));
-  fs::remove_all(dir);
 }
 
 TEST(CallAlerting, OnlyAnAlertingIsReportedAndAHuntingCallGetsItsTimeOut) {
