@@ -72,6 +72,16 @@ void Load(TestTerminal& t, const std::vector<std::pair<std::string, std::string>
   t.endpoint.LoadConfiguration(platform::Config(t.config, "EndPointParameters"), page);
 }
 
+/// B's call to C, once B has it established, and A's call to B asking for a forced release at `level`.
+template <typename CTerminal>
+void IntrudeIntoBsCall(BasicTerminal<IntruderEndPoint>& a, TestTerminal& b, CTerminal& c, unsigned level,
+                       std::string& bActive, std::string& aIntruding) {
+  ASSERT_TRUE(engine::ConnectionLock(b.endpoint.MakeCallLocked(Request(c.address(), 1), bActive)));
+  ASSERT_TRUE(b.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
+  a.endpoint.level = level;
+  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 2), aIntruding)));
+}
+
 TEST(CallIntrusion, TheIntrudedPartysProtectionLevelDecides) {
   struct Case {
     unsigned cicl;
@@ -144,10 +154,7 @@ TEST(CallIntrusion, AnIntrudingCallNobodyTakesIsAnsweredByTheTerminalWhenCiT6Run
   b.endpoint.SetServiceClock(clock.function());
   Load(c, {{"Auto Answer", "true"}, {"CallIntrusionProtectionLevel", "1"}});
   std::string bActive, aIntruding;
-  ASSERT_TRUE(engine::ConnectionLock(b.endpoint.MakeCallLocked(Request(c.address(), 1), bActive)));
-  ASSERT_TRUE(b.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
-  a.endpoint.level = 3;
-  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 2), aIntruding)));
+  ASSERT_NO_FATAL_FAILURE(IntrudeIntoBsCall(a, b, c, 3, bActive, aIntruding));
   const auto allowed = b.waitFor(foundation::CALL_INTRUSION_ALLOWED);
   ASSERT_TRUE(allowed);
   const auto incoming = b.waitFor(foundation::ENDPOINT_INCOMING_CALL);
@@ -180,10 +187,7 @@ TEST(CallIntrusion, AnIntruderThatHangsUpFirstLeavesTheIntrudedCallUnmarked) {
   TestTerminal b, c;
   Load(c, {{"Auto Answer", "true"}, {"CallIntrusionProtectionLevel", "1"}});
   std::string bActive, aIntruding;
-  ASSERT_TRUE(engine::ConnectionLock(b.endpoint.MakeCallLocked(Request(c.address(), 1), bActive)));
-  ASSERT_TRUE(b.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
-  a.endpoint.level = 3;
-  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 2), aIntruding)));
+  ASSERT_NO_FATAL_FAILURE(IntrudeIntoBsCall(a, b, c, 3, bActive, aIntruding));
   ASSERT_TRUE(b.waitFor(foundation::CALL_INTRUSION_ALLOWED));
   const auto incoming = b.waitFor(foundation::ENDPOINT_INCOMING_CALL);
   ASSERT_TRUE(incoming);
@@ -236,10 +240,7 @@ TEST(CallIntrusion, AProtectionLevelThatNeverComesRefusesTheIntrusionAtCiT5) {
   call::NullPageFieldSink page;
   c.endpoint.LoadConfiguration(platform::Config(c.config, "EndPointParameters"), page);
   std::string bActive, aIntruding;
-  ASSERT_TRUE(engine::ConnectionLock(b.endpoint.MakeCallLocked(Request(c.address(), 1), bActive)));
-  ASSERT_TRUE(b.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
-  a.endpoint.level = 3;
-  ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 2), aIntruding)));
+  ASSERT_NO_FATAL_FAILURE(IntrudeIntoBsCall(a, b, c, 3, bActive, aIntruding));
   const auto awaitingProtection = [&] {
     engine::ConnectionLock call(b.endpoint.FindConnectionWithLock(bActive));
     return call && static_cast<Call*>(call.get())->GetH45011Handler().GetIntrusionState() == h323::H45011Handler::CiAwaitCIPL;
