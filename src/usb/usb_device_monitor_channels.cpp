@@ -12,11 +12,13 @@ namespace usb {
 bool CUsbDeviceMonitor::AttachChannel(AttachedSoundChannel& channel, const std::string& device, bool player) {
   const auto thread = FindSoundThread(device);
   if (!thread) return false;
-  if (player)
-    channel.SetPlayBuffer(thread->AddToPlayerList(channel));
-  else
-    channel.SetRecordBuffer(thread->AddToRecordList(channel));
-  if (const auto buffer = channel.GetPlayBuffer()) {
+  auto buffer = player ? thread->AddToPlayerList(channel) : thread->AddToRecordList(channel);
+  // A thread that is stopping gives no buffer: the channel is not attached.
+  if (!buffer) return false;
+  if (!player) {
+    channel.SetRecordBuffer(std::move(buffer));
+  } else {
+    channel.SetPlayBuffer(buffer);
     // A head start of silence, so that the device does not run dry while the first blocks are coming.
     const int bytes = 2 * foundation::g_PcmBufferBytes.load();
     const std::vector<char> silence(static_cast<std::size_t>(bytes), 0);

@@ -13,7 +13,12 @@ namespace usb {
 std::shared_ptr<audio::AudioBuffer> UsbSoundDeviceThread::AddToList(ChannelList& list, std::recursive_mutex& lock,
                                                                      AttachedSoundChannel& channel) {
   std::lock_guard guard(lock);
-  if (m_listsClosed) return nullptr;
+  // A thread asked to stop (the device went, or the monitor is ending it) serves its lists no more: a channel
+  // attached now would play into nothing, so it is refused and its caller takes the unknown-device path.
+  if (m_listsClosed || IsStopRequested() || !m_working.load()) {
+    CTRACE(2, "Sound thread {}: stopping, channel for {} refused", GetDeviceName(), channel.GetDeviceName());
+    return nullptr;
+  }
   auto buffer = std::make_shared<audio::AudioBuffer>();
   list[&channel] = buffer;
   return buffer;

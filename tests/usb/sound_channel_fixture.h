@@ -42,10 +42,12 @@ public:
   bool AttachChannel(usb::AttachedSoundChannel& channel, const std::string& device, bool player) override {
     const auto thread = Find(device);
     if (!thread) return false;
+    auto buffer = player ? thread->AddToPlayerList(channel) : thread->AddToRecordList(channel);
+    if (!buffer) return false;
     if (player)
-      channel.SetPlayBuffer(thread->AddToPlayerList(channel));
+      channel.SetPlayBuffer(std::move(buffer));
     else
-      channel.SetRecordBuffer(thread->AddToRecordList(channel));
+      channel.SetRecordBuffer(std::move(buffer));
     return true;
   }
   bool DetachChannel(usb::AttachedSoundChannel& channel) override {

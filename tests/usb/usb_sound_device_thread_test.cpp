@@ -258,10 +258,28 @@ TEST_F(SoundThreadTest, ExitDetachesTheListedChannels) {
   EXPECT_EQ(recorder.GetRecordBuffer(), nullptr);
   std::vector<std::int16_t> block(kBlock / 2);
   EXPECT_FALSE(recorder.Read(block.data(), kBlock));
-  // The lists of an ended thread take no channel.
+  // The lists of an ended thread take no channel: the open fails rather than playing into nothing.
   usb::CUsbSoundChannel late(host);
-  EXPECT_TRUE(late.Open("headset #1", "", PSoundChannel::Player));
+  EXPECT_FALSE(late.Open("headset #1", "", PSoundChannel::Player));
+  EXPECT_FALSE(late.IsOpen());
   EXPECT_EQ(late.GetPlayBuffer(), nullptr);
+}
+
+TEST_F(SoundThreadTest, AThreadAskedToStopRefusesChannelsBeforeItsListsClose) {
+  // Never resumed, the thread keeps its lists open after the stop request: only the request refuses them.
+  const auto thread = Idle("headset #1");
+  usb::CUsbSoundChannel before(host);
+  ASSERT_TRUE(before.Open("headset #1", "", PSoundChannel::Player));
+  ASSERT_NE(before.GetPlayBuffer(), nullptr);
+  thread->Stop();
+  for (const auto direction : {PSoundChannel::Player, PSoundChannel::Recorder}) {
+    usb::CUsbSoundChannel late(host);
+    EXPECT_FALSE(late.Open("headset #1", "", direction)) << direction;
+    EXPECT_FALSE(late.IsOpen());
+    EXPECT_EQ(late.GetPlayBuffer(), nullptr);
+    EXPECT_EQ(late.GetRecordBuffer(), nullptr);
+  }
+  EXPECT_TRUE(before.Close());
 }
 
 }  // namespace
