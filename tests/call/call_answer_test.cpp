@@ -179,6 +179,57 @@ TEST(CallAnswer, EstablishedAndClearedReports) {
   EXPECT_EQ(switched->as<foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG>().callData.bSwitchAddress, 1u);
 }
 
+/// The address a cleared report of `t` names, from the first cleared record of either code.
+std::string ClearedAddress(TestTerminal& t) {
+  std::string address = "-";
+  waitUntil([&] {
+    for (const Posted& p : t.drain())
+      if (p.code == foundation::ENDPOINT_CONNECTION_CLEARED || p.code == foundation::ENDPOINT_CONNECTION_CLEARED_2) {
+        address = foundation::fieldText(p.as<foundation::CONNECTION_CLEARED_PROPERTY_MSG>().szAddress);
+        return true;
+      }
+    return false;
+  });
+  return address;
+}
+
+TEST(CallAnswer, TheClearedReportNamesAPartyWithoutAnAliasByItsNumberOrItsDialableName) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> callerAliases, calleeAliases;
+    std::string callerReport, calleeReport;
+  };
+  // A terminal's first alias is its display name and the alias in its peer's view of its address, which keeps
+  // only a dialable one. An address without an alias is named by the party's number (a dialled-digits alias),
+  // or failing that by its display name when that is dialable.
+  const Case cases[] = {
+      {"the caller's number after a name alias", {"operator", "321"}, {"dispatch"}, "127.0.0.1", "321@127.0.0.1"},
+      {"the callee's dialable display name", {"operator"}, {"+7123"}, "+7123@127.0.0.1", "127.0.0.1"},
+      {"a dialable alias is already in the address", {"+7123"}, {"dispatch"}, "127.0.0.1", "+7123@127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestTerminal a, b;
+    for (auto* side : {&a, &b}) {
+      const auto& aliases = side == &a ? c.callerAliases : c.calleeAliases;
+      side->endpoint.SetLocalUserName(aliases.front());
+      for (std::size_t i = 1; i < aliases.size(); ++i) side->endpoint.AddAliasName(aliases[i]);
+    }
+    std::string token;
+    ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address(), 21), token)));
+    const auto incoming = b.waitFor(foundation::ENDPOINT_INCOMING_CALL);
+    ASSERT_TRUE(incoming);
+    ASSERT_TRUE(b.endpoint.AnswerCall(
+        std::string(foundation::fieldText(incoming->as<foundation::INCOMING_CALL_PROPERTY_MSG>().szToken)), nullptr));
+    ASSERT_TRUE(a.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
+    b.posted.clear();
+    a.posted.clear();
+    ASSERT_TRUE(a.endpoint.UserClearCall(Request(b.address(), 21)));
+    EXPECT_EQ(ClearedAddress(a), c.callerReport);
+    EXPECT_EQ(ClearedAddress(b), c.calleeReport);
+  }
+}
+
 /// Calls that count how often they are taken off hold.
 class RetrieveCountingEndPoint : public call::CMyEndPoint {
 public:
