@@ -207,6 +207,72 @@ TEST(CallAudioChannels, APushToTalkCallStartsWithItsMicrophoneMuted) {
   }
 }
 
+/// The microphone and speaker mutes of the device channels of a call, as "mic/speaker" with "+" muted, "-"
+/// open and "?" for a direction without a device channel.
+std::string Mutes(call::CMyEndPoint& endpoint, const std::string& token) {
+  const auto mark = [](std::optional<bool> muted) { return muted ? (*muted ? "+" : "-") : "?"; };
+  return std::string(mark(DeviceMuted(endpoint, token, true))) + "/" + mark(DeviceMuted(endpoint, token, false));
+}
+
+// The push-to-talk key of a room member works the operator's devices on the other leg of the call to the room;
+// that of an answered mix-listening invite opens and closes its microphone alone.
+TEST(CallAudioChannels, PushToTalkOnARoomMemberAndOnAMixListeningInvite) {
+  struct Case {
+    const char* name;
+    bool room;
+    std::vector<int> keys;  // pressed (1) and released (0) in turn
+    std::string before, after;  // the mutes of the leg with the devices
+  };
+  const Case cases[] = {
+      {"room member, pressed", true, {1}, "+/-", "-/+"},
+      {"room member, released", true, {1, 0}, "+/-", "+/-"},
+      {"mix-listening invite, pressed", false, {1}, "+/-", "-/-"},
+      {"mix-listening invite, released", false, {1, 0}, "+/-", "+/-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terminal a, b;
+    std::string keyed, devices;  // the call whose key is worked, and the call with the operator's devices
+    call::CMyEndPoint* owner = nullptr;
+    // A call to this host is a call to itself: the room's calls are, and the invite to B must not be.
+    if (c.room)
+      foundation::setHostAddressProvider([] { return std::optional<std::uint32_t>(0x0100007Fu); });  // 127.0.0.1
+    else
+      foundation::setHostAddressProvider([] { return std::optional<std::uint32_t>(htonl(0x0A000005)); });
+    if (c.room) {
+      const std::string own = a.side.address();
+      ASSERT_TRUE(engine::ConnectionLock(a.side.endpoint.MakeDuplexPttCall(
+          Devices(Request("1234@" + own), "headset #1", "headset #1"), keyed)));
+      ASSERT_TRUE(waitUntil([&] { return a.side.endpoint.GetAllConnections().size() == 2; }));
+      for (const std::string& token : a.side.endpoint.GetAllConnections())
+        if (token != keyed) devices = token;
+      owner = &a.side.endpoint;
+    } else {
+      // A invites B into its room 1234.
+      a.side.rooms.rooms.insert("1234");
+      std::string placed;
+      {
+        engine::ConnectionLock call(a.side.endpoint.MakeCircularCall(
+            Devices(Request("1234@" + b.side.address()), "headset #1", "headset #1"), placed));
+        ASSERT_TRUE(call);
+        static_cast<call::CMyConnection*>(call.get())->SetDuplexPttCall();
+      }
+      keyed = devices = OnlyCall(b.side.endpoint);
+      owner = &b.side.endpoint;
+    }
+    ASSERT_TRUE(waitUntil([&] { return Mutes(*owner, devices).find('?') == std::string::npos; }))
+        << Mutes(*owner, devices);
+    EXPECT_EQ(Mutes(*owner, devices), c.before);
+    {
+      engine::ConnectionLock call(owner->FindConnectionWithLock(keyed));
+      ASSERT_TRUE(call);
+      for (const int key : c.keys) call->SetReverseMute(key);
+    }
+    EXPECT_EQ(Mutes(*owner, devices), c.after);
+  }
+  foundation::setHostAddressProvider({});
+}
+
 /// A call to a loudspeaker-line control channel of this terminal, opened without the network: its remote
 /// address is given, and its codecs are the test's.
 class ControlChannelConnection : public call::CMyConnection {
