@@ -13,6 +13,7 @@
 #include "h323stack/h323_audio_channel.h"
 #include "headset_end_point.h"
 #include "terminal_fixture.h"
+#include "usb/sound_channel_fixture.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -165,6 +166,58 @@ TEST(CallAudioChannels, AnUnknownMicrophoneGivesANullChannelAndIsReportedWhileTh
   EXPECT_EQ(RoutingOf(a.side.endpoint, token).encoder, "null");
   EXPECT_TRUE(a.side.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
   EXPECT_TRUE(a.side.endpoint.HasConnection(token));
+}
+
+/// Call sound devices over real sound threads that are never started, so that the test decides when one stops.
+class IdleThreadSoundDevices final : public call::CallSoundDevices {
+public:
+  std::shared_ptr<usb::UsbSoundDeviceThread> AddThread(const std::string& name) {
+    usb::SoundThreadLinks links;
+    links.host = &host;
+    links.clocks.time = &time;
+    auto thread = std::make_shared<usb::UsbSoundDeviceThread>(nullptr, name, links);
+    host.Add(thread, name);
+    return thread;
+  }
+  usb::SoundChannelHost& ChannelHost() override { return host; }
+  bool AddToListeningMixer(audio::ListeningChannel&) override { return true; }
+  bool RemoveFromListeningMixer(audio::ListeningChannel&) override { return true; }
+  bool PlaySoundFile(int, const std::string&, const std::string&, const std::filesystem::path&) override {
+    return false;
+  }
+  bool PlaySine(int, const std::string&, const std::string&, int, int, int, int, int, int) override { return false; }
+
+  usbtest::CountingTime time;
+  usbtest::ThreadHost host;
+};
+
+// A device whose sound thread is stopping (unplugged, or the monitor is ending it) refuses the call's channels:
+// the call takes null channels and reports the device, as for a device nobody serves, and stays up.
+TEST(CallAudioChannels, ADeviceWhoseSoundThreadIsStoppingGivesNullChannelsAndIsReported) {
+  for (const bool stopping : {false, true}) {
+    SCOPED_TRACE(stopping ? "stopping" : "running");
+    IdleThreadSoundDevices devices;
+    const auto thread = devices.AddThread("headset #1");
+    if (stopping) thread->Stop();
+    BasicTerminal<HeadsetEndPoint> a(platform::steadyClock(), nullptr, &devices);
+    Terminal b;
+    std::string token;
+    ASSERT_TRUE(engine::ConnectionLock(
+        a.endpoint.MakeSimplexCall(Devices(Request(b.side.address()), "headset #1", "headset #1"), token)));
+    EXPECT_TRUE(waitUntil([&] { return BothOpen(RoutingOf(a.endpoint, token)); }));
+    EXPECT_EQ(RoutingOf(a.endpoint, token).encoder, stopping ? "null" : "device");
+    ASSERT_TRUE(a.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
+    const auto reported = std::find_if(a.posted.begin(), a.posted.end(), [](const Posted& p) {
+      return p.code == foundation::CONNECTION_SOUND_DEVICE_FAILED;
+    });
+    ASSERT_EQ(reported != a.posted.end(), stopping);
+    if (stopping) {
+      EXPECT_EQ(foundation::fieldText(reported->as<foundation::SOUND_DEVICE_MSG>().szDevice), "headset #1");
+    }
+    EXPECT_TRUE(a.endpoint.HasConnection(token));
+    ASSERT_TRUE(a.endpoint.ClearCall(token, h323::EndedByLocalUser));
+    EXPECT_TRUE(waitUntil([&] { return !a.endpoint.HasConnection(token); }));
+  }
 }
 
 /// Whether the device channel of a direction of the call is muted; none without a device channel.
