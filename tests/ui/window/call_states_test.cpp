@@ -167,8 +167,12 @@ TEST_F(CallStatesTest, ReportsOfOtherTerminalsMoveTheirButton) {
       {"busy while idle", &CCorvaneDlg::OnTerminalBusy, 3, 6, 1},
       {"busy while talking to it", &CCorvaneDlg::OnTerminalBusy, 2, 2, 1},
       {"busy while marked", &CCorvaneDlg::OnTerminalBusy, 10, 10, 1},
+      {"busy while in a simplex call", &CCorvaneDlg::OnTerminalBusy, 9, 9, 1},
       {"free after busy", &CCorvaneDlg::OnTerminalFree, 6, 3, 1},
       {"free while ringing", &CCorvaneDlg::OnTerminalFree, 4, 4, 1},
+      {"free while talking to it", &CCorvaneDlg::OnTerminalFree, 2, 2, 1},
+      {"free while listening", &CCorvaneDlg::OnTerminalFree, 8, 8, 1},
+      {"free while marked", &CCorvaneDlg::OnTerminalFree, 10, 10, 1},
       {"host busy blinks", &CCorvaneDlg::OnHostBusy, 3, 3, 2},
       {"host busy while talking", &CCorvaneDlg::OnHostBusy, 2, 2, 1},
   };
@@ -186,6 +190,11 @@ TEST_F(CallStatesTest, ReportsOfOtherTerminalsMoveTheirButton) {
   window->Button_SetBlinkMode(b.buttonId, 2);
   window->OnHostFree(r);
   EXPECT_EQ(b.GetBlinkMode(), 1u);
+  // A simplex call answered on the button keeps its own blinking when the host says it is free.
+  b.SetState(9);
+  window->Button_SetBlinkMode(b.buttonId, 8);
+  window->OnHostFree(r);
+  EXPECT_EQ(b.GetBlinkMode(), 8u);
 }
 
 }  // namespace
