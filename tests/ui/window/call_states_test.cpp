@@ -3,12 +3,16 @@
 // request of the button (or of the address) for a call it answers.
 #include "panel_window_fixture.h"
 
+#include "engine/support/flag_guard.h"
+#include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
 #include "ui/panel/call_button.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/tab_bar.h"
 #include "ui/window/status_window.h"
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 
@@ -195,6 +199,27 @@ TEST_F(CallStatesTest, ReportsOfOtherTerminalsMoveTheirButton) {
   window->Button_SetBlinkMode(b.buttonId, 8);
   window->OnHostFree(r);
   EXPECT_EQ(b.GetBlinkMode(), 8u);
+}
+
+// Only a terminal in test mode writes that another terminal was lost or is heard again.
+TEST_F(CallStatesTest, HostLostAndHeardAreWrittenInTestModeOnly) {
+  HOST_STATE_MSG r{};
+  r.address = htonl(0x0A4D0002);  // 10.77.0.2
+  const auto written = [&](const char* text) {
+    const QStringList lines = infos();
+    return std::count_if(lines.begin(), lines.end(), [&](const QString& line) { return line == text; });
+  };
+  for (const int testMode : {0, 1}) {
+    SCOPED_TRACE(testMode);
+    engine::test::FlagGuard guard{g_bTerminalTestMode, testMode};
+    const auto lost = written("Терминал 10.77.0.2 недоступен");
+    const auto heard = written("Терминал 10.77.0.2 доступен");
+    window->OnHostLost(r);
+    EXPECT_EQ(written("Терминал 10.77.0.2 недоступен"), lost + testMode);
+    window->OnHostStateUpdate(r);
+    EXPECT_EQ(written("Терминал 10.77.0.2 доступен"), heard + testMode);
+    EXPECT_EQ(button("Пульт 2").GetState(), 1u);
+  }
 }
 
 }  // namespace
