@@ -402,9 +402,8 @@ bool H323EndPoint::ClearCallSynchronous(const std::string& token, CallEndReason 
   if (!connection) return false;
   connection->ClearCall(reason);
   if (IsCleanerThread() || connection->onSignallingThread()) return true;
-  const auto held = ConnectionMutex::ReleaseAll();
+  ConnectionLocksReleased released;
   connection->WaitForCleanUp();
-  ConnectionMutex::ReacquireAll(held);
   return true;
 }
 
@@ -416,10 +415,9 @@ void H323EndPoint::ClearAllCalls(CallEndReason reason, bool wait) {
   }
   for (const auto& connection : connections) connection->ClearCall(reason);
   if (!wait || IsCleanerThread()) return;
-  const auto held = ConnectionMutex::ReleaseAll();
+  ConnectionLocksReleased released;
   for (const auto& connection : connections)
     if (!connection->onSignallingThread()) connection->WaitForCleanUp();
-  ConnectionMutex::ReacquireAll(held);
 }
 
 // ----- Default hooks.
