@@ -116,12 +116,16 @@ bool CUsbSoundChannel::WriteBlocks(std::int16_t* samples, std::size_t length) {
   const std::size_t whole = length - length % block;
   m_lastWriteCount = 0;
   ++m_writeCount;
-  // The second operator hears what arrives as it came, before this channel's volume and the mix.
+  // The second operator hears what arrives as it came, before this channel's volume and the mix. Both work
+  // blocks are filled only with a second operator's channel: without one a block costs no copy.
   std::array<std::int16_t, kMaxTransfer / 2 + 1> unscaled;
-  std::memcpy(unscaled.data(), samples, length);
+  if (m_secondPlay) std::memcpy(unscaled.data(), samples, length);
   ApplyVolume(samples, length);
-  std::array<std::int16_t, kMaxTransfer / 2 + 1> secondRecorded{};
-  if (m_secondRecord) m_secondRecord->ReadRecordData(secondRecorded.data(), static_cast<int>(length));
+  std::array<std::int16_t, kMaxTransfer / 2 + 1> secondRecorded;
+  if (m_secondRecord) {
+    std::memset(secondRecorded.data(), 0, length + 1);  // the odd byte too: a sample is mixed whole
+    m_secondRecord->ReadRecordData(secondRecorded.data(), static_cast<int>(length));
+  }
   // A documenting channel in mode 1 keeps the second operator's voice out of what it documents.
   const bool mixSecond = m_secondRecord && !(m_documenting.load() && m_documentingMode.load() == 1);
   const Buffers buffers = TakeBuffers();
