@@ -17,6 +17,7 @@
 #include "platform/config_store.h"
 #include "platform/timer_service.h"
 #include "support/temp_directory.h"
+#include "support/wait_until.h"
 #include "support/wav_samples.h"
 
 #include <algorithm>
@@ -44,16 +45,7 @@ constexpr double kTargetMs = 150;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-/// Waits for `done` in 2 ms steps; false after `limit`.
-template <class Predicate>
-bool waitFor(Predicate done, Clock::duration limit = 10s) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 /// Notes when a loud sample first passes a codec after being armed, and where in its frame it was.
 class OnsetProbe {
@@ -156,7 +148,7 @@ public:
   /// Waits for a record of `code` on the link queue and returns its data.
   std::vector<std::byte> WaitForRecord(std::uint32_t code) {
     std::vector<std::byte> data;
-    waitFor([&] {
+    waitUntil([&] {
       foundation::LINK_MSG msg;
       while (linkQueue.Get(msg))
         if (msg.code == code && data.empty()) {
@@ -233,7 +225,7 @@ int main() {
     foundation::INCOMING_CALL_PROPERTY_MSG record{};
     if (incoming.size() == sizeof record) std::memcpy(&record, incoming.data(), sizeof record);
     if (!b.endpoint.AnswerCall(std::string(foundation::fieldText(record.szToken)), nullptr) ||
-        !waitFor([&] { return b.endpoint.decoder.Frames() > 50 && a.endpoint.encoder.Frames() > 50; })) {
+        !waitUntil([&] { return b.endpoint.decoder.Frames() > 50 && a.endpoint.encoder.Frames() > 50; })) {
       std::fprintf(stderr, "the call between the headsets did not carry audio\n");
       return 1;
     }
@@ -241,7 +233,7 @@ int main() {
     Parts parts;
     for (int trial = 0; trial < kTrials; ++trial) {
       a.Run("tone \"Headset #1\" off");
-      waitFor([&] { return Clock::now() - b.endpoint.decoder.LastLoud() > 300ms; });
+      waitUntil([&] { return Clock::now() - b.endpoint.decoder.LastLoud() > 300ms; });
       const auto recording = dir / ("trial" + std::to_string(trial) + ".wav");
       b.Run("record \"Headset #1\" " + recording.string());
       const auto recordStart = Clock::now();
@@ -249,9 +241,9 @@ int main() {
       b.endpoint.decoder.Arm();
       const auto toneOn = Clock::now();
       a.Run("tone \"Headset #1\" 1000 " + std::to_string(kToneLevel));
-      const bool arrived = waitFor([&] { return b.endpoint.decoder.Onset().has_value(); }, 5s);
+      const bool arrived = waitUntil([&] { return b.endpoint.decoder.Onset().has_value(); }, 5s);
       // Half a second more of the tone reaches the speaker before the recording stops.
-      if (arrived) waitFor([&] { return Clock::now() - b.endpoint.decoder.Onset()->at > 500ms; });
+      if (arrived) waitUntil([&] { return Clock::now() - b.endpoint.decoder.Onset()->at > 500ms; });
       b.Run("record \"Headset #1\" off");
       const auto encoded = a.endpoint.encoder.Onset();
       const auto decoded = b.endpoint.decoder.Onset();
