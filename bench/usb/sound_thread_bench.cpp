@@ -18,6 +18,7 @@
 #include <cmath>
 #include <ctime>
 #include <numbers>
+#include <stdexcept>
 
 namespace {
 
@@ -49,8 +50,12 @@ public:
     m_host.Add(m_thread, "headset #1");
     m_thread->Resume();
     m_thread->WaitInitialised(10s);
-    // The thread drops what waits once after its start: the key is pressed until that is past.
+    // The thread drops what waits once after its start: the key is pressed until that is past, or the bench
+    // ends with an error when the thread never takes a press.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!m_thread->IsPttPressed()) {
+      if (std::chrono::steady_clock::now() > deadline)
+        throw std::runtime_error("the headset's sound thread took no key press");
       usb::CUsbMessage press;
       press.MakePttState(true, m_counters);
       m_device->Send(press.data(), press.size());
