@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +78,9 @@ class TwoTerminalsTest : public ::testing::Test {
 protected:
   void SetUp() override {
     char tmpl[] = "/tmp/corvane-system-XXXXXX";
-    dir = ::mkdtemp(tmpl);
+    const char* made = ::mkdtemp(tmpl);
+    ASSERT_NE(made, nullptr) << "no directory for the terminals' files: " << std::strerror(errno);
+    dir = made;
     std::string failure;
     if (!network.build(failure)) GTEST_SKIP() << "network namespaces unavailable: " << failure;
     a = std::make_unique<Terminal>("А", network.node(0), network.address(0), network.broadcastAddress(), dir / "a");
