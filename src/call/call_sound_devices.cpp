@@ -5,6 +5,17 @@
 
 namespace call {
 
+std::unique_ptr<usb::CUsbSoundChannel> OpenUsbSoundChannel(CallSoundDevices* devices, const std::string& device,
+                                                           const std::string& documenting,
+                                                           PSoundChannel::Directions direction) {
+  if (!devices) return nullptr;
+  const audio::ChannelClocks clocks = devices->Clocks();
+  auto channel = std::make_unique<usb::CUsbSoundChannel>(devices->ChannelHost(),
+                                                         usb::SoundChannelClocks{clocks.time, clocks.timers});
+  if (!channel->Open(device, documenting, direction, 1, 8000, 16)) channel.reset();
+  return channel;
+}
+
 bool MonitorCallSoundDevices::AddToListeningMixer(audio::ListeningChannel& channel) {
   return m_monitor.AddToListeningMixer(channel);
 }

@@ -5,6 +5,10 @@
 
 #include "audio/null_sound_channel.h"
 #include "usb/sound_channel_host.h"
+#include "usb/usb_sound_channel.h"
+
+#include <memory>
+#include <string>
 
 namespace usb {
 class CUsbDeviceMonitor;
@@ -19,6 +23,12 @@ public:
   /// Where the channels pace and run their timers; the steady clock and the process's timers by default.
   virtual audio::ChannelClocks Clocks() const { return {}; }
 };
+
+/// A channel on `device` for `direction` (1 channel, 8000 Hz, 16 bits) bound through `devices`; none without
+/// devices or when the device does not open.
+std::unique_ptr<usb::CUsbSoundChannel> OpenUsbSoundChannel(CallSoundDevices* devices, const std::string& device,
+                                                           const std::string& documenting,
+                                                           PSoundChannel::Directions direction);
 
 class MonitorCallSoundDevices final : public CallSoundDevices {
 public:

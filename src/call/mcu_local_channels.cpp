@@ -8,11 +8,11 @@ bool McuLocalChannels::Create(const std::string& playDevice, const std::string& 
   std::lock_guard guard(m_mutex);
   if (!playDevice.empty()) {
     m_play.reset();
-    m_play = open(playDevice, PSoundChannel::Player);
+    m_play = OpenUsbSoundChannel(m_devices, playDevice, {}, PSoundChannel::Player);
   }
   if (!recordDevice.empty()) {
     m_record.reset();
-    m_record = open(recordDevice, PSoundChannel::Recorder);
+    m_record = OpenUsbSoundChannel(m_devices, recordDevice, {}, PSoundChannel::Recorder);
   }
   if (m_play && m_play->IsOpen() && m_record && m_record->IsOpen()) return true;
   CTRACE(2, "McuCreateLocalChannels: play \"{}\" and record \"{}\" do not both open: both closed", playDevice,
@@ -26,16 +26,6 @@ void McuLocalChannels::Close() {
   std::lock_guard guard(m_mutex);
   m_play.reset();
   m_record.reset();
-}
-
-std::unique_ptr<usb::CUsbSoundChannel> McuLocalChannels::open(const std::string& device,
-                                                              PSoundChannel::Directions direction) {
-  if (!m_devices) return nullptr;
-  const audio::ChannelClocks clocks = m_devices->Clocks();
-  auto channel = std::make_unique<usb::CUsbSoundChannel>(m_devices->ChannelHost(),
-                                                         usb::SoundChannelClocks{clocks.time, clocks.timers});
-  channel->Open(device, {}, direction, 1, 8000, 16);
-  return channel;
 }
 
 }  // namespace call

@@ -25,8 +25,6 @@ public:
   void Close();
 
 private:
-  std::unique_ptr<usb::CUsbSoundChannel> open(const std::string& device, PSoundChannel::Directions direction);
-
   CallSoundDevices* const m_devices;
   std::mutex m_mutex;
   std::unique_ptr<usb::CUsbSoundChannel> m_play;

@@ -372,9 +372,6 @@ private:
                      const std::string& documenting, bool record, bool mixFeed);
   bool attachDecoder(unsigned bufferSize, h323::H323Codec& codec, const std::string& device,
                      const std::string& documenting, bool play, bool mixFeed, bool ggsControl);
-  /// A device channel opened on `device` (1 channel, 8000 Hz, 16 bits); none when it does not open.
-  std::unique_ptr<usb::CUsbSoundChannel> makeDeviceChannel(const std::string& device, const std::string& documenting,
-                                                           PSoundChannel::Directions direction);
   std::unique_ptr<usb::CUsbSoundChannel> openDeviceChannel(const std::string& device, const std::string& documenting,
                                                            PSoundChannel::Directions direction);
   void postSoundDeviceFailed(const std::string& device);

@@ -174,23 +174,12 @@ std::unique_ptr<audio::CNullSoundChannel> CMyConnection::makeNullChannel(const s
                                                     devices ? devices->Clocks() : audio::ChannelClocks{});
 }
 
-std::unique_ptr<usb::CUsbSoundChannel> CMyConnection::makeDeviceChannel(const std::string& device,
-                                                                        const std::string& documenting,
-                                                                        PSoundChannel::Directions direction) {
-  CallSoundDevices* devices = m_endpoint.soundDevices();
-  if (!devices) return nullptr;
-  const audio::ChannelClocks clocks = devices->Clocks();
-  auto channel = std::make_unique<usb::CUsbSoundChannel>(devices->ChannelHost(),
-                                                         usb::SoundChannelClocks{clocks.time, clocks.timers});
-  if (!channel->Open(device, documenting, direction, 1, 8000, 16)) channel.reset();
-  return channel;
-}
-
 std::unique_ptr<usb::CUsbSoundChannel> CMyConnection::openDeviceChannel(const std::string& device,
                                                                         const std::string& documenting,
                                                                         PSoundChannel::Directions direction) {
   const char* kind = direction == PSoundChannel::Recorder ? "RECORD" : "PLAY";
-  std::unique_ptr<usb::CUsbSoundChannel> channel = makeDeviceChannel(device, documenting, direction);
+  std::unique_ptr<usb::CUsbSoundChannel> channel =
+      OpenUsbSoundChannel(m_endpoint.soundDevices(), device, documenting, direction);
   if (!channel) {
     CTRACE(2, "OpenAudioChannel: sound device \"{}\" not opened for {}: a null channel takes its place", device,
            kind);

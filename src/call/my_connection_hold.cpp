@@ -114,7 +114,8 @@ void CMyConnection::reopenDeviceOnRetrieve(h323::H323Codec& codec, bool transmit
   const char* kind = transmitting ? "REC" : "PLAY";
   const bool mixFeed = m_bMixListeningCall && m_bAnsweringSide;
   std::unique_ptr<usb::CUsbSoundChannel> reopened =
-      makeDeviceChannel(device, "", transmitting ? PSoundChannel::Recorder : PSoundChannel::Player);
+      OpenUsbSoundChannel(m_endpoint.soundDevices(), device, "",
+                          transmitting ? PSoundChannel::Recorder : PSoundChannel::Player);
   std::lock_guard guard(m_soundChannelMutex);
   auto& nullChannel = transmitting ? m_pEncoderNullChannel : m_pDecoderNullChannel;
   if (reopened) {

@@ -48,8 +48,8 @@ bool CMyConnection::switchDevice(bool transmitting) {
     h323::H323Codec* codec = channel->GetCodec();
     channel->SetPause(true);
     std::unique_ptr<usb::CUsbSoundChannel> replacement =
-        makeDeviceChannel(device, m_endpoint.GetSoundTelefoneDocumentizeDevice(),
-                          transmitting ? PSoundChannel::Recorder : PSoundChannel::Player);
+        OpenUsbSoundChannel(m_endpoint.soundDevices(), device, m_endpoint.GetSoundTelefoneDocumentizeDevice(),
+                            transmitting ? PSoundChannel::Recorder : PSoundChannel::Player);
     if (!replacement) {
       CTRACE(2, "CMyConnection::{} {}: device \"{}\" not opened; the call keeps its channel", operation,
              GetCallToken(), device);
@@ -139,7 +139,7 @@ bool CMyConnection::ReplaceEncoderNullByDevice(const std::string& deviceName) {
     }
     channel->SetPause(true);
     std::unique_ptr<usb::CUsbSoundChannel> reopened =
-        makeDeviceChannel(m_strSoundRecordDevice, documenting, PSoundChannel::Recorder);
+        OpenUsbSoundChannel(m_endpoint.soundDevices(), m_strSoundRecordDevice, documenting, PSoundChannel::Recorder);
     if (!reopened) {
       CTRACE(2, "CMyConnection::ReplaceEncoderNullByDevice {}: device \"{}\" not opened; the null channel stays",
              GetCallToken(), m_strSoundRecordDevice);
