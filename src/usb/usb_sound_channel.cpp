@@ -131,8 +131,9 @@ bool CUsbSoundChannel::WriteBlocks(std::int16_t* samples, std::size_t length) {
   const Buffers buffers = TakeBuffers();
   const bool muted = IsMuted();
   const bool feed = m_feedOnWrite.load() && buffers.listeningFeed;
-  // A muted tail is replaced by a whole block of silence; unmuted, no block of it is made.
-  const std::vector<std::int16_t> silence(muted ? block / 2 + 1 : 0, 0);
+  // A muted tail is replaced by a whole block of silence, kept from write to write (it is only read).
+  static thread_local std::vector<std::int16_t> silence;
+  if (muted && silence.size() < block / 2 + 1) silence.assign(block / 2 + 1, 0);
   const auto deliver = [&](std::size_t offset, std::size_t bytes) {
     std::int16_t* data = samples + offset / 2;
     if (mixSecond) audio::MixPcmSamples(data, secondRecorded.data() + offset / 2, static_cast<int>(bytes));
