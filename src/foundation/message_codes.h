@@ -197,6 +197,8 @@ inline constexpr std::uint32_t LINE_STATE_CHANGED = 0x4488;  // NAME_STATE_MSG, 
 inline constexpr std::uint32_t CANCEL_KEY_PRESSED = 0x4489;  // none
 inline constexpr std::uint32_t PTT_PEDAL_DOWN = 0x448A;  // USER_REQUEST_MSG, 1320
 inline constexpr std::uint32_t PTT_PEDAL_UP = 0x448B;  // USER_REQUEST_MSG, 1320
+// The main window's own button error timer: its notifier posts each tick to the window's queue.
+inline constexpr std::uint32_t BUTTON_ERROR_TICK = 0x44F0;  // u32 schedule of the timer
 
 // Link thread (0x54xx): requests and events for the call engine.
 inline constexpr std::uint32_t USER_CALL_BEGIN = 0x5402;  // USER_REQUEST_MSG, 1320, data

@@ -30,10 +30,21 @@ std::optional<SocketAddress> nameOf(int fd, bool peer) {
 }  // namespace
 
 TcpSocket TcpSocket::startConnect(const SocketAddress& remote, int& error) {
+  return startConnectFrom(0, remote, error);
+}
+
+TcpSocket TcpSocket::startConnectFrom(uint32_t localIp, const SocketAddress& remote, int& error) {
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) {
     error = errno;
     return {};
+  }
+  if (localIp != 0) {
+    sockaddr_in local = SocketAddress{localIp, 0}.toSockaddr();
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+      error = errno;
+      return {};
+    }
   }
   sockaddr_in sa = remote.toSockaddr();
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 && errno != EINPROGRESS) {

@@ -35,6 +35,8 @@ public:
   /// Starts connecting without waiting, for callers that multiplex: poll fd() for POLLOUT, then call
   /// finishConnect(). Invalid with `error` set when the attempt cannot even start.
   static TcpSocket startConnect(const SocketAddress& remote, int& error);
+  /// As startConnect, from the local address `localIp` (host byte order, any port); 0 lets the system choose.
+  static TcpSocket startConnectFrom(uint32_t localIp, const SocketAddress& remote, int& error);
   /// After the socket from startConnect polled writable: 0 once connected (reads and writes then block as
   /// usual), else the errno value of the failure.
   int finishConnect();
