@@ -54,8 +54,11 @@ void H323Connection::enterState(ConnectionStates next) {
     case AwaitingSignalConnect:
     case AwaitingLocalAnswer: restartReadTimer(); break;
     case HasExecutedSignalConnect: {
-      std::lock_guard guard(m_partyMutex);
-      m_connectionStartTime = std::chrono::system_clock::now();
+      {
+        std::lock_guard guard(m_partyMutex);
+        m_connectionStartTime = std::chrono::system_clock::now();
+      }
+      m_h245.onConnected(m_fastStart.accepted());
       break;
     }
     case EstablishedConnection: armEstablishedTimers(); break;
@@ -108,6 +111,7 @@ void H323Connection::onTimer(ConnectionTimer timer) {
 // ----- Placing a call.
 
 void H323Connection::beginConnect() {
+  if (!admitCall()) return;
   auto remote = platform::SocketAddress::resolve(m_remoteHost, m_remotePort);
   if (!remote) {
     CTRACE(2, "H225\tCannot resolve \"{}\" for {}", m_remoteHost, m_callToken);
@@ -209,7 +213,7 @@ void H323Connection::handleIncomingSetup() {
   }
 
   receiveServiceApdus(setup);
-  if (m_clearRequested) return;
+  if (m_clearRequested || !admitCall()) return;
   if (!m_endpoint.OnIncomingCall(*this, setup, m_alertingPDU)) {
     CTRACE(3, "H225\tIncoming call {} refused by OnIncomingCall", m_callToken);
     ClearCall(EndedByNoAccept);
@@ -290,6 +294,7 @@ void H323Connection::beginClearing() {
     writeSignal(release);
   }
   m_h245.dropTunnelled();
+  disengageCall();
   // End our direction and let the far end read what we sent; the loop ends when it closes its side.
   m_h245.shutdownWrite();
   if (signalConnected())

@@ -62,8 +62,8 @@ void H323Connection::RunSignalling() {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         timeout = static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
       }
-      // The service timers run on the dispatcher's own clock.
-      if (const auto deadline = m_h450.NextDeadline(); deadline != Clock::time_point::max()) {
+      // The service and H.245 procedure timers run on the dispatcher's own clock.
+      if (const auto deadline = std::min(m_h450.NextDeadline(), m_h245.nextDeadline()); deadline != Clock::time_point::max()) {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - m_h450.Now()).count();
         const int serviceTimeout = static_cast<int>(std::clamp<long long>(wait, 0, 60'000));
         timeout = timeout < 0 ? serviceTimeout : std::min(timeout, serviceTimeout);
@@ -88,11 +88,16 @@ void H323Connection::RunSignalling() {
       m_h245.onReady(fds[h245Index].revents);
     for (ConnectionTimer timer : m_timers.takeExpired(Clock::now()))
       platform::runContained(m_callToken, "A timer", [&] { onTimer(timer); });
-    platform::runContained(m_callToken, "A service timer", [&] { m_h450.ExpireTimers(); });
+    RunDueTimers();
     flushTunnelled();
   }
   m_h245.close();
   m_signal.shutdown();
+}
+
+void H323Connection::RunDueTimers() {
+  if (!m_clearRequested) platform::runContained(m_callToken, "An H.245 timer", [&] { m_h245.expireTimers(); });
+  platform::runContained(m_callToken, "A service timer", [&] { m_h450.ExpireTimers(); });
 }
 
 void H323Connection::readSignalling() {

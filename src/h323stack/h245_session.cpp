@@ -19,6 +19,7 @@ constexpr size_t kReadChunk = 4096;
 
 void H245Session::activateTunnel() {
   m_active = true;
+  cancel(Timer::Establish);
   start();
 }
 
@@ -28,7 +29,11 @@ void H245Session::peerDoesNotTunnel() {
   m_tunnelled.clear();
   m_active = m_channel == Channel::Open;
   // What went in the Setup was ignored: negotiate again on the separate channel.
-  if (!m_active) m_control.reset();
+  if (!m_active) {
+    m_control.reset();
+    cancel(Timer::CapabilityExchange);
+    cancel(Timer::MasterSlave);
+  }
 }
 
 void H245Session::start() {
@@ -36,6 +41,7 @@ void H245Session::start() {
   std::vector<H245Message> out;
   m_control.start(out);
   for (const H245Message& message : out) send(message);
+  followNegotiation(out);
 }
 
 void H245Session::send(const H245Message& message) {
@@ -75,6 +81,7 @@ void H245Session::handle(const H245Message& message) {
   if (m_control.handle(message, out)) {
     if (message.kind == K::TerminalCapabilitySet || message.kind == K::MasterSlaveDetermination) start();
     for (const H245Message& reply : out) send(reply);
+    followNegotiation(out);
     m_connection.afterH245Progress();
     return;
   }
@@ -136,7 +143,9 @@ void H245Session::connect(const TransportAddress& address) {
   if (m_channel == Channel::Open || m_channel == Channel::Connecting) return;
   m_listener.close();
   int error = 0;
-  m_socket = platform::TcpSocket::startConnect(platform::SocketAddress{address.ip, address.port}, error);
+  // From the signalling channel's own address: a far end that checks where H.245 comes from finds the call.
+  const auto local = m_connection.m_signal.localAddress();
+  m_socket = platform::TcpSocket::startConnectFrom(local ? local->ip : 0, platform::SocketAddress{address.ip, address.port}, error);
   if (!m_socket.isOpen()) {
     CTRACE(2, "H245\tConnect to the H.245 address failed on {}: {}", m_connection.GetCallToken(), std::strerror(error));
     m_connection.ClearCall(EndedByTransportFail);
@@ -171,6 +180,7 @@ void H245Session::onReady(short revents) {
 
 void H245Session::channelUp(platform::TcpSocket socket, const char* how) {
   m_connection.m_timers.cancel(ConnectionTimer::H245Connect);
+  cancel(Timer::Establish);
   m_listener.close();
   m_socket = std::move(socket);
   m_socket.setNoDelay();
@@ -184,13 +194,13 @@ void H245Session::channelUp(platform::TcpSocket socket, const char* how) {
 void H245Session::acceptChannel() {
   platform::TcpSocket socket = m_listener.accept();
   if (!socket.isOpen()) return;
+  // The listener is the call's own, announced only to its far end, which may connect from another of its
+  // addresses than its signalling came from: the first connection is the call's, from wherever it comes.
   const auto peer = socket.remoteAddress();
   const auto callPeer = m_connection.m_signal.remoteAddress();
-  if (!peer || !callPeer || peer->ip != callPeer->ip) {
-    CTRACE(2, "H245\tH.245 connection to {} from {} refused: not the call's peer", m_connection.GetCallToken(),
-           peer ? peer->text() : std::string("?"));
-    return;
-  }
+  if (peer && callPeer && peer->ip != callPeer->ip)
+    CTRACE(3, "H245\tH.245 connection to {} from {}, the signalling from {}", m_connection.GetCallToken(), peer->text(),
+           callPeer->text());
   channelUp(std::move(socket), "accepted");
 }
 
@@ -254,10 +264,87 @@ void H245Session::shutdownWrite() {
 }
 
 void H245Session::close() {
+  for (ProcedureTimer& timer : m_timers) timer = {};
   m_socket.close();
   m_listener.close();
   m_channel = Channel::None;
   m_active = false;
+}
+
+// ----- Procedure timers.
+
+void H245Session::arm(Timer timer, std::chrono::milliseconds length) {
+  ProcedureTimer& t = m_timers[static_cast<size_t>(timer)];
+  t.length = length;
+  t.deadline.reset();
+  if (m_connected) t.deadline = m_connection.m_h450.Now() + length;
+}
+
+void H245Session::cancel(Timer timer) { m_timers[static_cast<size_t>(timer)] = {}; }
+
+void H245Session::onConnected(bool fastStart) {
+  if (m_connected) return;
+  m_connected = true;
+  const auto now = m_connection.m_h450.Now();
+  for (ProcedureTimer& t : m_timers)
+    if (t.length && !t.deadline) t.deadline = now + *t.length;
+  if (!fastStart && !m_active) arm(Timer::Establish, m_connection.GetEndPoint().GetCapabilityExchangeTimeout());
+}
+
+void H245Session::followNegotiation(const std::vector<H245Message>& sent) {
+  using K = H245Message::Kind;
+  const H323EndPoint& endpoint = m_connection.GetEndPoint();
+  for (const H245Message& message : sent) {
+    if (message.kind == K::TerminalCapabilitySet) arm(Timer::CapabilityExchange, endpoint.GetCapabilityExchangeTimeout());
+    // Our determination, or our Ack to the far end's, waits for the far end's answer.
+    if (message.kind == K::MasterSlaveDetermination ||
+        (message.kind == K::MasterSlaveDeterminationAck && !m_control.masterSlaveDone()))
+      arm(Timer::MasterSlave, endpoint.GetMasterSlaveTimeout());
+  }
+  if (m_control.capabilitiesAcknowledged() || m_control.failed()) cancel(Timer::CapabilityExchange);
+  if (m_control.masterSlaveDone() || m_control.failed()) cancel(Timer::MasterSlave);
+}
+
+H245Session::Clock::time_point H245Session::nextDeadline() const {
+  Clock::time_point earliest = m_connection.m_channels.nextDeadline();
+  for (const ProcedureTimer& t : m_timers)
+    if (t.deadline && *t.deadline < earliest) earliest = *t.deadline;
+  return earliest;
+}
+
+void H245Session::expireTimers() {
+  const auto now = m_connection.m_h450.Now();
+  for (size_t i = 0; i < m_timers.size(); ++i) {
+    if (!m_timers[i].deadline || *m_timers[i].deadline > now) continue;
+    m_timers[i] = {};
+    onTimer(static_cast<Timer>(i));
+  }
+  m_connection.m_channels.expireTimers(now);
+}
+
+void H245Session::onTimer(Timer timer) {
+  const std::string& token = m_connection.GetCallToken();
+  const H323EndPoint& endpoint = m_connection.GetEndPoint();
+  switch (timer) {
+    case Timer::Establish:
+      if (m_active) return;
+      CTRACE(2, "H245\tNo H.245 from the far end of {} within {} ms of the Connect", token,
+             endpoint.GetCapabilityExchangeTimeout().count());
+      m_connection.ClearCall(EndedByTransportFail);
+      break;
+    case Timer::CapabilityExchange:
+      CTRACE(2, "H245\tNo answer to our capability set on {} within {} ms", token,
+             endpoint.GetCapabilityExchangeTimeout().count());
+      m_connection.ClearCall(EndedByCapabilityExchange);
+      break;
+    case Timer::MasterSlave:
+      CTRACE(2, "H245\tMaster/slave determination on {} not finished within {} ms", token,
+             endpoint.GetMasterSlaveTimeout().count());
+      send(H245Message::make(H245Message::Kind::MasterSlaveDeterminationRelease));
+      m_connection.ClearCall(EndedByCapabilityExchange);
+      break;
+    case Timer::Count: break;
+  }
 }
 
 }  // namespace h323

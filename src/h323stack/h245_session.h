@@ -3,8 +3,9 @@
 // and the dispatch of what arrives to the logical channels, user input, round-trip delay and end of session.
 //
 // The separate channel is connected or accepted without blocking: the connection's socket loop polls the
-// descriptors this class names and calls back when they are ready. Only the call's own peer may connect to
-// our H.245 listener. Signalling thread only, except the read-only state queries.
+// descriptors this class names and calls back when they are ready. Our H.245 listener is the call's own and
+// takes one connection, from whichever address of the far end; our own connection leaves from the
+// signalling channel's local address. Signalling thread only, except the read-only state queries.
 #pragma once
 
 #include "h323stack/h245_control.h"
@@ -12,6 +13,7 @@
 #include "h323stack/tpkt.h"
 #include "platform/tcp_socket.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -25,6 +27,10 @@ class H245Session {
 public:
   /// The separate channel: none, our listener waiting, our connect under way, or up.
   enum class Channel { None, Listening, Connecting, Open };
+  /// The procedure timers of the session. Each may be asked for before the call is connected; it runs
+  /// from the Connect on, since a far end may leave H.245 unanswered until it answers the call.
+  enum class Timer { Establish, CapabilityExchange, MasterSlave, Count };
+  using Clock = std::chrono::steady_clock;
 
   explicit H245Session(H323Connection& connection) : m_connection(connection) {}
 
@@ -72,6 +78,16 @@ public:
   /// The separate connect did not finish in time.
   void onConnectTimeout();
 
+  /// The call is connected: the timers asked for start, and without fast start the far end must now
+  /// bring H.245 up in time.
+  void onConnected(bool fastStart);
+  /// The earliest deadline of the session's and its channels' timers on the service clock,
+  /// Clock::time_point::max() when none runs.
+  Clock::time_point nextDeadline() const;
+  /// Handles the timers due now; each one that expires ends the call or the channel procedure it bounds.
+  void expireTimers();
+  bool timerRunning(Timer timer) const { return m_timers[static_cast<size_t>(timer)].deadline.has_value(); }
+
   void sendRoundTripDelay();
   /// The last measured round-trip delay.
   std::chrono::milliseconds roundTripDelay() const { return std::chrono::milliseconds(m_roundTripDelayMs.load()); }
@@ -90,6 +106,16 @@ private:
   void acceptChannel();
   void finishConnect();
   void fail(const char* why);
+  void arm(Timer timer, std::chrono::milliseconds length);
+  void cancel(Timer timer);
+  /// Starts and stops the negotiation timers after `sent` went out and the negotiation moved on.
+  void followNegotiation(const std::vector<H245Message>& sent);
+  void onTimer(Timer timer);
+
+  struct ProcedureTimer {
+    std::optional<std::chrono::milliseconds> length;  ///< asked for
+    std::optional<Clock::time_point> deadline;        ///< running (from the Connect on)
+  };
 
   H323Connection& m_connection;
   H245Control m_control;
@@ -106,6 +132,8 @@ private:
   platform::TcpListener m_listener;
   TpktReassembler m_stream;
   bool m_readEnded = false;
+  bool m_connected = false;
+  std::array<ProcedureTimer, static_cast<size_t>(Timer::Count)> m_timers{};
 
   std::optional<std::chrono::steady_clock::time_point> m_roundTripSent;
   uint8_t m_roundTripSequence = 0;

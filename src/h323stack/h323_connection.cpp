@@ -321,6 +321,12 @@ std::optional<std::chrono::system_clock::time_point> H323Connection::GetConnecti
   return m_connectionStartTime;
 }
 
+bool H323Connection::IsTransferringCall() const {
+  const H4502Handler::State state = m_h4502->GetState();
+  return state == H4502Handler::CtAwaitIdentifyResponse || state == H4502Handler::CtAwaitInitiateResponse ||
+         state == H4502Handler::CtAwaitSetupResponse;
+}
+
 void H323Connection::SetEnforcedDurationLimit(unsigned seconds) {
   m_durationLimitSeconds = seconds;
   post([this, seconds] {

@@ -43,6 +43,7 @@
 namespace h323 {
 
 class H323EndPoint;
+class H323Gatekeeper;
 class H323Codec;
 class RTP_Session;
 struct PartyAddress;
@@ -149,6 +150,10 @@ public:
   void SetEnforcedDurationLimit(unsigned seconds);
   /// Last measured H.245 round-trip delay.
   std::chrono::milliseconds GetRoundTripDelay() const;
+  /// Runs the H.245 procedure and service timers that are due by the service clock. The signalling
+  /// thread does so after every wake-up; a test that moves the service clock calls it with the connection
+  /// locked.
+  void RunDueTimers();
 
   // ----- H.450 supplementary services (supplementary_services.cpp). Called with the connection locked.
 
@@ -202,8 +207,12 @@ public:
   bool IsLocalHold() const { return m_h4504->IsLocalHold(); }
   bool IsRemoteHold() const { return m_h4504->IsRemoteHold(); }
 
+  /// The call was transferred away: this end was asked to call another party in its place and did.
   bool IsTransferredCall() const { return m_transferredCall; }
-  bool IsTransferringCall() const { return m_transferringCall; }
+  /// A transfer that this call's handler drives is running (identify, initiate or the new call's Setup).
+  bool IsTransferringCall() const;
+  /// Set by the transfer service once the call is transferred away.
+  void SetTransferredCall() { m_transferredCall = true; }
 
   // ----- User input.
 
@@ -260,12 +269,9 @@ public:
   void RunSignalling();
   void MarkCleanedUp();
 
-protected:
-  /// Set by the supplementary services of transfer.
-  bool m_transferredCall = false;
-  bool m_transferringCall = false;
-
 private:
+  std::atomic<bool> m_transferredCall{false};
+
   friend class H323EndPoint;
   friend class H245Session;
   friend class LogicalChannels;
@@ -294,6 +300,13 @@ private:
   void checkEstablished();
   void afterH245Progress();
   void beginClearing();
+
+  // Admission by the gatekeeper the endpoint is registered with (call_admission.cpp).
+  /// Asks the gatekeeper, when there is one, to let the call go on; an outgoing call takes the address
+  /// the gatekeeper gives. False (the call being cleared) when it refused or did not answer.
+  bool admitCall();
+  /// Tells the gatekeeper that admitted the call that it has ended.
+  void disengageCall();
 
   // Call-signalling messages (call_signalling.cpp).
   void handleSignal(const H323SignalPDU& pdu);
@@ -358,6 +371,7 @@ private:
   bool m_releaseSent = false;
   Guid m_callIdentifier{};
   Guid m_conferenceID{};
+  std::shared_ptr<H323Gatekeeper> m_admittedBy;  ///< the gatekeeper that admitted the call
 
   // Parties (written on the signalling thread, read from any thread).
   mutable std::mutex m_partyMutex;

@@ -3,6 +3,7 @@
 #include "h323stack/media/h323_capabilities.h"
 #include "h323stack/media/rtp_data_frame.h"
 
+#include "h323stack/descriptor_reserve.h"
 #include "h323stack/incoming_connections.h"
 #include "h323stack/party_address.h"
 #include "h323stack/signal_tap.h"
@@ -63,6 +64,7 @@ void H323EndPoint::ShutDown() {
     m_stopping = true;
   }
   ClearAllCalls(EndedByNoEndPoint, true);
+  RemoveGatekeeper();
   {
     std::lock_guard guard(m_threadMutex);
     m_cleanerStop = true;
@@ -222,7 +224,11 @@ void H323EndPoint::listenerMain() {
         if (!(fds[i].revents & POLLIN)) continue;
         int error = 0;
         platform::TcpSocket socket = m_listeners[i - 1].socket.accept(&error);
-        if (socket.isOpen()) {
+        if (socket.isOpen() && inDescriptorReserve(socket.fd()) && !incoming.dropOldest("descriptors kept for media")) {
+          // Nothing waits that could give its place: the descriptors are the calls' own.
+          if (!wasOut) CTRACE(2, "H323\tConnection on {} closed: descriptors kept for media", m_listeners[i - 1].address);
+          outOfDescriptors = true;
+        } else if (socket.isOpen()) {
           if (!m_stopping) incoming.add(std::move(socket));
         } else if (error == EMFILE || error == ENFILE) {
           // Give the oldest waiting connection's descriptor to the new one; with none waiting, wait.
@@ -234,14 +240,52 @@ void H323EndPoint::listenerMain() {
       }
     }
     for (auto& arrived : incoming.onPoll(std::span(fds).subspan(firstPending))) {
+      // A caller that sent its Setup comes before connections that have sent nothing yet.
+      for (size_t missing = descriptorShortfall(); missing > 0 && incoming.dropOldest("descriptors for a call"); --missing) {
+      }
       const std::string peer = arrived.peer;
       platform::runContained(peer, "An incoming call", [&] { startIncomingCall(std::move(arrived)); });
     }
   }
 }
 
+void H323EndPoint::SetMaxCalls(size_t total, size_t incoming) {
+  m_maxCalls = total;
+  m_maxIncomingCalls = std::min(incoming, total);
+}
+
+size_t H323EndPoint::callThreadCount() {
+  std::lock_guard guard(m_threadMutex);
+  return m_threads.size();
+}
+
+void H323EndPoint::refuseIncomingCall(IncomingConnections::Arrived& arrived, CallEndReason reason, const std::string& why) {
+  CTRACE(2, "H225\tIncoming call from {} refused ({}): {}", arrived.peer, callEndReasonName(reason), why);
+  SignalPdu release = SignalPdu::build(Q931::MsgType::ReleaseComplete, arrived.setup.q931().callReference(), true);
+  const ReleaseInfo info = releaseInfoFor(reason);
+  if (info.cause) release.q931().setCause(*info.cause);
+  if (info.reason) release.body().field("reason").selectIndex(static_cast<size_t>(*info.reason));
+  if (const AsnValue* setup = arrived.setup.body("setup"))
+    if (const AsnValue* id = setup->find("callIdentifier")) release.body().field("callIdentifier") = *id;
+  std::vector<uint8_t> message;
+  if (release.encode(message)) {
+    const auto packet = tpktFrame(message);
+    tapData(arrived.socket, true, packet);
+    arrived.socket.writeAll(packet);
+  }
+  arrived.socket.shutdown();
+}
+
 void H323EndPoint::startIncomingCall(IncomingConnections::Arrived arrived) {
   if (m_stopping) return;
+  if (const size_t calls = callThreadCount(); calls >= m_maxIncomingCalls) {
+    refuseIncomingCall(arrived, EndedByLocalCongestion, std::to_string(calls) + " calls, the limit for incoming calls");
+    return;
+  }
+  if (descriptorShortfall() > 0) {
+    refuseIncomingCall(arrived, EndedByLocalCongestion, "it would take the descriptors kept for media");
+    return;
+  }
   auto connection = CreateConnection(arrived.setup.q931().callReference());
   if (!connection) return;
   connection->StartIncoming(std::move(arrived.socket), std::move(arrived.setup), std::move(arrived.stream));
@@ -336,6 +380,15 @@ LockedConnection H323EndPoint::MakeCallLocked(const std::string& remoteParty, st
   if (!party) {
     CTRACE(2, "H323\tCannot call \"{}\": not a party address", remoteParty);
     return {};
+  }
+  if (const size_t calls = callThreadCount(); calls >= m_maxCalls) {
+    CTRACE(2, "H323\tCall to \"{}\" refused: {} calls, the limit", remoteParty, calls);
+    return {};
+  }
+  // Under a gatekeeper a party that is neither an address nor "alias@host" is an alias it resolves.
+  if (party->alias.empty() && !party->address && IsRegisteredWithGatekeeper()) {
+    party->alias = std::move(party->host);
+    party->host.clear();
   }
   auto connection = CreateConnection(nextCallReference());
   if (!connection) return {};

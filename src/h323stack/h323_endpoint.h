@@ -12,9 +12,11 @@
 #include "h323stack/connection_lock.h"
 #include "h323stack/h245_message.h"
 #include "h323stack/h323_connection.h"
+#include "h323stack/h323_gatekeeper.h"
 #include "h323stack/incoming_connections.h"
 #include "platform/tcp_socket.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -125,6 +127,33 @@ public:
   std::optional<std::string> FindCallIdentity(const std::string& identity) const;
   void RemoveCallIdentity(const std::string& identity);
 
+  // ----- Gatekeeper (endpoint_gatekeeper.cpp).
+
+  /// Finds a gatekeeper (at `address`, or by multicast when it is empty; `identifier` names the one
+  /// wanted) from the RAS channel on `localAddress` and registers with it, replacing any gatekeeper there
+  /// was. True when registered. A gatekeeper that answered but refused or did not answer the registration
+  /// stays (GetGatekeeper gives its fail reason); when none was found there is none.
+  bool UseGatekeeper(const std::string& address = "", const std::string& identifier = "",
+                     const std::string& localAddress = "");
+  /// Unregisters from the gatekeeper and discards it; false when there was none.
+  bool RemoveGatekeeper();
+  std::shared_ptr<H323Gatekeeper> GetGatekeeper() const;
+  bool IsRegisteredWithGatekeeper() const;
+  /// The password for the gatekeeper and the time-to-live asked for at the next registration.
+  std::string GetGatekeeperPassword() const;
+  void SetGatekeeperPassword(const std::string& password);
+  std::chrono::seconds GetGatekeeperTimeToLive() const { return std::chrono::seconds(m_gatekeeperTimeToLive.load()); }
+  void SetGatekeeperTimeToLive(std::chrono::seconds ttl) { m_gatekeeperTimeToLive = ttl.count(); }
+  /// Whether the registration offers to show the gatekeeper's call-credit amounts.
+  bool CanDisplayAmountString() const { return m_canDisplayAmountString; }
+  void SetCanDisplayAmountString(bool mode) { m_canDisplayAmountString = mode; }
+  /// A call-credit notice of the gatekeeper (RAS threads, or the thread of the registration).
+  virtual void OnCallCreditServiceControl(const std::string& amount, bool debit);
+  /// The clock, time-outs and capture tap of gatekeepers made from now on (tests replace them).
+  void SetRasClock(platform::Clock& clock) { m_rasClock = &clock; }
+  void SetRasTiming(RasChannel::Timing timing) { m_rasTiming = timing; }
+  void SetRasTap(RasChannel::Tap tap) { m_rasTap = std::move(tap); }
+
   // ----- Options.
 
   unsigned GetTerminalType() const { return m_terminalType; }
@@ -160,6 +189,26 @@ public:
   void SetCallIntrusionProtectionLevel(unsigned level) { m_intrusionProtectionLevel = level <= 3 ? level : 0; }
   std::chrono::milliseconds GetConnectTimeout() const { return m_connectTimeout; }
   void SetConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
+  /// H.245 procedure timers of calls created from now on, on the service clock; 30 s each unless set.
+  /// They run once the call is connected: the far end must open its H.245 channel (or send its first
+  /// tunnelled message) within the capability exchange time when fast start gave no media, answer our
+  /// capability set within it (T101), finish the master-slave determination within its time (T106) and
+  /// answer each of our channel openings and closings within the logical channel time (T103).
+  std::chrono::milliseconds GetCapabilityExchangeTimeout() const { return std::chrono::milliseconds(m_capabilityExchangeMs.load()); }
+  void SetCapabilityExchangeTimeout(std::chrono::milliseconds timeout) { m_capabilityExchangeMs = timeout.count(); }
+  std::chrono::milliseconds GetMasterSlaveTimeout() const { return std::chrono::milliseconds(m_masterSlaveMs.load()); }
+  void SetMasterSlaveTimeout(std::chrono::milliseconds timeout) { m_masterSlaveMs = timeout.count(); }
+  std::chrono::milliseconds GetLogicalChannelTimeout() const { return std::chrono::milliseconds(m_logicalChannelMs.load()); }
+  void SetLogicalChannelTimeout(std::chrono::milliseconds timeout) { m_logicalChannelMs = timeout.count(); }
+
+  /// Calls with a signalling thread at most. An incoming call is refused with a Release Complete
+  /// (EndedByLocalCongestion) once the endpoint has GetMaxIncomingCalls() calls, a call placed here once it
+  /// has GetMaxCalls(): the difference stays free for the calls the user places while far ends flood the
+  /// listener. An incoming call is also refused when it would leave the descriptors kept for media.
+  size_t GetMaxCalls() const { return m_maxCalls; }
+  size_t GetMaxIncomingCalls() const { return m_maxIncomingCalls; }
+  /// Sets both limits; the incoming one is held at the total.
+  void SetMaxCalls(size_t total, size_t incoming);
 
   /// The alias list may change while calls read it, so these hand out copies (any thread).
   std::string GetLocalUserName() const;
@@ -176,6 +225,9 @@ public:
   /// IP type of service of RTP and RTCP packets.
   int GetRtpIpTypeofService() const { return m_rtpTypeOfService; }
   void SetRtpIpTypeofService(int tos) { m_rtpTypeOfService = tos; }
+  /// Buffers of a call's sound channel, each one codec frame block; at least 1.
+  unsigned GetSoundChannelBufferDepth() const { return m_soundChannelBufferDepth; }
+  void SetSoundChannelBufferDepth(unsigned depth) { m_soundChannelBufferDepth = std::max(depth, 1u); }
 
   /// Audio capabilities offered in capability sets and fast start, in order of preference.
   std::vector<AudioCapability> GetAudioCapabilities() const;
@@ -212,6 +264,10 @@ private:
   void stopListenerThread();
   void cleanerMain();
   void startIncomingCall(IncomingConnections::Arrived arrived);
+  /// Answers an incoming Setup that gets no call with a Release Complete for `reason`, and closes.
+  void refuseIncomingCall(IncomingConnections::Arrived& arrived, CallEndReason reason, const std::string& why);
+  /// Calls that hold a signalling thread (ended ones not yet cleaned up included).
+  size_t callThreadCount();
   /// Starts the call's signalling thread; false (traced) when the system refuses a thread.
   bool startThread(const std::shared_ptr<H323Connection>& connection);
   void removeConnection(const std::shared_ptr<H323Connection>& connection);
@@ -227,9 +283,16 @@ private:
   std::chrono::milliseconds m_callTimeout{std::chrono::minutes(2)};
   std::chrono::milliseconds m_roundTripDelayRate{std::chrono::minutes(1)};
   std::chrono::milliseconds m_connectTimeout{std::chrono::seconds(10)};
+  std::atomic<size_t> m_maxCalls{128};
+  std::atomic<size_t> m_maxIncomingCalls{96};
+  std::atomic<long long> m_capabilityExchangeMs{30'000};
+  std::atomic<long long> m_masterSlaveMs{30'000};
+  std::atomic<long long> m_logicalChannelMs{30'000};
   std::atomic<unsigned> m_minJitterDelay{50};
   std::atomic<unsigned> m_maxJitterDelay{250};
   std::atomic<int> m_rtpTypeOfService{176};
+  std::atomic<unsigned> m_soundChannelBufferDepth{2};
+  std::atomic<bool> m_canDisplayAmountString{false};
   std::atomic<unsigned> m_intrusionProtectionLevel{0};
   std::array<std::atomic<long long>, 4> m_callTransferTimeoutMs{10'000, 10'000, 10'000, 10'000};
   std::array<std::atomic<long long>, 6> m_callIntrusionTimeoutMs{30'000, 30'000, 30'000, 30'000, 10'000, 10'000};
@@ -243,6 +306,15 @@ private:
   mutable std::mutex m_capabilityMutex;
   std::vector<AudioCapability> m_capabilities;
   std::atomic<SignalTap*> m_tap{nullptr};
+
+  // Gatekeeper.
+  mutable std::mutex m_gatekeeperMutex;
+  std::shared_ptr<H323Gatekeeper> m_gatekeeper;
+  std::string m_gatekeeperPassword;
+  std::atomic<long long> m_gatekeeperTimeToLive{600};
+  platform::Clock* m_rasClock = &platform::steadyClock();
+  RasChannel::Timing m_rasTiming;
+  RasChannel::Tap m_rasTap;
 
   // Registry of calls by token.
   mutable std::mutex m_registryMutex;

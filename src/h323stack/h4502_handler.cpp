@@ -324,6 +324,7 @@ void H4502Handler::OnReceivedSetupReturnError(int64_t errorCode, bool timerExpir
 void H4502Handler::CompleteInitiate(bool success, int64_t errorCode) {
   if (m_invokeId == 0) return;
   if (success) {
+    m_connection.SetTransferredCall();
     m_pendingInitiateReply = {RosComponent::result(m_invokeId, h4502::kCallTransferInitiate)};
     m_invokeId = 0;
     m_connection.ClearCall(EndedByCallForwarded);

@@ -1,6 +1,7 @@
 #include "h323stack/logical_channels.h"
 
 #include "h323stack/h323_connection.h"
+#include "h323stack/h323_endpoint.h"
 #include "platform/trace.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ bool LogicalChannels::start(H323Channel& channel) {
 void LogicalChannels::addFastStart(std::unique_ptr<H323Channel> channel) {
   std::lock_guard guard(m_mutex);
   m_usedNumbers.insert(channel->GetNumber());
-  m_entries.push_back({std::move(channel), State::FastStartProposed});
+  m_entries.push_back({std::move(channel), State::FastStartProposed, std::nullopt});
 }
 
 void LogicalChannels::startFastStart() {
@@ -83,7 +84,7 @@ bool LogicalChannels::open(const AudioCapability& capability, uint8_t sessionID)
   olc.channel.mediaControlChannel = channel->GetLocalControlAddress();
   {
     std::lock_guard guard(m_mutex);
-    m_entries.push_back({std::move(channel), State::AwaitingAck});
+    m_entries.push_back({std::move(channel), State::AwaitingAck, answerDeadline()});
   }
   m_connection.m_h245.send(olc);
   return true;
@@ -124,7 +125,7 @@ void LogicalChannels::onOpen(const H245Message& request) {
   H323Channel& started = *channel;
   {
     std::lock_guard guard(m_mutex);
-    m_entries.push_back({std::move(channel), State::AwaitingAck});
+    m_entries.push_back({std::move(channel), State::AwaitingAck, std::nullopt});
   }
   start(started);
 }
@@ -182,6 +183,7 @@ void LogicalChannels::closeTransmitters() {
     for (Entry& e : m_entries) {
       if (e.channel->GetDirection() != H323Channel::IsTransmitter || e.state == State::Closing) continue;
       e.state = State::Closing;
+      e.deadline = answerDeadline();
       numbers.push_back(e.channel->GetNumber());
     }
   }
@@ -201,6 +203,47 @@ void LogicalChannels::closeAll() {
   for (Entry& e : entries) {
     e.channel->Close();
     m_connection.OnClosedLogicalChannel(*e.channel);
+  }
+}
+
+std::chrono::steady_clock::time_point LogicalChannels::answerDeadline() const {
+  return m_connection.m_h450.Now() + m_connection.GetEndPoint().GetLogicalChannelTimeout();
+}
+
+std::chrono::steady_clock::time_point LogicalChannels::nextDeadline() const {
+  auto earliest = std::chrono::steady_clock::time_point::max();
+  std::lock_guard guard(m_mutex);
+  for (const Entry& e : m_entries)
+    if (e.deadline && (e.state == State::AwaitingAck || e.state == State::Closing) && *e.deadline < earliest)
+      earliest = *e.deadline;
+  return earliest;
+}
+
+void LogicalChannels::expireTimers(std::chrono::steady_clock::time_point now) {
+  std::vector<uint16_t> unopened;
+  std::vector<uint16_t> unclosed;
+  {
+    std::lock_guard guard(m_mutex);
+    for (Entry& e : m_entries) {
+      if (!e.deadline || *e.deadline > now || e.channel->GetDirection() != H323Channel::IsTransmitter) continue;
+      e.deadline.reset();
+      if (e.state == State::AwaitingAck) unopened.push_back(e.channel->GetNumber());
+      if (e.state == State::Closing) unclosed.push_back(e.channel->GetNumber());
+    }
+    std::erase_if(m_entries, [&](const Entry& e) {
+      return e.state == State::AwaitingAck && e.channel->GetDirection() == H323Channel::IsTransmitter &&
+             std::find(unopened.begin(), unopened.end(), e.channel->GetNumber()) != unopened.end();
+    });
+  }
+  for (uint16_t number : unopened) {
+    CTRACE(2, "H245\tNo answer to the opening of channel {} on {}; withdrawn", number, m_connection.GetCallToken());
+    H245Message close = H245Message::make(H245Message::Kind::CloseLogicalChannel);
+    close.channel.number = number;
+    m_connection.m_h245.send(close);
+  }
+  for (uint16_t number : unclosed) {
+    CTRACE(3, "H245\tNo answer to the closing of channel {} on {}; closed", number, m_connection.GetCallToken());
+    release(number, H323Channel::IsTransmitter);
   }
 }
 

@@ -11,9 +11,11 @@
 #include "h323stack/h245_message.h"
 #include "h323stack/h323_channel.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -49,12 +51,21 @@ public:
   void closeTransmitters();
   /// Stops and releases every channel (the call's clean-up).
   void closeAll();
+  /// The earliest deadline of an opening or closing of ours that waits for the far end's answer (T103),
+  /// time_point::max() when none waits.
+  std::chrono::steady_clock::time_point nextDeadline() const;
+  /// Ends the openings and closings not answered by `now`: an opening is withdrawn with a
+  /// CloseLogicalChannel, a closing is completed here.
+  void expireTimers(std::chrono::steady_clock::time_point now);
 
 private:
   struct Entry {
     std::unique_ptr<H323Channel> channel;
     State state;
+    std::optional<std::chrono::steady_clock::time_point> deadline;  ///< of our opening or closing
   };
+
+  std::chrono::steady_clock::time_point answerDeadline() const;
 
   H323Channel* findEntry(uint16_t number, H323Channel::Directions direction, State state) const;
   void setState(const H323Channel& channel, State state);

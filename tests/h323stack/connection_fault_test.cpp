@@ -2,14 +2,17 @@
 // a busy process can provoke in the connection.
 #include "call_fixture.h"
 #include "raw_peer.h"
+#include "service_clock.h"
 
 #include "h323stack/asn_defaults.h"
+#include "h323stack/descriptor_reserve.h"
 #include "h323stack/h225_fields.h"
 #include "h323stack/pdu_fields.h"
 
 #include "platform/trace.h"
 
 #include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -135,6 +138,76 @@ TEST_F(SeparateH245Test, APendingConnectNeitherHoldsTheLockNorOutlivesItsTimeOut
   EXPECT_EQ(a.endReason(token), h323::EndedByTransportFail);
 }
 
+/// Moves `clock` to 1 ms before `bound` from where it stands (the call stays) and then onto it (the call
+/// is cleared with `reason`), running the call's timers each time.
+void expectClearedAtBound(TestClock& clock, h323::H323EndPoint& endpoint, const std::string& token,
+                          std::chrono::milliseconds bound, h323::CallEndReason reason) {
+  const auto connected = clock.now();
+  auto call = endpoint.FindConnectionWithLock(token);
+  ASSERT_TRUE(call);
+  clock.set(connected + bound - 1ms);
+  call->RunDueTimers();
+  EXPECT_EQ(call->GetCallEndReason(), h323::NumCallEndReasons) << "cleared before its bound";
+  clock.set(connected + bound);
+  call->RunDueTimers();
+  EXPECT_EQ(call->GetCallEndReason(), reason);
+}
+
+TEST(SilenceAfterConnect, EndsTheCallAtTheBoundOfWhatItWaitsFor) {
+  struct Case {
+    const char* what;
+    bool tunnelling;
+    std::chrono::milliseconds capabilityExchange, masterSlave, bound;
+    h323::CallEndReason reason;
+  };
+  const Case cases[] = {
+      {"no H.245 at all", false, 20s, 30s, 20s, h323::EndedByTransportFail},
+      {"tunnelling, capability set unanswered", true, 5s, 30s, 5s, h323::EndedByCapabilityExchange},
+      {"tunnelling, determination unanswered", true, 30s, 7s, 7s, h323::EndedByCapabilityExchange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestClock clock;
+    TestEndPoint a{"alice"};
+    a.SetServiceClock(clock.function());
+    a.SetCapabilityExchangeTimeout(c.capabilityExchange);
+    a.SetMasterSlaveTimeout(c.masterSlave);
+    RawPeer peer;
+    std::string token;
+    ASSERT_TRUE(a.MakeCall("1234@127.0.0.1:" + std::to_string(peer.port()), token));
+    ASSERT_TRUE(peer.accept());
+    auto setup = peer.readUntil(Q931::MsgType::Setup);
+    ASSERT_TRUE(setup);
+    auto connect = RawPeer::reply(*setup, Q931::MsgType::Connect);
+    connect.uuPdu().field("h245Tunnelling").setBoolean(c.tunnelling);
+    ASSERT_TRUE(peer.send(connect));
+    ASSERT_TRUE(waitUntil([&] {
+      auto call = a.FindConnectionWithLock(token);
+      return call && call->GetConnectionState() >= h323::H323Connection::HasExecutedSignalConnect;
+    }));
+    expectClearedAtBound(clock, a, token, c.bound, c.reason);
+    EXPECT_TRUE(peer.readUntil(Q931::MsgType::ReleaseComplete));
+    EXPECT_TRUE(a.log.waitFor("OnConnectionCleared"));
+  }
+}
+
+TEST(SilenceAfterConnect, TheAnsweringSideEndsACallWhoseCallerNeverOpensH245) {
+  TestClock clock;
+  TestEndPoint b{"bob"};
+  b.SetServiceClock(clock.function());
+  b.SetCapabilityExchangeTimeout(12s);
+  RawPeer peer;
+  ASSERT_TRUE(peer.connect(b.listen()));
+  ASSERT_TRUE(peer.send(h323::SignalPdu::build(Q931::MsgType::Setup, 7, false)));
+  auto connect = peer.readUntil(Q931::MsgType::Connect);
+  ASSERT_TRUE(connect);
+  EXPECT_TRUE(h323::transportField(*connect, "h245Address")) << "the caller is asked to connect for H.245";
+  expectClearedAtBound(clock, b, b.incomingToken(), 12s, h323::EndedByTransportFail);
+  EXPECT_TRUE(peer.readUntil(Q931::MsgType::ReleaseComplete));
+  EXPECT_TRUE(b.log.waitFor("OnConnectionCleared"));
+  EXPECT_TRUE(waitUntil([&] { return b.GetConnectionCount() == 0; }));
+}
+
 TEST_F(ConnectionFaultTest, ProgressFromTheCalleeIsReportedAsAlerting) {
   RawPeer peer;
   place(peer.port());
@@ -217,6 +290,94 @@ std::vector<platform::TcpSocket> idleConnections(uint16_t port, size_t count) {
   return sockets;
 }
 
+/// Connections that each send a Setup and then nothing; empty when one could not be made.
+std::vector<platform::TcpSocket> silentSetups(uint16_t port, size_t count) {
+  auto sockets = idleConnections(port, count);
+  if (sockets.size() != count) return {};
+  for (size_t i = 0; i < count; ++i) {
+    pollfd ready{sockets[i].fd(), POLLOUT, 0};
+    if (::poll(&ready, 1, 10'000) != 1 || sockets[i].finishConnect() != 0) return {};
+    std::vector<uint8_t> message;
+    if (!h323::SignalPdu::build(Q931::MsgType::Setup, static_cast<uint16_t>(i + 1), false).encode(message) ||
+        !sockets[i].writeAll(h323::tpktFrame(message)))
+      return {};
+  }
+  return sockets;
+}
+
+/// The first message that arrives on `socket`; nullopt when none comes.
+std::optional<h323::SignalPdu> firstMessage(platform::TcpSocket& socket) {
+  RawPeer reader;
+  reader.socket() = std::move(socket);
+  auto pdu = reader.read();
+  socket = std::move(reader.socket());
+  return pdu;
+}
+
+TEST(CallLimit, SetupsBeyondTheIncomingLimitAreRefusedWhileCallsPlacedHereStillGoOut) {
+  TestEndPoint b{"bob"};
+  TestEndPoint c{"carol"};
+  b.SetMaxCalls(4, 3);
+  const uint16_t cPort = c.listen();
+  auto setups = silentSetups(b.listen(), 20);
+  ASSERT_EQ(setups.size(), 20u);
+  const auto congestion = h323::releaseInfoFor(h323::EndedByLocalCongestion).cause;
+  size_t refused = 0;
+  for (auto& socket : setups) {
+    auto pdu = firstMessage(socket);
+    ASSERT_TRUE(pdu);
+    if (pdu->q931().type() != Q931::MsgType::ReleaseComplete) continue;
+    EXPECT_EQ(pdu->q931().cause(), congestion);
+    ++refused;
+  }
+  EXPECT_EQ(refused, 17u);
+  EXPECT_EQ(b.GetConnectionCount(), 3u);
+
+  std::string token;
+  ASSERT_TRUE(b.MakeCall("1234@127.0.0.1:" + std::to_string(cPort), token)) << "the room kept for placed calls";
+  EXPECT_TRUE(b.log.waitFor("OnConnectionEstablished"));
+  EXPECT_TRUE(c.log.waitFor("OnConnectionEstablished"));
+  std::string another;
+  EXPECT_FALSE(b.MakeCall("1234@127.0.0.1:" + std::to_string(cPort), another)) << "beyond the limit of all calls";
+}
+
+TEST_F(ConnectionFaultTest, WaitingConnectionsLeaveTheDescriptorsKeptForMedia) {
+  TestEndPoint b{"bob"};
+  const uint16_t port = b.listen();
+  TraceCapture trace(3);
+  DescriptorLimit limit(128);
+  int release[2];
+  ASSERT_EQ(::pipe(release), 0);
+  // Another process opens the connections, so that only the endpoint's side of them counts here.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    own.rlim_cur = own.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &own);
+    ::close(release[1]);
+    sockaddr_in address = platform::SocketAddress{0x7F000001, port}.toSockaddr();
+    for (int i = 0; i < 400; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (fd >= 0) ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    char byte;
+    [[maybe_unused]] const auto n = ::read(release[0], &byte, 1);  // until the parent is done
+    ::_exit(0);
+  }
+  ::close(release[0]);
+  EXPECT_TRUE(waitUntil([&] { return trace.contains("descriptors kept for media"); }));
+  const std::string token = place(port);
+  EXPECT_TRUE(a.log.waitFor("OnConnectionEstablished"));
+  EXPECT_TRUE(b.log.waitFor("OnConnectionEstablished"));
+  EXPECT_GE(h323::descriptorLimit() - h323::openDescriptors(), 8u) << "left for the RTP and RTCP of both calls";
+  ::close(release[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  a.ClearCallSynchronous(token);
+}
+
 TEST_F(ConnectionFaultTest, IdleConnectionsTakeNoThreadsAndDoNotBlockACall) {
   constexpr size_t kIdle = 3000;
   if (DescriptorLimit::hard() < kIdle + 1024) GTEST_SKIP() << "descriptor limit too low for the probe";
@@ -295,16 +456,53 @@ int idleConnectionsUnderAThreadLimit() {
   return 0;
 }
 
-TEST(ThreadLimit, IdleConnectionsLeaveRoomForANormalCall) {
-  if (::getuid() != 0) GTEST_SKIP() << "lowering the thread limit of one process needs a user of its own";
-  if (DescriptorLimit::hard() < 8192) GTEST_SKIP() << "descriptor limit too low for the probe";
+/// As above with 1,000 Setups that say nothing more, and a call limit below the spare threads: the
+/// incoming calls take the limit, the rest are refused, and a call placed meanwhile still goes out.
+int silentSetupsUnderAThreadLimit() {
+  constexpr uid_t kNobody = 65534;
+  const rlimit files{8192, 8192};
+  if (::setrlimit(RLIMIT_NOFILE, &files) != 0) return 10;
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+      ::setresuid(kNobody, kNobody, kNobody) != 0)
+    return 11;
+  const rlim_t spare = threadsOfUser(kNobody) + 32;
+  const rlimit threads{spare, spare};
+  if (::setrlimit(RLIMIT_NPROC, &threads) != 0) return 12;
+  if (!threadLimitBites(64)) return 16;
+  TestEndPoint b{"bob"};
+  TestEndPoint c{"carol"};
+  b.SetMaxCalls(16, 12);
+  const uint16_t cPort = c.listen();
+  auto setups = silentSetups(b.listen(), 1000);
+  if (setups.size() != 1000) return 13;
+  std::string token;
+  if (!b.MakeCall("1234@127.0.0.1:" + std::to_string(cPort), token)) return 14;
+  if (!b.log.waitFor("OnConnectionEstablished", 30s) || !c.log.waitFor("OnConnectionEstablished")) return 15;
+  if (b.GetConnectionCount() > 16) return 17;
+  return 0;
+}
+
+/// Runs `probe` in a child process and expects it to exit with 0.
+void expectProbeSucceeds(int (*probe)()) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(idleConnectionsUnderAThreadLimit());
+  if (child == 0) ::_exit(probe());
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the probe died, signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ThreadLimit, SilentSetupsLeaveRoomForACallPlacedMeanwhile) {
+  if (::getuid() != 0) GTEST_SKIP() << "lowering the thread limit of one process needs a user of its own";
+  if (DescriptorLimit::hard() < 8192) GTEST_SKIP() << "descriptor limit too low for the probe";
+  expectProbeSucceeds(silentSetupsUnderAThreadLimit);
+}
+
+TEST(ThreadLimit, IdleConnectionsLeaveRoomForANormalCall) {
+  if (::getuid() != 0) GTEST_SKIP() << "lowering the thread limit of one process needs a user of its own";
+  if (DescriptorLimit::hard() < 8192) GTEST_SKIP() << "descriptor limit too low for the probe";
+  expectProbeSucceeds(idleConnectionsUnderAThreadLimit);
 }
 
 TEST_F(ConnectionFaultTest, TheListenerSurvivesRunningOutOfDescriptors) {

@@ -3,6 +3,7 @@
 // fast-start channel numbers, a stranger on the H.245 port) and reads what we answer.
 #include "call_fixture.h"
 #include "raw_peer.h"
+#include "service_clock.h"
 
 #include "h323stack/h245_codec.h"
 #include "h323stack/h245_types.h"
@@ -10,6 +11,7 @@
 #include "h323stack/signal_tap.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -102,6 +104,45 @@ TEST_F(HandMadeCallerTest, ChannelsForCodecsWeDoNotOfferAreRefusedWithTheirCause
   EXPECT_TRUE(peer.readTunnelled(isKind(K::OpenLogicalChannelAck)));
 }
 
+TEST_F(HandMadeCallerTest, AnOpeningTheFarEndLeavesUnansweredIsWithdrawnAtItsBound) {
+  TestClock clock;
+  b.SetServiceClock(clock.function());
+  b.SetLogicalChannelTimeout(9s);
+  b.withMedia = true;
+  ASSERT_NO_FATAL_FAILURE(call(setup()));
+  H245Message tcs = H245Message::make(K::TerminalCapabilitySet);
+  tcs.sequenceNumber = 1;
+  tcs.audioCapabilities = {{h323::AudioCodec::G711Alaw64k, 20}};
+  sendTunnelled(encoded(tcs));
+  H245Message tcsAck = H245Message::make(K::TerminalCapabilitySetAck);
+  tcsAck.sequenceNumber = 1;
+  sendTunnelled(encoded(tcsAck));
+  H245Message msdAck = H245Message::make(K::MasterSlaveDeterminationAck);
+  msdAck.decisionMaster = true;
+  sendTunnelled(encoded(msdAck));
+  auto olc = peer.readTunnelled(isKind(K::OpenLogicalChannel));
+  ASSERT_TRUE(olc);
+  std::string error;
+  const unsigned number = h323::decodeH245(*olc, error)->channel.number;
+  const auto opened = clock.now();
+  {
+    auto call = b.FindConnectionWithLock(b.incomingToken());
+    ASSERT_TRUE(call);
+    clock.set(opened + 9s - 1ms);
+    call->RunDueTimers();
+    EXPECT_EQ(call->GetLogicalChannelCount(), 1u);
+    clock.set(opened + 9s);
+    call->RunDueTimers();
+    EXPECT_EQ(call->GetLogicalChannelCount(), 0u);
+  }
+  auto close = peer.readTunnelled(isKind(K::CloseLogicalChannel));
+  ASSERT_TRUE(close);
+  EXPECT_EQ(h323::decodeH245(*close, error)->channel.number, number);
+  auto call = b.FindConnectionWithLock(b.incomingToken());
+  ASSERT_TRUE(call);
+  EXPECT_TRUE(call->IsEstablished()) << "the call itself goes on";
+}
+
 /// Our endpoint `a` calling a callee made by hand, which has read the Setup.
 class HandMadeCallee : public ::testing::Test {
 protected:
@@ -161,7 +202,16 @@ TEST_F(HandMadeCallee, ClearingEndsTheSessionGracefully) {
   EXPECT_TRUE(a.log.waitFor("OnConnectionCleared"));
 }
 
-TEST(HandMadeCaller, OnlyTheCallsPeerMayOpenTheSeparateH245Channel) {
+/// A socket bound to `from` and connected to `to`.
+platform::TcpSocket connectFrom(uint32_t from, const h323::TransportAddress& to) {
+  int error = 0;
+  auto socket = platform::TcpSocket::startConnectFrom(from, {to.ip, to.port}, error);
+  pollfd ready{socket.fd(), POLLOUT, 0};
+  if (!socket.isOpen() || ::poll(&ready, 1, 5000) != 1 || socket.finishConnect() != 0) return {};
+  return socket;
+}
+
+TEST(HandMadeCaller, TheSeparateH245ChannelMayComeFromAnotherAddressOfTheCaller) {
   TestEndPoint b{"bob"};
   b.DisableH245Tunneling(true);
   RawPeer peer;
@@ -171,22 +221,36 @@ TEST(HandMadeCaller, OnlyTheCallsPeerMayOpenTheSeparateH245Channel) {
   ASSERT_TRUE(connect);
   const auto h245 = h323::transportField(*connect, "h245Address");
   ASSERT_TRUE(h245);
-
-  // A stranger on another loopback address is turned away.
-  const int stranger = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in from = platform::SocketAddress{0x7F000002, 0}.toSockaddr();
-  ASSERT_EQ(::bind(stranger, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
-  sockaddr_in to = platform::SocketAddress{h245->ip, h245->port}.toSockaddr();
-  ASSERT_EQ(::connect(stranger, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
-  platform::TcpSocket strangerSocket{platform::UniqueFd(stranger)};
+  // The caller's signalling came from 127.0.0.1, its H.245 comes from 127.0.0.2.
+  auto channel = connectFrom(0x7F000002, *h245);
+  ASSERT_TRUE(channel.isOpen());
   std::array<uint8_t, 64> buffer;
-  EXPECT_EQ(strangerSocket.readSome(buffer), 0);
+  EXPECT_GT(channel.readSome(buffer), 0);  // our capability set
+  EXPECT_FALSE(b.log.contains("OnConnectionCleared"));
+}
 
-  // The call's own peer is served.
+TEST(HandMadeCaller, OurH245ConnectionLeavesFromTheSignallingAddress) {
+  TestEndPoint b{"bob"};
+  b.DisableH245Tunneling(true);
+  ASSERT_TRUE(b.StartListener("ip$127.0.0.2:0"));
+  const std::string listener = b.GetListenerAddresses().back();
+  const auto port = static_cast<uint16_t>(std::stoi(listener.substr(listener.rfind(':') + 1)));
+  RawPeer peer;
   int error = 0;
-  auto own = platform::TcpSocket::connect({h245->ip, h245->port}, std::chrono::seconds(2), error);
-  ASSERT_TRUE(own.isOpen());
-  EXPECT_GT(own.readSome(buffer), 0);  // our capability set
+  peer.socket() = platform::TcpSocket::connect({0x7F000002, port}, std::chrono::seconds(2), error);
+  ASSERT_TRUE(peer.socket().isOpen());
+  ASSERT_TRUE(peer.send(h323::SignalPdu::build(Q931::MsgType::Setup, 9, false)));
+  ASSERT_TRUE(peer.readUntil(Q931::MsgType::Connect));
+  // The caller asks to start H.245 on its own address instead; our endpoint connects there.
+  platform::TcpListener h245 = platform::TcpListener::listen({0x7F000001, 0}, error);
+  ASSERT_TRUE(h245.isOpen());
+  auto facility = h323::SignalPdu::build(Q931::MsgType::Facility, 9, false);
+  facility.body().field("reason").select("startH245");
+  h323::setTransportValue(facility.body().field("h245Address"), {0x7F000001, h245.localAddress()->port});
+  ASSERT_TRUE(peer.send(facility));
+  platform::TcpSocket accepted;
+  ASSERT_TRUE(waitUntil([&] { return (accepted = h245.accept()).isOpen(); }));
+  EXPECT_EQ(accepted.remoteAddress()->ip, 0x7F000002u) << accepted.remoteAddress()->text();
 }
 
 /// Every H.225.0 message an endpoint sends, with the H.245 it tunnels, in order.

@@ -1,0 +1,129 @@
+// h323stack/h323_gatekeeper.h - The endpoint's gatekeeper: discovery, registration with its time-to-live
+// and keep-alive, admission of calls and their disengage, unregistration, and the gatekeeper's own
+// requests (unregistration, forced disengage, information and service-control indications).
+//
+// Threads: discovery, registration and unregistration run on the caller's thread; admission and
+// disengage on the call's signalling thread; the keep-alive has a thread of its own and the gatekeeper's
+// requests are answered on the RAS channel's reading thread. Every wait ends at a time-out of the
+// channel's timing on the clock it was given, so a silent gatekeeper never holds anything for long.
+#pragma once
+
+#include "h323stack/call_end_reason.h"
+#include "h323stack/clock_condition.h"
+#include "h323stack/h225_fields.h"
+#include "h323stack/ras_channel.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace h323 {
+
+class H323EndPoint;
+
+class H323Gatekeeper {
+public:
+  /// Why the last registration failed or ended. A gatekeeper's reject reason without a code of its own is
+  /// given as RegistrationRejectReasonMask | the reason's index in RegistrationRejectReason.
+  enum RegistrationFailReasons {
+    RegistrationSuccessful,
+    UnregisteredLocally,
+    UnregisteredByGatekeeper,
+    GatekeeperLostRegistration,
+    InvalidListener,
+    DuplicateAlias,
+    SecurityDenied,
+    TransportError,
+    NumRegistrationFailReasons,
+    RegistrationRejectReasonMask = 0x8000,
+  };
+
+  /// What an admission request says of the call.
+  struct CallInfo {
+    bool answering = false;
+    unsigned callReference = 0;
+    Guid callIdentifier{};
+    Guid conferenceID{};
+    std::string destinationAlias;
+    std::optional<IpEndpoint> destinationAddress;
+    std::vector<std::string> sourceAliases;
+    std::optional<IpEndpoint> sourceAddress;
+  };
+  struct Admission {
+    bool admitted = false;
+    std::optional<IpEndpoint> destination;  ///< where to send the Setup (outgoing calls)
+    CallEndReason reason = EndedByGatekeeper;  ///< why the call may not go on, when not admitted
+  };
+
+  H323Gatekeeper(H323EndPoint& endpoint, platform::Clock& clock, RasChannel::Timing timing, RasChannel::Tap tap);
+  /// Stops the keep-alive and closes the channel without unregistering (Unregister does that).
+  ~H323Gatekeeper();
+  H323Gatekeeper(const H323Gatekeeper&) = delete;
+  H323Gatekeeper& operator=(const H323Gatekeeper&) = delete;
+
+  /// Opens the RAS channel on `localInterface` ("a.b.c.d[:port]", empty: any) and asks for a gatekeeper:
+  /// at `address` ("[ip$]a.b.c.d[:port]", port 1719) or, when it is empty, by multicast. With a non-empty
+  /// `identifier` only that gatekeeper may answer. False when none confirmed.
+  bool Discover(const std::string& address, const std::string& identifier, const std::string& localInterface);
+  /// Full registration; on success starts the keep-alive when the gatekeeper gave a time-to-live.
+  bool Register();
+  /// Unregisters (when registered) and stops the keep-alive.
+  void Unregister();
+
+  bool IsRegistered() const { return m_registered; }
+  RegistrationFailReasons GetRegistrationFailReason() const { return m_failReason; }
+  /// "identifier@ip$a.b.c.d:port", or the address alone when the gatekeeper has no identifier.
+  std::string GetName() const;
+  std::string GetIdentifier() const;
+  std::string GetEndpointIdentifier() const;
+
+  /// Asks to place (or answer) a call; a refusal or no answer gives its end reason.
+  Admission AdmissionRequest(const CallInfo& call);
+  /// Tells the gatekeeper that an admitted call ended.
+  void DisengageRequest(const CallInfo& call, bool answered);
+
+private:
+  void onIndication(const AsnValue& message, const platform::SocketAddress& from);
+  /// One registration at a time; a lightweight one the gatekeeper refuses for want of a full one is
+  /// followed by a full one.
+  bool registerNow(bool lightweight);
+  bool attemptRegistration(bool lightweight, bool& fullNeeded);
+  void startKeepAlive();
+  void stopKeepAlive();
+  void keepAliveMain(platform::Clock::time_point due);
+  /// When the registration is renewed: at three quarters of the time-to-live, leaving room for resends.
+  platform::Clock::duration keepAliveInterval() const;
+  AsnValue registrationRequest(bool lightweight);
+  void setCommonAddresses(AsnValue& callSignalList) const;
+  void reportCredit(const AsnValue* serviceControl);
+  void clearCallByGatekeeper(const AsnValue& request);
+
+  H323EndPoint& m_endpoint;
+  RasChannel m_channel;
+  RasChannel::Timing m_timing;
+  RasChannel::Tap m_tap;
+
+  mutable std::mutex m_mutex;  ///< guards the texts and addresses below
+  platform::SocketAddress m_gatekeeperAddress;
+  IpEndpoint m_rasAddress;   ///< ours, as the gatekeeper sees it
+  std::atomic<uint32_t> m_localIp{0};  ///< the interface the gatekeeper is reached through
+  std::string m_identifier;
+  std::string m_endpointIdentifier;
+  std::optional<std::chrono::seconds> m_timeToLive;  ///< as the gatekeeper confirmed it
+
+  std::atomic<bool> m_registered{false};
+  /// How often the gatekeeper has ended the registration with its own unregistration request.
+  std::atomic<unsigned> m_endedByGatekeeper{0};
+  std::atomic<RegistrationFailReasons> m_failReason{RegistrationSuccessful};
+  std::mutex m_registerMutex;  ///< one registration at a time (start-up and keep-alive)
+
+  ClockCondition m_keepAliveCondition;
+  bool m_keepAliveStop = false;
+  std::thread m_keepAlive;
+};
+
+}  // namespace h323

@@ -1,0 +1,241 @@
+// The endpoint under a gatekeeper: discovery, registration and its refusals, time-outs on a silent
+// gatekeeper, the keep-alive, call-credit notices, calls by alias through admission and disengage, and
+// multicast discovery inside a network namespace of the test's own.
+#include "call_fixture.h"
+#include "test_gatekeeper.h"
+
+#include "h323stack/h323_gatekeeper.h"
+#include "h323stack/ras_pdu.h"
+#include "platform/clock.h"
+#include "support/bridge_network.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <future>
+
+namespace h323test {
+namespace {
+
+using h323::H323Gatekeeper;
+using h323::test::TestGatekeeper;
+using namespace std::chrono_literals;
+
+class GatekeeperEndPoint : public TestEndPoint {
+public:
+  using TestEndPoint::TestEndPoint;
+  ~GatekeeperEndPoint() override { ShutDown(); }
+  void OnCallCreditServiceControl(const std::string& amount, bool debit) override {
+    log.add((debit ? "debit " : "credit ") + amount);
+  }
+};
+
+/// Gatekeeper options changed from the defaults by `change`.
+template <class Change>
+TestGatekeeper::Options with(Change change) {
+  TestGatekeeper::Options options;
+  change(options);
+  return options;
+}
+
+/// Runs `work` on another thread while moving `clock` on, until it returns.
+template <class Work>
+auto whileClockRuns(platform::ManualClock& clock, Work work) {
+  auto result = std::async(std::launch::async, work);
+  while (result.wait_for(1ms) != std::future_status::ready) clock.advance(250ms);
+  return result.get();
+}
+
+const h323::AsnValue& lastBody(const TestGatekeeper& gk, const std::string& kind) {
+  static thread_local h323::AsnValue body;
+  for (const auto& r : gk.received())
+    if (r.kind == kind) body = *h323::rasBody(r.message);
+  return body;
+}
+
+TEST(Gatekeeper, RegistersWithTheTerminalsDetailsAndUnregistersAtShutDown) {
+  TestGatekeeper gk{TestGatekeeper::Options()};
+  std::string listener;
+  {
+    GatekeeperEndPoint e("1001");
+    e.listen();
+    listener = e.GetListenerAddresses().front();
+    e.SetTerminalType(70);
+    e.SetGatekeeperTimeToLive(30s);
+    e.SetCanDisplayAmountString(true);
+    ASSERT_TRUE(e.UseGatekeeper(gk.addressText()));
+    EXPECT_TRUE(e.IsRegisteredWithGatekeeper());
+    EXPECT_EQ(e.GetGatekeeper()->GetName(), "TestGK@ip$" + gk.addressText());
+    EXPECT_EQ(gk.kinds(), (std::vector<std::string>{"gatekeeperRequest", "registrationRequest"}));
+
+    const h323::AsnValue& rrq = lastBody(gk, "registrationRequest");
+    EXPECT_TRUE(rrq.find("terminalType")->find("mc")->boolean());
+    EXPECT_TRUE(rrq.find("terminalType")->has("terminal"));
+    EXPECT_EQ(rrq.find("timeToLive")->integer(), 30);
+    EXPECT_FALSE(rrq.find("keepAlive")->boolean());
+    EXPECT_TRUE(rrq.find("callCreditCapability")->find("canDisplayAmountString")->boolean());
+    EXPECT_EQ(h323::aliasText((*rrq.find("terminalAlias"))[0]), "1001");
+    const auto signal = h323::ipEndpoint((*rrq.find("callSignalAddress"))[0]);
+    ASSERT_TRUE(signal);
+    EXPECT_EQ("ip$127.0.0.1:" + std::to_string(signal->port), listener);
+  }
+  ASSERT_EQ(gk.count("unregistrationRequest"), 1u);
+  EXPECT_EQ(lastBody(gk, "unregistrationRequest").find("endpointIdentifier")->text(), "ep" + std::to_string(
+      gk.received().back().from.port));
+}
+
+TEST(Gatekeeper, ARejectedRegistrationKeepsTheGatekeeperWithItsFailReason) {
+  const struct {
+    size_t rejectIndex;
+    unsigned failReason;
+  } cases[] = {
+      {2, H323Gatekeeper::InvalidListener},  // invalidCallSignalAddress
+      {4, H323Gatekeeper::DuplicateAlias},
+      {11, H323Gatekeeper::SecurityDenied},
+      {5, 0x8005},  // invalidTerminalType has no code of its own
+      {12, 0x800C},  // fullRegistrationRequired to a full registration
+  };
+  for (const auto& c : cases) {
+    TestGatekeeper gk(with([&](auto& o) { o.rejectReason = c.rejectIndex; }));
+    GatekeeperEndPoint e("1001");
+    EXPECT_FALSE(e.UseGatekeeper(gk.addressText())) << c.rejectIndex;
+    ASSERT_TRUE(e.GetGatekeeper()) << c.rejectIndex;
+    EXPECT_FALSE(e.IsRegisteredWithGatekeeper());
+    EXPECT_EQ(static_cast<unsigned>(e.GetGatekeeper()->GetRegistrationFailReason()), c.failReason) << c.rejectIndex;
+  }
+}
+
+TEST(Gatekeeper, ASilentGatekeeperEndsInTimeOutsAfterTheResends) {
+  platform::ManualClock clock;
+  {
+    TestGatekeeper gk(with([](auto& o) { o.silent = true; }));
+    GatekeeperEndPoint e("1001");
+    e.SetRasClock(clock);
+    e.SetRasTiming({.timeout = 3s, .attempts = 3});
+    EXPECT_FALSE(whileClockRuns(clock, [&] { return e.UseGatekeeper(gk.addressText()); }));
+    EXPECT_FALSE(e.GetGatekeeper()) << "nothing was found";
+    EXPECT_EQ(gk.count("gatekeeperRequest"), 3u);
+  }
+  {
+    TestGatekeeper gk(with([](auto& o) { o.silentToRegistration = true; }));
+    GatekeeperEndPoint e("1001");
+    e.SetRasClock(clock);
+    EXPECT_FALSE(whileClockRuns(clock, [&] { return e.UseGatekeeper(gk.addressText()); }));
+    ASSERT_TRUE(e.GetGatekeeper());
+    EXPECT_EQ(e.GetGatekeeper()->GetRegistrationFailReason(), H323Gatekeeper::TransportError);
+    EXPECT_EQ(gk.count("registrationRequest"), 2u) << "the default timing sends twice";
+  }
+}
+
+TEST(Gatekeeper, TheKeepAliveRenewsWithinTheTimeToLive) {
+  for (const bool fullRequired : {false, true}) {
+    platform::ManualClock clock;
+    TestGatekeeper gk(with([&](auto& o) { o.requireFullRegistration = fullRequired; }));
+    GatekeeperEndPoint e("1001");
+    e.SetRasClock(clock);
+    ASSERT_TRUE(e.UseGatekeeper(gk.addressText()));
+    clock.advance(44s);
+    EXPECT_EQ(gk.count("registrationRequest"), 1u) << "no renewal before three quarters of the time-to-live";
+    clock.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return gk.count("registrationRequest") == (fullRequired ? 3u : 2u); }));
+    const auto received = gk.received();
+    const h323::AsnValue& renewal = *h323::rasBody(received[2].message);
+    EXPECT_TRUE(renewal.find("keepAlive")->boolean());
+    EXPECT_EQ(renewal.find("endpointIdentifier")->text(), "ep" + std::to_string(received[2].from.port));
+    if (fullRequired) {
+      EXPECT_FALSE(h323::rasBody(received[3].message)->find("keepAlive")->boolean());
+    }
+    EXPECT_TRUE(waitUntil([&] { return e.IsRegisteredWithGatekeeper(); }));
+  }
+}
+
+TEST(Gatekeeper, CreditNoticesOfTheRegistrationAndOfAnIndication) {
+  TestGatekeeper gk(with([](auto& o) { o.registrationCredit = h323::CreditNotice{"12.50 EUR", false}; }));
+  GatekeeperEndPoint e("1001");
+  ASSERT_TRUE(e.UseGatekeeper(gk.addressText()));
+  EXPECT_TRUE(e.log.contains("credit 12.50 EUR")) << "reported before the registration returns";
+  gk.sendCredit(*gk.rasAddressOf("1001"), "3.10 EUR", true);
+  EXPECT_TRUE(e.log.waitFor("debit 3.10 EUR"));
+  EXPECT_TRUE(waitUntil([&] { return gk.count("serviceControlResponse") == 1; }));
+}
+
+TEST(Gatekeeper, TwoEndpointsCallEachOtherByAliasThroughAdmission) {
+  TestGatekeeper gk{TestGatekeeper::Options()};
+  GatekeeperEndPoint a("1001");
+  GatekeeperEndPoint b("2002");
+  a.listen();
+  b.listen();
+  ASSERT_TRUE(a.UseGatekeeper(gk.addressText()));
+  ASSERT_TRUE(b.UseGatekeeper(gk.addressText()));
+
+  std::string token;
+  ASSERT_TRUE(a.MakeCall("2002", token));
+  ASSERT_TRUE(a.log.waitFor("OnConnectionEstablished"));
+  ASSERT_TRUE(b.log.waitFor("OnConnectionEstablished"));
+  ASSERT_EQ(gk.count("admissionRequest"), 2u);
+  const auto ras = [&](const std::string& alias) { return *gk.rasAddressOf(alias); };
+  for (const auto& r : gk.received()) {
+    if (r.kind != "admissionRequest") continue;
+    const bool answering = h323::rasBody(r.message)->find("answerCall")->boolean();
+    EXPECT_EQ(r.from, answering ? ras("2002") : ras("1001"));
+  }
+
+  a.ClearCall(token);
+  ASSERT_TRUE(waitUntil([&] { return gk.count("disengageRequest") == 2; }));
+  std::vector<platform::SocketAddress> disengaged;
+  for (const auto& r : gk.received())
+    if (r.kind == "disengageRequest") disengaged.push_back(r.from);
+  EXPECT_THAT(disengaged, ::testing::UnorderedElementsAre(ras("1001"), ras("2002")));
+
+  // An alias the gatekeeper does not know is refused before any Setup is sent.
+  a.log.clear();
+  ASSERT_TRUE(a.MakeCall("3003", token));
+  ASSERT_TRUE(waitUntil([&] { return a.endReason(token).has_value(); }));
+  EXPECT_EQ(a.endReason(token), h323::EndedByNoUser);
+  EXPECT_FALSE(a.log.contains("OnSendSignalSetup"));
+}
+
+/// Runs `work` on a thread that has entered network namespace `name`; sockets it makes stay there.
+template <class Work>
+void inNamespace(const std::string& name, Work work) {
+  std::thread([&] {
+    const int fd = ::open(("/var/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::setns(fd, CLONE_NEWNET), 0);
+    ::close(fd);
+    work();
+  }).join();
+}
+
+TEST(Gatekeeper, DiscoveryByMulticastInANamespace) {
+  testsupport::BridgeNetwork network("cvg" + std::to_string(::getpid()), 200 + ::getpid() % 50, 2);
+  std::string failure;
+  if (!network.build(failure)) GTEST_SKIP() << failure;
+  // The discovery group is reached through the nodes' bridge, and nowhere else.
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(testsupport::runQuietly({"ip", "-n", network.node(i), "route", "add", "224.0.0.0/4", "dev", "eth0"}), 0);
+
+  std::unique_ptr<TestGatekeeper> gk;
+  inNamespace(network.node(0), [&] {
+    gk = std::make_unique<TestGatekeeper>(with([&](auto& o) {
+                                            o.multicastGroup = h323::kRasDiscoveryGroup;
+                                            o.multicastInterface = network.address(0);
+                                          }),
+                                          "0.0.0.0:" + std::to_string(h323::kRasDiscoveryPort));
+  });
+  inNamespace(network.node(1), [&] {
+    GatekeeperEndPoint e("1001");
+    EXPECT_TRUE(e.UseGatekeeper());
+    EXPECT_EQ(e.GetGatekeeper()->GetName(), "TestGK@ip$" + network.address(0) + ":1718");
+    e.RemoveGatekeeper();
+  });
+  const auto received = gk->received();
+  ASSERT_GE(received.size(), 2u);
+  EXPECT_EQ(received[0].kind, "gatekeeperRequest");
+  EXPECT_EQ(received[0].from.hostText(), network.address(1));
+  EXPECT_EQ(received[1].kind, "registrationRequest");
+}
+
+}  // namespace
+}  // namespace h323test

@@ -1,0 +1,252 @@
+// Test helper: a small gatekeeper on a UDP socket, built on the stack's RAS codec. It confirms discovery,
+// registers endpoints (or rejects them with a chosen reason), admits calls between its registered aliases,
+// confirms disengage and unregistration, can stay silent, and sends service-control indications. It keeps
+// every message it received, in order, for the tests to read.
+#pragma once
+
+#include "h323stack/h225_fields.h"
+#include "h323stack/ras_pdu.h"
+#include "platform/tcp_socket.h"
+#include "platform/udp_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace h323::test {
+
+class TestGatekeeper {
+public:
+  struct Options {
+    std::string identifier = "TestGK";
+    /// Answer nothing at all, or nothing to registration requests.
+    bool silent = false;
+    bool silentToRegistration = false;
+    /// Reject full registrations with the alternative of RegistrationRejectReason at this index.
+    std::optional<size_t> rejectReason;
+    /// Reject lightweight registrations with fullRegistrationRequired.
+    bool requireFullRegistration = false;
+    std::optional<unsigned> timeToLive = 60;
+    /// A call-credit notice in every confirm of a full registration.
+    std::optional<CreditNotice> registrationCredit;
+    /// Discovery: a group to join on the interface with address `multicastInterface`, which is also the
+    /// address the gatekeeper gives for itself when its socket is bound to any address.
+    std::string multicastGroup;
+    std::string multicastInterface;
+  };
+  struct Received {
+    std::string kind;
+    AsnValue message;
+    platform::SocketAddress from;
+  };
+
+  explicit TestGatekeeper(Options options, const std::string& local = "127.0.0.1:0") : m_options(std::move(options)) {
+    std::string error;
+    if (!m_socket.open(*platform::SocketAddress::parse(local), error)) throw std::runtime_error(error);
+    if (!m_options.multicastGroup.empty()) {
+      ip_mreq membership{};
+      inet_pton(AF_INET, m_options.multicastGroup.c_str(), &membership.imr_multiaddr);
+      inet_pton(AF_INET, m_options.multicastInterface.c_str(), &membership.imr_interface);
+      if (::setsockopt(m_socket.fd(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
+        throw std::runtime_error("cannot join the discovery group");
+    }
+    m_thread = std::thread([this] { run(); });
+  }
+  ~TestGatekeeper() {
+    m_stop = true;
+    m_wake.signal();
+    m_thread.join();
+  }
+
+  platform::SocketAddress address() const { return m_socket.localEndpoint(); }
+  std::string addressText() const { return address().text(); }
+
+  std::vector<Received> received() const {
+    std::lock_guard guard(m_mutex);
+    return m_received;
+  }
+  /// The kinds of message received, in order.
+  std::vector<std::string> kinds() const {
+    std::vector<std::string> out;
+    for (const Received& r : received()) out.push_back(r.kind);
+    return out;
+  }
+  size_t count(const std::string& kind) const {
+    size_t n = 0;
+    for (const Received& r : received()) n += r.kind == kind;
+    return n;
+  }
+  /// The RAS address of the endpoint registered with `alias`.
+  std::optional<platform::SocketAddress> rasAddressOf(const std::string& alias) const {
+    std::lock_guard guard(m_mutex);
+    auto it = m_registrations.find(alias);
+    if (it == m_registrations.end()) return std::nullopt;
+    return it->second.ras;
+  }
+  /// Sends a service-control indication with one call-credit notice.
+  void sendCredit(const platform::SocketAddress& to, const std::string& amount, bool debit) {
+    AsnValue sci = makeRas("serviceControlIndication", ++m_sequence);
+    addCredit(rasBody(sci)->field("serviceControl"), {amount, debit});
+    send(sci, to);
+  }
+
+  /// Sends a request of the gatekeeper's own: `kind` of RasMessage, completed by `fill`.
+  template <class Fill>
+  void sendRequest(const platform::SocketAddress& to, const std::string& kind, Fill fill) {
+    AsnValue message = makeRas(kind, ++m_sequence);
+    fill(*rasBody(message));
+    send(message, to);
+  }
+
+private:
+  struct Registration {
+    platform::SocketAddress ras;
+    std::optional<IpEndpoint> signal;
+  };
+
+  static void addCredit(AsnValue& serviceControl, const CreditNotice& notice) {
+    AsnValue& session = serviceControl.append();
+    session.field("sessionId").setInteger(1);
+    session.field("reason").select("open");
+    AsnValue& credit = session.field("contents").select("callCreditServiceControl");
+    credit.field("amountString").setText(notice.amount);
+    credit.field("billingMode").select(notice.debit ? "debit" : "credit");
+  }
+
+  static platform::SocketAddress toSocket(const IpEndpoint& e) {
+    return {static_cast<uint32_t>(e.ip[0]) << 24 | static_cast<uint32_t>(e.ip[1]) << 16 |
+                static_cast<uint32_t>(e.ip[2]) << 8 | e.ip[3],
+            e.port};
+  }
+  IpEndpoint ownEndpoint() const {
+    auto a = address();
+    if (a.isAny()) a.ip = platform::SocketAddress::parse(m_options.multicastInterface)->ip;
+    return {{static_cast<uint8_t>(a.ip >> 24), static_cast<uint8_t>(a.ip >> 16), static_cast<uint8_t>(a.ip >> 8),
+             static_cast<uint8_t>(a.ip)},
+            a.port};
+  }
+
+  void send(AsnValue message, const platform::SocketAddress& to) {
+    std::vector<uint8_t> datagram;
+    if (!encodeRas(message, datagram)) throw std::logic_error("test gatekeeper cannot encode its message");
+    m_socket.sendTo(std::as_bytes(std::span(datagram)), to);
+  }
+
+  void run() {
+    std::vector<std::byte> buffer(8192);
+    while (!m_stop) {
+      std::array<pollfd, 2> fds{{{m_wake.fd(), POLLIN, 0}, {m_socket.fd(), POLLIN, 0}}};
+      if (::poll(fds.data(), fds.size(), -1) <= 0 || m_stop) continue;
+      platform::SocketAddress from;
+      const long size = m_socket.receiveFrom(buffer, from, std::chrono::milliseconds(0));
+      if (size <= 0) continue;
+      AsnValue message;
+      if (!decodeRas({reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<size_t>(size)}, message)) continue;
+      {
+        std::lock_guard guard(m_mutex);
+        m_received.push_back({std::string(message.choiceName()), message, from});
+      }
+      if (!m_options.silent) answer(message, from);
+    }
+  }
+
+  void answer(const AsnValue& message, const platform::SocketAddress& from) {
+    const unsigned sequence = rasSequenceNumber(message).value_or(1);
+    const AsnValue& body = *rasBody(message);
+    if (message.is("gatekeeperRequest")) {
+      AsnValue gcf = makeRas("gatekeeperConfirm", sequence);
+      rasBody(gcf)->field("gatekeeperIdentifier").setText(m_options.identifier);
+      setIpEndpoint(rasBody(gcf)->field("rasAddress"), ownEndpoint());
+      send(gcf, ipEndpoint(*body.find("rasAddress")) ? toSocket(*ipEndpoint(*body.find("rasAddress"))) : from);
+    } else if (message.is("registrationRequest")) {
+      answerRegistration(body, sequence, from);
+    } else if (message.is("admissionRequest")) {
+      answerAdmission(body, sequence, from);
+    } else if (message.is("disengageRequest")) {
+      send(makeRas("disengageConfirm", sequence), from);
+    } else if (message.is("unregistrationRequest")) {
+      send(makeRas("unregistrationConfirm", sequence), from);
+    }
+  }
+
+  void answerRegistration(const AsnValue& rrq, unsigned sequence, const platform::SocketAddress& from) {
+    if (m_options.silentToRegistration) return;
+    const bool lightweight = rrq.find("keepAlive") && rrq.find("keepAlive")->boolean();
+    if (lightweight && m_options.requireFullRegistration) {
+      AsnValue rrj = makeRas("registrationReject", sequence);
+      rasBody(rrj)->field("rejectReason").select("fullRegistrationRequired");
+      send(rrj, from);
+      return;
+    }
+    if (!lightweight && m_options.rejectReason) {
+      AsnValue rrj = makeRas("registrationReject", sequence);
+      AsnValue& reason = rasBody(rrj)->field("rejectReason").selectIndex(*m_options.rejectReason);
+      if (reason.type()->kind == AsnKind::SequenceOf) setAlias(reason.append(), "taken");
+      rasBody(rrj)->field("gatekeeperIdentifier").setText(m_options.identifier);
+      send(rrj, from);
+      return;
+    }
+    std::string endpointId = "ep" + std::to_string(from.port);
+    if (!lightweight) {
+      std::lock_guard guard(m_mutex);
+      const AsnValue* signal = rrq.find("callSignalAddress");
+      Registration registration{from, signal && signal->size() ? ipEndpoint((*signal)[0]) : std::nullopt};
+      if (const AsnValue* aliases = rrq.find("terminalAlias"))
+        for (const AsnValue& alias : aliases->elements())
+          if (auto text = aliasText(alias)) m_registrations[*text] = registration;
+    }
+    AsnValue rcf = makeRas("registrationConfirm", sequence);
+    AsnValue& body = *rasBody(rcf);
+    if (const AsnValue* signal = rrq.find("callSignalAddress")) body.field("callSignalAddress") = *signal;
+    body.field("gatekeeperIdentifier").setText(m_options.identifier);
+    body.field("endpointIdentifier").setText(endpointId);
+    if (m_options.timeToLive) body.field("timeToLive").setInteger(*m_options.timeToLive);
+    if (!lightweight && m_options.registrationCredit) addCredit(body.field("serviceControl"), *m_options.registrationCredit);
+    send(rcf, from);
+  }
+
+  void answerAdmission(const AsnValue& arq, unsigned sequence, const platform::SocketAddress& from) {
+    std::optional<IpEndpoint> destination;
+    if (arq.find("answerCall")->boolean()) {
+      destination = ownEndpoint();
+    } else if (const AsnValue* info = arq.find("destinationInfo"); info && info->size()) {
+      std::lock_guard guard(m_mutex);
+      if (auto text = aliasText((*info)[0]); text && m_registrations.contains(*text))
+        destination = m_registrations[*text].signal;
+    }
+    if (!destination) {
+      AsnValue arj = makeRas("admissionReject", sequence);
+      rasBody(arj)->field("rejectReason").select("calledPartyNotRegistered");
+      send(arj, from);
+      return;
+    }
+    AsnValue acf = makeRas("admissionConfirm", sequence);
+    AsnValue& body = *rasBody(acf);
+    body.field("bandWidth").setInteger(arq.find("bandWidth")->integer());
+    body.field("callModel").select("direct");
+    setIpEndpoint(body.field("destCallSignalAddress"), *destination);
+    send(acf, from);
+  }
+
+  Options m_options;
+  platform::UdpSocket m_socket;
+  platform::WakeEvent m_wake;
+  std::atomic<bool> m_stop{false};
+  std::atomic<unsigned> m_sequence{100};
+  mutable std::mutex m_mutex;
+  std::vector<Received> m_received;
+  std::map<std::string, Registration> m_registrations;
+  std::thread m_thread;
+};
+
+}  // namespace h323::test
