@@ -8,8 +8,8 @@ namespace {
 
 class SteadyTimeSource final : public AudioDelay::TimeSource {
 public:
-  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
-  void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+  AudioDelay::Clock::time_point now() const override { return AudioDelay::Clock::now(); }
+  void sleepUntil(AudioDelay::Clock::time_point deadline) override { std::this_thread::sleep_until(deadline); }
 };
 
 AudioDelay::TimeSource& steadyTimeSource() {
@@ -23,19 +23,16 @@ AudioDelay::AudioDelay() : AudioDelay(steadyTimeSource()) {}
 
 AudioDelay::AudioDelay(TimeSource& timeSource) : m_time(timeSource) {}
 
-bool AudioDelay::Delay(int frameTime) {
+bool AudioDelay::Delay(Clock::duration frameTime) {
+  const auto now = m_time.now();
   if (firstTime) {
     firstTime = false;
-    targetTime = m_time.now();
+    targetTime = now;
     return true;
   }
-  error += frameTime;
-  const auto now = m_time.now();
-  error -= static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - targetTime).count());
-  targetTime = now;
-  if (error > 0)
-    m_time.sleepFor(std::chrono::milliseconds(error));
-  return error <= -frameTime;
+  targetTime += frameTime;
+  if (targetTime > now) m_time.sleepUntil(targetTime);
+  return now - targetTime >= frameTime;
 }
 
 void AudioDelay::Restart() { firstTime = true; }

@@ -16,11 +16,9 @@ public:
   explicit ChannelPacing(AudioDelay::TimeSource* time) : m_delay(time ? AudioDelay(*time) : AudioDelay()) {}
 
   /// Sleeps so that successive calls follow each other at the pace of the `bytes` each one moves.
-  void pace(std::size_t bytes) { m_delay.Delay(static_cast<int>(bytes / kBytesPerMs)); }
+  void pace(std::size_t bytes) { m_delay.Delay(PcmDuration(bytes)); }
 
 private:
-  static constexpr std::size_t kBytesPerMs = 16;
-
   AudioDelay m_delay;
 };
 

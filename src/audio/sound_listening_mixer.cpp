@@ -15,12 +15,8 @@ namespace audio {
 namespace {
 
 constexpr std::chrono::milliseconds kWaitSlice{10};
-constexpr std::chrono::milliseconds kTickPeriod{1};
 constexpr int kBytesPerSecond = 16000;
 constexpr int kSampleRate = 8000;
-
-// Ticks of 1 ms in one block period; a block shorter than a millisecond is mixed on every tick.
-uint64_t ticksPerBlock(int blockBytes) { return static_cast<uint64_t>(std::max(blockBytes * 1000 / kBytesPerSecond, 1)); }
 
 std::string localTimeName(std::chrono::system_clock::time_point at) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
@@ -53,8 +49,10 @@ CSoundListeningMixer::~CSoundListeningMixer() {
 
 bool CSoundListeningMixer::InitInstance() {
   GetQueue().SetTarget(GetThreadId(), nullptr, foundation::QUEUE_WAKE_USB);
+  // The ticker wakes once a block, not every millisecond: a block's deadlines are the same either way.
   if (m_links.runTicker)
-    m_ticker = std::make_unique<platform::PeriodicTicker>("SoundListeningMixerTick", kTickPeriod, [this] { OnTick(); });
+    m_ticker = std::make_unique<platform::PeriodicTicker>(
+        "SoundListeningMixerTick", BlockPeriod(foundation::g_PcmPacketBytes.load()), [this] { OnTimer(); });
   m_running = true;
   CTRACE(5, "SoundListeningMixer ID:0x{:08X}", GetThreadId());
   return CMyThread::InitInstance();
@@ -129,10 +127,8 @@ bool CSoundListeningMixer::RemoveListener(ListeningChannel& channel, ListenerKin
   return true;
 }
 
-void CSoundListeningMixer::OnTick() {
-  if (m_tickCount % ticksPerBlock(foundation::g_PcmPacketBytes.load()) == 0)
-    OnTimer();
-  ++m_tickCount;
+std::chrono::milliseconds CSoundListeningMixer::BlockPeriod(int blockBytes) {
+  return std::chrono::milliseconds(std::max(blockBytes * 1000 / kBytesPerSecond, 1));
 }
 
 void CSoundListeningMixer::OnTimer() {
@@ -149,9 +145,9 @@ void CSoundListeningMixer::OnTimer() {
     // Both blocks keep their storage from tick to tick; the sum starts from silence each block.
     m_accumulation.assign(static_cast<size_t>(blockBytes / 2), 0);
     m_sourceBlock.resize(m_accumulation.size());
-    const auto sources = m_links.sources();
-    if (!sources.empty()) {
-      for (const auto& source : sources) {
+    const std::shared_ptr<const MixSourceList> sources = m_links.sources();
+    if (sources && !sources->empty()) {
+      for (const auto& source : *sources) {
         current = source.get();
         if (!source->IsFramedMode())
           source->OnUsbPlaying();

@@ -2,7 +2,7 @@
 // last second of that mix, hands each mixed block to the silent channels registered as its listeners, and
 // records the mix to WAV files of at most 300 seconds while the operator holds the recording key.
 //
-// Threads: a 1 ms periodic ticker (absolute deadlines) mixes one block every block period (OnTick); the
+// Threads: a periodic ticker (absolute deadlines) mixes one block every block period (OnTimer); the
 // mixer's own thread writes the recording, twice a second when the flush timer asks, so file writing never
 // delays the mixing; the channels' owners add and remove listeners; the device monitor starts and closes
 // recordings. The listener lock guards the listener maps and is held while the mix is handed to them; the
@@ -56,9 +56,13 @@ public:
 /// USB sound channels only register; silent (null) channels also receive every mixed block.
 enum class ListenerKind { Usb, Null };
 
+using MixSourceList = std::vector<std::shared_ptr<MixSource>>;
+
 struct ListeningMixerLinks {
-  /// The sound devices to mix, taken afresh for every block; without it nothing is mixed or recorded.
-  std::function<std::vector<std::shared_ptr<MixSource>>()> sources;
+  /// The sound devices to mix, asked for every block: a list that its owner replaces when devices come and
+  /// go, so that a block costs neither an allocation nor the owner's lock. Without it nothing is mixed or
+  /// recorded; a null list mixes nothing.
+  std::function<std::shared_ptr<const MixSourceList>()> sources;
   /// Receives LISTENING_MIXER_EVENT with the cookie of a recording that ended by itself; may be null.
   foundation::Queue* linkQueue = nullptr;
   /// Runs the flush timer; null for the process's own.
@@ -67,7 +71,7 @@ struct ListeningMixerLinks {
   std::filesystem::path recordDirectory;
   /// Names the recordings; null for the system clock.
   std::function<std::chrono::system_clock::time_point()> wallClock;
-  /// False when the caller drives OnTick itself (tests) instead of the 1 ms ticker.
+  /// False when the caller drives OnTimer itself (tests) instead of the ticker.
   bool runTicker = true;
 };
 
@@ -93,10 +97,10 @@ public:
   /// Writes what the ring holds into the recording and closes it.
   void CloseRecordFile();
 
-  /// One tick of the 1 ms timer: mixes a block on every block period's tick (ticks 0, 8, 16, ... with the
-  /// default 128-byte block).
-  void OnTick();
-  /// Mixes one block of every device into the ring and the silent listeners.
+  /// The ticker's period for blocks of `blockBytes`: their playing time in whole milliseconds (8 ms for the
+  /// default 128-byte block), at least one.
+  static std::chrono::milliseconds BlockPeriod(int blockBytes);
+  /// Mixes one block of every device into the ring and the silent listeners: the ticker's work.
   void OnTimer();
   /// The mixer thread's flush: ends a recording past its limit, otherwise writes what the ring holds.
   void WriteMixedBuffer();
@@ -144,8 +148,7 @@ private:
   Listeners m_usbListeners;
   Listeners m_nullListeners;
 
-  // Tick side (the ticker's thread, or the caller of OnTick).
-  uint64_t m_tickCount = 0;
+  // Tick side (the ticker's thread, or the caller of OnTimer).
   bool m_statisticsStarted = false;
   platform::Clock::time_point m_statisticsStart{};
   int64_t m_mixedBytes = 0;

@@ -80,12 +80,10 @@ bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uin
     case STATE_FORWARDING_ON:
     case STATE_FORWARDING_OFF: OnHostState(d); break;
     case STATE_BUSY:
-      OnHostState(d);
-      OnHostBusy(sender, d.u32(offset::Living));
+      if (OnHostState(d)) OnHostBusy(sender, d.u32(offset::Living));
       break;
     case STATE_FREE:
-      OnHostState(d);
-      OnHostFree(sender, d.u32(offset::Living));
+      if (OnHostState(d)) OnHostFree(sender, d.u32(offset::Living));
       break;
     case STATE_STATION_DOWN: OnStationDown(sender, d.id4(offset::Id), d.u8(offset::Priority)); break;
     case STATE_STATION_UP: OnStationUp(sender, d.id4(offset::Id)); break;
@@ -110,9 +108,18 @@ bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uin
   return true;
 }
 
-void CNotifyThread::OnHostState(const StateDatagram& d) {
+bool CNotifyThread::OnHostState(const StateDatagram& d) {
   std::lock_guard lock(m_lock);
   const std::uint32_t address = d.sender();
+  if (m_peers.size() >= kMaxPeers && !m_peers.contains(address)) {
+    if (m_refusedPeers++ == 0)
+      CTRACE(1, "Peer table full ({} peers): host states of new peers are dropped until silent ones are gone", kMaxPeers);
+    return false;
+  }
+  if (m_refusedPeers > 0 && m_peers.size() < kMaxPeers) {
+    CTRACE(2, "Peer table has room again; {} host states of new peers were dropped", m_refusedPeers);
+    m_refusedPeers = 0;
+  }
   PEER_RECORD fields;
   fields.address = address;
   fields.upTime = d.u32(offset::UpTime);
@@ -160,6 +167,12 @@ void CNotifyThread::OnHostState(const StateDatagram& d) {
     if (e.frequency != 0 && e.frequency != m_stations.Radiostation_GetFreq(e.id))
       OnFreqChanged(address, e.id, e.frequency);
   }
+  return true;
+}
+
+std::size_t CNotifyThread::PeerCount() const {
+  std::lock_guard lock(m_lock);
+  return m_peers.size();
 }
 
 void CNotifyThread::releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists) {

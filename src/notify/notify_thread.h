@@ -75,6 +75,9 @@ public:
   static constexpr std::chrono::milliseconds kWaitSlice{10};
   /// Lines the line state table keeps at most; the ids come from the network.
   static constexpr std::size_t kMaxLineTable = 1024;
+  /// Peers the peer table keeps at most. Source addresses can be forged: a host state from a new peer
+  /// while the table is full is dropped (with nothing posted for it) until silent peers have gone.
+  static constexpr std::size_t kMaxPeers = 1024;
 
   /// Binds the socket at once (IsRunning tells whether that worked). The thread starts suspended; the
   /// port argument is not used, the socket always binds kStatePort. `link` and `stations` outlive it.
@@ -103,6 +106,8 @@ public:
                       std::chrono::milliseconds sinceRead = {});
   void CheckSilentHosts();
   void ClearPeers();
+  /// Peers in the table, this terminal included (any thread).
+  std::size_t PeerCount() const;
 
   // Queries (any thread).
   bool UpdateHostState(const std::string& address);
@@ -146,7 +151,8 @@ private:
                        std::chrono::milliseconds& held);
 
   // Handlers (notify thread).
-  void OnHostState(const StateDatagram& d);
+  /// Updates the sender's entry in the peer table; false when it is new and the table is full.
+  bool OnHostState(const StateDatagram& d);
   void OnHostBusy(std::uint32_t address, std::uint32_t living);
   void OnHostFree(std::uint32_t address, std::uint32_t living);
   void OnStationDown(std::uint32_t address, const std::string& station, std::uint8_t priority);
@@ -197,6 +203,7 @@ private:
   CHostNameMap m_spareIndex;
   CMySaveList m_priorityList;
   std::map<std::uint32_t, PEER_RECORD> m_peers;  // under m_lock
+  std::size_t m_refusedPeers = 0;                 // host states dropped since the table was last full, under m_lock
 
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_busy{false};

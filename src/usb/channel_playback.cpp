@@ -41,7 +41,7 @@ void WriteLeadSilence(PlaybackSink& sink, const PlaybackControl& control, int bl
   const std::vector<std::int16_t> silence(static_cast<std::size_t>(block / 2), 0);
   for (int i = 0; i < foundation::g_PcmPacketBufferCount.load(); ++i) {
     sink.WriteSamples(silence.data(), block);
-    control.pace(block / kBytesPerMillisecond);
+    control.pace(block);
   }
 }
 
@@ -60,16 +60,16 @@ void PlayPhase(PlaybackSink& sink, const PlaybackControl& control, audio::CAudio
   if (whole == 0) {
     if (sink.HasPlayBuffer())
       write(bytes);
-    control.pace(bytes / kBytesPerMillisecond);
+    control.pace(bytes);
     return;
   }
   for (int offset = 0; offset < whole && !IsAborted(control) && sink.HasPlayBuffer(); offset += block) {
     write(block);
-    control.pace(block / kBytesPerMillisecond);
+    control.pace(block);
   }
   if (const int tail = bytes - whole; tail > 0 && !IsAborted(control) && sink.HasPlayBuffer()) {
     write(tail);
-    control.pace(tail / kBytesPerMillisecond);
+    control.pace(tail);
   }
 }
 
@@ -85,18 +85,18 @@ void PlayWaveSamples(PlaybackSink& sink, std::span<const std::int16_t> samples, 
   if (length > 0 && whole == 0) {
     if (sink.HasPlayBuffer())
       WriteScaled(sink, samples.data(), length, control.volumeFactor);
-    control.pace(block / kBytesPerMillisecond);
+    control.pace(block);
   }
   for (int offset = 0; offset < whole && !IsAborted(control); offset += block) {
     if (!sink.HasPlayBuffer())
       continue;
     WriteScaled(sink, samples.data() + offset / 2, block, control.volumeFactor);
-    control.pace(block / kBytesPerMillisecond);
+    control.pace(block);
   }
   if (const int tail = length - whole; whole > 0 && tail > 0 && sink.HasPlayBuffer()) {
     WriteScaled(sink, samples.data() + whole / 2, tail, control.volumeFactor);
-    control.pace(tail / kBytesPerMillisecond);
-    control.pace(block / kBytesPerMillisecond);
+    control.pace(tail);
+    control.pace(block);
   }
   WriteLeadSilence(sink, control, block);
 }

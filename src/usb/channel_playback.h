@@ -21,8 +21,8 @@ public:
   virtual void WriteSamples(const std::int16_t* samples, int bytes) = 0;
 };
 
-/// Waits until `milliseconds` of audio have passed since the previous call.
-using PlaybackPacer = std::function<void(int milliseconds)>;
+/// Waits until the playing time of `bytes` of audio has passed since the previous call.
+using PlaybackPacer = std::function<void(int bytes)>;
 
 struct PlaybackControl {
   double volumeFactor = 1.0;

@@ -6,6 +6,7 @@
 #include "foundation/radiostation_cfg.h"
 #include "foundation/time_stamp.h"
 
+#include "platform/contained_work.h"
 #include "platform/trace.h"
 
 #include <poll.h>
@@ -105,25 +106,31 @@ int CUsbControlThread::Main() {
     do {
       pollfd fds[2] = {{deviceFd, POLLIN, 0}, {m_wake.fd(), POLLIN, 0}};
       const int ready = ::poll(fds, 2, static_cast<int>(kWaitSlice.count()));
+      // What one read or one tick throws (a frame the handlers cannot take, a report that cannot be posted) is
+      // traced and dropped: the device is served on.
       if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-        const std::size_t waiting = m_device->GetRxBytes();
-        if (m_binaryMode)
-          ReadFrames(waiting);
-        else
-          ReadText(waiting);
-        // A hung-up device keeps its descriptor readable with nothing to read: that is the time to ask.
-        if (waiting == 0 && m_device->IsDead()) Stop();
+        platform::runContained(m_name, "A device read", [&] {
+          const std::size_t waiting = m_device->GetRxBytes();
+          if (m_binaryMode)
+            ReadFrames(waiting);
+          else
+            ReadText(waiting);
+          // A hung-up device keeps its descriptor readable with nothing to read: that is the time to ask.
+          if (waiting == 0 && m_device->IsDead()) Stop();
+        });
       }
       if (ready > 0 && (fds[1].revents & POLLIN)) m_wake.Drain();
       ProcessMessages();
       if (ready == 0 && (!m_device || m_device->IsDead())) Stop();
-      if (m_initDelayDue.exchange(false)) OnInitDelay();
-      for (int due = m_generatorTicksDue.exchange(0); due > 0; --due) OnCarrierDetectGeneratorTimer();
-      const auto now = clock.now();
-      if (now - lastSecond > std::chrono::seconds(1)) {
-        lastSecond = now;
-        OnSecond();
-      }
+      platform::runContained(m_name, "A control tick", [&] {
+        if (m_initDelayDue.exchange(false)) OnInitDelay();
+        for (int due = m_generatorTicksDue.exchange(0); due > 0; --due) OnCarrierDetectGeneratorTimer();
+        const auto now = clock.now();
+        if (now - lastSecond > std::chrono::seconds(1)) {
+          lastSecond = now;
+          OnSecond();
+        }
+      });
     } while (!IsStopRequested());
   }
   return ExitInstance();

@@ -79,8 +79,8 @@ CUsbDeviceMonitor::CUsbDeviceMonitor(UsbDriver& driver, DeviceThreadFactory& fac
   m_playingListTimer = std::make_unique<platform::Timer>(m_timers, [this](platform::Timer&) { PlayingListTest(); });
   audio::ListeningMixerLinks mixerLinks;
   mixerLinks.sources = [this] {
-    const auto threads = GetSoundThreadList();
-    return std::vector<std::shared_ptr<audio::MixSource>>(threads.begin(), threads.end());
+    std::lock_guard lock(m_mixSourcesLock);
+    return m_mixSources;
   };
   mixerLinks.linkQueue = m_links.linkQueue;
   mixerLinks.timers = &m_timers;
@@ -178,9 +178,14 @@ void CUsbDeviceMonitor::OnMonitorMessage(foundation::LINK_MSG& record) {
       RemoveSoundThread(name);
       RewriteAttachList();
       PassOn(record);
+      OnSoundDeviceGone(name);
       return;
     }
     case USB_SOUND_THREAD_STARTED:
+      OnSoundDeviceBack(leadingName(record));
+      PassOn(record);
+      RewriteAttachList();
+      return;
     case USB_DEVICE_ATTACH:
       PassOn(record);
       RewriteAttachList();
@@ -318,6 +323,7 @@ void CUsbDeviceMonitor::StartSoundThreads() {
     {
       std::lock_guard lock(m_soundLock);
       m_soundThreads[name] = thread;
+      RefreshMixSources();
     }
     thread->SetThreadPriority(15);
     thread->Resume();
@@ -359,6 +365,13 @@ void CUsbDeviceMonitor::AddControlThread(const std::string& name, std::shared_pt
   if (old) old->Stop();
 }
 
+void CUsbDeviceMonitor::RefreshMixSources() {
+  auto sources = std::make_shared<audio::MixSourceList>();
+  for (const auto& [name, thread] : m_soundThreads) sources->push_back(thread);
+  std::lock_guard lock(m_mixSourcesLock);
+  m_mixSources = std::move(sources);
+}
+
 void CUsbDeviceMonitor::RemoveSoundThread(const std::string& name) {
   std::shared_ptr<CUsbSoundThread> thread;
   {
@@ -368,6 +381,7 @@ void CUsbDeviceMonitor::RemoveSoundThread(const std::string& name) {
     if (it == m_soundThreads.end()) return;
     thread = std::move(it->second);
     m_soundThreads.erase(it);
+    RefreshMixSources();
   }
   thread->Stop();
 }
@@ -386,6 +400,7 @@ void CUsbDeviceMonitor::PruneSoundThreads() {
   {
     std::lock_guard lock(m_soundLock);
     ended = takeEnded(m_soundThreads);
+    if (!ended.empty()) RefreshMixSources();
     for (const auto& [name, endedThread] : ended)
       for (const auto& [other, thread] : m_soundThreads) thread->RemoveDocumentingChannel(name);
   }
@@ -408,6 +423,7 @@ void CUsbDeviceMonitor::StopAllThreads() {
   {
     std::lock_guard lock(m_soundLock);
     m_soundThreads.clear();
+    RefreshMixSources();
   }
   std::map<std::string, std::shared_ptr<CUsbControlThread>> control;
   {

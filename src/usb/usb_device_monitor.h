@@ -144,10 +144,14 @@ public:
   int RemoveDocumentingChannelByRoute(const std::string& route);
   int HasDocumentingChannelByRoute(const std::string& route);
 
-  // Channels of calls, tones and files on a device. Attaching hands the channel its play buffer (primed with
-  // two audio buffers of silence) or its record buffer from the device's sound thread; false without one.
+  // Channels of calls, tones and files on a device. Attaching hands the channel its play buffer (half full
+  // of silence) or its record buffer from the device's sound thread; false without one. An attached channel
+  // stays bound to its device until it is detached: when the device goes and comes back, the new sound thread
+  // takes the channel again, and the operator is told both times.
   bool AttachChannel(AttachedSoundChannel& channel, const std::string& device, bool player);
   bool DetachChannel(AttachedSoundChannel& channel);
+  /// Channels bound to `device`, whether its thread serves them now or not.
+  std::size_t CountBoundChannels(const std::string& device) const;
 
   // The listening mixer, which mixes every sound device and records the mix while function key 16 is held.
   bool AddChannelToListeningMixer(AttachedSoundChannel& channel);
@@ -234,11 +238,19 @@ private:
   void CloseAllDevices();
   void AddControlThread(const std::string& name, std::shared_ptr<CUsbControlThread> thread);
   void RemoveSoundThread(const std::string& name);
+  /// Gives the listening mixer the sound threads as the map now holds them; under the map's lock.
+  void RefreshMixSources();
   void RewriteAttachList();
   void OnStateRecord(const foundation::LINK_MSG& record, bool lineStatus);
   void PassOn(const foundation::LINK_MSG& record);
   void StartListeningMixer();
   void StopListeningMixer();
+  /// The sound thread of `device` ended: tells the operator when channels were bound to it.
+  void OnSoundDeviceGone(const std::string& device);
+  /// A sound thread of `device` started: hands it the bound channels that lost their buffers.
+  void OnSoundDeviceBack(const std::string& device);
+  /// An information text for the main window.
+  void PostInfoText(const std::string& text) const;
   /// The names of the devices that `keep` accepts, in map order; in set-up mode followed, when `merged`, by
   /// the attach list's entries not yet in it.
   std::vector<std::string> ListDevices(const std::function<bool(const CUsbDevice&)>& keep, bool merged) const;
@@ -262,6 +274,10 @@ private:
   std::map<std::string, std::shared_ptr<CUsbControlThread>> m_controlThreads;
   mutable std::recursive_mutex m_soundLock;
   std::map<std::string, std::shared_ptr<CUsbSoundThread>> m_soundThreads;
+  // The sound threads as the listening mixer reads them at every block: replaced whole, never changed, so
+  // that the mixer only copies the pointer, under a leaf lock of its own.
+  mutable std::mutex m_mixSourcesLock;
+  std::shared_ptr<const audio::MixSourceList> m_mixSources;
 
   // Names read by other threads; set and read under this lock.
   mutable std::mutex m_namesLock;
@@ -275,6 +291,15 @@ private:
   bool m_running = false;
 
   std::unique_ptr<platform::Timer> m_tickTimer;
+
+  // The channels attached through the monitor and their devices. Taken after the sound-thread map's lock and
+  // before a sound thread's list locks.
+  struct BoundChannel {
+    std::string device;
+    bool player = true;
+  };
+  mutable std::mutex m_boundLock;
+  std::map<AttachedSoundChannel*, BoundChannel> m_boundChannels;
 
   mutable std::recursive_mutex m_playingLock;
   std::multimap<std::string, std::shared_ptr<CUsbPlaySoundThread>> m_playingList;

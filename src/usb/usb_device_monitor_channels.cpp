@@ -3,32 +3,51 @@
 #include "usb/usb_device_monitor.h"
 
 #include "foundation/globals.h"
+#include "foundation/message_codes.h"
+#include "foundation/time_stamp.h"
 #include "platform/trace.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace usb {
 
-bool CUsbDeviceMonitor::AttachChannel(AttachedSoundChannel& channel, const std::string& device, bool player) {
-  const auto thread = FindSoundThread(device);
-  if (!thread) return false;
-  auto buffer = player ? thread->AddToPlayerList(channel) : thread->AddToRecordList(channel);
+namespace {
+
+// Lists the channel with the thread and hands it its buffer; false when the thread refuses it.
+bool bindToThread(CUsbSoundThread& thread, AttachedSoundChannel& channel, bool player) {
+  auto buffer = player ? thread.AddToPlayerList(channel) : thread.AddToRecordList(channel);
   // A thread that is stopping gives no buffer: the channel is not attached.
   if (!buffer) return false;
   if (!player) {
     channel.SetRecordBuffer(std::move(buffer));
-  } else {
-    channel.SetPlayBuffer(buffer);
-    // A head start of silence, so that the device does not run dry while the first blocks are coming.
-    const int bytes = 2 * foundation::g_PcmBufferBytes.load();
-    const std::vector<char> silence(static_cast<std::size_t>(bytes), 0);
-    buffer->Write(silence.data(), bytes);
+    return true;
   }
+  channel.SetPlayBuffer(buffer);
+  // A head start of silence, so that the device does not run dry while the first blocks are coming: half
+  // the ring in whole blocks, which leaves as much room for writes that come early as for ones that are late.
+  const int block = std::max(foundation::g_PcmPacketBytes.load(), 1);
+  const int bytes = buffer->GetBufferSize() / 2 / block * block;
+  const std::vector<char> silence(static_cast<std::size_t>(bytes), 0);
+  buffer->Write(silence.data(), bytes);
+  return true;
+}
+
+}  // namespace
+
+bool CUsbDeviceMonitor::AttachChannel(AttachedSoundChannel& channel, const std::string& device, bool player) {
+  const auto thread = FindSoundThread(device);
+  if (!thread) return false;
+  std::lock_guard bound(m_boundLock);
+  if (!bindToThread(*thread, channel, player)) return false;
+  m_boundChannels[&channel] = BoundChannel{device, player};
   return true;
 }
 
 bool CUsbDeviceMonitor::DetachChannel(AttachedSoundChannel& channel) {
   const auto thread = FindSoundThread(channel.GetDeviceName());
+  std::lock_guard bound(m_boundLock);
+  m_boundChannels.erase(&channel);
   if (!thread) return false;
   if (channel.IsPlayer()) {
     if (channel.GetPlayBuffer() && thread->DeleteFromPlayerList(channel)) channel.SetPlayBuffer(nullptr);
@@ -36,6 +55,45 @@ bool CUsbDeviceMonitor::DetachChannel(AttachedSoundChannel& channel) {
     if (channel.GetRecordBuffer() && thread->DeleteFromRecordList(channel)) channel.SetRecordBuffer(nullptr);
   }
   return true;
+}
+
+std::size_t CUsbDeviceMonitor::CountBoundChannels(const std::string& device) const {
+  std::lock_guard bound(m_boundLock);
+  return static_cast<std::size_t>(std::count_if(m_boundChannels.begin(), m_boundChannels.end(),
+                                                [&](const auto& entry) { return entry.second.device == device; }));
+}
+
+void CUsbDeviceMonitor::OnSoundDeviceGone(const std::string& device) {
+  const std::size_t channels = CountBoundChannels(device);
+  if (channels == 0) return;
+  CTRACE(2, "Device monitor - {} channel(s) of \"{}\" wait for the device to come back", channels, device);
+  PostInfoText(fmt::format("{}\nРазговорный прибор отключён во время разговора:\n{}\nЗвук вернётся к нему, когда он "
+                           "будет подключён снова\n\n",
+                           foundation::GetCurrentTimeString(), device));
+}
+
+void CUsbDeviceMonitor::OnSoundDeviceBack(const std::string& device) {
+  const auto thread = FindSoundThread(device);
+  if (!thread) return;
+  std::size_t moved = 0;
+  {
+    std::lock_guard bound(m_boundLock);
+    for (const auto& [channel, binding] : m_boundChannels) {
+      if (binding.device != device) continue;
+      // A channel that still has its buffer never left (a thread started again without an unplug).
+      if (binding.player ? channel->GetPlayBuffer() : channel->GetRecordBuffer()) continue;
+      if (bindToThread(*thread, *channel, binding.player)) ++moved;
+    }
+  }
+  if (moved == 0) return;
+  CTRACE(2, "Device monitor - {} channel(s) back on \"{}\"", moved, device);
+  PostInfoText(fmt::format("{}\nРазговорный прибор подключён снова, разговор продолжен на нём:\n{}\n\n",
+                           foundation::GetCurrentTimeString(), device));
+}
+
+void CUsbDeviceMonitor::PostInfoText(const std::string& text) const {
+  if (m_links.infoQueue)
+    m_links.infoQueue->Post(foundation::INFO_MESSAGE, static_cast<std::uint32_t>(text.size() + 1), text.c_str());
 }
 
 bool CUsbDeviceMonitor::AddChannelToListeningMixer(AttachedSoundChannel& channel) {

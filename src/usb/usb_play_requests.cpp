@@ -17,7 +17,7 @@ UsbPlayChannel::UsbPlayChannel(std::unique_ptr<SoundChannelHost> host, const std
       m_pacing(time ? std::make_unique<audio::AudioDelay>(*time) : std::make_unique<audio::AudioDelay>()) {}
 
 PlaybackControl UsbPlayChannel::Control() {
-  return {m_volumeFactor, &m_aborted, [this](int milliseconds) { m_pacing->Delay(milliseconds); }};
+  return {m_volumeFactor, &m_aborted, [this](int bytes) { m_pacing->Delay(audio::PcmDuration(static_cast<std::size_t>(bytes))); }};
 }
 
 int UsbPlayChannel::PlaySound(const audio::CMySound& sound) {

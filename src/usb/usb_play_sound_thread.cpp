@@ -1,5 +1,6 @@
 #include "usb/usb_play_sound_thread.h"
 
+#include "platform/contained_work.h"
 #include "platform/trace.h"
 
 #include <system_error>
@@ -57,10 +58,13 @@ void CUsbPlaySoundThread::AbortPlaying() {
 
 int CUsbPlaySoundThread::Main() {
   if (m_channel) {
-    if (m_toneMode)
-      PlayTones();
-    else
-      PlayFile();
+    // A file that cannot be read or a channel that fails ends this playback only, never the process.
+    platform::runContained(m_deviceName, m_toneMode ? "A tone playback" : "A file playback", [this] {
+      if (m_toneMode)
+        PlayTones();
+      else
+        PlayFile();
+    });
     m_channel->Close();
   }
   m_finished.store(true, std::memory_order_release);

@@ -74,6 +74,10 @@ bool UsbSoundDeviceThread::InitInstance() {
 
 bool UsbSoundDeviceThread::StartUsbDevice() {
   m_reportName = m_device->GetName();
+  // A block is due every few milliseconds: a write that the device does not take soon is given up, so that it
+  // never holds the thread's locks or the listening mixer's tick for long.
+  if (!m_device->SetTimeouts(kDeviceReadTimeout, kDeviceWriteTimeout))
+    CTRACE(2, "Sound thread {}: the device's time-outs were not set", m_reportName);
   // The thread waits on the device's readiness: it is told of every byte received.
   if (!m_device->SetEventNotification()) CTRACE(2, "Sound thread {}: no receive event", m_reportName);
   const bool documentingDevice = m_links.host && (m_reportName == m_links.host->GetTelefoneDocumentizeDevice() ||

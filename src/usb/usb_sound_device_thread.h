@@ -11,10 +11,11 @@
 // Locks: the record list before the documenting channels; the player list is never held with either. The
 // list locks are recursive and are held only while the lists' buffers are used: a channel's own locks are
 // never taken under a list lock (a channel's Close reaches the lists through the monitor while holding its
-// own lock). `m_lock` keeps the mixer's play cycle away from the thread's exit. The filter installation locks
-// come before the filter-list lock; the handlers run under the filter-list lock, which is taken after the
-// player list (playing) and before the record list (receiving). Device writes and the sent sequence numbers
-// sit under a leaf lock.
+// own lock). `m_lock` keeps the mixer's play cycle away from the thread's exit; the device write that ends a
+// play cycle runs after it, under the write lock alone. The filter installation locks come before the
+// filter-list lock; the handlers run under the filter-list lock, which is taken after the player list
+// (playing) and before the record list (receiving). Device writes and the sent sequence numbers sit under a
+// leaf lock.
 #pragma once
 
 #include "audio/audio_buffer.h"
@@ -64,6 +65,10 @@ public:
   static constexpr std::size_t kMaxAudioPayload = 8192;
   static constexpr std::chrono::milliseconds kControlPeriod{1000};
   static constexpr std::chrono::milliseconds kLineKeyHoldOff{100};
+  /// The device's time-outs on the USB route. A write that makes no progress for a few of these is given up
+  /// (CUsbDevice::kMaxWriteStalls), which ends the thread as any failed write does.
+  static constexpr std::chrono::milliseconds kDeviceReadTimeout{100};
+  static constexpr std::chrono::milliseconds kDeviceWriteTimeout{16};
 
   /// The thread of `device` (its description is the thread's name), or with a null device the thread of the
   /// sound card `name`; created suspended.

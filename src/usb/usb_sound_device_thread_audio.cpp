@@ -77,28 +77,33 @@ bool UsbSoundDeviceThread::SendAudioFrame(const std::uint8_t* alaw, std::size_t 
 }
 
 void UsbSoundDeviceThread::OnUsbPlaying() {
-  std::lock_guard lock(m_lock);
-  if (m_exited || !m_usbRoute) return;
-  if (m_device->IsDead()) {
-    m_working = false;
-    return;
-  }
-  const int samples = blockSamples();
-  const int bytes = 2 * samples;
   thread_local std::vector<std::int16_t> block;
-  block.assign(static_cast<std::size_t>(samples), 0);
-  if (!ReadPlayersMix(block.data(), bytes)) {
-    // With no player at all the play filters still see a block (of silence); a quiet player gives nothing.
-    if (!HasPlayers()) RunFilters(1, block.data(), bytes);
-    return;
-  }
-  RunFilters(1, block.data(), bytes);
-  const double gain = m_outputGain.load();
   thread_local std::vector<std::uint8_t> alaw;
-  alaw.assign(block.size(), 0);
-  for (std::size_t i = 0; i < block.size(); ++i)
-    alaw[i] = audio::CMyALawCodec::EncodeSample(RoundedGain(block[i], gain));
-  if (m_loopback.load()) return;
+  {
+    std::lock_guard lock(m_lock);
+    if (m_exited || !m_usbRoute) return;
+    if (m_device->IsDead()) {
+      m_working = false;
+      return;
+    }
+    const int samples = blockSamples();
+    const int bytes = 2 * samples;
+    block.assign(static_cast<std::size_t>(samples), 0);
+    if (!ReadPlayersMix(block.data(), bytes)) {
+      // With no player at all the play filters still see a block (of silence); a quiet player gives nothing.
+      if (!HasPlayers()) RunFilters(1, block.data(), bytes);
+      return;
+    }
+    RunFilters(1, block.data(), bytes);
+    const double gain = m_outputGain.load();
+    alaw.assign(block.size(), 0);
+    for (std::size_t i = 0; i < block.size(); ++i)
+      alaw[i] = audio::CMyALawCodec::EncodeSample(RoundedGain(block[i], gain));
+    if (m_loopback.load()) return;
+  }
+  // The block is written outside the play cycle's lock, under the write lock alone: a device that takes
+  // nothing holds up neither the thread's exit nor (in raw mode) the listening mixer's tick for longer than
+  // the short write time-out set at the start.
   const bool written = m_framedProtocol.load() ? SendAudioFrame(alaw.data(), alaw.size())
                                                 : WriteDevice(alaw.data(), alaw.size());
   if (!written) {

@@ -12,25 +12,25 @@ namespace audiotest {
 
 class CountingTime final : public audio::AudioDelay::TimeSource {
 public:
-  std::chrono::steady_clock::time_point now() const override {
+  audio::AudioDelay::Clock::time_point now() const override {
     std::lock_guard lock(m_mutex);
     return m_now;
   }
-  void sleepFor(std::chrono::milliseconds duration) override {
+  void sleepUntil(audio::AudioDelay::Clock::time_point deadline) override {
     std::lock_guard lock(m_mutex);
-    m_sleeps.push_back(static_cast<int>(duration.count()));
-    m_now += duration;
+    m_sleeps.push_back(std::chrono::duration_cast<std::chrono::microseconds>(deadline - m_now));
+    if (deadline > m_now) m_now = deadline;
   }
-  /// The sleeps so far, in milliseconds.
-  std::vector<int> sleeps() const {
+  /// The sleeps so far.
+  std::vector<std::chrono::microseconds> sleeps() const {
     std::lock_guard lock(m_mutex);
     return m_sleeps;
   }
 
 private:
   mutable std::mutex m_mutex;
-  std::chrono::steady_clock::time_point m_now{};
-  std::vector<int> m_sleeps;
+  audio::AudioDelay::Clock::time_point m_now{};
+  std::vector<std::chrono::microseconds> m_sleeps;
 };
 
 }  // namespace audiotest

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr int kBlock = 128;
 
 using audiotest::CountingTime;
@@ -50,7 +52,7 @@ TEST_F(LinkChannelTest, AnUnlinkedEndReadsSilenceAtRealTimePace) {
   // Each end paces its reads and writes separately: the first call of each starts the pace.
   EXPECT_EQ(time.sleeps().size(), 0u);
   EXPECT_EQ(read(a), block(0));
-  EXPECT_EQ(time.sleeps(), std::vector<int>{8});
+  EXPECT_EQ(time.sleeps(), std::vector<std::chrono::microseconds>{8ms});
 }
 
 TEST_F(LinkChannelTest, ALinkedPairCarriesThreeBlocksInOrderAndDropsTheOldestOfAFourth) {

@@ -90,10 +90,7 @@ protected:
   audio::CSoundListeningMixer& makeMixer(bool withSources = true) {
     audio::ListeningMixerLinks links;
     if (withSources)
-      links.sources = [this] {
-        std::vector<std::shared_ptr<audio::MixSource>> list(sources.begin(), sources.end());
-        return list;
-      };
+      links.sources = [this] { return std::make_shared<const audio::MixSourceList>(sources.begin(), sources.end()); };
     links.linkQueue = &linkQueue;
     links.timers = &timers;
     links.recordDirectory = dir;
@@ -128,17 +125,11 @@ protected:
   std::shared_ptr<audio::CSoundListeningMixer> mixer;
 };
 
-TEST_F(ListeningMixerTest, MixesOnceEveryBlockPeriodOfTicks) {
-  auto& m = makeMixer();
-  const auto source = addSource(1);
-  for (int tick = 0; tick <= 16; ++tick) m.OnTick();
-  EXPECT_EQ(source->reads, 3) << "ticks 0, 8 and 16";
-  ASSERT_TRUE(foundation::SetPcmPacketLen(128));
-  makeMixer();
-  auto& doubled = *mixer;
-  source->reads = 0;
-  for (int tick = 0; tick <= 32; ++tick) doubled.OnTick();
-  EXPECT_EQ(source->reads, 3) << "ticks 0, 16 and 32 with a 256-byte block";
+TEST(ListeningMixerPeriod, IsOneBlockInWholeMilliseconds) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(audio::CSoundListeningMixer::BlockPeriod(128), milliseconds(8));
+  EXPECT_EQ(audio::CSoundListeningMixer::BlockPeriod(256), milliseconds(16));
+  EXPECT_EQ(audio::CSoundListeningMixer::BlockPeriod(8), milliseconds(1)) << "never zero";
 }
 
 TEST_F(ListeningMixerTest, SumsDevicesWithSaturationIntoRingAndSilentListeners) {

@@ -137,6 +137,44 @@ TEST_F(NotifyTest, SilentPeerIsLostAfterFourSecondsAndReleased) {
   EXPECT_TRUE(a.linkEvents().empty());
 }
 
+TEST_F(NotifyTest, ForgedSourcesFillThePeerTableOnlyToItsBoundAndKnownPeersGoOn) {
+  b.run(NOTIFY_SEND_STATE);
+  a.read();
+  a.clearEvents();
+  const std::size_t known = a.notify.PeerCount();
+  // Busy states from many forged sources, each the sender it names.
+  const std::size_t forged = CNotifyThread::kMaxPeers + 500;
+  for (std::uint32_t i = 0; i < forged; ++i) {
+    const std::uint32_t source = htonl(0x0A010000 + i);
+    const StateDatagram d = MakeBusyState(Header{0, source, 1}, STATE_BUSY, true);
+    a.notify.HandleDatagram(d.bytes(), source);
+  }
+  EXPECT_EQ(a.notify.PeerCount(), CNotifyThread::kMaxPeers);
+  // Each admitted peer posts its arrival and its busy state (twice, as any new busy peer); the dropped
+  // ones post nothing.
+  const std::size_t admitted = CNotifyThread::kMaxPeers - known;
+  EXPECT_EQ(a.linkQueue.Count(), 3 * admitted);
+  EXPECT_EQ(a.dialogQueue.Count(), admitted);
+  a.clearEvents();
+
+  b.run(TERMINAL_BUSY);
+  a.read();
+  EXPECT_TRUE(a.notify.IsHostBusy("10.0.0.2")) << "a peer already known is still heard";
+  EXPECT_EQ(Codes(a.linkEvents()), (std::vector<std::uint32_t>{TERMINAL_BUSY}));
+
+  // Once the forged peers fall silent and are dropped, new peers are taken again.
+  clock.advance(4001ms);
+  a.notify.CheckSilentHosts();
+  a.clearEvents();
+  c.run(NOTIFY_SEND_STATE);
+  a.read();
+  EXPECT_LT(a.notify.PeerCount(), known + 2);
+  const auto link = a.linkEvents();
+  ASSERT_FALSE(link.empty());
+  EXPECT_EQ(link[0].code, HOST_STATE_UPDATE);
+  EXPECT_EQ(link[0].as<HOST_STATE_MSG>().address, c.address);
+}
+
 TEST_F(NotifyTest, OwnReportsChangeNothingAndOwnStationsStayOwn) {
   a.run(RADIOSTATION_DOWN, "5");
   a.read();

@@ -50,12 +50,12 @@ struct RecordingSink final : PlaybackSink {
   int abortAfter = 0;
   std::atomic<bool> aborted{false};
   std::vector<std::vector<std::int16_t>> writes;
-  std::vector<int> paced;  // milliseconds asked for, call by call
+  std::vector<int> paced;  // bytes of playing time asked for, call by call
 
   PlaybackControl Control(double volume = 1.0) {
-    return {volume, &aborted, [this](int ms) { paced.push_back(ms); }};
+    return {volume, &aborted, [this](int bytes) { paced.push_back(bytes); }};
   }
-  int PacedMs() const { return std::accumulate(paced.begin(), paced.end(), 0); }
+  int PacedMs() const { return std::accumulate(paced.begin(), paced.end(), 0) / 16; }
 };
 
 // A 100 ms tone is 1600 bytes: twelve blocks and a 64-byte tail, paced to 100 ms.
@@ -168,7 +168,7 @@ TEST(WavePlaybackTest, WithoutPlayBufferOnlyTheShortSoundIsPaced) {
   EXPECT_TRUE(sink.writes.empty());
   EXPECT_TRUE(sink.paced.empty());
   PlayWaveSamples(sink, std::vector<std::int16_t>(10, 9), sink.Control());
-  EXPECT_EQ(sink.paced, std::vector<int>{8});
+  EXPECT_EQ(sink.paced, std::vector<int>{128});
 }
 
 // A 400 s file plays its first 300 s, both when loaded and when handed over whole.

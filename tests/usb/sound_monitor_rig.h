@@ -1,5 +1,5 @@
 // The terminal's device monitor with the sound thread factory over a test's driver: its timers on a manual
-// clock, its link queue for the test to read, and the channel host that reaches its sound threads.
+// clock, its link and information queues for the test to read, and the channel host that reaches its sound threads.
 #pragma once
 
 #include "foundation/globals.h"
@@ -23,7 +23,7 @@ struct SoundMonitorRig {
   explicit SoundMonitorRig(usb::UsbDriver& driver)
       : factory(cards),
         timers(clock),
-        monitor(driver, factory, &input, usb::MonitorLinks{&link, nullptr, &timers, {}, {}}),
+        monitor(driver, factory, &input, usb::MonitorLinks{&link, &info, &timers, {}, {}}),
         host(monitor) {
     factory.Bind(monitor);
   }
@@ -40,7 +40,7 @@ struct SoundMonitorRig {
 
   usb::NullPcmDeviceProvider cards;
   usb::SoundThreadFactory factory;
-  foundation::Queue input, link;
+  foundation::Queue input, link, info;
   platform::ManualClock clock;
   platform::TimerService timers;
   usb::CUsbDeviceMonitor monitor;

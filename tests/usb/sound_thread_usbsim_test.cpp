@@ -1,10 +1,11 @@
 // Sound threads on usbsim's headsets: speech frames reach a record channel and what is played goes back one
 // block per block received, in sequence; a device without frames turns to raw A-law at its 101st read; input
 // gain rounding; push-to-talk with and without a second operator; line states; sequence gaps; and the same
-// speech path through the device monitor as the terminal wires it.
+// speech path through the device monitor as the terminal wires it, also after a headset is plugged in again.
 #include "usb/usb_sound_device_thread.h"
 
 #include "audio/g711_codec.h"
+#include "audio/pcm_sample.h"
 #include "foundation/device_records.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <numbers>
 #include <sstream>
 #include <thread>
@@ -112,6 +114,36 @@ protected:
     while (link.Get(record)) {
     }
     return thread;
+  }
+
+  // Stops the device's stream and sends it 101 blocks without a frame, one read each: the thread turns to raw
+  // A-law at the 101st. Check with ASSERT_NO_FATAL_FAILURE.
+  void SwitchToRaw(usb::UsbSoundDeviceThread& thread, const std::string& description) {
+    sim->Send("stream \"" + description + "\" off");
+    // Every byte sent before the key frame has been read once its report arrives.
+    sim->Send("ptt \"" + description + "\" press");
+    RecordsUntil(foundation::PTT_DOWN);
+    sim->Send("ptt \"" + description + "\" release");
+    RecordsUntil(foundation::PTT_UP);
+    const std::vector<std::uint8_t> rawBlock(kBlock, 0xD5);
+    for (int read = 1; read <= 101; ++read) {
+      const std::uint32_t before = thread.GetRecordedBytes();
+      sim->Send("raw \"" + description + "\"" + hexBytes(rawBlock));
+      ASSERT_TRUE(waitUntil([&] { return thread.GetRecordedBytes() == before + kBlock; })) << "read " << read;
+      // The count of bytes moves before the read is parsed: the switch is waited for, not sampled.
+      if (read <= 100)
+        ASSERT_TRUE(thread.IsFramedMode()) << "read " << read;
+      else
+        ASSERT_TRUE(waitUntil([&] { return !thread.IsFramedMode(); }));
+    }
+  }
+
+  // Sends raw bytes and waits until the thread has read them.
+  void SendRaw(usb::UsbSoundDeviceThread& thread, const std::string& description,
+               const std::vector<std::uint8_t>& bytes) {
+    const std::uint32_t before = thread.GetRecordedBytes();
+    sim->Send("raw \"" + description + "\"" + hexBytes(bytes));
+    ASSERT_TRUE(waitUntil([&] { return thread.GetRecordedBytes() == before + bytes.size(); }));
   }
 
   // Sends a frame the test built, byte for byte.
@@ -226,19 +258,7 @@ TEST_F(SoundThreadUsbSim, TheHundredAndFirstReadWithoutAFrameSwitchesToRawAlaw) 
   ASSERT_TRUE(waitUntil([&] { return thread->GetRecordedBytes() >= 200 * 80; }));
   EXPECT_TRUE(thread->IsFramedMode());
 
-  sim->Send("stream \"Headset #1\" off");
-  // Every byte sent before the key frame has been read once its report arrives.
-  sim->Send("ptt \"Headset #1\" press");
-  RecordsUntil(foundation::PTT_DOWN);
-  sim->Send("ptt \"Headset #1\" release");
-  RecordsUntil(foundation::PTT_UP);
-  const std::vector<std::uint8_t> rawBlock(kBlock, 0xD5);
-  for (int read = 1; read <= 101; ++read) {
-    const std::uint32_t before = thread->GetRecordedBytes();
-    sim->Send("raw \"Headset #1\"" + hexBytes(rawBlock));
-    ASSERT_TRUE(waitUntil([&] { return thread->GetRecordedBytes() == before + kBlock; })) << "read " << read;
-    EXPECT_EQ(thread->IsFramedMode(), read <= 100) << "read " << read;
-  }
+  ASSERT_NO_FATAL_FAILURE(SwitchToRaw(*thread, "Headset #1"));
 
   // Raw A-law both ways: the microphone's bytes reach a record channel, and the mixer's play tick sends plain
   // A-law bytes, never a frame.
@@ -262,6 +282,49 @@ TEST_F(SoundThreadUsbSim, TheHundredAndFirstReadWithoutAFrameSwitchesToRawAlaw) 
     return sim->Output().find("stream=raw raw=192") != std::string::npos;
   }));
   EXPECT_NE(sim->Output().find("rx=1 audio=1 stream=raw raw=192"), std::string::npos) << sim->Output();
+}
+
+// In raw mode a backlog of blocks read at once gives only its newest block, so that the delay does not grow;
+// a loop-back returns what came in without the input gain.
+TEST_F(SoundThreadUsbSim, RawReceptionTakesTheNewestBlockAndLoopsBackWithoutGain) {
+  const auto thread = Start("Headset #1");
+  ASSERT_NO_FATAL_FAILURE(SwitchToRaw(*thread, "Headset #1"));
+  const auto enc = audio::CMyALawCodec::EncodeSample;
+  const auto dec = audio::CMyALawCodec::DecodeSample;
+  usb::CUsbSoundChannel recorder(host);
+  ASSERT_TRUE(recorder.Open("headset #1", "", PSoundChannel::Recorder));
+  std::vector<std::uint8_t> backlog;
+  for (const std::int16_t level : {1000, 2000, 3000}) backlog.insert(backlog.end(), kBlock, enc(level));
+  ASSERT_NO_FATAL_FAILURE(SendRaw(*thread, "Headset #1", backlog));
+  std::vector<std::int16_t> got(static_cast<std::size_t>(recorder.GetRecordBuffer()->GetSize()) / 2);
+  recorder.ReadRecordData(got.data(), static_cast<int>(2 * got.size()));
+  EXPECT_EQ(got, std::vector<std::int16_t>(kBlock, dec(enc(3000))));
+
+  // The record filters see the block that a loop-back returns: the input gain applies only without loop-back.
+  std::mutex seenLock;
+  std::vector<std::int16_t> seen;
+  const audio::PacketNotifier probe = [&](audio::FilterInfo& info, int) {
+    std::lock_guard lock(seenLock);
+    seen.assign(info.buffer, info.buffer + info.bufferLength / 2);
+  };
+  thread->AddFilterHandler(&probe, 0);
+  thread->SetInputGain(2.0);
+  for (const bool loopback : {true, false}) {
+    thread->SetLoopback(loopback, 1);
+    {
+      std::lock_guard lock(seenLock);
+      seen.clear();
+    }
+    ASSERT_NO_FATAL_FAILURE(SendRaw(*thread, "Headset #1", std::vector<std::uint8_t>(kBlock, enc(1000))));
+    ASSERT_TRUE(waitUntil([&] {
+      std::lock_guard lock(seenLock);
+      return !seen.empty();
+    }));
+    std::lock_guard lock(seenLock);
+    const std::int16_t sample = loopback ? dec(enc(1000)) : audio::ScaleSample(dec(enc(1000)), 2.0);
+    EXPECT_EQ(seen, std::vector<std::int16_t>(kBlock, sample)) << "loop-back " << loopback;
+  }
+  thread->RemoveFilterHandlers(&probe);
 }
 
 // Input gain rounds exact halves toward zero: 24 and -24 at 0.5625 give 13 and -13, 8 and -8 at 0.6 give 5
@@ -450,6 +513,77 @@ TEST(SoundThroughTheMonitor, SpeechBothWaysAndTheKey) {
     }));
     player.Close();
     recorder.Close();
+    rig.monitor.Stop();
+  }
+  foundation::g_UsbDevicesReady = 0;
+  platform::setSettingsStore(nullptr);
+}
+
+// A headset unplugged during a call and plugged in again: the call's channels carry speech both ways on the
+// new sound thread, and the operator reads of the loss and of the return.
+TEST(SoundThroughTheMonitor, ChannelsGoBackToAHeadsetPluggedInAgain) {
+  const testsupport::TempDirectory dir("corvane-soundback-test");
+  ASSERT_FALSE(dir.path.empty());
+  const std::string socket = (dir.path / "usbsim.sock").string();
+  platform::ConfigStore store;
+  platform::setSettingsStore(&store);
+  foundation::g_UsbDevicesReady = 0;
+  {
+    usbtest::UsbSimProcess sim(USBSIM_PATH, {"--socket", socket, "--device", "Headset #1,headset"});
+    ASSERT_TRUE(sim.WaitForLine("plugged \"Headset #1\" 0x8009 SIM00001")) << sim.Output();
+    usb::SimUsbDriver driver(socket);
+    usbtest::SoundMonitorRig rig(driver);
+    ASSERT_NO_FATAL_FAILURE(rig.start(3, "headset #1"));
+    usb::CUsbSoundChannel recorder("headset #1", "", PSoundChannel::Recorder, rig.host);
+    usb::CUsbSoundChannel player("headset #1", "", PSoundChannel::Player, rig.host);
+    ASSERT_TRUE(recorder.IsOpen() && player.IsOpen());
+    const auto informed = [&](const std::string& words) {
+      std::string texts;
+      return waitUntil([&] {
+        LINK_MSG record;
+        while (rig.info.Get(record))
+          if (record.code == foundation::INFO_MESSAGE && record.data)
+            texts.append(reinterpret_cast<const char*>(record.data.get()), record.size > 0 ? record.size - 1 : 0);
+        return texts.find(words) != std::string::npos && texts.find("headset #1") != std::string::npos;
+      });
+    };
+
+    sim.Send("unplug \"Headset #1\"");
+    ASSERT_TRUE(sim.WaitForLine("unplugged \"Headset #1\""));
+    EXPECT_TRUE(informed("отключён во время разговора"));
+    ASSERT_TRUE(waitUntil([&] { return !player.GetPlayBuffer() && !recorder.GetRecordBuffer(); }));
+    EXPECT_EQ(rig.monitor.CountBoundChannels("headset #1"), 2u);
+
+    sim.Send("plug \"Headset #1\" headset");
+    ASSERT_TRUE(waitUntil([&] {
+      rig.input.Post(foundation::USB_MONITOR_TICK);
+      return player.GetPlayBuffer() && recorder.GetRecordBuffer();
+    }));
+    EXPECT_TRUE(informed("подключён снова"));
+
+    sim.Send("tone \"Headset #1\" 1000 10000");
+    const auto heard = hearTone(recorder, 800);
+    ASSERT_EQ(heard.size(), 800u);
+    EXPECT_NEAR(crossings(heard), 200, 8);
+
+    const std::string wav = (dir.path / "speaker.wav").string();
+    sim.Send("record \"Headset #1\" " + wav);
+    sim.Send("echo recording");
+    ASSERT_TRUE(sim.WaitForLine("recording"));
+    const std::vector<std::int16_t> loud(kBlock, 4000);
+    for (int block = 0; block < 50; ++block) {
+      player.WritePlayData(loud.data(), 2 * kBlock);
+      std::this_thread::sleep_for(8ms);
+    }
+    sim.Send("record \"Headset #1\" off");
+    ASSERT_FALSE(sim.WaitForPrefix("recorded \"Headset #1\" ").empty());
+    const std::vector<std::int16_t> played = testsupport::readWavSamples(wav);
+    const auto level = audio::CMyALawCodec::DecodeSample(audio::CMyALawCodec::EncodeSample(4000));
+    EXPECT_GT(std::count(played.begin(), played.end(), level), 20 * kBlock);
+
+    player.Close();
+    recorder.Close();
+    EXPECT_EQ(rig.monitor.CountBoundChannels("headset #1"), 0u);
     rig.monitor.Stop();
   }
   foundation::g_UsbDevicesReady = 0;

@@ -550,16 +550,19 @@ struct FakeAttachedChannel final : AttachedSoundChannel {
   std::shared_ptr<audio::AudioBuffer> play, record, first, second;
 };
 
-TEST_F(DeviceMonitorSoundTest, AttachedPlayChannelStartsWithTwoBuffersOfSilence) {
+TEST_F(DeviceMonitorSoundTest, AttachedPlayChannelStartsHalfFullOfSilence) {
   Plug(0x8009, "Headset #1");
   StartWithSoundThreads();
   Tick();
   FakeAttachedChannel speaker("headset #1", true);
   ASSERT_TRUE(monitor->AttachChannel(speaker, "headset #1", true));
   ASSERT_NE(speaker.play, nullptr);
-  const int silence = 2 * foundation::g_PcmBufferBytes.load();
-  const int kept = std::min(silence, speaker.play->GetBufferSize());  // the thread sizes the buffer
-  ASSERT_EQ(speaker.play->GetSize(), kept);
+  // Room both ways: as much silence as free space, in whole blocks (three of the six by default).
+  const int kept = speaker.play->GetSize();
+  const int block = foundation::g_PcmPacketBytes.load();
+  EXPECT_EQ(kept, 3 * block);
+  EXPECT_EQ(kept % block, 0);
+  EXPECT_GE(speaker.play->GetBufferSize() - kept, kept);
   std::vector<char> bytes(static_cast<std::size_t>(kept), 1);
   speaker.play->Read(bytes.data(), kept);
   EXPECT_EQ(bytes, std::vector<char>(static_cast<std::size_t>(kept), 0));

@@ -21,6 +21,8 @@ using usb::CUsbSoundChannel;
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr int kBlock = 128;
 
 std::vector<std::int16_t> Ramp(std::size_t samples) {
@@ -91,7 +93,7 @@ TEST_F(SoundChannelTest, WriteGivesWholeBlocksAndATailAtThePacedTime) {
   EXPECT_EQ(Drain(*channel.GetPlayBuffer()), Ramp(500));
   // The pace starts with the first write; the next one waits for 1000 / 16 ms.
   ASSERT_TRUE(channel.Write(samples.data(), 1000));
-  EXPECT_EQ(time.sleeps(), std::vector<int>{62});
+  EXPECT_EQ(time.sleeps(), std::vector<std::chrono::microseconds>{62500us});
   EXPECT_EQ(channel.GetWriteCount(), 2);
 }
 
@@ -114,7 +116,7 @@ TEST_F(SoundChannelTest, AbortedWriteDeliversOnlyTheTailAndStillPaces) {
   std::vector<std::int16_t> twice = tail;
   twice.insert(twice.end(), tail.begin(), tail.end());
   EXPECT_EQ(Drain(*channel.GetPlayBuffer()), twice);
-  EXPECT_EQ(time.sleeps(), std::vector<int>{62});
+  EXPECT_EQ(time.sleeps(), std::vector<std::chrono::microseconds>{62500us});
 }
 
 TEST_F(SoundChannelTest, OversizedAndClosedTransfersAreRefused) {
@@ -128,6 +130,23 @@ TEST_F(SoundChannelTest, OversizedAndClosedTransfersAreRefused) {
   EXPECT_FALSE(channel.Write(big.data(), kBlock));
   CUsbSoundChannel nowhere("no such device", "", PSoundChannel::Player, host, Clocks());
   EXPECT_FALSE(nowhere.IsOpen());
+}
+
+// A closed channel is out of the device's list and out of the listening mixer: neither feeds it any more.
+TEST_F(SoundChannelTest, CloseLeavesTheDeviceAndTheListeningMixer) {
+  for (const auto direction : {PSoundChannel::Player, PSoundChannel::Recorder}) {
+    CUsbSoundChannel channel("headset #1", "", direction, host, Clocks());
+    ASSERT_TRUE(channel.IsOpen());
+    ASSERT_NE(channel.GetFirstListeningBuffer(), nullptr);
+    ASSERT_NE(channel.GetSecondListeningBuffer(), nullptr);
+    channel.Close();
+    EXPECT_EQ(channel.GetFirstListeningBuffer(), nullptr) << direction;
+    EXPECT_EQ(channel.GetSecondListeningBuffer(), nullptr) << direction;
+    EXPECT_EQ(channel.GetPlayBuffer(), nullptr) << direction;
+    EXPECT_EQ(channel.GetRecordBuffer(), nullptr) << direction;
+  }
+  EXPECT_FALSE(thread->HasPlayers());
+  EXPECT_FALSE(thread->HasRecordConsumers());
 }
 
 TEST_F(SoundChannelTest, FirstReadDropsTheBacklogToTwoReads) {
@@ -150,7 +169,7 @@ TEST_F(SoundChannelTest, FirstReadDropsTheBacklogToTwoReads) {
   channel.SetMute(true);
   ASSERT_TRUE(channel.Read(got.data(), kBlock));
   EXPECT_EQ(got, std::vector<std::int16_t>(kBlock / 2, 0));
-  EXPECT_EQ(time.sleeps(), (std::vector<int>{8, 8}));  // a muted read still paces
+  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms}));  // a muted read still paces
 }
 
 TEST_F(SoundChannelTest, VolumeRoundsHalvesTowardsZeroAndSaturates) {

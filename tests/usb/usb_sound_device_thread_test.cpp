@@ -9,11 +9,15 @@
 #include "foundation/message_codes.h"
 #include "scripted_usb_driver.h"
 #include "sound_channel_fixture.h"
+#include "platform/clock.h"
+#include "platform/timer_service.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <cstring>
 #include <vector>
@@ -47,6 +51,47 @@ public:
   std::vector<std::string> GetPlayerNames() const override { return {players.begin(), players.end()}; }
   std::set<std::string> cards;
   std::set<std::string> players;
+};
+
+// A sound card whose recorder gives one block and then blocks until the test lets it go: its thread stays in
+// its loop, however its device is judged meanwhile.
+class StuckCards final : public usb::PcmDeviceProvider {
+public:
+  std::unique_ptr<usb::PcmDevice> Open(const std::string&, bool player) override {
+    if (player) return std::make_unique<FakeCard>();
+    return std::make_unique<Recorder>(*this);
+  }
+  std::vector<std::string> GetPlayerNames() const override { return {}; }
+  void Release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_cv.notify_all();
+  }
+
+private:
+  class Recorder final : public usb::PcmDevice {
+  public:
+    explicit Recorder(StuckCards& cards) : m_cards(cards) {}
+    bool SetBuffers(std::size_t, std::size_t) override { return true; }
+    bool Write(const void*, std::size_t) override { return true; }
+    bool Read(void* buffer, std::size_t bytes) override {
+      if (m_reads++ > 0) {
+        std::unique_lock lock(m_cards.m_mutex);
+        m_cards.m_cv.wait(lock, [&] { return m_cards.m_released; });
+      }
+      std::memset(buffer, 0, bytes);
+      return true;
+    }
+    void Abort() override {}  // the read stays stuck: the test decides when it returns
+
+  private:
+    StuckCards& m_cards;
+    int m_reads = 0;
+  };
+
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_released = false;
 };
 
 class SoundThreadTest : public ::testing::Test {
@@ -263,6 +308,31 @@ TEST_F(SoundThreadTest, ExitDetachesTheListedChannels) {
   EXPECT_FALSE(late.Open("headset #1", "", PSoundChannel::Player));
   EXPECT_FALSE(late.IsOpen());
   EXPECT_EQ(late.GetPlayBuffer(), nullptr);
+}
+
+// A card that delivered nothing for a second is given up while its thread is still stuck in the card: the
+// thread refuses channels from then on, before any stop request and before its exit closes the lists.
+TEST_F(SoundThreadTest, AThreadWhoseDeviceFailedRefusesChannelsWhileItIsEnding) {
+  StuckCards stuck;
+  platform::ManualClock clock;
+  platform::TimerService timers(clock);
+  usb::SoundThreadLinks links = Links();
+  links.pcm = &stuck;
+  links.clocks.timers = &timers;  // never advanced: the test runs the one-second check itself
+  const auto thread = std::make_shared<UsbSoundDeviceThread>(nullptr, "card", links);
+  host.Add(thread, "card");
+  thread->Resume();
+  ASSERT_TRUE(thread->WaitInitialised(10s));
+  ASSERT_TRUE(waitUntil([&] { return thread->GetRecordedBytes() > 0; }));
+  usb::CUsbSoundChannel before(host);
+  ASSERT_TRUE(before.Open("card", "", PSoundChannel::Player));
+  for (int second = 0; second < 3; ++second) thread->OnSystemAudioDeviceControlTimer();
+  usb::CUsbSoundChannel late(host);
+  EXPECT_FALSE(late.Open("card", "", PSoundChannel::Player));
+  EXPECT_FALSE(thread->IsTerminated());
+  stuck.Release();
+  ASSERT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
+  EXPECT_EQ(before.GetPlayBuffer(), nullptr);
 }
 
 TEST_F(SoundThreadTest, AThreadAskedToStopRefusesChannelsBeforeItsListsClose) {
