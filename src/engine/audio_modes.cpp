@@ -260,14 +260,21 @@ void CLinkThread::CheckIntercomMode(bool receive) {
   if (receive ? IsValidCurrentReciveMode() : IsValidCurrentTransmitMode()) return;
   const int fallback = receive ? kDefaultPlayMode : kDefaultRecordMode;
   const int mode = (receive ? IsValidReciveMode(fallback) : IsValidTransmitMode(fallback)) ? fallback : kNoDevice;
-  foundation::config_text::GuardedVoid(
+  // A mode that is stored already is not applied again: the calls already have its device, and a
+  // terminal with no intercom device would otherwise clear every call that runs at the check (a standby
+  // copy taking over checks while the operator may already be speaking).
+  const bool changed = Guarded(
+      false,
       [&] {
         foundation::CCommonCfg intercom = IntercomCfg();
-        (receive ? intercom.m_nReciveMode : intercom.m_nTransmitMode) = mode;
+        int& stored = receive ? intercom.m_nReciveMode : intercom.m_nTransmitMode;
+        if (stored == mode) return false;
+        stored = mode;
         intercom.Save();
+        return true;
       },
       [&] { return std::string(receive ? "Exception:CheckReciveMode()" : "Exception:CheckTransmitMode()"); });
-  ApplyDeviceToCalls(receive);
+  if (changed) ApplyDeviceToCalls(receive);
 }
 
 void CLinkThread::CheckRadioReciveModes(const std::string&) { CheckRadioModes(true); }

@@ -67,6 +67,7 @@ void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request)
   }
   m_HuntingNumbers = std::move(list);
   m_HuntingIndex = 0;
+  ++m_HuntingId;
   const std::string address = MemberAddress(m_HuntingNumbers.front());
   std::string token;
   if (m_EstablishedCalls.FindAddress(address, token) || m_IncomingCalls.FindAddress(address, token)) {
@@ -79,7 +80,19 @@ void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request)
     Connection_Begin(request, options);
     return;
   }
-  PostToLink(foundation::AUTOHUNTING_NEXT);
+  AutoHunting_PostStep();
+}
+
+void CLinkThread::AutoHunting_PostStep() {
+  PostToLink(foundation::AUTOHUNTING_NEXT, sizeof m_HuntingId, &m_HuntingId);
+}
+
+void CLinkThread::AutoHunting_QueuedStep(std::uint32_t hunt) {
+  if (hunt != m_HuntingId || m_HuntingNumbers.empty()) {
+    CTRACE(4, "LinkThread: a step of the ended hunt {} is dropped (running: {})", hunt, m_HuntingId);
+    return;
+  }
+  AutoHunting_Next();
 }
 
 void CLinkThread::AutoHunting_Next() {
@@ -89,7 +102,7 @@ void CLinkThread::AutoHunting_Next() {
   const std::string member = m_HuntingNumbers[m_HuntingIndex];
   const std::string address = MemberAddress(member);
   if (IsThisHost(address) || (!m_FreeHostLines.empty() && !IsFreeHostLine(address))) {
-    PostToLink(foundation::AUTOHUNTING_NEXT);
+    AutoHunting_PostStep();
     return;
   }
   foundation::USER_REQUEST_MSG request{};
@@ -154,6 +167,7 @@ void CLinkThread::AutoHunting_Stop() {
   }
   m_HuntingNumbers.clear();
   m_HuntingIndex = 0;
+  ++m_HuntingId;
 }
 
 }  // namespace engine

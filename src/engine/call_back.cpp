@@ -91,7 +91,7 @@ void CLinkThread::ReportCallBackButton(const foundation::USER_REQUEST_MSG& reque
 }
 
 bool CLinkThread::IsFreeHostLine(const std::string& address) const {
-  return std::find(m_FreeHostLines.begin(), m_FreeHostLines.end(), address) != m_FreeHostLines.end();
+  return m_FreeHostLines.contains(address);
 }
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 
 #include "foundation/channel_address.h"
 #include "foundation/message_codes.h"
+#include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
 
@@ -140,8 +141,14 @@ void CLinkThread::OnRefreshBusyState(CMyTimer& timer) {
 
 void CLinkThread::OnTransferTimeout(CTransferTimeoutTimer& timer) {
   CTRACE(5, "Enter - OnTransferTimeout");
-  m_IncomingCalls.Add(&timer.record());
-  PostToWindow(foundation::INCOMING_TRANSFER_TIMEOUT, sizeof timer.record(), &timer.record());
+  // A transferred call cleared during the wait is not offered: nothing would end its ring-in.
+  const std::string token(foundation::fieldText(timer.record().szToken));
+  if (!m_EndPoint || !m_EndPoint->HasConnection(token)) {
+    CTRACE(3, "OnTransferTimeout: the transferred call {} ended while it waited; it is not offered", token);
+  } else {
+    m_IncomingCalls.Add(&timer.record());
+    PostToWindow(foundation::INCOMING_TRANSFER_TIMEOUT, sizeof timer.record(), &timer.record());
+  }
   CTRACE(5, "Exit - OnTransferTimeout");
 }
 

@@ -158,9 +158,10 @@ void CLinkThread::OnExternalLineState(const foundation::INTERFACE_CHANNEL_MSG& r
   const int channel = static_cast<int>(record.channel);
   const std::string device(foundation::fieldText(record.szDevice));
   const std::string line = MakeChannelAddress(channel, device);
-  const auto listed = std::find(m_FreeHostLines.begin(), m_FreeHostLines.end(), line);
-  if (free && listed == m_FreeHostLines.end()) m_FreeHostLines.push_back(line);
-  if (!free && listed != m_FreeHostLines.end()) m_FreeHostLines.erase(listed);
+  if (free)
+    m_FreeHostLines.add(line);
+  else
+    m_FreeHostLines.remove(line);
   CallBack_OnHostState(free, line);
 
   // A line in a call shows the call's state; the report itself is not passed on.

@@ -2,8 +2,7 @@
 #include "engine/journal.h"
 
 #include "foundation/globals.h"
-#include "foundation/message_codes.h"
-#include "foundation/queue.h"
+#include "foundation/info_message.h"
 #include "platform/trace.h"
 
 #include <algorithm>
@@ -14,7 +13,19 @@
 namespace engine {
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 43> kJournalTexts = {{
+constexpr std::array<std::pair<int, std::string_view>, 55> kJournalTexts = {{
+    {149, "Gatekeeper refused to allow the listening port."},
+    {150, "Gatekeeper already has alias registered."},
+    {151, "Gatekeeper security denial, check password and the PC time and date."},
+    {152, "Gatekeeper rejected registration with reason code %u."},
+    {153, "%s\nНе найден контроллер зоны\nТерминал заблокирован\n\n"},
+    {155, "%s\nНе найден контроллер зоны (%s)\n\n"},
+    {156, "%s\nНе найден контроллер зоны\nИдентификатор:%s(%s)\n\n"},
+    {157, "Gatekeeper transport failure."},
+    {158, "Debiting from account balance %s"},
+    {159, "Crediting to account balance %s"},
+    {160, "Unregistering from gatekeeper\n%s\n"},
+    {161, "%s\nТерминал зарегистрирован на контроллере зоны:%s\n"},
     {167, "%s\nОбнаружено отключение МС:\n%s\n\n"},
     {168, "%s\nОбнаружено подключение МС:\n%s\n\n"},
     {177, "%s\nЗапрос на подключение к конференции не выполнен:\nконференция отсутсвует\nАбонент:%s\n\n"},
@@ -68,15 +79,7 @@ std::string_view JournalText(int id) {
 }
 
 void PostInfoText(foundation::Queue& dialogQueue, const std::string& text) {
-  dialogQueue.Post(foundation::INFO_MESSAGE, static_cast<std::uint32_t>(text.size() + 1), text.c_str());
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    if (!line.empty()) CTRACE(4, "{}", line);
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
+  foundation::PostInfoMessage(dialogQueue, text);
 }
 
 void PostInfoMessage(foundation::Queue& dialogQueue, const std::string& text) {

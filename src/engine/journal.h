@@ -16,8 +16,7 @@ namespace engine {
 /// The printf-style text of journal string `id`; empty for an id the engine does not know.
 std::string_view JournalText(int id);
 
-/// Posts `text` as INFO_MESSAGE (with its terminating zero) to the main window's queue and traces each
-/// of its non-empty lines.
+/// Posts `text` to the main window's information texts (foundation::PostInfoMessage).
 void PostInfoText(foundation::Queue& dialogQueue, const std::string& text);
 
 /// Formats journal string `id` with `args` and posts it. An unknown id, or arguments that do not fit

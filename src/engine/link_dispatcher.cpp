@@ -332,7 +332,7 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
          [](Self& self, Record r) { self.OnRadiostationFreqChangedOnHost(r.as<RADIOSTATION_REQUEST_MSG>()); }},
         {FUNCTION_24_ADDRESS, [](Self& self, Record r) { self.CallBack_Set(r.as<USER_REQUEST_MSG>()); }},
         {FUNCTION_24_CANCEL, [](Self& self, Record r) { self.CallBack_Cancel(r.as<USER_REQUEST_MSG>()); }},
-        {AUTOHUNTING_NEXT, [](Self& self, Record) { self.AutoHunting_Next(); }},
+        {AUTOHUNTING_NEXT, [](Self& self, Record r) { self.AutoHunting_QueuedStep(r.as<std::uint32_t>()); }},
         {LINE_RADIOSTATION_UP,
          [](Self& self, Record r) { self.OnStationInterfaceJournal(r.as<LINE_STATUS_MSG>(), true); }},
         {LINE_RADIOSTATION_DOWN,
@@ -442,9 +442,10 @@ void CLinkThread::DispatchLinkMessage(std::uint32_t code, std::uint32_t size, co
 
 void CLinkThread::OnLineOfOtherHost(const foundation::NAME_STATE_MSG& record, bool free) {
   const std::string name(foundation::fieldText(record.szName));
-  const auto it = std::find(m_FreeHostLines.begin(), m_FreeHostLines.end(), name);
-  if (free && it == m_FreeHostLines.end()) m_FreeHostLines.push_back(name);
-  if (!free && it != m_FreeHostLines.end()) m_FreeHostLines.erase(it);
+  if (free)
+    m_FreeHostLines.add(name);
+  else
+    m_FreeHostLines.remove(name);
   CallBack_OnExternalLine(free ? 1 : 0, name);
 }
 

@@ -129,7 +129,7 @@ constexpr auto kRules = [] {
     {RADIOSTATION_FREQ_CHANGED_HOST, "RADIOSTATION_FREQ_CHANGED_HOST", LinkRecordCheck::Exact, sizeof(RADIOSTATION_REQUEST_MSG)},
     {FUNCTION_24_ADDRESS, "FUNCTION_24_ADDRESS", LinkRecordCheck::Exact, sizeof(USER_REQUEST_MSG)},
     {FUNCTION_24_CANCEL, "FUNCTION_24_CANCEL", LinkRecordCheck::Exact, sizeof(USER_REQUEST_MSG)},
-    {AUTOHUNTING_NEXT, "AUTOHUNTING_NEXT", LinkRecordCheck::None, 0},
+    {AUTOHUNTING_NEXT, "AUTOHUNTING_NEXT", LinkRecordCheck::Exact, sizeof(std::uint32_t)},
     {LINE_STATE_1_UP, "LINE_STATE_1_UP", LinkRecordCheck::Exact, sizeof(LINE_STATUS_MSG)},
     {LINE_STATE_1_DOWN, "LINE_STATE_1_DOWN", LinkRecordCheck::Exact, sizeof(LINE_STATUS_MSG)},
     {LINE_STATE_2_UP, "LINE_STATE_2_UP", LinkRecordCheck::Exact, sizeof(LINE_STATUS_MSG)},

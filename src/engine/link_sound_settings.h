@@ -1,6 +1,6 @@
-// engine/link_sound_settings.h - The engine's copy of the sound-signal settings. The web service's
-// "SoundsParameters" page fills it at start-up (and the sound dialog rewrites the enable flags); until
-// then every field is zero or empty, so no signal plays.
+// engine/link_sound_settings.h - The engine's copy of the sound-signal settings. The "SoundsParameters"
+// form fills it from the stored settings at start-up (and the sound dialog rewrites the enable flags);
+// until then every field is zero or empty, so no signal plays.
 #pragma once
 
 #include <string>
@@ -41,6 +41,8 @@ struct LinkSoundSettings {
   int UrgentCallSoundPeriod = 0;
   int BlockedSoundFilePeriod = 0;
   int OverloadSoundPeriod = 0;
+
+  bool operator==(const LinkSoundSettings&) const = default;
 };
 
 }  // namespace engine

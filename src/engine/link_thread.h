@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/bss_voter.h"
+#include "engine/free_name_list.h"
 #include "engine/link_sound_settings.h"
 #include "engine/link_timers.h"
 #include "engine/watchdog.h"
@@ -147,7 +148,7 @@ public:
   foundation::Queue& RegFlushQueue();
 
   // Read by the tests and by the housekeeping of later parts; link thread only.
-  const std::vector<std::string>& FreeHostLines() const { return m_FreeHostLines; }
+  std::vector<std::string> FreeHostLines() const { return m_FreeHostLines.names(); }
   std::int64_t LastDialogAck() const { return m_LastDialogAck; }
 
   /// Builds "channel*device@host" with this host's dotted address ("channel*device@" without one).
@@ -479,6 +480,10 @@ private:
   void AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request);
   void AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request);
   void AutoHunting_Next();
+  /// A step the hunt `hunt` posted to itself: taken only while that hunt still runs.
+  void AutoHunting_QueuedStep(std::uint32_t hunt);
+  /// Posts the next step of the running hunt to the link queue.
+  void AutoHunting_PostStep();
   /// Clears the current member's outgoing call and forgets the hunting list.
   void AutoHunting_Stop();
   /// The properties of a call to `address` that no button has: the endpoint's first alias, `key` as the
@@ -673,7 +678,7 @@ private:
   platform::ConfigStore& m_Config;
 
   // Call bookkeeping: link thread only.
-  std::vector<std::string> m_FreeHostLines;
+  FreeNameList m_FreeHostLines;
   foundation::CCallTokenQueue m_RemoteHoldCalls;
   foundation::CCallTokenQueue m_HeldCalls;
   foundation::CCallTokenQueue m_EstablishedCalls;
@@ -694,6 +699,7 @@ private:
   std::string m_Function24Address;     // the address a call-back waits for
   std::vector<std::string> m_HuntingNumbers;  // the running hunt's list, the group's own number first
   std::size_t m_HuntingIndex = 0;             // the member of m_HuntingNumbers called now
+  std::uint32_t m_HuntingId = 0;              // identity of the running hunt; a new hunt or a stop changes it
   std::string m_LastSwitchHeldToken;   // the held and the active call of the last connection switch
   std::string m_LastSwitchActiveToken;
   int m_SwitchPending = 0;             // function key 2 held m_SwitchHeldToken for the cancel key

@@ -29,7 +29,7 @@ bool Holds(const foundation::CCallTokenQueue& calls, const std::string& address)
 
 void CLinkThread::Host_Busy(const foundation::HOST_STATE_MSG& record) {
   const std::string host = DottedAddress(record.address);
-  std::erase(m_FreeHostLines, host);
+  m_FreeHostLines.remove(host);
   CallBack_OnHostState(false, host);
   if (Holds(m_HeldCalls, host) || Holds(m_OutgoingListeningCalls, host))
     PostToWindow(foundation::HOST_BUSY, sizeof record, &record);
@@ -39,8 +39,7 @@ void CLinkThread::Host_Busy(const foundation::HOST_STATE_MSG& record) {
 
 void CLinkThread::Host_Free(const foundation::HOST_STATE_MSG& record) {
   const std::string host = DottedAddress(record.address);
-  if (std::find(m_FreeHostLines.begin(), m_FreeHostLines.end(), host) == m_FreeHostLines.end())
-    m_FreeHostLines.push_back(host);
+  m_FreeHostLines.add(host);
   CallBack_OnHostState(true, host);
   if (HasCallWithHost(host))
     PostToWindow(foundation::HOST_FREE, sizeof record, &record);

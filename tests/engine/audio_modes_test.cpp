@@ -92,6 +92,26 @@ TEST_F(AudioModes, NoPlayDeviceClearsOnlyTheSpeakingSets) {
   }
 }
 
+// A terminal whose intercom already has no device keeps its calls at the start-up check (a standby copy
+// checks while its operator may already speak on a button's own device); a mode that changes is applied.
+TEST_F(AudioModes, TheStartUpCheckAppliesOnlyAModeThatChanges) {
+  h.usb().soundDevices = {};
+  h.config().setString("EndPointParameters", "DefaultSoundPlayDevice", "");
+  h.config().setInteger(kIntercom, "ReciveMode", -1);
+  h.config().setInteger(kIntercom, "TransmitMode", -1);
+  File(CallSet::Established, "10.0.0.7", "ip$10.0.0.7:1720/1");
+
+  h.post(CHECK_AUDIO_MODES);
+  h.sync();
+  EXPECT_EQ(h.endpoint()->log().count("ClearCall"), 0u);
+
+  h.config().setInteger(kIntercom, "TransmitMode", 0);
+  h.post(CHECK_AUDIO_MODES);
+  h.sync();
+  EXPECT_EQ(h.config().getInteger(kIntercom, "TransmitMode", 0), -1);
+  EXPECT_EQ(h.endpoint()->log().count("ClearCall ip$10.0.0.7:1720/1 0"), 1u);
+}
+
 // Of a line call's two legs, the leg away from the local line takes the device, and is the one cleared.
 TEST_F(AudioModes, PairedLineCallSwitchesTheLegAwayFromTheLine) {
   FakeConnection& line = File(CallSet::Established, "2*ggs control #1@10.0.0.1", "ip$10.0.0.1:1720/5");

@@ -98,6 +98,7 @@ TEST_F(AutoHunting, EmptyFreeListStartsAtTheSecondEntry) {
 TEST_F(AutoHunting, OwnNumberFirstThenSkipsAndWraps) {
   h.config().setString("AutoHunting", "desk", "700;709;702");
   Free("10.0.0.7");
+  Free(kOwnHost);  // this terminal is skipped even when it is free
   Hunt("700", "ip$10.0.0.7:1720/1", 21);
   EXPECT_EQ(Placed(), (Texts{"700"}));
   const auto* call = h.endpoint()->connection("ip$10.0.0.7:1720/1");
@@ -118,6 +119,17 @@ TEST_F(AutoHunting, SecondPressEndsTheHunt) {
   EXPECT_EQ(h.endpoint()->log().count("ClearCall ip$10.0.0.7:1720/1"), 1u);
   Cleared("ip$10.0.0.7:1720/1", "700", "ip$10.0.0.8:1720/3");
   EXPECT_TRUE(Placed().empty());
+}
+
+// A hunt ended and started again while a step of the first one waits in the queue: only the new hunt
+// steps on, so one member is called, not two.
+TEST_F(AutoHunting, AStepOfAnEndedHuntIsDropped) {
+  h.endpoint()->nextCallToken = "ip$10.0.0.8:1720/1";
+  h.holdEngine();
+  for (int i = 0; i < 3; ++i) h.postRecord(FUNCTION_19_ADDRESS, Request("700", "", 7));  // start, stop, start
+  h.releaseEngine();
+  Settle();
+  EXPECT_EQ(Placed(), (Texts{"701"}));
 }
 
 // The cancel key without a hunt: an established call of the button is shown again, an outgoing one is

@@ -33,13 +33,14 @@ class VoterRig {
 public:
   VoterRig(const BSS_CONFIG_MSG& config, int mode) : voter(input, owner, config, mode) {}
 
-  /// Reports levels of channels 0 and 1 of "rc1" and runs `passes` passes 50 ms apart.
-  void run(float level0, float level1, int passes) {
+  /// Reports levels of channels 0, 1 and 2 of "rc1" and runs `passes` passes 50 ms apart.
+  void run(float level0, float level1, int passes, float level2 = 0.0f) {
     for (int i = 0; i < passes; ++i) {
       BSS_RESULT_MSG levels{};
       copyText(levels.szDevice, "rc1");
       levels.levels[0] = level0;
       levels.levels[1] = level1;
+      levels.levels[2] = level2;
       input.Post(BSS_DEVICE_LEVELS, sizeof levels, &levels);
       now += Pelvar_proxy::kPassPause;
       voter.Pass(now);
@@ -100,6 +101,17 @@ TEST(BssVoter, HysteresisAfterTheTransmission) {
     EXPECT_EQ(rig.selections(), c.reported);
     EXPECT_EQ(rig.selected(), c.reported.empty() ? 1 : 0);
   }
+}
+
+// Two channels that score alike: the lower one wins; the selected third channel, far weaker, gives way.
+TEST(BssVoter, ATieGoesToTheLowerChannel) {
+  BSS_CONFIG_MSG config = Config(200, 10000, 1000);
+  config.devices[0].channelState[2] = 2;
+  VoterRig rig(config, Pelvar_proxy::ReportChanges);
+  EXPECT_EQ(rig.selections(), std::vector<int>{2});
+  rig.run(1.0f, 1.0f, 20, 0.1f);
+  rig.run(0.0f, 0.0f, 10);
+  EXPECT_EQ(rig.selections(), std::vector<int>{0});
 }
 
 // A window with presence on 30% of its positions or less changes nothing.

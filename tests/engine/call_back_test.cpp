@@ -98,11 +98,14 @@ TEST_F(CallBack, FreeReportCallsOnlyTheAwaitedSubscriber) {
   EXPECT_TRUE(Called().empty());
 }
 
-// While this terminal is busy the free report is ignored; once this terminal reports itself free and the
-// subscriber is still in the free list, the call is placed. A busy report of the subscriber does nothing.
+// While this terminal is busy neither the selection of a subscriber already free nor its free report
+// calls it; once this terminal reports itself free and the subscriber is still in the free list, the call
+// is placed. A busy report of the subscriber does nothing.
 TEST_F(CallBack, BusyTerminalDefersTheCall) {
   h.notify().busy = true;
+  HostState("10.0.0.7", true);
   Select(Request("201"));
+  EXPECT_TRUE(Called().empty());
   HostState("10.0.0.7", true);
   EXPECT_TRUE(Called().empty());
 

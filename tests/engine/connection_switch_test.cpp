@@ -30,6 +30,16 @@ protected:
     h.post(code);
     h.sync();
   }
+  /// Holds `held`, calls a second party, and has that party's line leg switched with the held call.
+  FakeConnection& SwitchOntoALine(FakeConnection& held) {
+    Key(FUNCTION_KEY_2);
+    Establish("10.0.0.9", "ip$10.0.0.9:1720/5");
+    FakeConnection& lineLeg = Establish(fmt::format("3*ggs control #1@{}", kOwnHost), "ip$10.0.0.1:1721/5");
+    lineLeg.secondPlayDevice = "speaker #2";
+    held.log().clear();
+    Key(CANCEL_KEY_IDLE);
+    return lineLeg;
+  }
   std::vector<std::string> Journal() {
     std::vector<std::string> texts;
     for (const PostedRecord& record : OfCode(h.windowRecords(), INFO_MESSAGE)) texts.push_back(record.text());
@@ -81,14 +91,8 @@ TEST_F(ConnectionSwitch, FunctionKey2WithoutEstablishedCall) {
 TEST_F(ConnectionSwitch, EngineSwitchOfALineCall) {
   h.config().setInteger("EndPointParameters", "EnforcedDurationLimit", 90);
   FakeConnection& held = Establish("10.0.0.7", kHeld);
-  Key(FUNCTION_KEY_2);
+  FakeConnection& lineLeg = SwitchOntoALine(held);
   const std::string line = fmt::format("3*ggs control #1@{}", kOwnHost);
-  Establish("10.0.0.9", "ip$10.0.0.9:1720/5");
-  FakeConnection& lineLeg = Establish(line, "ip$10.0.0.1:1721/5");
-  lineLeg.secondPlayDevice = "speaker #2";
-  held.log().clear();
-
-  Key(CANCEL_KEY_IDLE);
   EXPECT_EQ(h.endpoint()->log().lines(), (std::vector<std::string>{"ClearCall ip$10.0.0.1:1721/5 0"}));
   EXPECT_TRUE(lineLeg.switchedAway);
   EXPECT_TRUE(held.switchedIn);
@@ -98,6 +102,13 @@ TEST_F(ConnectionSwitch, EngineSwitchOfALineCall) {
   EXPECT_EQ(OfCode(h.windowRecords(), CONNECTION_RELEASED).size(), 1u);
   EXPECT_EQ(Journal().size(), 1u);
   EXPECT_TRUE(h.calls(CallSet::Held).IsEmpty());
+}
+
+// Without a stored limit a switched external connection lasts at most 180 s.
+TEST_F(ConnectionSwitch, ASwitchedLineCallIsLimitedTo180SecondsByDefault) {
+  FakeConnection& held = Establish("10.0.0.7", kHeld);
+  SwitchOntoALine(held);
+  EXPECT_EQ(held.log().lines(), (std::vector<std::string>{"RetrieveCall", "SetEnforcedDurationLimit 180"}));
 }
 
 // A pending switch whose held call is gone is dropped with the error signal.

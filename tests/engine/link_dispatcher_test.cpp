@@ -202,6 +202,23 @@ TEST(LinkDispatcher, KeepsTheFreeLinesOfOtherTerminals) {
   EXPECT_EQ(h.engine().FreeHostLines(), (std::vector<std::string>{"77"}));
 }
 
+// Ever new names announced free do not make the list grow without end: the oldest is forgotten first.
+TEST(LinkDispatcher, TheFreeListIsBounded) {
+  EngineHarness h;
+  const std::size_t total = FreeNameList::kMaxNames + 2;
+  for (std::size_t i = 0; i < total; ++i) h.postRecord(EXTERNAL_LINE_FREE_HOST, Line(fmt::format("line {}", i)));
+  h.sync();
+  const std::vector<std::string> names = h.engine().FreeHostLines();
+  ASSERT_EQ(names.size(), FreeNameList::kMaxNames);
+  EXPECT_EQ(names.front(), "line 2");
+  EXPECT_EQ(names.back(), fmt::format("line {}", total - 1));
+  h.postRecord(EXTERNAL_LINE_BUSY_HOST, Line("line 2"));
+  h.postRecord(EXTERNAL_LINE_FREE_HOST, Line("line 0"));
+  h.sync();
+  EXPECT_EQ(h.engine().FreeHostLines().front(), "line 3");
+  EXPECT_EQ(h.engine().FreeHostLines().back(), "line 0");
+}
+
 TEST(LinkDispatcher, PushToTalkOfADeviceWithoutStationsOnlyClicks) {
   EngineHarness h;
   LinkSoundSettings sounds = DefaultSoundSettings();
@@ -375,23 +392,30 @@ TEST(LinkDispatcher, JournalsUnitStates) {
   EXPECT_NE(records[3].text().find("\nПодключена ножная тангента"), std::string::npos);
 }
 
-// A transferred call waits 500 ms on the timer thread; its expiry is handled on the link thread.
+// A transferred call waits 500 ms on the timer thread; its expiry is handled on the link thread, and offers
+// the call only when it is still there.
 TEST(LinkDispatcher, TransferStartArmsTheTransferTimeout) {
-  EngineHarness h;
-  INCOMING_CALL_PROPERTY_MSG record{};
-  copyText(record.szToken, "ip$10.0.0.2/9");
-  copyText(record.szAddress, "10.0.0.2");
-  h.postRecord(ENDPOINT_TRANSFER_START, record);
-  h.sync();
-  h.advance(499ms);
-  EXPECT_EQ(h.traces().count("Enter - OnTransferTimeout"), 0u);
-  EXPECT_TRUE(h.calls(CallSet::Incoming).IsEmpty());
-  h.advance(1ms);
-  EXPECT_EQ(h.traces().count("Enter - OnTransferTimeout"), 1u);
-  EXPECT_EQ(OfCode(h.windowRecords(), INCOMING_TRANSFER_TIMEOUT).size(), 1u);
-  EXPECT_EQ(h.calls(CallSet::Incoming).GetCount(), 1);
-  h.advance(1000ms);
-  EXPECT_EQ(h.traces().count("Enter - OnTransferTimeout"), 1u);
+  for (const bool clearedMeanwhile : {false, true}) {
+    SCOPED_TRACE(clearedMeanwhile ? "cleared during the wait" : "still there");
+    EngineHarness h;
+    INCOMING_CALL_PROPERTY_MSG record{};
+    copyText(record.szToken, "ip$10.0.0.2/9");
+    copyText(record.szAddress, "10.0.0.2");
+    h.endpoint()->addConnection("ip$10.0.0.2/9");
+    h.postRecord(ENDPOINT_TRANSFER_START, record);
+    h.sync();
+    h.advance(499ms);
+    EXPECT_EQ(h.traces().count("Enter - OnTransferTimeout"), 0u);
+    EXPECT_TRUE(h.calls(CallSet::Incoming).IsEmpty());
+    if (clearedMeanwhile) h.endpoint()->removeConnection("ip$10.0.0.2/9");
+    h.advance(1ms);
+    EXPECT_EQ(h.traces().count("Enter - OnTransferTimeout"), 1u);
+    const std::size_t offered = clearedMeanwhile ? 0u : 1u;
+    EXPECT_EQ(OfCode(h.windowRecords(), INCOMING_TRANSFER_TIMEOUT).size(), offered);
+    EXPECT_EQ(static_cast<std::size_t>(h.calls(CallSet::Incoming).GetCount()), offered);
+    h.advance(1000ms);
+    EXPECT_EQ(h.traces().count("Enter - OnTransferTimeout"), 1u);
+  }
 }
 
 // A queued call is filed and shown; only a call from outside this terminal's own channels is urgent.

@@ -1,6 +1,8 @@
 // The engine object: start, the web set-up's initialisation, the housekeeping tick and the exit.
 #include "call_road_support.h"
+#include "engine/sounds_parameters.h"
 #include "engine/support/engine_harness.h"
+#include "engine/support/tone_probe.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "foundation/records.h"
@@ -176,6 +178,38 @@ TEST(LinkThreadLifecycle, SoundSettingsAreCopiedWhole) {
   h.engine().SetSoundSettings(settings);
   EXPECT_EQ(h.engine().GetSoundSettings().BusySoundFile, "busy.wav");
   EXPECT_EQ(h.engine().GetSoundSettings().BusySoundPeriod, 1000);
+}
+
+// The stored sound settings reach the engine: an empty section gives every signal but the click with its
+// default period; stored values replace them; the form gets its thirty fields in order.
+TEST(LinkThreadLifecycle, SoundSettingsComeFromTheStoredSection) {
+  EngineHarness h;
+  h.engine().SetSoundSettings({});
+  platform::ConfigStore store;
+  const platform::Config sounds(store, "SoundsParameters");
+  ASSERT_TRUE(BuildSoundsParametersPage(&h.engine(), sounds, nullptr));
+  EXPECT_EQ(h.engine().GetSoundSettings(), DefaultSoundSettings());
+
+  store.setString("SoundsParameters", "RingOutSoundFile", "ringback.wav");
+  store.setBoolean("SoundsParameters", "EnableClickSoundFile", true);
+  store.setBoolean("SoundsParameters", "EnableHeldSoundFile", false);
+  store.setInteger("SoundsParameters", "BlockedSoundFilePeriod", 300);
+  FakeWebForm form;
+  BuildSoundsParametersPage(&h.engine(), sounds, &form);
+  LinkSoundSettings expected = DefaultSoundSettings();
+  expected.RingOutSoundFile = "ringback.wav";
+  expected.EnableClickSoundFile = 1;
+  expected.EnableHeldSoundFile = 0;
+  expected.BlockedSoundFilePeriod = 300;
+  EXPECT_EQ(h.engine().GetSoundSettings(), expected);
+  ASSERT_EQ(form.fields.size(), 30u);
+  EXPECT_EQ(form.fields.front().key, "ClickSoundFile");
+  EXPECT_EQ(form.fields[6].value, "ringback.wav");
+  EXPECT_EQ(form.fields.back().key, "UrgentCallSoundPeriod");
+
+  FakeWebForm none;
+  EXPECT_TRUE(BuildSoundsParametersPage(nullptr, sounds, &none));
+  EXPECT_TRUE(none.fields.empty());
 }
 
 }  // namespace

@@ -146,6 +146,23 @@ TEST_F(RadioGroups, SecondRetranslationStartsAfterHalfASecond) {
   EXPECT_EQ(reports(), std::vector<std::string>{"4479 706;S5;T1;"});
 }
 
+// Between a retranslation stopped by another group's press and the start of that group, none runs: a
+// receiving member of the stopped group is not relayed, and the new group starts when its time comes.
+TEST_F(RadioGroups, NoRetranslationRunsBetweenTwoPresses) {
+  press("701");
+  press("706");
+  h.usb().log().clear();
+  h.postRecord(INTERFACE_RADIOSTATION_BUSY_EVENT, ReceiveChannel(2, kUnit));
+  h.sync();
+  EXPECT_EQ(h.usb().log().count("AddDocumentingChannel"), 0u);
+  h.postRecord(INTERFACE_RADIOSTATION_FREE_EVENT, ReceiveChannel(2, kUnit));
+  h.sync();
+  h.clearRecords();
+  h.advance(500ms);
+  h.sync();
+  EXPECT_EQ(reports(), std::vector<std::string>{"4479 706;S5;T1;"});
+}
+
 // Members that cannot be keyed report nothing on the press and all of them on the release.
 TEST_F(RadioGroups, GroupPushToTalkAndLists) {
   press("702");

@@ -1,6 +1,6 @@
 #include "engine/support/engine_harness.h"
 
-#include "engine/support/tone_probe.h"
+#include "engine/sounds_parameters.h"
 
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
@@ -83,7 +83,8 @@ EngineHarness::EngineHarness(HarnessOptions options) {
     };
   }
   m_engine = std::make_unique<CLinkThread>(std::move(context));
-  m_engine->SetSoundSettings(DefaultSoundSettings());
+  // As at the terminal's start-up: the engine's sound settings come from the stored "SoundsParameters".
+  BuildSoundsParametersPage(m_engine.get(), platform::Config(m_config, "SoundsParameters"), nullptr);
   if (options.start) start();
 }
 
