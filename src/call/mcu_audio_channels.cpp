@@ -4,10 +4,6 @@
 
 namespace call {
 
-namespace {
-constexpr std::size_t kBytesPerMillisecond = 16;  // 8000 Hz, 16-bit mono
-}
-
 McuAudioChannel::McuAudioChannel(McuAudioConnection& connection, audio::AudioDelay::TimeSource* time)
     : m_connection(connection), m_delay(time ? audio::AudioDelay(*time) : audio::AudioDelay()) {}
 
@@ -24,7 +20,7 @@ bool McuAudioChannel::IsOpen() const {
 }
 
 bool McuAudioChannel::paceIsLate(std::size_t length) {
-  return m_delay.Delay(static_cast<int>(length / kBytesPerMillisecond));
+  return m_delay.Delay(audio::PcmDuration(length));
 }
 
 bool CMcuIncomingAudio::Write(const void* buffer, std::size_t length) {

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -346,9 +347,6 @@ protected:
   virtual void OnPttSpeakerEnableTimer();
 
 private:
-  /// Blocks of the device channels' buffering, as the stack's sound channels are set up.
-  static constexpr unsigned kSoundChannelBufferCount = 2;
-
   /// Marks this call as paired with `token`; a duplex push-to-talk call stops being one.
   void markPaired(const std::string& token);
   /// Puts `channel` behind every codec and keeps it; true when a codec took it.
@@ -378,6 +376,8 @@ private:
   void playUrgentSignal(const std::string& device);
   /// Mutes (or unmutes) a device channel of the other leg of a call to itself; false without one.
   bool muteSelfCallPartner(bool microphone, bool on);
+  /// Gives a device channel just opened the mute asked for before it existed. Under m_soundChannelMutex.
+  void applyPendingMute(bool transmitting);
   /// Sends `text` when the group's last state differs from `on`; true when it was sent.
   bool sendRadioControlState(bool& groupOn, bool on, const char* onText, const char* offText, const char* operation);
   void startPttSpeakerEnableTimer(int milliseconds);
@@ -453,6 +453,7 @@ private:
   std::unique_ptr<CMcuIncomingAudio> m_pMcuIncomingAudio;
   std::unique_ptr<CMcuOutgoingAudio> m_pMcuOutgoingAudio;
   platform::Timer m_forwardNoAnswerTimer;
+  std::atomic<bool> m_bForwardNoAnswerPending{false};  // armed and neither stopped nor run out
 
   // Sound channels and their filters. The channel pointers change under m_soundChannelMutex (a leaf: nothing
   // is called out while it is held but the channels themselves and the device monitor).
@@ -466,6 +467,8 @@ private:
   std::unique_ptr<usb::CUsbSoundChannel> m_pDecoderChannel;
   std::unique_ptr<audio::CNullSoundChannel> m_pEncoderNullChannel;
   std::unique_ptr<audio::CNullSoundChannel> m_pDecoderNullChannel;
+  // A mute asked for before the device channel of its direction opened; the channel starts with it.
+  std::optional<bool> m_pendingMicrophoneMute, m_pendingSpeakerMute;
   unsigned m_nEncoderBufferSize = 0, m_nDecoderBufferSize = 0;
   std::string m_strEncodingCycleKey, m_strDecodingCycleKey;
 

@@ -5,11 +5,13 @@
 #include "call/my_connection.h"
 
 #include "call/my_endpoint.h"
+#include "engine/journal.h"
 #include "foundation/channel_address.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
 #include "foundation/sound_signal_cfg.h"
+#include "foundation/time_stamp.h"
 #include "h323stack/h323_audio_channel.h"
 #include "platform/trace.h"
 
@@ -34,6 +36,8 @@ std::string trimmedLowerCase(const std::string& text) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return result;
 }
+
+constexpr const char* kNoSoundDeviceText = "{}\nНет звукового устройства: {}\nВызов идёт без {}\n\n";
 
 const char* directionName(bool isEncoding) { return isEncoding ? "encoding" : "decoding"; }
 
@@ -184,6 +188,11 @@ std::unique_ptr<usb::CUsbSoundChannel> CMyConnection::openDeviceChannel(const st
     CTRACE(2, "OpenAudioChannel: sound device \"{}\" not opened for {}: a null channel takes its place", device,
            kind);
     printInTestMode(fmt::format("NOT Opened for {}:{}\nOpened NULL channel\n", kind, device));
+    // The call goes on without sound in this direction; the operator must see why.
+    if (foundation::Queue* dialogQueue = m_endpoint.dialogQueue())
+      engine::PostInfoText(*dialogQueue, fmt::format(kNoSoundDeviceText, foundation::GetCurrentTimeString(),
+                                                     device.empty() ? std::string("(не задано)") : device,
+                                                     direction == PSoundChannel::Recorder ? "микрофона" : "звука"));
     return nullptr;
   }
   printInTestMode(fmt::format("Opened for {}:{}\n", kind, device));
@@ -205,9 +214,10 @@ bool CMyConnection::attachEncoder(unsigned bufferSize, h323::H323Codec& codec, c
     if (mixFeed) m_pEncoderNullChannel->AttachToMixer();
     return codec.AttachChannel(m_pEncoderNullChannel.get(), false);
   }
-  m_pEncoderChannel->SetBuffers(m_nEncoderBufferSize, kSoundChannelBufferCount);
+  m_pEncoderChannel->SetBuffers(m_nEncoderBufferSize, m_endpoint.GetSoundChannelBufferDepth());
   // The radio-control input unmutes the microphone of a radio-control group call.
   if (IsLocalGroupChannelCall()) m_pEncoderChannel->SetMute(true);
+  applyPendingMute(true);
   if (mixFeed) m_pEncoderChannel->SetRecordMixing();
   if (!(IsLocalRoomCall() && IsSelfCall())) codec.AddFilter(m_disconnectTransmit);
   return codec.AttachChannel(m_pEncoderChannel.get(), false);
@@ -227,7 +237,8 @@ bool CMyConnection::attachDecoder(unsigned bufferSize, h323::H323Codec& codec, c
     if (mixFeed) m_pDecoderNullChannel->AttachToMixer();
     return codec.AttachChannel(m_pDecoderNullChannel.get(), false);
   }
-  m_pDecoderChannel->SetBuffers(m_nDecoderBufferSize, kSoundChannelBufferCount);
+  m_pDecoderChannel->SetBuffers(m_nDecoderBufferSize, m_endpoint.GetSoundChannelBufferDepth());
+  applyPendingMute(false);
   if (ggsControl && foundation::IsLocalChannelAddress(GetRemoteAddress()) && (m_bCircularCall || m_bMixListeningCall) &&
       foundation::g_bSendUrgentSignalOnExternalLine.load() != 0)
     playUrgentSignal(device);
@@ -261,12 +272,26 @@ std::string CMyConnection::GetSecondRecordDeviceForChannel() const {
 
 void CMyConnection::SetMicrophoneMute(bool on) {
   std::lock_guard guard(m_soundChannelMutex);
-  if (m_pEncoderChannel) m_pEncoderChannel->SetMute(on);
+  if (m_pEncoderChannel)
+    m_pEncoderChannel->SetMute(on);
+  else
+    m_pendingMicrophoneMute = on;
 }
 
 void CMyConnection::SetSpeakerMute(bool on) {
   std::lock_guard guard(m_soundChannelMutex);
-  if (m_pDecoderChannel) m_pDecoderChannel->SetMute(on);
+  if (m_pDecoderChannel)
+    m_pDecoderChannel->SetMute(on);
+  else
+    m_pendingSpeakerMute = on;
+}
+
+void CMyConnection::applyPendingMute(bool transmitting) {
+  auto& pending = transmitting ? m_pendingMicrophoneMute : m_pendingSpeakerMute;
+  usb::CUsbSoundChannel* channel = (transmitting ? m_pEncoderChannel : m_pDecoderChannel).get();
+  if (!pending || channel == nullptr) return;
+  channel->SetMute(*pending);
+  pending.reset();
 }
 
 // ----- Starting a logical channel.

@@ -25,10 +25,14 @@ bool CMyConnection::ForwardCall(const std::string& forwardParty) {
 }
 
 void CMyConnection::ArmForwardNoAnswerTimer() {
+  m_bForwardNoAnswerPending = true;
   m_forwardNoAnswerTimer.startOnce(std::chrono::seconds(m_endpoint.GetForwardOnNoAnswerTime()));
 }
 
-void CMyConnection::StopForwardNoAnswerTimer() { m_forwardNoAnswerTimer.stop(); }
+void CMyConnection::StopForwardNoAnswerTimer() {
+  m_bForwardNoAnswerPending = false;
+  m_forwardNoAnswerTimer.stop();
+}
 
 void CMyConnection::OnEstablished() {
   StopForwardNoAnswerTimer();
@@ -37,7 +41,14 @@ void CMyConnection::OnEstablished() {
 
 void CMyConnection::OnForwardNoAnswerTimer() {
   CTRACE(3, "CMyConnection::OnForwardNoAnswerTimer {}", GetCallToken());
-  ForwardCall(m_endpoint.GetForwardOnNoAnswerNumber());
+  if (!H323Connection::Lock()) return;
+  // An answer that came while this notifier waited for the lock, or just before it ran, keeps the call.
+  const bool answered = GetConnectionState() >= HasExecutedSignalConnect;
+  if (m_bForwardNoAnswerPending.exchange(false) && !answered)
+    ForwardCall(m_endpoint.GetForwardOnNoAnswerNumber());
+  else
+    CTRACE(3, "CMyConnection::OnForwardNoAnswerTimer {}: the call was answered; it is not forwarded", GetCallToken());
+  H323Connection::Unlock();
 }
 
 }  // namespace call

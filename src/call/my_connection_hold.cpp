@@ -120,7 +120,7 @@ void CMyConnection::reopenDeviceOnRetrieve(h323::H323Codec& codec, bool transmit
   auto& nullChannel = transmitting ? m_pEncoderNullChannel : m_pDecoderNullChannel;
   if (reopened) {
     postInfoInTestMode(fmt::format("Retrive Opened for {}:{}\n", kind, device));
-    reopened->SetBuffers(transmitting ? m_nEncoderBufferSize : m_nDecoderBufferSize, kSoundChannelBufferCount);
+    reopened->SetBuffers(transmitting ? m_nEncoderBufferSize : m_nDecoderBufferSize, m_endpoint.GetSoundChannelBufferDepth());
     if (transmitting && mixFeed) reopened->SetRecordMixing();
     const bool attached = codec.AttachChannel(reopened.get(), false);
     // The codec holds the new channel even when it did not stay open (its device went between opening and

@@ -6,7 +6,6 @@
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
 #include "h323stack/h323_audio_channel.h"
-#include "platform/config_store.h"
 #include "platform/trace.h"
 
 namespace call {
@@ -34,8 +33,7 @@ void CMyConnection::PairAsOwner(const std::string& otherToken) {
   foundation::copyText(record.szPairedToken, otherToken);
   m_linkQueue.Post(foundation::CONNECTION_TOKEN_PAIR, sizeof record, &record);
 
-  const int limit = platform::Config(m_endpoint.config(), "EndPointParameters").getInteger("EnforcedDurationLimit", 180);
-  SetEnforcedDurationLimit(static_cast<unsigned>(std::max(0, limit)));
+  SetEnforcedDurationLimit(m_endpoint.GetEnforcedDurationLimit());
 }
 
 void CMyConnection::JoinPair(const std::string& ownerToken, const std::shared_ptr<audio::CLinkChannel>& ownerLink) {

@@ -54,7 +54,7 @@ bool CMyConnection::switchDevice(bool transmitting) {
       CTRACE(2, "CMyConnection::{} {}: device \"{}\" not opened; the call keeps its channel", operation,
              GetCallToken(), device);
     } else {
-      replacement->SetBuffers(transmitting ? m_nEncoderBufferSize : m_nDecoderBufferSize, kSoundChannelBufferCount);
+      replacement->SetBuffers(transmitting ? m_nEncoderBufferSize : m_nDecoderBufferSize, m_endpoint.GetSoundChannelBufferDepth());
       std::lock_guard guard(m_soundChannelMutex);
       PSoundChannel* previous = codec->SwapChannel(replacement.get(), false);
       if (auto* usbChannel = dynamic_cast<usb::CUsbSoundChannel*>(previous)) usbChannel->Abort();

@@ -32,6 +32,9 @@ CMyEndPoint::CMyEndPoint(EndPointContext context)
       m_soundDevices(context.soundDevices) {
   SetTerminalType(kTerminalTypeWithMc);
   SetRoundTripDelayRate(std::chrono::seconds(40));
+  // The registration at start-up comes before the first settings load, which sets this too: without it
+  // there the gatekeeper would not know that it may send call-credit notices.
+  SetCanDisplayAmountString(true);
 }
 
 CMyEndPoint::~CMyEndPoint() {
@@ -56,11 +59,8 @@ int CMyEndPoint::InitEndPoint() {
   } else {
     CTRACE(0, "InitEndPoint:Could not start listener. Error: {}", errno);
   }
-  if (platform::Config(m_config, kParameterSection).getBoolean("UseGatekeeper", false)) {
-    // This terminal build has no gatekeeper client: a registration that cannot happen is a failure.
-    CTRACE(0, "InitEndPoint: \"UseGatekeeper\" is set but this terminal has no gatekeeper client");
-    return 0;
-  }
+  if (platform::Config(m_config, kParameterSection).getBoolean("UseGatekeeper", false))
+    return RegisterWithGatekeeper() ? 1 : 0;
   return started ? 1 : 0;
 }
 
@@ -160,12 +160,6 @@ int CMyEndPoint::GetRadiostationFlags(const std::string& station) const {
   std::lock_guard lock(m_stationStatesMutex);
   const auto it = m_stationStates.find(station);
   return it == m_stationStates.end() ? 0 : it->second.GetFlags();
-}
-
-// ----- Services of later parts.
-
-void CMyEndPoint::GatekeeperRequest() {
-  CTRACE(2, "CMyEndPoint::GatekeeperRequest ignored: this terminal build has no gatekeeper client");
 }
 
 }  // namespace call

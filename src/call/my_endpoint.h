@@ -54,6 +54,7 @@ public:
   ~CMyEndPoint() override;
 
   /// Starts the listeners of "Terminal Listeners" ("*" when none is configured); 1 when one started.
+  /// With "UseGatekeeper" set, the gatekeeper registration's result takes the listeners' place.
   int InitEndPoint() override;
 
   std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override;
@@ -184,9 +185,17 @@ public:
   std::string GetLastTransferToken() const;
   void SetLastTransferToken(const std::string& token);
 
-  // ----- Services of later parts of the terminal, refused with a trace line.
+  // ----- Gatekeeper (my_endpoint_gatekeeper.cpp).
 
-  void GatekeeperRequest() override;
+  /// Registers with the gatekeeper that "EndPointParameters" names and shows the outcome in the
+  /// information window. True when registered or when "RequireGatekeeper" is not set.
+  bool RegisterWithGatekeeper();
+  /// The settings load's gatekeeper step: the password and time-to-live of the next registration.
+  void LoadGatekeeperParameters(const platform::Config& config);
+  /// Shows a call-credit notice at once, or after the registration that is running.
+  void OnCallCreditServiceControl(const std::string& amount, bool debit) override;
+  /// The engine's gatekeeper-request hook; there is nothing to ask.
+  void GatekeeperRequest() override {}
 
   // ----- The copy of the engine's radio-station state table.
 
@@ -217,6 +226,9 @@ public:
   int GetIncomingQueueSize() override;
   int GetTerminalAutoAnswerOnBysyMode() override;
   int GetTerminalHungoffMode() override;
+  /// "EnforcedDurationLimit": the longest a switched external connection lasts, in seconds (0: no limit);
+  /// read at each use.
+  unsigned GetEnforcedDurationLimit() const;
 
   std::string GetSoundRadioDocumentizeDevice() const { return GetSettings().soundRadioDocumentizeDevice; }
   /// "DisconnectOnSilenceTimeOut": a call silent on both sides this long is cleared; 0 never. Read on every
@@ -289,6 +301,13 @@ private:
 
   mutable std::mutex m_transferTokenMutex;  // written and read by signalling threads
   std::string m_lastTransferToken;
+
+  /// Credit notices that arrive while a registration runs wait for its outcome (RAS threads and the
+  /// registering thread).
+  std::mutex m_creditMutex;
+  std::string m_heldCreditText;
+  int m_creditTextNumber = 0;
+  bool m_holdCreditNotices = false;
 
   mutable std::mutex m_stationStatesMutex;  // written by the link thread, read by any thread
   engine::RadiostationStates m_stationStates;

@@ -145,6 +145,8 @@ int CMyEndPoint::AnswerCall(const std::string& token, const USER_REQUEST_MSG* re
     connection->GetButtonReference(own);
     m_registry.RegisterCallRequest(token, own);
   }
+  // The operator's answer ends the wait for one: the call is no longer forwarded on no answer.
+  connection->StopForwardNoAnswerTimer();
   connection->AnsweringCall(h323::H323Connection::AnswerCallNow);
   return 1;
 }

@@ -16,6 +16,7 @@ namespace call {
 
 namespace {
 
+constexpr int kDefaultEnforcedDurationLimit = 180;  // seconds
 constexpr int kMinPcmPacketLen = 32, kMaxPcmPacketLen = 512;
 constexpr int kMinPcmPacketBufferCount = 4, kMaxPcmPacketBufferCount = 16;
 constexpr const char* kSeconds = "сек";
@@ -62,6 +63,8 @@ void CMyEndPoint::UpdateSettings(const std::function<void(EndPointSettings&)>& c
 }
 
 bool CMyEndPoint::LoadConfiguration(const platform::Config& config, PageFieldSink& page) {
+  // A gatekeeper may send call-credit notices.
+  SetCanDisplayAmountString(true);
   EndPointSettings s = GetSettings();
   s.carrierDetectTime = config.getInteger("CarrierDetectTime", 0);
   s.incomingQueueSize = config.getInteger("IncomingQueueSize", 3);
@@ -80,7 +83,7 @@ bool CMyEndPoint::LoadConfiguration(const platform::Config& config, PageFieldSin
   page.AddTextArray("Terminal Listeners", "Interface", "Используемые интерфейсы", 20);
   const bool useGatekeeper = config.getBoolean("UseGatekeeper", false);
   page.AddCheckBox("UseGatekeeper", "Использовать Gatekeeper", useGatekeeper);
-  if (useGatekeeper) CTRACE(2, "LoadConfiguration: \"UseGatekeeper\" is set but this terminal has no gatekeeper client");
+  if (useGatekeeper) LoadGatekeeperParameters(config);
   return true;
 }
 
@@ -196,7 +199,7 @@ void CMyEndPoint::loadCallParameters(const platform::Config& config, PageFieldSi
                    "Воспроизводить сигнал экстренного вызова по внешней линии", urgentOnLine);
   page.AddIntegerField("EnforcedDurationLimit",
                        "Максимальная продолжительность внешнего переключенного соединения (0-600)", 0, 600,
-                       config.getInteger("EnforcedDurationLimit", 180), kSeconds);
+                       config.getInteger("EnforcedDurationLimit", kDefaultEnforcedDurationLimit), kSeconds);
   page.AddIntegerField("ExternalLineSpeakerEnableTimeout",
                        "Задержка срабатывания отжатия тангенты для внешних линий (0-500)", 0, 500,
                        config.getInteger("ExternalLineSpeakerEnableTimeout", 250), kMilliseconds);
@@ -305,6 +308,7 @@ void CMyEndPoint::loadMediaParameters(const platform::Config& config, PageFieldS
   foundation::SetPcmPacketLen(
       block("PcmPacketLen", foundation::kDefaultPcmPacketLen, kMinPcmPacketLen, kMaxPcmPacketLen,
             "Длина звукового буфера (32-512 байт)"));
+  SetSoundChannelBufferDepth(2);
   foundation::SetPcmPacketBufferCount(block("PcmPacketBufferCount", foundation::g_PcmPacketBufferCount.load(),
                                             kMinPcmPacketBufferCount, kMaxPcmPacketBufferCount,
                                             "Количество звуковых буферов (4-16)"));
@@ -343,5 +347,10 @@ std::string CMyEndPoint::GetSoundTelefoneDocumentizeDevice() { return GetSetting
 int CMyEndPoint::GetIncomingQueueSize() { return GetSettings().incomingQueueSize; }
 int CMyEndPoint::GetTerminalAutoAnswerOnBysyMode() { return GetSettings().terminalAutoAnswerOnBusyMode; }
 int CMyEndPoint::GetTerminalHungoffMode() { return GetSettings().terminalHungoffMode; }
+
+unsigned CMyEndPoint::GetEnforcedDurationLimit() const {
+  return static_cast<unsigned>(
+      std::max(0, platform::Config(m_config, "EndPointParameters").getInteger("EnforcedDurationLimit", kDefaultEnforcedDurationLimit)));
+}
 
 }  // namespace call

@@ -15,8 +15,6 @@ namespace call {
 
 namespace {
 
-constexpr const char* kParameterSection = "EndPointParameters";
-
 /// The registered request's button record (1300 bytes); all zero when the token is not registered.
 foundation::USER_REQUEST_MSG registeredButton(const CallRequestRegistry& registry, const std::string& token) {
   foundation::USER_REQUEST_MSG request{};
@@ -74,8 +72,7 @@ void CMyEndPoint::OnConnectionEstablished(h323::H323Connection& base, const std:
       foundation::IsLocalChannelAddress(foundation::fieldText(record.callData.szSwitchAddress)))
     connection.RetrieveCall();
   if (connection.UsesSecondDevices() || connection.HasSwitchAddress()) {
-    const int limit = platform::Config(m_config, kParameterSection).getInteger("EnforcedDurationLimit", 180);
-    connection.SetEnforcedDurationLimit(static_cast<unsigned>(std::max(0, limit)));
+    connection.SetEnforcedDurationLimit(GetEnforcedDurationLimit());
     post(connection.IsSwitchAddressRequested() ? foundation::CONNECTION_SWITCHED
                                                : foundation::ENDPOINT_CONNECTION_ESTABLISHED,
          remote);

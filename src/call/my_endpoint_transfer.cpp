@@ -54,9 +54,11 @@ bool CMyEndPoint::SetupTransfer(const std::string& token, const std::string& cal
     }
     if (m_buttons) m_buttons->SetConnectionButtonReference(call, address);
     call.GetButtonReference(reference);
+    // Registered while the call is locked: a call that ends from here on is cleared after this and takes
+    // its registration with it.
+    RegisterCallRequest(newToken, reference);
   }
   SetLastTransferToken(newToken);
-  RegisterCallRequest(newToken, reference);
   return true;
 }
 
@@ -78,8 +80,8 @@ bool CMyEndPoint::TransferCallForButton(const foundation::USER_REQUEST_MSG& requ
       return false;
     }
     static_cast<CMyConnection&>(*locked).SetButtonReference(request);
+    RegisterCallRequest(placed, request);
   }
-  RegisterCallRequest(placed, request);
   newToken = placed;
   return true;
 }

@@ -366,5 +366,51 @@ TEST(CallAnswer, AForwardingNumberForwardsWithoutAskingTheAnswerHook) {
   }
 }
 
+// Forwarding on no answer: an unanswered call goes to the target when its time runs out; a time of 0
+// never forwards; a call the operator answered stays, even when its time runs out before it is connected.
+TEST(CallAnswer, ForwardingOnNoAnswer) {
+  struct Case {
+    const char* name;
+    unsigned seconds;
+    bool answer;
+    bool forwarded;
+  };
+  const Case cases[] = {
+      {"unanswered for 15 s", 15, false, true},
+      {"a time of 0", 0, false, false},
+      {"answered just before the time ran out", 15, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ManualClock clock;
+    TestTerminal a, b(clock), target;
+    b.endpoint.UpdateSettings([&](call::EndPointSettings& s) {
+      s.forwardOnNoAnswerTime = c.seconds;
+      s.forwardOnNoAnswerNumber = target.address();
+    });
+    std::string token;
+    ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeCallLocked(Request(b.address()), token)));
+    const auto incoming = b.waitFor(foundation::ENDPOINT_INCOMING_CALL);
+    ASSERT_TRUE(incoming);
+    const std::string bToken(foundation::fieldText(incoming->as<foundation::INCOMING_CALL_PROPERTY_MSG>().szToken));
+    if (c.answer) {
+      ASSERT_TRUE(b.endpoint.AnswerCall(bToken, nullptr));
+    }
+    clock.advance(std::chrono::seconds(c.seconds + 1));
+    b.timers.settle();
+    if (c.forwarded) {
+      EXPECT_TRUE(b.waitFor(foundation::CONNECTION_FORWARD_CALL));
+      continue;
+    }
+    if (c.answer) {
+      EXPECT_TRUE(waitUntil([&] { return Established(b, bToken); }));
+    }
+    clock.advance(std::chrono::hours(1));
+    b.timers.settle();
+    EXPECT_TRUE(b.endpoint.HasConnection(bToken));
+    for (const Posted& p : b.drain()) EXPECT_NE(p.code, foundation::CONNECTION_FORWARD_CALL);
+  }
+}
+
 }  // namespace
 }  // namespace calltest

@@ -151,7 +151,7 @@ TEST(CallAudioChannels, ASecondCallOnTheSamePairOfDevicesGetsNullChannels) {
   EXPECT_TRUE(waitUntil([&] { return a.side.endpoint.GetCycleConnections().empty(); }));
 }
 
-TEST(CallAudioChannels, AnUnknownMicrophoneGivesANullChannelAndIsReportedWhileTheCallStaysUp) {
+TEST(CallAudioChannels, AnUnknownMicrophoneGivesANullChannelAndIsReportedToTheOperatorWhileTheCallStaysUp) {
   Terminal a, b;
   const auto request = Devices(Request(b.side.address()), "headset #1", "no such headset");
   std::string token;
@@ -162,6 +162,13 @@ TEST(CallAudioChannels, AnUnknownMicrophoneGivesANullChannelAndIsReportedWhileTh
   EXPECT_EQ(foundation::fieldText(record.szToken), token);
   EXPECT_EQ(foundation::fieldText(record.szDevice), "no such headset");
   EXPECT_EQ(record.value, 1u);
+  // The operator reads which device is missing.
+  bool told = false;
+  for (foundation::LINK_MSG msg; a.side.dialogQueue.Get(msg);)
+    if (msg.code == foundation::INFO_MESSAGE && msg.data &&
+        std::string(reinterpret_cast<const char*>(msg.data.get()), msg.size).find("no such headset") != std::string::npos)
+      told = true;
+  EXPECT_TRUE(told) << "an information line names the missing device";
   EXPECT_TRUE(waitUntil([&] { return BothOpen(RoutingOf(a.side.endpoint, token)); }));
   EXPECT_EQ(RoutingOf(a.side.endpoint, token).encoder, "null");
   EXPECT_TRUE(a.side.waitFor(foundation::ENDPOINT_CONNECTION_ESTABLISHED));
@@ -326,6 +333,32 @@ TEST(CallAudioChannels, PushToTalkOnARoomMemberAndOnAMixListeningInvite) {
   foundation::setHostAddressProvider({});
 }
 
+// The terminal that answers an invitation into another terminal's room reports it by its kind: a
+// push-to-talk one as ENDPOINT_ESTABLISHED_3, any other as ENDPOINT_ESTABLISHED_2.
+TEST(CallAudioChannels, AnAnsweredInviteIsReportedByItsKind) {
+  foundation::setHostAddressProvider([] { return std::optional<std::uint32_t>(htonl(0x0A000005)); });
+  for (const bool ptt : {true, false}) {
+    SCOPED_TRACE(ptt ? "push-to-talk invite" : "invite");
+    Terminal a, b;
+    a.side.rooms.rooms.insert("1234");
+    std::string placed;
+    {
+      engine::ConnectionLock call(a.side.endpoint.MakeCircularCall(
+          Devices(Request("1234@" + b.side.address()), "headset #1", "headset #1"), placed));
+      ASSERT_TRUE(call);
+      if (ptt) static_cast<call::CMyConnection*>(call.get())->SetDuplexPttCall();
+    }
+    const std::uint32_t wanted = ptt ? foundation::ENDPOINT_ESTABLISHED_3 : foundation::ENDPOINT_ESTABLISHED_2;
+    const std::uint32_t other = ptt ? foundation::ENDPOINT_ESTABLISHED_2 : foundation::ENDPOINT_ESTABLISHED_3;
+    ASSERT_TRUE(b.side.waitFor(wanted));
+    for (const Posted& p : b.side.drain()) {
+      EXPECT_NE(p.code, other);
+      EXPECT_NE(p.code, foundation::ENDPOINT_CONNECTION_ESTABLISHED);
+    }
+  }
+  foundation::setHostAddressProvider({});
+}
+
 /// A call to a loudspeaker-line control channel of this terminal, opened without the network: its remote
 /// address is given, and its codecs are the test's.
 class ControlChannelConnection : public call::CMyConnection {
@@ -358,6 +391,32 @@ TEST(CallAudioChannels, ACircularCallToALoudspeakerLineControlChannel) {
   }
   foundation::g_bSendUrgentSignalOnExternalLine = 0;
   foundation::setHostAddressProvider({});
+}
+
+// The other leg of a call to the own room may mute this call's devices before their channels exist: the
+// channels then start with that mute instead of open until the first key press.
+TEST(CallAudioChannels, AMuteAskedBeforeTheDeviceChannelOpensIsKept) {
+  FakeSoundDevices devices;
+  BasicTerminal<> terminal(platform::steadyClock(), nullptr, &devices);
+  auto connection = std::make_shared<call::CMyConnection>(terminal.endpoint, 1, terminal.linkQueue);
+  connection->SetSoundPlayDevice("headset #1");
+  connection->SetSoundRecordDevice("headset #1");
+  connection->SetMicrophoneMute(true);
+  connection->SetSpeakerMute(true);
+  h323::H323_ALawCodec encoder(h323::H323Codec::Encoder, true, 160), decoder(h323::H323Codec::Decoder, true, 160);
+  ASSERT_TRUE(connection->OpenAudioChannel(true, 320, encoder));
+  ASSERT_TRUE(connection->OpenAudioChannel(false, 320, decoder));
+  ASSERT_EQ(kindOf(encoder.GetRawDataChannel()), "device");
+  ASSERT_EQ(kindOf(decoder.GetRawDataChannel()), "device");
+  const auto muted = [](h323::H323Codec& codec) {
+    return static_cast<usb::CUsbSoundChannel*>(codec.GetRawDataChannel())->IsMuted();
+  };
+  EXPECT_TRUE(muted(encoder));
+  EXPECT_TRUE(muted(decoder));
+  connection->SetMicrophoneMute(false);
+  EXPECT_FALSE(muted(encoder));
+  encoder.CloseRawDataChannel();
+  decoder.CloseRawDataChannel();
 }
 
 // Both sides silent: the side with a 30 s time-out clears the call after 30 s on the test clock, with the

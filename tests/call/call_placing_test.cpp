@@ -304,6 +304,13 @@ TEST(CallPlacing, ACallToTheOwnHostWithADialStringJoinsARoomOfThisTerminal) {
     engine::ConnectionLock partner(answered->FindSelfCallPartner());
     ASSERT_TRUE(partner);
     EXPECT_EQ(partner->GetCallToken(), token);
+    partner = {};
+    twin = {};
+    // The member's call that ends leaves its room.
+    ASSERT_TRUE(a.endpoint.ClearCall(token, h323::EndedByLocalUser));
+    EXPECT_TRUE(waitUntil([&] { return !a.endpoint.HasConnection(token); }));
+    const auto removed = a.rooms.Removed();
+    EXPECT_NE(std::ranges::find(removed, "1234 " + token), removed.end());
   }
   foundation::setHostAddressProvider({});
 }
@@ -331,7 +338,7 @@ TEST(CallPlacing, ACallFromAnotherTerminalIsNoSelfCallWhateverTheReferenceNumber
   EXPECT_EQ(static_cast<Call*>(received.get())->GetPairDestination(), "");
 }
 
-TEST(CallPlacing, TheListenersOfTerminalListenersAndAnAbsentGatekeeperClient) {
+TEST(CallPlacing, TheListenersOfTerminalListeners) {
   TestTerminal t;
   t.config.setInteger("Terminal Listeners", "Interface Array Size", 2);
   t.config.setString("Terminal Listeners", "Interface 1", "ip$127.0.0.1:0");
@@ -341,9 +348,6 @@ TEST(CallPlacing, TheListenersOfTerminalListenersAndAnAbsentGatekeeperClient) {
   t.config.setString("Terminal Listeners", "Interface 1", "also not an address");
   t.endpoint.RemoveListeners();
   EXPECT_EQ(t.endpoint.InitEndPoint(), 0) << "no listener started";
-  t.config.setString("Terminal Listeners", "Interface 1", "ip$127.0.0.1:0");
-  t.config.setBoolean("EndPointParameters", "UseGatekeeper", true);
-  EXPECT_EQ(t.endpoint.InitEndPoint(), 0) << "a gatekeeper registration this terminal cannot make";
 }
 
 TEST(CallPlacing, TheFilledRecordSplitsAnExternalLinePrefix) {

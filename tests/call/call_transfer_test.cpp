@@ -104,6 +104,11 @@ TEST(CallTransfer, AConsultationTransferPostsTheRecordsOfEachTerminalInOrder) {
       return Find(b.posted, foundation::ENDPOINT_CONNECTION_CLEARED, TokenOf(*bPrimary)).has_value();
     }));
     EXPECT_EQ(CodesFor(b.posted, bNew), (std::vector<std::uint32_t>{foundation::CONNECTION_ALERTING, c.newEstablished}));
+    EXPECT_EQ(Find(b.posted, foundation::ENDPOINT_CONNECTION_CLEARED, TokenOf(*bPrimary))
+                  ->as<foundation::CONNECTION_CLEARED_PROPERTY_MSG>()
+                  .bTransferred,
+              1u)
+        << "the call the far end transferred";
     if (c.lineCall) {
       const auto established = Find(b.posted, c.newEstablished, bNew)->as<foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG>();
       EXPECT_EQ(established.callData.bSwitchAddress, 1u);

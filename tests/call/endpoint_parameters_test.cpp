@@ -107,6 +107,21 @@ TEST(EndPointParameters, AnEmptySectionGivesTheDefaults) {
   EXPECT_EQ(l.page.value("SignalDeadband"), "<absent>");
   EXPECT_EQ(l.page.value("NoTunneling"), "1");
   EXPECT_EQ(l.page.fields.back().first, "UseGatekeeper");
+  EXPECT_EQ(l.page.value("EnforcedDurationLimit"), "180");
+  EXPECT_EQ(t.endpoint.GetEnforcedDurationLimit(), 180u);
+  t.config.setInteger("EndPointParameters", "EnforcedDurationLimit", 30);
+  EXPECT_EQ(t.endpoint.GetEnforcedDurationLimit(), 30u) << "read at each use";
+}
+
+// Options the stack has no key for: set by every load, whatever they were.
+TEST(EndPointParameters, TheLoadSetsTheSoundBufferDepthAndTheAmountStringOption) {
+  PcmGlobalsGuard guard;
+  TestTerminal t;
+  t.endpoint.SetSoundChannelBufferDepth(7);
+  t.endpoint.SetCanDisplayAmountString(false);
+  Load(t, {});
+  EXPECT_EQ(t.endpoint.GetSoundChannelBufferDepth(), 2u);
+  EXPECT_TRUE(t.endpoint.CanDisplayAmountString());
 }
 
 TEST(EndPointParameters, KeysThatNameTheOppositeAndModeTexts) {

@@ -197,7 +197,7 @@ TEST(McuMemberBuffers, ShortRingsAddOnlyWhatTheyHold) {
 class SteppedTime final : public audio::AudioDelay::TimeSource {
 public:
   std::chrono::steady_clock::time_point now() const override { return m_now; }
-  void sleepFor(std::chrono::milliseconds d) override { m_now += d; }
+  void sleepUntil(std::chrono::steady_clock::time_point deadline) override { m_now = std::max(m_now, deadline); }
   void advance(std::chrono::milliseconds d) { m_now += d; }
 
 private:

@@ -48,7 +48,10 @@ public:
     added.push_back(room);
     return true;
   }
-  void McuRemoveMember(const std::string&, const std::string&) override {}
+  void McuRemoveMember(const std::string& room, const std::string& token) override {
+    std::lock_guard guard(m_mutex);
+    removed.push_back(room + " " + token);
+  }
   void McuCloseAllConnectionsInRoom(const std::string&) override {}
   bool McuHoldAllMember(const std::string&, const std::string&) override { return false; }
   bool McuRetrieveAllMember(const std::string&, const std::string&) override { return false; }
@@ -59,12 +62,17 @@ public:
     std::lock_guard guard(m_mutex);
     return added;
   }
+  /// "room token" of each member taken out, in order.
+  std::vector<std::string> Removed() const {
+    std::lock_guard guard(m_mutex);
+    return removed;
+  }
   // Set up before calls start.
   std::set<std::string> rooms, refused;
 
 private:
   mutable std::mutex m_mutex;
-  std::vector<std::string> added;
+  std::vector<std::string> added, removed;
 };
 
 template <class EndPoint = call::CMyEndPoint>

@@ -39,6 +39,7 @@ public:
   }
 
   usbtest::UsbSimProcess sim;
+  usb::CUsbDeviceMonitor& monitor() { return m_monitor; }
 
 private:
   usb::SimUsbDriver m_driver;

@@ -1,0 +1,200 @@
+// The terminal under a gatekeeper: the start-up registration's outcome in the information window with or
+// without "RequireGatekeeper", the texts of a refusal, call-credit notices held during a registration and
+// shown at once otherwise, calls by alias through admission, and every RAS message checked by tshark.
+#include "h323stack/pdu_tap.h"
+#include "h323stack/test_gatekeeper.h"
+#include "h323stack/wire_check.h"
+#include "terminal_fixture.h"
+
+#include "foundation/message_codes.h"
+
+#include <future>
+
+namespace calltest {
+namespace {
+
+using h323::test::TestGatekeeper;
+using testsupport::waitUntil;
+using namespace std::chrono_literals;
+
+template <class Change>
+TestGatekeeper::Options with(Change change) {
+  TestGatekeeper::Options options;
+  change(options);
+  return options;
+}
+
+/// The information texts a terminal has posted, taken out of its dialog queue.
+std::vector<std::string> InfoTexts(TestTerminal& t) {
+  std::vector<std::string> texts;
+  foundation::LINK_MSG msg;
+  while (t.dialogQueue.Get(msg))
+    if (msg.code == foundation::INFO_MESSAGE && msg.size > 0)
+      texts.emplace_back(reinterpret_cast<const char*>(msg.data.get()), msg.size - 1);
+  // The line ends that close a text are the window's business, not the text's.
+  for (std::string& text : texts)
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+  return texts;
+}
+
+/// Texts without their leading time line, which is the first "%s" of most of them.
+std::vector<std::string> WithoutTimes(std::vector<std::string> texts) {
+  for (std::string& text : texts)
+    if (text.size() > 2 && text[2] == ':' && text.find('\n') != std::string::npos) text.erase(0, text.find('\n') + 1);
+  return texts;
+}
+
+void UseGatekeeper(TestTerminal& t, const std::string& host, const std::string& alias, bool required = false) {
+  t.config.setBoolean("EndPointParameters", "UseGatekeeper", true);
+  t.config.setBoolean("EndPointParameters", "RequireGatekeeper", required);
+  t.config.setString("EndPointParameters", "GatekeeperHost", host);
+  t.config.setString("Terminal Listeners", "Interface Array Size", "1");
+  t.config.setString("Terminal Listeners", "Interface 1", "ip$127.0.0.1:0");
+  t.endpoint.SetLocalUserName(alias);
+}
+
+/// InitEndPoint while a manual clock runs the RAS time-outs.
+int InitWithClockRunning(TestTerminal& t, platform::ManualClock& clock) {
+  t.endpoint.SetRasClock(clock);
+  auto result = std::async(std::launch::async, [&] { return t.endpoint.InitEndPoint(); });
+  while (result.wait_for(1ms) != std::future_status::ready) clock.advance(250ms);
+  return result.get();
+}
+
+TEST(GatekeeperRegistration, NoGatekeeperFoundWithAndWithoutRequireGatekeeper) {
+  for (const bool required : {false, true}) {
+    platform::ManualClock clock;
+    TestGatekeeper silent(with([](auto& o) { o.silent = true; }));
+    TestTerminal t;
+    UseGatekeeper(t, silent.addressText(), "1001", required);
+    EXPECT_EQ(InitWithClockRunning(t, clock), required ? 0 : 1);
+    std::vector<std::string> expected{"Не найден контроллер зоны (" + silent.addressText() + ")"};
+    if (required) expected.push_back("Не найден контроллер зоны\nТерминал заблокирован");
+    EXPECT_EQ(WithoutTimes(InfoTexts(t)), expected) << "required " << required;
+
+    // Naming the gatekeeper wanted shows its identifier too.
+    t.config.setString("EndPointParameters", "GatekeeperId", "Zone7");
+    EXPECT_EQ(InitWithClockRunning(t, clock), required ? 0 : 1);
+    const auto texts = WithoutTimes(InfoTexts(t));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Не найден контроллер зоны\nИдентификатор:Zone7(" + silent.addressText() + ")");
+  }
+}
+
+TEST(GatekeeperRegistration, ARefusalShowsItsReason) {
+  const struct {
+    std::optional<size_t> rejectIndex;  // none: the gatekeeper does not answer the registration
+    std::string text;
+  } cases[] = {
+      {2, "Gatekeeper refused to allow the listening port."},
+      {4, "Gatekeeper already has alias registered."},
+      {11, "Gatekeeper security denial, check password and the PC time and date."},
+      {5, "Gatekeeper rejected registration with reason code 5."},
+      {std::nullopt, "Gatekeeper transport failure."},
+  };
+  for (const auto& c : cases) {
+    platform::ManualClock clock;
+    TestGatekeeper gk(with([&](auto& o) {
+      o.rejectReason = c.rejectIndex;
+      o.silentToRegistration = !c.rejectIndex;
+    }));
+    TestTerminal t;
+    UseGatekeeper(t, gk.addressText(), "1001", true);
+    EXPECT_EQ(InitWithClockRunning(t, clock), 0);
+    EXPECT_EQ(InfoTexts(t), std::vector<std::string>{c.text});
+  }
+}
+
+TEST(GatekeeperRegistration, CreditNoticesDuringARegistrationFollowItsTextAndOthersShowAtOnce) {
+  TestGatekeeper gk(with([](auto& o) { o.registrationCredit = h323::CreditNotice{"12.50", false}; }));
+  TestTerminal t;
+  UseGatekeeper(t, gk.addressText(), "1001", true);
+  ASSERT_EQ(t.endpoint.InitEndPoint(), 1);
+  const std::string name = "TestGK@ip$" + gk.addressText();
+  EXPECT_EQ(WithoutTimes(InfoTexts(t)), (std::vector<std::string>{"Терминал зарегистрирован на контроллере зоны:" + name,
+                                                                    "Crediting to account balance 12.50"}));
+
+  gk.sendCredit(*gk.rasAddressOf("1001"), "3.10", true);
+  std::vector<std::string> texts;
+  ASSERT_TRUE(waitUntil([&] {
+    for (std::string& text : InfoTexts(t)) texts.push_back(std::move(text));
+    return !texts.empty();
+  }));
+  EXPECT_EQ(texts, std::vector<std::string>{"Debiting from account balance 3.10"});
+
+  // Registering again first leaves the gatekeeper it had.
+  ASSERT_TRUE(t.endpoint.RegisterWithGatekeeper());
+  texts = InfoTexts(t);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0], "Unregistering from gatekeeper\n" + name);
+  EXPECT_EQ(gk.count("unregistrationRequest"), 1u);
+}
+
+TEST(GatekeeperRegistration, TwoTerminalsCallByAliasThroughAdmissionAndEveryRasMessageIsClean) {
+  const bool wire = h323::test::haveTshark();
+  h323::test::TempCapture capture("ras.pcap");
+  std::optional<h323::PduTap> pcap;
+  if (wire) pcap.emplace(capture.path());
+  TestGatekeeper gk{TestGatekeeper::Options()};
+  platform::ManualClock clock;
+  {
+    TestTerminal a, b;
+    // The datagrams of terminal a, each way, go to the capture; its keep-alive runs on the manual clock.
+    a.endpoint.SetRasTap([&](const platform::SocketAddress& from, const platform::SocketAddress& to,
+                             std::span<const uint8_t> datagram) {
+      auto ip = [](const platform::SocketAddress& s) {
+        return h323::IpEndpoint{{static_cast<uint8_t>(s.ip >> 24), static_cast<uint8_t>(s.ip >> 16),
+                                 static_cast<uint8_t>(s.ip >> 8), static_cast<uint8_t>(s.ip)},
+                                s.port};
+      };
+      if (pcap) pcap->udp(ip(from), ip(to), datagram);
+    });
+    a.endpoint.SetRasClock(clock);
+    UseGatekeeper(a, gk.addressText(), "1001");
+    UseGatekeeper(b, gk.addressText(), "2002");
+    ASSERT_EQ(a.endpoint.InitEndPoint(), 1);
+    ASSERT_EQ(b.endpoint.InitEndPoint(), 1);
+    AutoAnswer(a);
+    AutoAnswer(b);
+    const platform::SocketAddress rasA = *gk.rasAddressOf("1001");
+    const platform::SocketAddress rasB = *gk.rasAddressOf("2002");
+
+    std::string token;
+    ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeSimplexCall(Request("2002", 1), token)));
+    ASSERT_TRUE(waitUntil([&] { return Established(a, token); }));
+    EXPECT_EQ(gk.count("admissionRequest"), 2u);
+    ASSERT_TRUE(a.endpoint.ClearCall(token, h323::EndedByLocalUser));
+    ASSERT_TRUE(waitUntil([&] { return gk.count("disengageRequest") == 2; }));
+    std::set<std::uint16_t> disengaged;
+    for (const auto& r : gk.received())
+      if (r.kind == "disengageRequest") disengaged.insert(r.from.port);
+    EXPECT_EQ(disengaged, (std::set<std::uint16_t>{rasA.port, rasB.port}));
+
+    // What else terminal a sends: the keep-alive, and its answers to the gatekeeper's own requests.
+    clock.advance(45s);
+    ASSERT_TRUE(waitUntil([&] { return gk.count("registrationRequest") == 3; }));
+    gk.sendCredit(rasA, "1.00", true);
+    gk.sendRequest(rasA, "infoRequest", [](auto&) {});
+    gk.sendRequest(rasA, "disengageRequest", [](h323::AsnValue& drq) {
+      drq.field("endpointIdentifier").setText("ep");
+      drq.field("callReferenceValue").setInteger(999);
+      drq.field("disengageReason").select("forcedDrop");
+    });
+    ASSERT_TRUE(waitUntil([&] { return gk.count("disengageConfirm") == 1; }));
+    gk.sendRequest(rasA, "unregistrationRequest", [](auto&) {});
+    ASSERT_TRUE(waitUntil([&] { return gk.count("unregistrationConfirm") == 1; }));
+    EXPECT_FALSE(a.endpoint.IsRegisteredWithGatekeeper());
+  }
+  EXPECT_EQ(gk.count("unregistrationRequest"), 1u) << "b unregisters when it stops; a no longer was registered";
+  if (!wire) GTEST_SKIP() << "tshark is not installed";
+  pcap->flush();
+  const std::string decodeAs = "-d udp.port==" + std::to_string(gk.address().port) + ",h225 ";
+  EXPECT_EQ(h323::test::tshark(capture.path(), decodeAs + "-Y '_ws.malformed || _ws.expert.severity >= warning'"), "");
+  const std::string sent = h323::test::tshark(
+      capture.path(), decodeAs + "-Y 'udp.dstport==" + std::to_string(gk.address().port) + "' -T fields -e h225.RasMessage");
+  EXPECT_EQ(sent, "0\n3\n9\n15\n3\n31\n22\n16\n7\n") << "GRQ, RRQ, ARQ, DRQ, keep-alive RRQ, SCR, IRR, DCF, UCF";
+  capture.keepWhenAsked();
+}
+
+}  // namespace
+}  // namespace calltest
