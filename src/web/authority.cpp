@@ -1,0 +1,112 @@
+// web/authority.cpp - Basic authentication against a stored password verifier.
+#include "web/authority.h"
+
+#include "web/password_hash.h"
+
+#include <openssl/evp.h>
+
+#include <cctype>
+
+namespace web {
+
+namespace {
+
+int base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool decodeBase64(std::string_view text, std::string& out) {
+  out.clear();
+  unsigned buffer = 0;
+  int bits = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] != '='; ++i) {
+    const int value = base64Value(text[i]);
+    if (value < 0) return false;
+    buffer = (buffer << 6) | static_cast<unsigned>(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xff);
+    }
+  }
+  for (; i < text.size(); ++i)
+    if (text[i] != '=') return false;
+  return true;
+}
+
+std::string sha256(std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned size = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+}  // namespace
+
+bool DecodeBasicAuthorization(std::string_view header, std::string& user, std::string& password) {
+  while (!header.empty() && header.front() == ' ') header.remove_prefix(1);
+  constexpr std::string_view kScheme = "basic ";
+  if (header.size() <= kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(header[i])) != kScheme[i]) return false;
+  header.remove_prefix(kScheme.size());
+  while (!header.empty() && header.front() == ' ') header.remove_prefix(1);
+  while (!header.empty() && header.back() == ' ') header.remove_suffix(1);
+  std::string decoded;
+  if (!decodeBase64(header, decoded)) return false;
+  const std::size_t colon = decoded.find(':');
+  if (colon == std::string::npos) return false;
+  user = decoded.substr(0, colon);
+  password = decoded.substr(colon + 1);
+  return true;
+}
+
+bool IsLoopbackAddress(std::string_view address) {
+  if (address.starts_with("::ffff:")) address.remove_prefix(7);
+  return address == "::1" || address.starts_with("127.");
+}
+
+Authority::Authority(bool open, std::string realm, std::string user, std::string storedPassword)
+    : m_open(open), m_realm(std::move(realm)), m_user(std::move(user)), m_storedPassword(std::move(storedPassword)) {}
+
+std::shared_ptr<const Authority> Authority::Open() {
+  static const auto open = std::make_shared<const Authority>(true, std::string{}, std::string{}, std::string{});
+  return open;
+}
+
+std::shared_ptr<const Authority> Authority::Administrator(std::string realm, std::string user,
+                                                          std::string storedPassword) {
+  return std::make_shared<const Authority>(false, std::move(realm), std::move(user), std::move(storedPassword));
+}
+
+Authority::Verdict Authority::Check(const HttpRequest& request) const {
+  if (m_open) return Verdict::Allowed;
+  if (!IsActive()) return IsLoopbackAddress(request.remoteAddress) ? Verdict::Allowed : Verdict::LoopbackOnly;
+  const std::string authorization = request.header("Authorization");
+  if (authorization.empty()) return Verdict::Unauthorised;
+  return credentialsMatch(authorization) ? Verdict::Allowed : Verdict::Unauthorised;
+}
+
+bool Authority::credentialsMatch(const std::string& authorization) const {
+  const std::string digest = sha256(authorization);
+  {
+    std::lock_guard lock(m_cacheMutex);
+    if (!digest.empty() && !m_acceptedDigest.empty() && ConstantTimeEquals(digest, m_acceptedDigest)) return true;
+  }
+  std::string user, password;
+  if (!DecodeBasicAuthorization(authorization, user, password)) return false;
+  const bool userMatches = ConstantTimeEquals(user, m_user);
+  const bool passwordMatches = VerifyPassword(m_storedPassword, password);
+  if (!userMatches || !passwordMatches) return false;
+  std::lock_guard lock(m_cacheMutex);
+  m_acceptedDigest = digest;
+  return true;
+}
+
+}  // namespace web

@@ -1,0 +1,52 @@
+// web/authority.h - Who may use a resource: anybody, or the administrator by HTTP Basic authentication.
+//
+// The administrator's authority keeps the stored password text (a PBKDF2 verifier, or a clear text not yet
+// replaced) and never the password itself. With no user name and no password configured it admits only
+// clients on the loopback network, so that a terminal without credentials is not configurable from the
+// network.
+#pragma once
+
+#include "web/resource.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace web {
+
+class Authority {
+public:
+  enum class Verdict { Allowed, Unauthorised, LoopbackOnly };
+
+  /// Admits every request (the status pages).
+  static std::shared_ptr<const Authority> Open();
+  /// The administrator's authority; `realm` is sent in the challenge.
+  static std::shared_ptr<const Authority> Administrator(std::string realm, std::string user,
+                                                        std::string storedPassword);
+
+  Verdict Check(const HttpRequest& request) const;
+  const std::string& realm() const { return m_realm; }
+  /// True when credentials are asked for (the administrator's authority with a user or a password).
+  bool IsActive() const { return !m_open && !(m_user.empty() && m_storedPassword.empty()); }
+
+  Authority(bool open, std::string realm, std::string user, std::string storedPassword);
+
+private:
+  bool credentialsMatch(const std::string& authorization) const;
+
+  bool m_open;
+  std::string m_realm;
+  std::string m_user;
+  std::string m_storedPassword;
+  // A digest of the last Authorization header that verified, so that a browser's repeated header does
+  // not cost a key derivation per request.
+  mutable std::mutex m_cacheMutex;
+  mutable std::string m_acceptedDigest;
+};
+
+/// The user name and password of a "Basic" Authorization header; false when it is not one.
+bool DecodeBasicAuthorization(std::string_view header, std::string& user, std::string& password);
+/// True for 127.0.0.0/8, ::1 and IPv4-mapped loopback addresses.
+bool IsLoopbackAddress(std::string_view address);
+
+}  // namespace web

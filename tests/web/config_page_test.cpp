@@ -1,0 +1,335 @@
+// Configuration pages served by the real listener on 127.0.0.1: authentication, posts that store or are
+// refused as a whole, partial posts, check boxes, passwords, foreign origins, escaping, control fields.
+#include "web/basic_fields.h"
+#include "web/control_fields.h"
+#include "web/http_listener.h"
+#include "web/password_hash.h"
+#include "web_fixture.h"
+
+#include "platform/trace.h"
+
+#include <gmock/gmock.h>
+
+#include <mutex>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using webtest::formBody;
+
+class ConfigPageTest : public webtest::WebServerTest {
+protected:
+  void SetUp() override {
+    WebServerTest::SetUp();
+    store.setString("Parameters", "Username", "admin");
+    store.setInteger("Parameters", "HTTP Port", 9000);
+    store.setBoolean("Parameters", "ButtonControlEnable", true);
+  }
+
+  void publishParameters(std::shared_ptr<const web::Authority> authority) {
+    auto page = std::make_shared<web::CMyConfigPage>(process, "Parameters", "Parameters", std::move(authority));
+    page->AddField<web::TextField>("Username", "Задать имя администратора:", 25, "");
+    page->AddField<web::PasswordField>("Password", "Задать пароль администратора:", 25);
+    page->AddField<web::IntegerField>("HTTP Port", "Используемый HTTP порт:", 1, 32767, 9000);
+    page->AddField<web::BooleanField>("ButtonControlEnable", "Контроль кнопок ВКЛ/ВЫКЛ", true);
+    web::HtmlWriter html;
+    web::StartServicePage(html, process, "Общие параметры");
+    page->BuildHTML(html);
+    process.AddResource(page);
+  }
+
+  void publishStatus() {
+    process.AddResource(std::make_shared<web::StringResource>("Status", web::Authority::Open(), "status"));
+  }
+
+  void SetUpAdministrator() {
+    // A cheap verifier keeps the tests fast; the format is the one every verifier has.
+    publishParameters(administrator(web::HashPassword("secret", 1000)));
+    publishStatus();
+    listen();
+  }
+};
+
+TEST_F(ConfigPageTest, AuthenticationMatrix) {
+  SetUpAdministrator();
+  const struct {
+    const char* path;
+    const char* user;
+    const char* password;
+    int status;
+  } cases[] = {
+      {"/Parameters", nullptr, nullptr, 401}, {"/Parameters", "admin", "wrong", 401},
+      {"/Parameters", "other", "secret", 401}, {"/Parameters", "admin", "secret", 200},
+      {"/Status", nullptr, nullptr, 200},      {"/Status", "admin", "wrong", 200},
+      {"/Missing", "admin", "secret", 404},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + (c.user ? c.user : "-") + ":" + (c.password ? c.password : "-"));
+    const auto reply = get(c.path, c.user, c.password);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status);
+    if (c.status == 401) {
+      EXPECT_EQ(reply->get_header_value("WWW-Authenticate"), "Basic realm=\"Терминал диспетчерской связи\"");
+    }
+  }
+  const auto refused = post("/Parameters", formBody({{"HTTP Port", "8080"}}), {}, "admin", "wrong");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 401);
+  EXPECT_EQ(store.getInteger("Parameters", "HTTP Port"), 9000);
+}
+
+TEST_F(ConfigPageTest, WithoutCredentialsOnlyLoopbackClientsReachConfigurationPages) {
+  publishParameters(noCredentials());
+  store.deleteKey("Parameters", "Username");
+  publishStatus();
+  listen();
+  const auto local = get("/Parameters", nullptr);
+  ASSERT_TRUE(local);
+  EXPECT_EQ(local->status, 200);
+
+  web::HttpRequest remote{"GET", "/Parameters", "192.0.2.7", {}, {}};
+  EXPECT_EQ(web::DispatchRequest(process.space(), remote).status, 403);
+  remote.path = "/Status";
+  EXPECT_EQ(web::DispatchRequest(process.space(), remote).status, 200);
+}
+
+TEST_F(ConfigPageTest, ValidPostStoresEveryFieldAndSignalsOnce) {
+  SetUpAdministrator();
+  const auto reply = post("/Parameters", formBody({{"Username", "chief"},
+                                                   {"Password", ""},
+                                                   {"HTTP Port", "8080"},
+                                                   {"ButtonControlEnable", "FALSE"},
+                                                   {"ButtonControlEnable", "TRUE"}}));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_THAT(reply->body, HasSubstr("<h1>Новая конфигурация установлена</h1>"));
+  EXPECT_THAT(reply->body, HasSubstr("<a href=\"/Parameters\">Обновить страницу</a>"));
+  EXPECT_EQ(store.getString("Parameters", "Username"), "chief");
+  EXPECT_EQ(store.getInteger("Parameters", "HTTP Port"), 8080);
+  EXPECT_TRUE(store.getBoolean("Parameters", "ButtonControlEnable"));
+  EXPECT_TRUE(store.getBoolean("RunTime", "TerminalInitialized"));
+  EXPECT_EQ(configChanges, 1);
+}
+
+TEST_F(ConfigPageTest, OneValueOutOfRangeRefusesTheWholePost) {
+  SetUpAdministrator();
+  const auto reply = post("/Parameters", formBody({{"Username", "chief"},
+                                                   {"HTTP Port", "40000"},
+                                                   {"ButtonControlEnable", "FALSE"}}));
+  ASSERT_TRUE(reply);
+  EXPECT_THAT(reply->body, HasSubstr("<h1>Введены неправильные параметры</h1>"
+                                     "Значение \"Используемый HTTP порт\" должно быть между 1 и 32767.<BR><p>"));
+  EXPECT_EQ(store.getString("Parameters", "Username"), "admin");
+  EXPECT_EQ(store.getInteger("Parameters", "HTTP Port"), 9000);
+  EXPECT_TRUE(store.getBoolean("Parameters", "ButtonControlEnable"));
+  EXPECT_FALSE(store.hasKey("RunTime", "TerminalInitialized"));
+  EXPECT_EQ(configChanges, 0);
+}
+
+TEST_F(ConfigPageTest, PartialPostKeepsAbsentFieldsAndAnUncheckedBoxIsStoredFalse) {
+  SetUpAdministrator();
+  ASSERT_TRUE(post("/Parameters", formBody({{"HTTP Port", "8081"}})));
+  EXPECT_EQ(store.getInteger("Parameters", "HTTP Port"), 8081);
+  EXPECT_EQ(store.getString("Parameters", "Username"), "admin");
+  EXPECT_TRUE(store.getBoolean("Parameters", "ButtonControlEnable"));
+
+  // An unchecked box posts only its hidden companion.
+  ASSERT_TRUE(post("/Parameters", formBody({{"ButtonControlEnable", "FALSE"}})));
+  EXPECT_FALSE(store.getBoolean("Parameters", "ButtonControlEnable", true));
+  EXPECT_EQ(store.getInteger("Parameters", "HTTP Port"), 8081);
+
+  const auto page = get("/Parameters");
+  ASSERT_TRUE(page);
+  EXPECT_THAT(page->body, HasSubstr("<input type=\"hidden\" name=\"ButtonControlEnable\" value=\"FALSE\">"
+                                    "<input type=\"checkbox\" name=\"ButtonControlEnable\" value=\"TRUE\">"));
+  EXPECT_THAT(page->body, HasSubstr("name=\"HTTP Port\" size=\"10\" value=\"8081\""));
+  EXPECT_EQ(configChanges, 2);
+}
+
+TEST_F(ConfigPageTest, StoredPasswordIsNeverShownAndAClearTextBecomesAVerifierAtTheNextSave) {
+  store.setString("Parameters", "Password", "secret");
+  publishParameters(administrator("secret"));
+  listen();
+  const auto page = get("/Parameters");
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->status, 200);
+  EXPECT_THAT(page->body, Not(HasSubstr("secret")));
+  EXPECT_THAT(page->body, HasSubstr("type=\"password\" name=\"Password\" size=\"25\" value=\"\""));
+
+  ASSERT_TRUE(post("/Parameters", formBody({{"Password", ""}, {"HTTP Port", "9001"}})));
+  const std::string kept = store.getString("Parameters", "Password");
+  EXPECT_TRUE(web::IsPasswordHash(kept));
+  EXPECT_TRUE(web::VerifyPassword(kept, "secret"));
+  const auto after = get("/Parameters");
+  ASSERT_TRUE(after);
+  EXPECT_THAT(after->body, Not(HasSubstr(kept.substr(kept.rfind('$') + 1))));
+
+  // The post is traced with the password left out.
+  std::mutex traceMutex;
+  std::string traced;
+  const int oldLevel = platform::trace::level();
+  platform::trace::setLevel(5);
+  platform::trace::setCapture([&](int, std::string_view line) {
+    std::lock_guard lock(traceMutex);
+    traced += line;
+  });
+  const auto changed = post("/Parameters", formBody({{"Password", "новый"}}));
+  platform::trace::setCapture(nullptr);
+  platform::trace::setLevel(oldLevel);
+  ASSERT_TRUE(changed);
+  EXPECT_THAT(traced, HasSubstr("Post to /Parameters\nPassword=********"));
+  EXPECT_THAT(traced, Not(HasSubstr("новый")));
+  EXPECT_TRUE(web::VerifyPassword(store.getString("Parameters", "Password"), "новый"));
+  EXPECT_FALSE(web::VerifyPassword(store.getString("Parameters", "Password"), "secret"));
+}
+
+TEST_F(ConfigPageTest, PostFromAPageOfAnotherHostIsRefused) {
+  SetUpAdministrator();
+  const std::string self = "http://127.0.0.1:" + std::to_string(process.listener().Port());
+  const struct {
+    const char* header;
+    std::string value;
+    int status;
+  } cases[] = {
+      {"Origin", "http://192.0.2.1:9000", 403},
+      {"Origin", "null", 403},
+      {"Referer", "http://192.0.2.1/attack.html", 403},
+      {"Origin", self, 200},
+      {"Referer", self + "/Parameters", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.header) + ": " + c.value);
+    const auto reply = post("/Parameters", formBody({{"HTTP Port", "7000"}}), {{c.header, c.value}});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(store.getInteger("Parameters", "HTTP Port"), c.status == 200 ? 7000 : 9000);
+    store.setInteger("Parameters", "HTTP Port", 9000);
+  }
+  EXPECT_EQ(configChanges, 2);
+}
+
+TEST_F(ConfigPageTest, TextsAreRenderedAsText) {
+  const std::string markup = "<b id=\"x\">&amp;";
+  store.setString("Parameters", "TerminalDescription", markup);
+  store.setString("Parameters", "Username", markup);
+  auto page = std::make_shared<web::CMyConfigPage>(process, "Parameters", "Parameters", noCredentials());
+  page->AddField<web::TextField>("Username", "Имя <i>", 25, "");
+  page->AddField<web::SelectField>("Mode", "Режим", std::vector<std::string>{markup, "b"}, 0, "help <&>");
+  page->AddField<web::RadioField>("Kind", "Вид", std::vector<std::string>{"1", "2"},
+                                  std::vector<std::string>{markup, "два"}, 0);
+  web::HtmlWriter html;
+  web::StartServicePage(html, process, "Общие параметры");
+  page->BuildHTML(html);
+  process.AddResource(page);
+  listen();
+
+  const auto reply = get("/Parameters", nullptr);
+  ASSERT_TRUE(reply);
+  EXPECT_THAT(reply->body, Not(HasSubstr("<b id")));
+  EXPECT_THAT(reply->body, Not(HasSubstr("<i>")));
+  EXPECT_THAT(reply->body, HasSubstr(" Описание терминала: &lt;b id=&quot;x&quot;&gt;&amp;amp;<br>"));
+  EXPECT_THAT(reply->body, HasSubstr("value=\"&lt;b id=&quot;x&quot;&gt;&amp;amp;\""));
+  EXPECT_THAT(reply->body, HasSubstr(">&lt;b id=&quot;x&quot;&gt;&amp;amp;</option>"));
+  EXPECT_THAT(reply->body, HasSubstr("<td>help &lt;&amp;&gt;</td>"));
+
+  // Refusal messages carry the station's description as text too.
+  store.setString("Radiostations", "12", markup + ",1");
+  auto stations = std::make_shared<web::CMyConfigPage>(process, "RadiostationsControl", "RadiostationsControl",
+                                                       noCredentials());
+  auto& station = stations->AddField<web::CHTTPCompositeControlField>("RadiostationsControl\\12", "Пост");
+  station.Append(std::make_unique<web::CHTTPControlIntegerField>("12", "Channel", "Канал", 0, 8, 0));
+  process.AddResource(stations);
+  const auto refused = post("/RadiostationsControl", formBody({{"RadiostationsControl\\12 Channel", "9"}}), {}, nullptr);
+  ASSERT_TRUE(refused);
+  EXPECT_THAT(refused->body, HasSubstr("Номер канала управления для р/с:&lt;b id=&quot;x&quot;&gt;&amp;amp;(12)"));
+}
+
+TEST_F(ConfigPageTest, LayoutOptionsDecideButtonsFormEndAndServedText) {
+  web::CMyConfigPage page(process, "Parameters", "Parameters", noCredentials());
+  page.AddField<web::IntegerField>("HTTP Port", "Порт", 1, 32767, 9000);
+  web::HtmlWriter intoForm;
+  page.BuildHTML(intoForm, web::CMyConfigPage::InsertIntoForm);
+  EXPECT_THAT(intoForm.str(), HasSubstr("<!--#form html HTTP Port-->"));
+  EXPECT_THAT(intoForm.str(), Not(HasSubstr("Применить")));
+  EXPECT_THAT(intoForm.str(), Not(HasSubstr("</form>")));
+
+  page.AddField<web::IntegerField>("Other", "Другое", 1, 2, 1);
+  web::HtmlWriter intoHtml;
+  page.BuildHTML(intoHtml, web::CMyConfigPage::InsertIntoHTML);
+  EXPECT_THAT(intoHtml.str(), Not(HasSubstr("HTTP Port")));  // placed once only
+  EXPECT_THAT(intoHtml.str(), HasSubstr("<input type=\"submit\" value=\"Применить\"> <input type=\"reset\" "
+                                        "value=\"Отменить\"></p></form>"));
+  // Neither became the served text: the page still serves its plain form.
+  const auto served = page.OnGET(web::HttpRequest{"GET", "/Parameters", "127.0.0.1", {}, {}});
+  EXPECT_THAT(served.body, Not(HasSubstr("<!--#form")));
+  EXPECT_THAT(served.body, HasSubstr("name=\"HTTP Port\" size=\"10\" value=\"9000\""));
+}
+
+class ControlFieldsTest : public webtest::WebServerTest {
+protected:
+  void SetUp() override {
+    WebServerTest::SetUp();
+    store.setString("Radiostations", "12", "Пост 12,1");
+    store.setString("RadiostationsControl\\12", "Control", "11*radio control 1");
+    auto page = std::make_shared<web::CMyConfigPage>(process, "RadiostationsControl", "RadiostationsControl",
+                                                     noCredentials());
+    auto& station = page->AddField<web::CHTTPCompositeControlField>("RadiostationsControl\\12", "Пост 12(12)");
+    station.Append(std::make_unique<web::CHTTPControlStringField>("Control", "Устройство управления", 25, ""));
+    station.Append(std::make_unique<web::CHTTPControlIntegerField>("12", "Channel", "Номер канала", 0, 8, 11));
+    web::HtmlWriter html;
+    page->BuildHTML(html);
+    process.AddResource(page);
+    listen();
+  }
+
+  std::string control() const { return store.getString("RadiostationsControl\\12", "Control"); }
+  int channel() const { return store.getInteger("RadiostationsControl\\12", "Channel", -1); }
+  httplib::Result postStation(const std::string& device, const std::string& shown) const {
+    return post("/RadiostationsControl", formBody({{"RadiostationsControl\\12 Control", device},
+                                                    {"RadiostationsControl\\12 Channel", shown}}),
+                {}, nullptr);
+  }
+};
+
+TEST_F(ControlFieldsTest, GetShowsDeviceAndChannelNumberAndNeverWrites) {
+  store.setInteger("RadiostationsControl\\12", "Channel", 25);  // disagrees with the address
+  const auto page = get("/RadiostationsControl", nullptr);
+  ASSERT_TRUE(page);
+  EXPECT_THAT(page->body, HasSubstr("<table border=\"1\"><tr><th>Устройство управления</th><td align=\"left\">"
+                                    "<input type=\"text\" name=\"RadiostationsControl\\12 Control\" size=\"25\" "
+                                    "value=\"radio control 1\"></td></tr><tr><th>Номер канала</th>"));
+  EXPECT_THAT(page->body, HasSubstr("name=\"RadiostationsControl\\12 Channel\" size=\"10\" value=\"1\""));
+  EXPECT_EQ(control(), "11*radio control 1");
+  EXPECT_EQ(channel(), 25);
+  EXPECT_EQ(store.keys("RadiostationsControl\\12"), (std::vector<std::string>{"Control", "Channel"}));
+}
+
+TEST_F(ControlFieldsTest, ShownChannelIsStoredAsTheDeviceChannelAndBack) {
+  ASSERT_TRUE(postStation("radio control 2", "6"));
+  EXPECT_EQ(control(), "25*radio control 2");
+  EXPECT_EQ(channel(), 25);
+  const auto page = get("/RadiostationsControl", nullptr);
+  ASSERT_TRUE(page);
+  EXPECT_THAT(page->body, HasSubstr("value=\"radio control 2\""));
+  EXPECT_THAT(page->body, HasSubstr("name=\"RadiostationsControl\\12 Channel\" size=\"10\" value=\"6\""));
+
+  ASSERT_TRUE(postStation("radio control 2", "0"));
+  EXPECT_EQ(control(), "radio control 2");
+  EXPECT_EQ(channel(), 0);
+  EXPECT_EQ(configChanges, 2);
+}
+
+TEST_F(ControlFieldsTest, ChannelOutOfRangeIsRefusedAndNothingStored) {
+  for (const char* shown : {"9", "-1", "abc"}) {
+    SCOPED_TRACE(shown);
+    const auto reply = postStation("other", shown);
+    ASSERT_TRUE(reply);
+    EXPECT_THAT(reply->body, HasSubstr("Номер канала управления для р/с:Пост 12(12) должен быть между 0 и 8.<BR>"));
+    EXPECT_EQ(control(), "11*radio control 1");
+    EXPECT_EQ(channel(), -1);
+  }
+  EXPECT_EQ(configChanges, 0);
+}
+
+}  // namespace
