@@ -28,6 +28,9 @@ BaseSheet::BaseSheet(QString sheetName, platform::ConfigStore& store, BlinkClock
       m_tabBar(new TabBar(*this, clock)),
       m_stack(new QStackedWidget(this)) {
   m_tabBar->setFont(m_normalFont);
+  // The pages stand in a raised frame under the tabs, so that the panel's extent shows on the window.
+  m_stack->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  m_stack->setLineWidth(1);
   watchKeys(this);
 }
 
@@ -36,7 +39,7 @@ BaseSheet::~BaseSheet() = default;
 int BaseSheet::addPage(BasePage* page) {
   m_pages.push_back(page);
   m_stack->addWidget(page);
-  page->setGeometry(m_stack->rect());
+  page->setGeometry(m_stack->contentsRect());
   return m_tabBar->addTab(page->GetPageName());
 }
 
@@ -96,7 +99,7 @@ void BaseSheet::layoutArea() {
   m_tabBar->setGeometry(area.left(), area.top(), area.width(), kTabHeight);
   m_stack->setGeometry(area.left(), area.top() + kTabHeight, area.width(), std::max(0, area.height() - kTabHeight));
   // Every page gets the client size now, shown or not: buttons are placed and clipped against it.
-  for (BasePage* page : m_pages) page->setGeometry(m_stack->rect());
+  for (BasePage* page : m_pages) page->setGeometry(m_stack->contentsRect());
 }
 
 void BaseSheet::watchKeys(QObject* object) {

@@ -111,6 +111,8 @@ public:
   foundation::LOGFONT GetLogFont() const { return m_logFont; }
   const QRect& GetPageRect() const { return m_pageRect; }
   bool IsStation() const { return m_isStation; }
+  /// The station whose control channel the address names; empty for other buttons.
+  const std::string& GetStationId() const { return m_stationId; }
   bool IsOn() const { return m_on; }
   bool IsMoving() const { return m_moving; }
   bool IsResizing() const { return m_resizing; }

@@ -37,9 +37,13 @@ public:
   std::uint32_t FindByAddress(const std::string& address) const;
   std::uint32_t FindByCaption(const std::string& caption) const;
   std::optional<foundation::BUTTON_PROPERTY_MSG> GetProperty(std::uint32_t id) const;
+  /// The record of the button FindByAddress would give, read under one lock with the lookup.
+  std::optional<foundation::BUTTON_PROPERTY_MSG> GetPropertyByAddress(const std::string& address) const;
   std::size_t size() const;
 
 private:
+  const IndexedButton* findByAddressLocked(const std::string& address) const;
+
   mutable std::mutex m_mutex;
   std::vector<IndexedButton> m_buttons;
 };

@@ -68,9 +68,13 @@ std::string CCorvaneDlg::CallerLabel(const std::string& address) const {
   const std::string lookup = LookupAddress(address);
   std::string label = foundation::NumberPlan::ConvertIp2Number(lookup);
   if (!label.empty()) return label;
+  return GatewayPartyLabel(lookup);
+}
+
+std::string CCorvaneDlg::GatewayPartyLabel(const std::string& address) const {
   std::string number;
   std::string gateway;
-  if (!foundation::SplitAddress(lookup, number, gateway) || gateway.empty()) return lookup;
+  if (!foundation::SplitAddress(address, number, gateway) || gateway.empty()) return address;
   // The gateways are named straight: the city gateway by "DefaultCityGatewayName", the exchange gateway
   // by "DefaultAtcGatewayName".
   const platform::ConfigStore& store = m_env.store;

@@ -4,6 +4,7 @@
 #include "call/my_endpoint.h"
 #include "foundation/channel_address.h"
 #include "engine/journal.h"
+#include "engine/sounds_parameters.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -84,12 +86,18 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
   connect(about, &QAction::triggered, this,
           [this] { QMessageBox::about(this, QStringLiteral("Corvane"), QStringLiteral("Corvane operator terminal")); });
   addAction(about);
-  setContextMenuPolicy(Qt::ActionsContextMenu);
+  // The About entry opens on the window's own background only: a right click on a panel, a page or a call
+  // button belongs to their menus.
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+    if (childAt(point) == nullptr) QMenu::exec(actions(), mapToGlobal(point), nullptr, this);
+  });
 }
 
 CCorvaneDlg::~CCorvaneDlg() {
   StopWorkers();
   destroyPanels();
+  CloseTraceFile();
 }
 
 void CCorvaneDlg::StopWorkers() {
@@ -118,7 +126,7 @@ bool CCorvaneDlg::OnInitDialog() {
   // The hub runs from the wake-up event of the window's own event loop; no thread message is needed.
   m_DialogQueue.SetTarget(0, m_wake.get(), foundation::QUEUE_WAKE_DIALOG);
   placeWindow();
-  CTRACE(3, "Tracing is set up by the command line");
+  InitTrace(platform::Config(store, "TraceParameters"));
   foundation::g_bGgsImitation = store.getBoolean("Parameters", "GGSImitation Enable", false) ? 1 : 0;
 
   {
@@ -127,7 +135,8 @@ bool CCorvaneDlg::OnInitDialog() {
     CTRACE(5, "Init Usb Channels time: {}",
            std::chrono::duration_cast<std::chrono::milliseconds>(m_env.clock.now() - start).count());
   }
-  CTRACE(3, "The button-error and carrier-detect timers belong to the call handlers of the window, not built yet");
+  StartButtonErrorTimer();
+  m_carrier.Start();
   createDispatchThread();
   createLinkThread();
   createNotifyThread();
@@ -139,6 +148,8 @@ bool CCorvaneDlg::OnInitDialog() {
   m_pLinkThread->ResumeThread();
   m_pNotifyThread->Resume();
 
+  // One 10 ms tick drives the blinking of every button and tab and the panels' return to their default page.
+  m_blink.start();
   const auto dialogsStart = m_env.clock.now();
   CTRACE(3, "The page dialogs are not built yet; their pointers stay empty");
   InitCommonPanel();
@@ -152,6 +163,13 @@ bool CCorvaneDlg::OnInitDialog() {
     CTRACE(3, "The web service is not built yet; the link thread and the panels are set up without it");
     const platform::Config parameters(store, "Parameters");
     m_pLinkThread->Initialise(parameters, nullptr);
+    // The stored endpoint and sound-signal settings take effect through the loaders the web pages use;
+    // until those pages exist, the loaders' fields go nowhere.
+    if (call::CMyEndPoint* endPoint = m_endPoint.load()) {
+      call::NullPageFieldSink endpointPage;
+      endPoint->LoadConfiguration(platform::Config(store, "EndPointParameters"), endpointPage);
+    }
+    engine::BuildSoundsParametersPage(m_pLinkThread.get(), platform::Config(store, "SoundsParameters"), nullptr);
     std::vector<std::string> talkDevices;
     {
       std::lock_guard lock(foundation::WebServiceMutex);
@@ -224,6 +242,13 @@ bool CCorvaneDlg::startUsbMonitor() {
   if (m_pUsbDeviceMonitor == nullptr) {
     CTRACE(1, "The USB device monitor could not be created; the terminal goes on without it");
     return false;
+  }
+  m_monitorStates = std::make_unique<MonitorDeviceStates>(*m_pUsbDeviceMonitor);
+  // The wait is bounded by the monitor's starter, which traces what it still waited for; the devices
+  // that come later are shown as they attach.
+  if (!foundation::g_UsbDevicesReady) {
+    CTRACE(1, "The USB device monitor is not ready at the end of the start-up wait; the terminal goes on");
+    return true;
   }
   engine::PostInfoText(m_DialogQueue,
                        fmt::format("{}\nUSB подсистема инициализирована", foundation::GetCurrentTimeString()));
@@ -339,13 +364,7 @@ void CCorvaneDlg::Button_SimulatePress(std::uint32_t buttonId, int pressMode) {
       Qt::QueuedConnection);
 }
 
-void CCorvaneDlg::Button_RefreshRequest(foundation::USER_REQUEST_MSG& request) {
-  const auto record = m_index.GetProperty(request.property.buttonId);
-  if (!record) return;
-  const std::uint32_t fromButton = request.property.fromButton;
-  request.property = *record;
-  request.property.fromButton = fromButton;
-}
+void CCorvaneDlg::Button_RefreshRequest(foundation::USER_REQUEST_MSG& request) { RefreshButtonRequest(m_index, request); }
 
 bool CCorvaneDlg::Button_IsRadiostationActive(const std::string&) { return false; }
 
@@ -364,40 +383,16 @@ std::vector<std::string> CCorvaneDlg::GetTalkDeviceList() {
 }
 
 foundation::USER_REQUEST_MSG CCorvaneDlg::ConnectionButtonRequest(const std::string& address) {
-  foundation::USER_REQUEST_MSG request{};
-  foundation::GetTimeStamp(&request.stamp);
-  if (const auto record = m_index.GetProperty(m_index.FindByAddress(address))) {
-    request.property = *record;
-  } else {
-    foundation::BUTTON_PROPERTY_MSG& property = request.property;
-    std::string number;
-    std::string gateway;
-    if (foundation::SplitAddress(address, number, gateway)) {
-      foundation::copyText(property.address, number);
-      foundation::copyText(property.gateway, gateway);
-    }
+  return ui::ConnectionButtonRequest(m_index, address, [this] {
+    CallDevices devices{engine::CLinkThread::GetCurrentReciveDevice(), engine::CLinkThread::GetCurrentTransmitDevice()};
     call::CMyEndPoint* endPoint = m_endPoint;
-    std::string speaker = engine::CLinkThread::GetCurrentReciveDevice();
-    std::string microphone = engine::CLinkThread::GetCurrentTransmitDevice();
-    if (endPoint != nullptr && (speaker.empty() || microphone.empty())) {
+    if (endPoint != nullptr && (devices.speaker.empty() || devices.microphone.empty())) {
       const call::EndPointSettings settings = endPoint->GetSettings();
-      if (speaker.empty()) speaker = settings.defaultSoundPlayDevice;
-      if (microphone.empty()) microphone = settings.defaultSoundRecordDevice;
+      if (devices.speaker.empty()) devices.speaker = settings.defaultSoundPlayDevice;
+      if (devices.microphone.empty()) devices.microphone = settings.defaultSoundRecordDevice;
     }
-    SetCallDevices(property, speaker, microphone);
-  }
-  request.property.fromButton = 0;
-  return request;
-}
-
-void CCorvaneDlg::SetCallDevices(foundation::BUTTON_PROPERTY_MSG& property, const std::string& speaker,
-                                 const std::string& microphone) {
-  foundation::copyText(property.speaker, speaker);
-  foundation::copyText(property.additionalSpeaker, speaker);
-  foundation::copyText(property.microphone, microphone);
-  foundation::copyText(property.additionalMicrophone, microphone);
-  property.connectSpeaker = property.connectMicrophone = 1;
-  property.secondSpeakerEnabled = property.secondMicrophoneEnabled = 1;
+    return devices;
+  });
 }
 
 void CCorvaneDlg::SetConnectionButtonReference(call::CMyConnection& connection, const std::string& address) {
@@ -405,7 +400,7 @@ void CCorvaneDlg::SetConnectionButtonReference(call::CMyConnection& connection, 
 }
 
 void CCorvaneDlg::SetLineConnectionButtonReference(engine::ConnectionPort& connection, const std::string& lineAddress) {
-  const auto record = m_index.GetProperty(m_index.FindByAddress(lineAddress));
+  const auto record = m_index.GetPropertyByAddress(lineAddress);
   if (!record) return;
   connection.SetSoundPlayDevice(std::string(foundation::fieldText(record->speaker)));
   connection.SetSoundRecordDevice(std::string(foundation::fieldText(record->microphone)));

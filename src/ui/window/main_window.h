@@ -22,7 +22,11 @@
 #include "ui/panel/panel_services.h"
 #include "ui/panel/ui_prompts.h"
 #include "ui/window/button_index.h"
+#include "ui/window/button_references.h"
+#include "ui/window/carrier_detector.h"
+#include "ui/window/device_states.h"
 #include "ui/window/main_window_handlers.h"
+#include "ui/window/trace_setup.h"
 #include "ui/window/usb_monitor_link.h"
 #include "ui/window/worker_links.h"
 
@@ -35,9 +39,11 @@ class QPushButton;
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,10 +91,11 @@ public:
 
 /// What the main window is given; tests replace the workers and the process's end.
 struct MainWindowEnvironment {
-  explicit MainWindowEnvironment(platform::ConfigStore& settings) : store(settings) {}
+  explicit MainWindowEnvironment(platform::ConfigStore& settings, platform::Clock& timeSource = platform::steadyClock())
+      : store(settings), clock(timeSource) {}
 
   platform::ConfigStore& store;  // the application's settings
-  platform::Clock& clock = platform::steadyClock();
+  platform::Clock& clock;        // the window's timers and time measurements
   /// Creates the USB device monitor on `usbQueue` with its reports to `linkQueue` and information texts
   /// to `dialogQueue`, starts it and waits until it is ready; null when it could not be created. Empty:
   /// the terminal runs without a USB side.
@@ -107,6 +114,10 @@ struct MainWindowEnvironment {
   QSize screen;
   /// The operator's questions and messages; null: Qt message boxes.
   UiPrompts* prompts = nullptr;
+  /// What the USB devices report, for the buttons that need them; null: the USB device monitor's.
+  DeviceStates* deviceStates = nullptr;
+  /// Where the trace settings send the daily log file; none: tracing stays as the process set it up.
+  std::optional<TraceHost> trace;
 };
 
 class CCorvaneDlg final : public QWidget, public engine::MainWindowPort, public call::ButtonReferenceSource {
@@ -175,20 +186,105 @@ public:
   void SetHandlers(MainWindowHandlers* handlers) { m_handlers = handlers != nullptr ? handlers : &m_noHandlers; }
   MainWindowHandlers& Handlers() { return *m_handlers; }
 
+  // Tracing from "TraceParameters" into one log file a day (nothing without a trace host).
+  bool InitTrace(const platform::Config& traceParameters);
+  bool ResetTrace(const platform::Config& traceParameters);
+  void DeleteExpiredLogFiles();
+  void CloseTraceFile();
+  /// The day changed: the settings are applied afresh, the new day's file opened and old files deleted.
+  void Trace_Reload();
+  /// The trace set-up; null without a trace host.
+  TraceSetup* Trace();
+
   // Outgoing, established and released calls.
   void Connection_Outgoing(const foundation::USER_REQUEST_MSG& request);
   void Connection_Established(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& r);
   /// Shows an established call on the button of `address` (none: a call without its record).
   void Button_ConnectionEstablished(const std::string& address, const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG* r);
+  /// A call of this terminal's conference room has come through: its party joined the room (text by the
+  /// answering side), this terminal joined another's room, or a member was added (its button then blinks).
+  void Conference_MemberJoined(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& r);
+  void Conference_Joined(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& r);
+  void Conference_MemberAdded(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& r);
+  void Connection_ConferenceCreated(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& r);
+  /// An offered call is taken: out of the incoming queue, and without a button out of the waiting list.
+  void Button_IncomingAnswered(const std::string& token, const std::string& address);
   void Connection_Released(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& c);
+  /// A transferred call nobody took: its party is written again and called back through its button.
+  void Connection_TransferTimeout(const foundation::INCOMING_CALL_PROPERTY_MSG& r);
 
-  // Other terminals: their buttons follow what the notify and link threads report about them.
+  // Carrier detection: the table of the radio channels' last carrier reports, scanned every 10 ms.
+  /// The hold time of a carrier in milliseconds; 0: carrier detection is off.
+  int CarrierDetectTime() const;
+  /// A carrier report refreshes the channel's entry; the scan takes the hold time of this moment.
+  bool CarrierDetect_Touch(const std::string& address) {
+    m_carrier.SetHoldTime(CarrierDetectTime());
+    return m_carrier.Touch(address);
+  }
+  bool CarrierDetect_Contains(const std::string& address) const { return m_carrier.Contains(address); }
+  CarrierDetector& Carrier() { return m_carrier; }
+  void OnCarrierLost(const foundation::INTERFACE_CHANNEL_MSG& r);
+  void OnRemoteCarrierLost(const std::string& address);
+  void OnSquelchOn(const foundation::RADIO_RECEIVE_MSG& r);
+
+  // Button lists over every panel in creation order.
+  std::vector<CallButton*> Button_GetListByDevice(const std::string& device) const;
+  std::vector<CallButton*> Button_GetListByStationDevice(const std::string& device) const;
+  /// The control, receive and transmit channel buttons of a station; the three forms after it keep one kind.
+  std::vector<CallButton*> Button_GetListOfRadiostation(const std::string& station) const;
+  std::vector<CallButton*> Button_GetListByRadiostation(const std::string& station) const;
+  std::vector<CallButton*> Button_GetListByRadiostationTransmitter(const std::string& station) const;
+  std::vector<CallButton*> Button_GetListByRadiostationControl(const std::string& station) const;
+  std::vector<CallButton*> Button_GetListByExternalLine(const std::string& line) const;
+  /// The line's buttons and then the button whose address is the line itself, when there is one.
+  std::vector<CallButton*> Button_GetListByExternalLineEx(const std::string& line) const;
+  /// The H.323 endpoint of the link thread; null without one.
+  call::CMyEndPoint* GetEndPoint() const { return m_endPoint.load(); }
+
+  // Channels of this terminal's control devices and other terminals: their buttons follow what the link
+  // and notify threads report about them.
+  void Button_ExternalChannelBusy(const foundation::INTERFACE_CHANNEL_MSG& r);
+  void Button_ExternalChannelFree(const foundation::INTERFACE_CHANNEL_MSG& r);
   void OnHostLost(const foundation::HOST_STATE_MSG& r);
   void OnHostStateUpdate(const foundation::HOST_STATE_MSG& r);
   void OnTerminalBusy(const foundation::HOST_STATE_MSG& r);
   void OnTerminalFree(const foundation::HOST_STATE_MSG& r);
   void OnHostBusy(const foundation::HOST_STATE_MSG& r);
   void OnHostFree(const foundation::HOST_STATE_MSG& r);
+  void Button_HostBusy(const std::string& address);
+
+  // Held and retrieved calls and a hold that failed.
+  void OnConnectionHeld(const foundation::HOLD_STATE_PROPERTY_MSG& r);
+  void OnConferenceHeld(const foundation::HOLD_STATE_PROPERTY_MSG& r);
+  void OnConnectionRetrieved(const foundation::HOLD_STATE_PROPERTY_MSG& r);
+  void OnConferenceRetrieved(const foundation::HOLD_STATE_PROPERTY_MSG& r);
+  void OnHoldFailed(const foundation::HOLD_STATE_PROPERTY_MSG& r);
+  void OnConnectionRemoteHeld(const foundation::HOLD_STATE_PROPERTY_MSG& r);
+  void OnConnectionRemoteHeld2(const foundation::HOLD_STATE_PROPERTY_MSG& r);
+  void OnConnectionRemoteRetrieved(const foundation::HOLD_STATE_PROPERTY_MSG& r);
+  void Button_Held(const std::string& address, std::uint32_t id);
+  void Button_Retrieved(const std::string& address, std::uint32_t id);
+  void Button_RemoteHeld(const std::string& address, std::uint32_t id, bool releaseLook);
+  void Button_RemoteRetrieved(const std::string& address, std::uint32_t id);
+  void Button_HoldFailed(std::uint32_t id);
+  /// Starts the periodic button error timer; its ticks come back through the window's queue.
+  void StartButtonErrorTimer();
+  /// A tick of the button error timer, on this thread: one button of the error list blinks no more. A
+  /// tick of a schedule that a failed hold has since restarted is dropped.
+  void OnButtonErrorTimer(std::uint32_t schedule);
+  const std::vector<std::uint32_t>& ErrorButtons() const { return m_ErrorButtons; }
+
+  // The command keys at rest and the cancel key.
+  void RefreshReleaseKeys();
+  void RefreshCommonAnswerKeys();
+  void OnCancelKey();
+
+  // Buttons whose USB devices come and go.
+  void OnUsbDeviceGone(const std::string& device);
+  void OnUsbDeviceAlive(const std::string& device);
+  void Button_DeviceDetached(const std::string& device);
+  void Button_Alive(const std::string& device);
+  void Button_LoadConnectedState(const std::string& device);
 
   // Incoming and cleared calls.
   void Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_MSG& r);
@@ -199,8 +295,11 @@ public:
   void Button_ConnectionCleared(const std::string& token, const std::string& address);
   void Button_Release(std::uint32_t id, const std::string& address);
   void Connection_ButtonRelease(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& c);
-  /// The caller's number from the number plan, else its number and the gateway's name, else the address.
+  /// The caller's number from the number plan, else GatewayPartyLabel, else the address.
   std::string CallerLabel(const std::string& address) const;
+  /// A user at a host as the user and, in square brackets, the configured name of a default gateway or
+  /// the host itself; the address as it stands when it has no "@".
+  std::string GatewayPartyLabel(const std::string& address) const;
   const std::vector<std::string>& NoButtonCallers() const { return m_NoButtonCallers; }
   std::vector<std::string>& NoButtonConnections() { return m_NoButtonConnections; }
   void SetButtonPropertyDialog(ButtonPropertyDialog* dialog) { m_pButtonPropertyDlg = dialog; }
@@ -209,6 +308,8 @@ public:
   engine::CLinkThread* LinkThread() const { return m_pLinkThread.get(); }
   notify::CNotifyThread* NotifyThread() const { return m_pNotifyThread.get(); }
   usb::CUsbDeviceMonitor* UsbDeviceMonitor() const { return m_pUsbDeviceMonitor; }
+  /// What the USB devices report; null while there is no monitor and no test's stand-in.
+  const DeviceStates* Devices() const;
   foundation::Queue& LinkQueue() { return m_LinkQueue; }
   foundation::Queue& DispatchQueue() { return m_DispatchQueue; }
   platform::ConfigStore& Store() { return m_env.store; }
@@ -237,9 +338,6 @@ public:
   /// The request of the button for `address`; without one, a request for the address (split into number
   /// and gateway at "@") on the link thread's current devices, else the endpoint's default devices.
   foundation::USER_REQUEST_MSG ConnectionButtonRequest(const std::string& address);
-  /// A call without a button of its own: both speakers and both microphones on the given devices, connected.
-  static void SetCallDevices(foundation::BUTTON_PROPERTY_MSG& property, const std::string& speaker,
-                             const std::string& microphone);
   void SetConnectionButtonReference(call::CMyConnection& connection, const std::string& address) override;
 
   /// Refreshes the copy of the buttons that other threads read; after every change to the panels.
@@ -258,11 +356,19 @@ private:
   void createNotifyThread();
   void destroyPanels();
   /// The first panel (in creation order) for which `find` gives a button.
+  /// The buttons of `station` on its control device whose channel is one of `channels`.
+  std::vector<CallButton*> stationButtons(const std::string& station, std::initializer_list<int> channels) const;
   template <class Find>
   CallButton* walkPanels(Find find, OperatorSheet** panel, OperatorPage** page) const;
   OperatorSheet* panelOfPage(std::uint32_t pageId, OperatorPage** page) const;
   /// The button of the terminal the record names; `ip` gets its dotted address.
   CallButton* hostButton(const foundation::HOST_STATE_MSG& r, std::string& ip) const;
+  /// Writes a hold event's text with the current time and the party's name; the party's address.
+  std::string postHoldText(const char* format, const foundation::HOLD_STATE_PROPERTY_MSG& r);
+  void setReleaseKeysState(std::uint32_t state);
+  void refreshKeysOfFunction(std::uint32_t function);
+  /// Whether `button` may become usable again now that `device` is back.
+  bool isAvailableAgain(const CallButton& button, const std::string& device, bool controlDevice) const;
 
   MainWindowEnvironment m_env;
   StationPanelServices m_services;
@@ -272,6 +378,7 @@ private:
   PanelContext m_context;
   MainWindowHandlers m_noHandlers;
   MainWindowHandlers* m_handlers = &m_noHandlers;
+  std::unique_ptr<TraceSetup> m_trace;
   platform::TimerService m_timers;
   notify::ConfiguredStations m_stations;
   LinkStateQueries m_linkQueries;
@@ -290,6 +397,7 @@ private:
   foundation::Queue m_DialogQueue;
   foundation::Queue m_UsbQueue;
   foundation::Queue m_DispatchQueue;
+  CarrierDetector m_carrier{m_timers, m_DialogQueue, m_LinkQueue};
   std::unique_ptr<WindowWakeTarget> m_wake;
   NotifyLink m_notifyLink{m_NotifyQueue};
 
@@ -305,6 +413,9 @@ private:
   std::vector<std::string> m_NoButtonCallers;
   std::vector<std::string> m_NoButtonConnections;
   std::vector<std::uint32_t> m_ErrorButtons;  // ids of buttons waiting for their error indication
+  std::unique_ptr<platform::Timer> m_ButtonErrorTimer;
+  std::atomic<std::uint32_t> m_buttonErrorSchedule{0};  // the timer's schedule, counted up on each restart
+  std::unique_ptr<DeviceStates> m_monitorStates;  // over the USB device monitor, when there is one
   ButtonIndex m_index;
   std::vector<std::string> m_TalkDeviceNames;  // under foundation::WebServiceMutex
   mutable std::mutex m_dialMutex;              // the dial string, read by the link thread

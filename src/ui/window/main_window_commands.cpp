@@ -4,11 +4,14 @@
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "platform/trace.h"
+#include "ui/window/command_label.h"
 #include "ui/window/status_window.h"
 
+#include <QGroupBox>
 #include <QPushButton>
 
 #include <ctime>
+#include <iterator>
 
 namespace ui {
 
@@ -16,6 +19,11 @@ namespace {
 
 constexpr int kCommandWidth = 60;
 constexpr int kCommandHeight = 52;
+/// The column's pitch and the room above the first button for the group box's title.
+constexpr int kCommandPitch = kCommandHeight + 3;
+constexpr int kCommandTop = 20;
+/// The group box's frame on each side of the column.
+constexpr int kGroupFrame = 3;
 
 struct Command {
   int id;
@@ -26,7 +34,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {1001, "Опер. связь", true}, {1020, "Радио связь", true}, {1022, "Общие", false}, {1021, "Аудио", false},
     {1004, "НБ", false},         {1019, "Громк", false},      {1027, "Разг приб", false}, {1029, "ИНИТ", false},
-    {1030, "Микрофон", true},    {1204, "button10", false},
+    {1030, "Микрофон", true},    {1204, "Дополн.", false},
 };
 
 }  // namespace
@@ -42,13 +50,21 @@ void CCorvaneDlg::Link_Heartbeat() {
 }
 
 void CCorvaneDlg::InitCommonPanel() {
-  int y = 0;
+  // The column stands in its group box "Настр" at the right edge of the window.
+  const int boxWidth = kCommandWidth + 2 * kGroupFrame;
+  const int left = width() - boxWidth;
+  auto* box = new QGroupBox(QStringLiteral("Настр"), this);
+  box->setGeometry(left, 0, boxWidth, kCommandPitch * static_cast<int>(std::size(kCommands)) + kCommandTop);
+  box->lower();
+  box->show();
+  int y = kCommandTop;
   for (const Command& command : kCommands) {
-    auto* button = new QPushButton(QString::fromUtf8(command.text), this);
+    auto* button = new QPushButton(this);
     button->setCheckable(command.checkable);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setGeometry(m_nScreenWidth - kCommandWidth, y, kCommandWidth, kCommandHeight);
-    y += kCommandHeight;
+    button->setGeometry(left + kGroupFrame, y, kCommandWidth, kCommandHeight);
+    FitCommandLabel(*button, QString::fromUtf8(command.text));
+    y += kCommandPitch;
     connect(button, &QPushButton::clicked, this, [this, id = command.id] { OnCommand(id); });
     m_commandButtons[command.id] = button;
     button->show();

@@ -21,30 +21,15 @@ public:
   virtual ~MainWindowHandlers() = default;
 
   // Calls.
-  virtual void Connection_Held(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
-  virtual void Conference_Held(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
-  virtual void Connection_Retrieved(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
-  virtual void Conference_Retrieved(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
-  virtual void Connection_HoldRefused(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
-  virtual void Connection_RemoteHeld(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
-  virtual void Connection_RemoteRetrieved(const foundation::HOLD_STATE_PROPERTY_MSG&) {}
-  virtual void Connection_TransferTimeout(const foundation::INCOMING_CALL_PROPERTY_MSG&) {}
-  virtual void Conference_Joined(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) {}
-  virtual void Conference_MemberJoined(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) {}
-  virtual void Conference_MemberAdded(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) {}
-  virtual void Connection_ConferenceCreated(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG&) {}
   virtual void AutoDial_State(bool, const std::string&) {}
-  virtual void CancelKey_Pressed() {}
 
   // Web pages and tracing.
   virtual void InitialiseWebService() {}
   virtual void UpdateHttp() {}
   /// Restarts the 2-second timer after which the web service's device pages are rebuilt.
   virtual void RestartWebPageTimer() {}
-  virtual void Trace_Reload() {}
 
   // Buttons.
-  virtual void Button_RefreshHostStates() {}
   virtual void Button_SelectTalkDevice(const foundation::LINK_MSG&) {}
   virtual void Button_SelectVolume(const foundation::LINK_MSG&) {}
   virtual void Button_StoreSize(std::uint32_t) {}
@@ -58,9 +43,6 @@ public:
   virtual void Host_Added(const std::string&) {}
 
   // External lines and channels.
-  virtual void Button_ExternalChannelFree(const foundation::INTERFACE_CHANNEL_MSG&) {}
-  virtual void Button_ExternalChannelBusy(const foundation::LINK_MSG&) {}
-  virtual void Carrier_Lost(const foundation::INTERFACE_CHANNEL_MSG&) {}
   virtual void ExternalLine_BusyOnHost(const foundation::LINK_MSG&) {}
   virtual void Button_FreeExternalLine(const foundation::LINK_MSG&) {}
   virtual void ExternalLine_FreeTimer(const foundation::LINK_MSG&) {}
@@ -75,8 +57,6 @@ public:
   virtual void Radiostation_Up(const foundation::LINK_MSG&) {}
   virtual void Radiostation_Selected(const std::string&) {}
   virtual void Radiostation_RequestError(const foundation::LINK_MSG&) {}
-  virtual void Squelch_On(const foundation::LINK_MSG&) {}
-  virtual void Squelch_OffShown(const std::string&) {}
   virtual void Receiver_OnHost(const foundation::LINK_MSG&) {}
   virtual void Retranslation_Group1(const std::string&, bool) {}
   virtual void Retranslation_Group2(const std::string&, bool) {}
@@ -88,9 +68,6 @@ public:
   virtual void ListeningMixer_State(const foundation::LINK_MSG&) {}
 
   // Devices and the page dialogs.
-  virtual void Button_DeviceLost(const std::string&) {}
-  virtual void Button_Alive(const std::string&) {}
-  virtual void Button_LoadConnectedState(const std::string&) {}
   /// The record-level, volume and sound-channel dialogs show the devices anew.
   virtual void RefreshDeviceDialogs() {}
   virtual void RefreshRadiostationsDialog() {}

@@ -2,7 +2,6 @@
 // to its handler on the user-interface thread.
 #include "ui/window/main_window.h"
 
-#include "engine/journal.h"
 #include "foundation/button_records.h"
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
@@ -10,11 +9,13 @@
 #include "foundation/record_text.h"
 #include "foundation/station_list.h"
 #include "foundation/time_stamp.h"
+#include "platform/contained_work.h"
 #include "platform/trace.h"
 #include "ui/panel/panel_context.h"
+#include "ui/window/information_texts.h"
 #include "usb/usb_device_monitor.h"
 
-#include <fmt/printf.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
@@ -70,9 +71,8 @@ std::string FormatDuration(std::uint32_t ms) {
 void OnPttReleased(Window& w, const LINK_MSG& m) {
   const auto& r = As<RADIO_TRANSMIT_TIME_MSG>(m);
   const std::string station(fieldText(r.szStationId));
-  engine::PostInfoText(w.DialogQueue(), fmt::sprintf("%s\nУправление р/к: %s\nТангента выключена\nПродолжительность: %s\n\n",
-                                                     GetCurrentTimeString(), Radiostation_GetDescription(station),
-                                                     FormatDuration(r.duration)));
+  PostInfoString(w.DialogQueue(), texts::kPttOff, GetCurrentTimeString(), Radiostation_GetDescription(station),
+                 FormatDuration(r.duration));
   if (w.UsbDeviceMonitor() != nullptr && w.Store().getBoolean("EndPointParameters", "SilenceOnRadioOperation", false))
     w.UsbDeviceMonitor()->SetWriteDisabled(false);
   w.Button_Release(0, RadioChannelGroups::GetControlFullAddress(station));
@@ -113,15 +113,15 @@ void OnSoundThreadStarted(Window& w, const LINK_MSG& m) {
     CTRACE(5, "{}{}", name,
            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   };
-  timed("Button_Alive TIME:", [&] { H(w).Button_Alive(device); });
-  timed("Button_LoadConnectedState TIME:", [&] { H(w).Button_LoadConnectedState(device); });
+  timed("Button_Alive TIME:", [&] { w.OnUsbDeviceAlive(device); });
+  timed("Button_LoadConnectedState TIME:", [&] { w.Button_LoadConnectedState(device); });
   timed("Device dialogs refresh TIME:", [&] { H(w).RefreshDeviceDialogs(); });
   H(w).RestartWebPageTimer();
 }
 
 void OnExternalChannelBusy(Window& w, const LINK_MSG& m, const char* name) {
   CTRACE(5, "Enter - MSG\t{}", name);
-  H(w).Button_ExternalChannelBusy(m);
+  w.Button_ExternalChannelBusy(As<INTERFACE_CHANNEL_MSG>(m));
   CTRACE(5, "Exit - MSG\t{}", name);
 }
 
@@ -135,6 +135,7 @@ constexpr std::uint32_t kAddress = sizeof(ADDRESS_MSG);
 constexpr std::uint32_t kRequest = sizeof(USER_REQUEST_MSG);
 constexpr std::uint32_t kGroupSelection = sizeof(RADIO_GROUP_SELECTION_MSG);
 constexpr std::uint32_t kHostState = sizeof(HOST_STATE_MSG);
+constexpr std::uint32_t kRadioReceive = sizeof(RADIO_RECEIVE_MSG);
 
 // clang-format off
 constexpr HubEntry kHubEntries[] = {
@@ -172,25 +173,25 @@ constexpr HubEntry kHubEntries[] = {
     {CONNECTION_INCOMING, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_Incoming(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
     {CONNECTION_CLEARED, kCleared, 0, [](Window& w, const LINK_MSG& m) { w.Connection_Cleared(As<CONNECTION_CLEARED_PROPERTY_MSG>(m)); }},
     {CONNECTION_ESTABLISHED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { w.Connection_Established(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
-    {CONNECTION_HELD, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_Held(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
-    {CONNECTION_HELD_2, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Conference_Held(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
-    {CONNECTION_RETRIEVED, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_Retrieved(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
-    {CONNECTION_RETRIEVED_2, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Conference_Retrieved(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
-    {CONNECTION_HOLD_REFUSED, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_HoldRefused(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
-    {CONNECTION_REMOTE_HELD, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_RemoteHeld(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
-    {CONNECTION_REMOTE_RETRIEVED, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_RemoteRetrieved(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_HELD, kHold, 0, [](Window& w, const LINK_MSG& m) { w.OnConnectionHeld(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_HELD_2, kHold, 0, [](Window& w, const LINK_MSG& m) { w.OnConferenceHeld(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_RETRIEVED, kHold, 0, [](Window& w, const LINK_MSG& m) { w.OnConnectionRetrieved(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_RETRIEVED_2, kHold, 0, [](Window& w, const LINK_MSG& m) { w.OnConferenceRetrieved(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_HOLD_REFUSED, kHold, 0, [](Window& w, const LINK_MSG& m) { w.OnHoldFailed(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_REMOTE_HELD, kHold, 0, [](Window& w, const LINK_MSG& m) { w.OnConnectionRemoteHeld(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_REMOTE_RETRIEVED, kHold, 0, [](Window& w, const LINK_MSG& m) { w.OnConnectionRemoteRetrieved(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
     {INFO_MESSAGE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.PrintInfoMessage(TextOf(m)); }},
-    {INCOMING_TRANSFER_TIMEOUT, kIncoming, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_TransferTimeout(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
+    {INCOMING_TRANSFER_TIMEOUT, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_TransferTimeout(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
     {INCOMING_CALL_ALERT, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_IncomingAlert(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
     {EXTERNAL_INCOMING_CALL_OFFERED, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_LineIncoming(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
-    {INTERFACE_EXTERNAL_CHANNEL_FREE, kChannel, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_ExternalChannelFree(As<INTERFACE_CHANNEL_MSG>(m)); }},
-    {INTERFACE_EXTERNAL_CHANNEL_BUSY, kAnySize, 0, [](Window& w, const LINK_MSG& m) { OnExternalChannelBusy(w, m, "INTERFACE_EXTERNAL_CHANNEL_BUSY"); }},
-    {HOST_BUTTONS_REFRESH, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).Button_RefreshHostStates(); }},
-    {HOST_BUTTONS_REFRESH_2, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).Button_RefreshHostStates(); }},
+    {INTERFACE_EXTERNAL_CHANNEL_FREE, kChannel, 0, [](Window& w, const LINK_MSG& m) { w.Button_ExternalChannelFree(As<INTERFACE_CHANNEL_MSG>(m)); }},
+    {INTERFACE_EXTERNAL_CHANNEL_BUSY, kChannel, 0, [](Window& w, const LINK_MSG& m) { OnExternalChannelBusy(w, m, "INTERFACE_EXTERNAL_CHANNEL_BUSY"); }},
+    {HOST_BUTTONS_REFRESH, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.RefreshCommonAnswerKeys(); }},
+    {HOST_BUTTONS_REFRESH_2, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.RefreshReleaseKeys(); }},
     {RADIOSTATION_TRANSMIT_TIME, sizeof(RADIO_TRANSMIT_TIME_MSG), 0, OnPttReleased},
     {CONNECTION_ESTABLISHED_2, kEstablished, 0, [](Window& w, const LINK_MSG& m) { w.Connection_Established(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
-    {CONFERENCE_JOINED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { H(w).Conference_Joined(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
-    {CONFERENCE_MEMBER_JOINED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { H(w).Conference_MemberJoined(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
+    {CONFERENCE_JOINED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { w.Conference_Joined(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
+    {CONFERENCE_MEMBER_JOINED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { w.Conference_MemberJoined(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
     {INCOMING_CALL_QUEUED, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_IncomingQueued(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
     {INCOMING_CALL_QUEUED_2, kIncoming, 0, [](Window&, const LINK_MSG&) {}},
     {WEB_SERVICE_INITIALISE, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).InitialiseWebService(); }},
@@ -198,7 +199,7 @@ constexpr HubEntry kHubEntries[] = {
     {HOST_FREE, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostFree(As<HOST_STATE_MSG>(m)); }},
     {GUI_BUTTON_TALK_DEVICE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_SelectTalkDevice(m); }},
     {GUI_BUTTON_VOLUME, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_SelectVolume(m); }},
-    {CONFERENCE_CREATED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_ConferenceCreated(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
+    {CONFERENCE_CREATED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { w.Connection_ConferenceCreated(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
     {LINK_HEARTBEAT, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.Link_Heartbeat(); }},
     {INTERNAL_RECEIVE_DEVICE_SET, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).InternalMode_DeviceSet(m); }},
     {INTERNAL_TRANSMIT_DEVICE_SET, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).InternalMode_DeviceSet(m); }},
@@ -208,7 +209,7 @@ constexpr HubEntry kHubEntries[] = {
     {TALK_DEVICE_PRESENT, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).TalkDevice_ShowPresent(); }},
     {TALK_DEVICE_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).TalkDevice_ShowState(true); }},
     {TALK_DEVICE_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).TalkDevice_ShowState(false); }},
-    {CARRIER_LOST, kChannel, 0, [](Window& w, const LINK_MSG& m) { H(w).Carrier_Lost(As<INTERFACE_CHANNEL_MSG>(m)); }},
+    {CARRIER_LOST, kChannel, 0, [](Window& w, const LINK_MSG& m) { w.OnCarrierLost(As<INTERFACE_CHANNEL_MSG>(m)); }},
     {GENERATOR_CALL_START, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Generator_CallStart(TextOf(m)); }},
     {GENERATOR_CALL_STOP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Generator_CallStop(TextOf(m)); }},
     {COMMON_PANEL_BUTTON_DOWN, kNeedsData, 4, [](Window& w, const LINK_MSG& m) {
@@ -221,7 +222,7 @@ constexpr HubEntry kHubEntries[] = {
        w.EnablePanels();
        w.update();
      }},
-    {CONNECTION_REMOTE_HELD_2, kHold, 0, [](Window& w, const LINK_MSG& m) { H(w).Connection_RemoteHeld(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
+    {CONNECTION_REMOTE_HELD_2, kHold, 0, [](Window& w, const LINK_MSG& m) { w.OnConnectionRemoteHeld2(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
     {GUI_BUTTON_SIZE_CHANGED, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { H(w).Button_StoreSize(FirstWord(m)); }},
     {GUI_BUTTON_FONT, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { H(w).Button_StoreFont(FirstWord(m)); }},
     {GUI_BUTTON_COLOUR, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { H(w).Button_StoreColour(FirstWord(m)); }},
@@ -240,14 +241,14 @@ constexpr HubEntry kHubEntries[] = {
     {BSR_STATE, kNeedsData, kNameState, OnBsrState},
     {HOST_ADDED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Host_Added(TextOf(m)); }},
     {RADIO_SQUELCH_OFF, kAnySize, 0, [](Window&, const LINK_MSG&) {}},
-    {RADIO_SQUELCH_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Squelch_On(m); }},
-    {SQUELCH_OFF_SHOWN, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Squelch_OffShown(TextOf(m)); }},
+    {RADIO_SQUELCH_ON, kRadioReceive, 0, [](Window& w, const LINK_MSG& m) { w.OnSquelchOn(As<RADIO_RECEIVE_MSG>(m)); }},
+    {SQUELCH_OFF_SHOWN, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRemoteCarrierLost(TextOf(m)); }},
     {RADIOSTATION_DOWN_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Radiostation_DownOnHost(m); }},
-    {CONFERENCE_MEMBER_ADDED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { H(w).Conference_MemberAdded(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
+    {CONFERENCE_MEMBER_ADDED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { w.Conference_MemberAdded(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
     {LISTENING_MIXER_STATE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ListeningMixer_State(m); }},
-    {TRACE_REINIT, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).Trace_Reload(); }},
-    {INTERFACE_RADIOSTATION_BUSY, kAnySize, 0, [](Window& w, const LINK_MSG& m) { OnExternalChannelBusy(w, m, "INTERFACE_RADIOSTATION_BUSY"); }},
-    {INTERFACE_RADIOSTATION_FREE, kChannel, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_ExternalChannelFree(As<INTERFACE_CHANNEL_MSG>(m)); }},
+    {TRACE_REINIT, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.Trace_Reload(); }},
+    {INTERFACE_RADIOSTATION_BUSY, kChannel, 0, [](Window& w, const LINK_MSG& m) { OnExternalChannelBusy(w, m, "INTERFACE_RADIOSTATION_BUSY"); }},
+    {INTERFACE_RADIOSTATION_FREE, kChannel, 0, [](Window& w, const LINK_MSG& m) { w.Button_ExternalChannelFree(As<INTERFACE_CHANNEL_MSG>(m)); }},
     {PTT_PRESSED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Ptt_StateChanged(TextOf(m), true); }},
     {PTT_RELEASED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Ptt_StateChanged(TextOf(m), false); }},
     {GUI_FUNCTION_KEY_20_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(20, true); }},
@@ -282,24 +283,24 @@ constexpr HubEntry kHubEntries[] = {
     {EXTERNAL_LINE_BUSY_ON_HOST_2, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ExternalLine_BusyOnHost2(TextOf(m)); }},
     {EXTERNAL_LINE_FREE_ON_HOST_2, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ExternalLine_FreeOnHost2(TextOf(m)); }},
     {LINE_STATE_CHANGED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_LineStateChanged(m); }},
-    {CANCEL_KEY_PRESSED, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).CancelKey_Pressed(); }},
+    {CANCEL_KEY_PRESSED, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnCancelKey(); }},
     {PTT_PEDAL_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).PttPedal_Pressed(m, true); }},
     {PTT_PEDAL_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).PttPedal_Pressed(m, false); }},
     {PTT_PEDAL_CONFIG_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).PttPedalConfig(true); }},
     {PTT_PEDAL_CONFIG_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).PttPedalConfig(false); }},
     {USB_SOUND_THREAD_STOPPED, kAnySize, 0, [](Window& w, const LINK_MSG& m) {
-       H(w).Button_DeviceLost(TextOf(m));
+       w.OnUsbDeviceGone(TextOf(m));
        H(w).RefreshDeviceDialogs();
        H(w).RestartWebPageTimer();
      }},
     {USB_SOUND_THREAD_STARTED, kNeedsData, kAddress, OnSoundThreadStarted},
     {USB_DEVICE_DETACH, kAnySize, 0, [](Window& w, const LINK_MSG& m) {
-       H(w).Button_DeviceLost(TextOf(m));
+       w.OnUsbDeviceGone(TextOf(m));
        H(w).RefreshRadiostationsDialog();
      }},
     {USB_DEVICE_ATTACH, kAnySize, 0, [](Window& w, const LINK_MSG& m) {
-       H(w).Button_Alive(TextOf(m));
-       H(w).Button_LoadConnectedState(TextOf(m));
+       w.OnUsbDeviceAlive(TextOf(m));
+       w.Button_LoadConnectedState(TextOf(m));
        H(w).RefreshRadiostationsDialog();
      }},
     {USB_STATISTIC, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).UpdateUsbStatistic(m); }},
@@ -310,6 +311,7 @@ constexpr HubEntry kHubEntries[] = {
     {TERMINAL_BUSY, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnTerminalBusy(As<HOST_STATE_MSG>(m)); }},
     {TERMINAL_FREE, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnTerminalFree(As<HOST_STATE_MSG>(m)); }},
     {RADIOSTATION_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Radiostation_Up(m); }},
+    {BUTTON_ERROR_TICK, 4, 4, [](Window& w, const LINK_MSG& m) { w.OnButtonErrorTimer(FirstWord(m)); }},
 };
 // clang-format on
 
@@ -340,11 +342,8 @@ void CCorvaneDlg::ProcessQueuedMessages() {
     else if (!Fits(*entry, msg))
       CTRACE(2, "DIALOG message {:08X} of {} bytes dropped: wrong size", msg.code, msg.size);
     else
-      try {
-        entry->handle(*this, msg);
-      } catch (const std::exception& error) {
-        CTRACE(0, "DIALOG message {:08X} failed: {}", msg.code, error.what());
-      }
+      platform::runContained("the main window", fmt::format("DIALOG message {:08X}", msg.code),
+                             [&] { entry->handle(*this, msg); });
     CTRACE(5, "Processed message DIALOG:\tType:{:08X}\tSize:{}\tTime:{}", msg.code, msg.size,
            std::chrono::duration_cast<std::chrono::milliseconds>(m_env.clock.now() - start).count());
   }

@@ -39,8 +39,8 @@ bool CCorvaneDlg::LoadPagePanels(std::vector<std::string>& talkDevices) {
     created = CreatePagePanel(p, talkDevices) || created;
   }
   // The buttons of the radio-control devices that are attached show them as present.
-  if (m_pUsbDeviceMonitor != nullptr)
-    for (const std::string& device : m_pUsbDeviceMonitor->GetRadioControlDeviceNames()) m_handlers->Button_Alive(device);
+  if (const DeviceStates* devices = Devices())
+    for (const std::string& device : devices->GetRadioControlDeviceNames()) Button_Alive(device);
   TogglePanels();
   RefreshButtonIndex();
   return firstStart || created;
@@ -57,6 +57,9 @@ bool CCorvaneDlg::CreatePagePanel(const PANEL_PROPERTY& p, std::vector<std::stri
     delete sheet;
     return false;
   }
+  // The panel is laid out before its buttons are placed, as its window's creation does: a button is
+  // clipped to its page's client area, which has its size only from the layout on.
+  sheet->RecalcLayout(static_cast<OperatorPage*>(sheet->currentPage()));
   sheet->LoadButtons(talkDevices);
   sheet->RecalcLayout(static_cast<OperatorPage*>(sheet->currentPage()));
   if (p.defaultPageEnable) sheet->tabBar().SelectTab(p.defaultPageIndex);

@@ -1,6 +1,8 @@
 // The event hub: the size check of every sized code, unknown codes, and several records in one wake.
 #include "window_fixture.h"
 
+#include "engine/support/flag_guard.h"
+#include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
 #include "foundation/trace_capture.h"
@@ -26,26 +28,11 @@ using foundation::testing::TraceCapture;
 /// Records the name of every handler the hub calls.
 class RecordingHandlers final : public MainWindowHandlers {
 public:
-  void Connection_Held(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Connection_Held"); }
-  void Conference_Held(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Conference_Held"); }
-  void Connection_Retrieved(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Connection_Retrieved"); }
-  void Conference_Retrieved(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Conference_Retrieved"); }
-  void Connection_HoldRefused(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Connection_HoldRefused"); }
-  void Connection_RemoteHeld(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Connection_RemoteHeld"); }
-  void Connection_RemoteRetrieved(const HOLD_STATE_PROPERTY_MSG&) override { calls.push_back("Connection_RemoteRetrieved"); }
-  void Connection_TransferTimeout(const INCOMING_CALL_PROPERTY_MSG&) override { calls.push_back("Connection_TransferTimeout"); }
-  void Conference_Joined(const CONNECTION_ESTABLISHED_PROPERTY_MSG&) override { calls.push_back("Conference_Joined"); }
-  void Conference_MemberJoined(const CONNECTION_ESTABLISHED_PROPERTY_MSG&) override { calls.push_back("Conference_MemberJoined"); }
-  void Conference_MemberAdded(const CONNECTION_ESTABLISHED_PROPERTY_MSG&) override { calls.push_back("Conference_MemberAdded"); }
-  void Connection_ConferenceCreated(const CONNECTION_ESTABLISHED_PROPERTY_MSG&) override { calls.push_back("Connection_ConferenceCreated"); }
-  void Button_ExternalChannelFree(const INTERFACE_CHANNEL_MSG&) override { calls.push_back("Button_ExternalChannelFree"); }
-  void Carrier_Lost(const INTERFACE_CHANNEL_MSG&) override { calls.push_back("Carrier_Lost"); }
   void IncomingQueue_AddCall(const INCOMING_CALL_PROPERTY_MSG&) override { calls.push_back("IncomingQueue_AddCall"); }
   void IncomingQueue_RemoveCall(const std::string&) override { calls.push_back("IncomingQueue_RemoveCall"); }
   void Button_SelectRadiostation(const std::string& group, const std::string& station) override {
     calls.push_back("Button_SelectRadiostation " + group + " " + station);
   }
-  void Button_Alive(const std::string& device) override { calls.push_back("Button_Alive " + device); }
   void RestartWebPageTimer() override { calls.push_back("RestartWebPageTimer"); }
 
   std::vector<std::string> calls;
@@ -84,24 +71,29 @@ TEST_F(EventHubTest, EverySizedCodeReachesItsHandlerOnlyWithItsExactSize) {
       {CONNECTION_INCOMING, 1344, "IncomingQueue_AddCall"},
       {CONNECTION_CLEARED, 2560, "IncomingQueue_RemoveCall"},
       {CONNECTION_ESTABLISHED, 2408, "IncomingQueue_RemoveCall"},
-      {CONNECTION_HELD, 1592, "Connection_Held"},
-      {CONNECTION_HELD_2, 1592, "Conference_Held"},
-      {CONNECTION_RETRIEVED, 1592, "Connection_Retrieved"},
-      {CONNECTION_RETRIEVED_2, 1592, "Conference_Retrieved"},
-      {CONNECTION_HOLD_REFUSED, 1592, "Connection_HoldRefused"},
-      {CONNECTION_REMOTE_HELD, 1592, "Connection_RemoteHeld"},
-      {CONNECTION_REMOTE_RETRIEVED, 1592, "Connection_RemoteRetrieved"},
-      {INCOMING_TRANSFER_TIMEOUT, 1344, "Connection_TransferTimeout"},
-      {INTERFACE_EXTERNAL_CHANNEL_FREE, 152, "Button_ExternalChannelFree"},
+      {CONNECTION_HELD, 1592, nullptr},
+      {CONNECTION_HELD_2, 1592, nullptr},
+      {CONNECTION_RETRIEVED, 1592, nullptr},
+      {CONNECTION_RETRIEVED_2, 1592, nullptr},
+      {CONNECTION_HOLD_REFUSED, 1592, nullptr},
+      {CONNECTION_REMOTE_HELD, 1592, nullptr},
+      {CONNECTION_REMOTE_RETRIEVED, 1592, nullptr},
+      {INCOMING_TRANSFER_TIMEOUT, 1344, nullptr},
+      {INTERFACE_EXTERNAL_CHANNEL_FREE, 152, nullptr},
       {CONNECTION_ESTABLISHED_2, 2408, "IncomingQueue_RemoveCall"},
-      {CONFERENCE_JOINED, 2408, "Conference_Joined"},
-      {CONFERENCE_MEMBER_JOINED, 2408, "Conference_MemberJoined"},
-      {CONFERENCE_CREATED, 2408, "Connection_ConferenceCreated"},
-      {CARRIER_LOST, 152, "Carrier_Lost"},
-      {CONNECTION_REMOTE_HELD_2, 1592, "Connection_RemoteHeld"},
-      {CONFERENCE_MEMBER_ADDED, 2408, "Conference_MemberAdded"},
-      {INTERFACE_RADIOSTATION_FREE, 152, "Button_ExternalChannelFree"},
+      {CONFERENCE_JOINED, 2408, "IncomingQueue_RemoveCall"},
+      {CONFERENCE_MEMBER_JOINED, 2408, "IncomingQueue_RemoveCall"},
+      {CONFERENCE_CREATED, 2408, "IncomingQueue_RemoveCall"},
+      {CARRIER_LOST, 152, nullptr},
+      {CONNECTION_REMOTE_HELD_2, 1592, nullptr},
+      {CONFERENCE_MEMBER_ADDED, 2408, "IncomingQueue_RemoveCall"},
+      {RADIO_SQUELCH_ON, 152, nullptr},
+      {INTERFACE_RADIOSTATION_FREE, 152, nullptr},
+      {INTERFACE_EXTERNAL_CHANNEL_BUSY, 152, nullptr},
+      {INTERFACE_RADIOSTATION_BUSY, 152, nullptr},
   };
+  // In test mode the channel handlers write a line for every report, so that each case shows it arrived.
+  engine::test::FlagGuard testMode{g_bTerminalTestMode, 1};
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("{:#06x}", c.code));
     TraceCapture capture;
@@ -138,8 +130,7 @@ TEST_F(EventHubTest, ShortRecordsOfUncheckedCodesAreDroppedAndUnknownCodesTraced
   copyText(device.szAddress, "headset #1");
   window->DialogQueue().Post(USB_SOUND_THREAD_STARTED, sizeof device, &device);
   window->ProcessQueuedMessages();
-  EXPECT_EQ(handlers.calls, (std::vector<std::string>{"Button_SelectRadiostation G1 101", "Button_Alive headset #1",
-                                                      "RestartWebPageTimer"}));
+  EXPECT_EQ(handlers.calls, (std::vector<std::string>{"Button_SelectRadiostation G1 101", "RestartWebPageTimer"}));
 }
 
 TEST_F(EventHubTest, RecordsQueuedWhileTheWindowIsBusyAreHandledInOneWakeInOrder) {
@@ -222,11 +213,13 @@ TEST_F(EventHubTest, CommandsSoundTheClickAndActOnTheirFlags) {
   EXPECT_TRUE(window->InformationWindow().isVisible());
 }
 
-/// Fails the first held-call report it is given.
+/// Fails the first incoming call it is given with an exception, the second with something that is none.
 class FailingHandlers final : public MainWindowHandlers {
 public:
-  void Connection_Held(const HOLD_STATE_PROPERTY_MSG&) override {
-    if (held++ == 0) throw std::runtime_error("no such call");
+  void IncomingQueue_AddCall(const INCOMING_CALL_PROPERTY_MSG&) override {
+    const int count = held++;
+    if (count == 0) throw std::runtime_error("no such call");
+    if (count == 1) throw count;
   }
   int held = 0;
 };
@@ -235,11 +228,11 @@ TEST_F(EventHubTest, ARecordWhoseHandlerThrowsIsTracedAndTheNextOnesStillRun) {
   FailingHandlers failing;
   window->SetHandlers(&failing);
   TraceCapture capture;
-  post(CONNECTION_HELD, sizeof(HOLD_STATE_PROPERTY_MSG));
-  post(CONNECTION_HELD, sizeof(HOLD_STATE_PROPERTY_MSG));
+  for (int i = 0; i < 3; ++i) post(CONNECTION_INCOMING, sizeof(INCOMING_CALL_PROPERTY_MSG));
   window->ProcessQueuedMessages();
-  EXPECT_EQ(failing.held, 2);
-  EXPECT_EQ(capture.count("failed: no such call"), 1u);
+  EXPECT_EQ(failing.held, 3);
+  EXPECT_EQ(capture.count("failed and was dropped: no such call"), 1u);
+  EXPECT_EQ(capture.count("failed and was dropped"), 2u);
   window->SetHandlers(&handlers);
 }
 

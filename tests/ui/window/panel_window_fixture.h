@@ -17,8 +17,11 @@ namespace ui::testing {
 
 class PanelWindowFixture : public WindowFixture {
 protected:
-  PanelWindowFixture() {
-    makeWindow(environmentWithoutLinkThread());
+  /// `clock` drives the window's timers; `deviceStates` stands for the USB devices (none when null).
+  explicit PanelWindowFixture(platform::Clock& clock = platform::steadyClock(), DeviceStates* deviceStates = nullptr) {
+    MainWindowEnvironment env = environmentWithoutLinkThread(clock);
+    env.deviceStates = deviceStates;
+    makeWindow(std::move(env));
     window->OnInitDialog();
     std::vector<std::string> devices;
     window->LoadPagePanels(devices);

@@ -21,8 +21,12 @@ protected:
   WindowFixture() { testsupport::qtApp(); }
 
   /// The environment a test may change before makeWindow.
-  MainWindowEnvironment environment() {
-    MainWindowEnvironment env(store);
+  MainWindowEnvironment environment(platform::Clock& clock = platform::steadyClock()) {
+    return environment(store, clock);
+  }
+  /// The same on other settings.
+  MainWindowEnvironment environment(platform::ConfigStore& settings, platform::Clock& clock = platform::steadyClock()) {
+    MainWindowEnvironment env(settings, clock);
     env.makeLinkThread = [](engine::LinkThreadContext context) {
       context.makeEndPoint = {};
       return std::make_unique<engine::CLinkThread>(std::move(context));
@@ -36,8 +40,8 @@ protected:
     return env;
   }
   /// The environment whose link thread is missing, so that nothing but the test reads or posts link records.
-  MainWindowEnvironment environmentWithoutLinkThread() {
-    MainWindowEnvironment env = environment();
+  MainWindowEnvironment environmentWithoutLinkThread(platform::Clock& clock = platform::steadyClock()) {
+    MainWindowEnvironment env = environment(clock);
     env.makeLinkThread = [](engine::LinkThreadContext) { return std::unique_ptr<engine::CLinkThread>(); };
     return env;
   }

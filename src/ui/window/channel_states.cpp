@@ -1,0 +1,165 @@
+// Channels of this terminal's control devices and other terminals on the panel. A busy channel shows its
+// button busy elsewhere or, for a radio channel that carries a call, blinks the button and its page while
+// the carrier lasts; a free channel returns the button to idle. The button of another terminal is
+// unavailable while the terminal is not heard, ready once it is, and busy elsewhere or idle as it reports.
+#include "ui/window/main_window.h"
+
+#include "call/my_endpoint.h"
+#include "engine/journal.h"
+#include "foundation/globals.h"
+#include "foundation/radio_channel_groups.h"
+#include "foundation/record_text.h"
+#include "foundation/time_stamp.h"
+#include "notify/address_text.h"
+#include "platform/trace.h"
+#include "ui/panel/call_button.h"
+#include "ui/panel/operator_page.h"
+#include "ui/window/stamp_text.h"
+
+#include <fmt/printf.h>
+
+namespace ui {
+
+namespace {
+
+using foundation::RadioChannelGroups;
+
+constexpr const char* kChannelBusyText = "%s\nКанал занят: %0.2d\n  Устройство:%s\n\n";
+constexpr const char* kChannelFreeText = "%s\nКанал свободен: %0.2d\n  Устройство:%s\n\n";
+constexpr const char* kCarrierText = "%s\nОбнаружение несущей\nНомер канала:%0.2d\nУстройство:%s\n\n";
+constexpr const char* kHostLostText = "%s\nТерминал %s недоступен\n\n";
+constexpr const char* kHostAvailableText = "%s\nТерминал %s доступен\n\n";
+
+bool TestMode() { return foundation::g_bTerminalTestMode.load() != 0; }
+
+/// A receive or transmit channel of a radio-control device.
+bool IsRadioChannel(int channel, const std::string& device) {
+  return RadioChannelGroups::IsGroup1Channel(channel, device) || RadioChannelGroups::IsGroup2Channel(channel, device);
+}
+
+/// Busy elsewhere, unless a pending function marked the button.
+void SetBusyElsewhere(CallButton& button) {
+  if (button.GetState() != 10) button.SetState(6);
+}
+
+}  // namespace
+
+int CCorvaneDlg::CarrierDetectTime() const {
+  if (const call::CMyEndPoint* endPoint = m_endPoint.load()) return endPoint->GetSettings().carrierDetectTime;
+  return m_env.store.getInteger("EndPointParameters", "CarrierDetectTime", 0);
+}
+
+void CCorvaneDlg::Button_ExternalChannelBusy(const foundation::INTERFACE_CHANNEL_MSG& r) {
+  CTRACE(5, "Enter - Button_ExternalChannelBusy");
+  const int channel = static_cast<int>(r.channel);
+  const std::string device(foundation::fieldText(r.szDevice));
+  const std::string address = engine::CLinkThread::MakeChannelAddress(channel, device);
+  const std::string time = ClockDateText(r.stamp);
+  const auto writeBusy = [&] {
+    if (TestMode()) engine::PostInfoText(m_DialogQueue, fmt::sprintf(kChannelBusyText, time, channel, device));
+  };
+  writeBusy();
+  // A carrier already known: the report only keeps it alive.
+  if (CarrierDetect_Contains(address)) {
+    CarrierDetect_Touch(address);
+    CTRACE(5, "Exit - Button_ExternalChannelBusy: carrier of {} refreshed", address);
+    return;
+  }
+  OperatorPage* page = nullptr;
+  CallButton* button = Button_FindByAddress(address, nullptr, &page);
+  if (button == nullptr || button->GetState() == 0) {
+    CTRACE(5, "Exit - Button_ExternalChannelBusy: no usable button for {}", address);
+    return;
+  }
+  if (IsRadioChannel(channel, device)) {
+    if (CarrierDetectTime() != 0) CarrierDetect_Touch(address);
+    if (button->GetState() == 2) {
+      Button_SetBlinkMode(button->buttonId, 4);
+      if (TestMode()) engine::PostInfoText(m_DialogQueue, fmt::sprintf(kCarrierText, time, channel, device));
+      if (page != nullptr) Page_SetTabBlink(page->GetPageId(), 4);
+    } else {
+      writeBusy();
+    }
+  } else {
+    if (button->GetState() != 2) SetBusyElsewhere(*button);
+    writeBusy();
+  }
+  CTRACE(5, "Exit - Button_ExternalChannelBusy");
+}
+
+void CCorvaneDlg::Button_ExternalChannelFree(const foundation::INTERFACE_CHANNEL_MSG& r) {
+  const int channel = static_cast<int>(r.channel);
+  const std::string device(foundation::fieldText(r.szDevice));
+  const std::string address = engine::CLinkThread::MakeChannelAddress(channel, device);
+  if (TestMode())
+    engine::PostInfoText(m_DialogQueue, fmt::sprintf(kChannelFreeText, ClockDateText(r.stamp), channel, device));
+  CallButton* button = Button_FindByAddress(address, nullptr, nullptr);
+  if (button == nullptr || button->GetState() == 0) return;
+  const std::uint32_t state = button->GetState();
+  if (IsRadioChannel(channel, device)) {
+    // With carrier detection on, the carrier table ends the carrier when its hold time runs out.
+    if (CarrierDetectTime() != 0) return;
+    Button_SetBlinkMode(button->buttonId, 1);
+    if (state != 2) button->SetState(3);
+    return;
+  }
+  Button_SetBlinkMode(button->buttonId, 1);
+  if (state != 2 && state != 10) button->SetState(3);
+  button->SetBlocked(false);  // the simplex-answered mark goes with the call
+}
+
+CallButton* CCorvaneDlg::hostButton(const foundation::HOST_STATE_MSG& r, std::string& ip) const {
+  ip = notify::AddressText(r.address);
+  return Button_FindByAddress(ip, nullptr, nullptr);
+}
+
+void CCorvaneDlg::OnHostLost(const foundation::HOST_STATE_MSG& r) {
+  std::string ip;
+  CallButton* button = hostButton(r, ip);
+  if (button == nullptr) return;
+  if (TestMode())
+    engine::PostInfoText(m_DialogQueue, fmt::sprintf(kHostLostText, foundation::FormatTimeStamp(r.stamp), ip));
+  button->SetState(0);
+}
+
+void CCorvaneDlg::OnHostStateUpdate(const foundation::HOST_STATE_MSG& r) {
+  std::string ip;
+  CallButton* button = hostButton(r, ip);
+  if (button == nullptr) return;
+  if (TestMode())
+    engine::PostInfoText(m_DialogQueue, fmt::sprintf(kHostAvailableText, foundation::FormatTimeStamp(r.stamp), ip));
+  if (button->GetState() != 0) return;
+  button->SetState(1);
+  Button_SetBlinkMode(button->buttonId, 1);
+}
+
+void CCorvaneDlg::OnTerminalBusy(const foundation::HOST_STATE_MSG& r) { Button_HostBusy(notify::AddressText(r.address)); }
+
+void CCorvaneDlg::Button_HostBusy(const std::string& address) {
+  if (CallButton* button = Button_FindByAddress(address, nullptr, nullptr)) {
+    const std::uint32_t state = button->GetState();
+    if (state != 2 && state != 9) SetBusyElsewhere(*button);
+  }
+}
+
+void CCorvaneDlg::OnTerminalFree(const foundation::HOST_STATE_MSG& r) {
+  std::string ip;
+  if (CallButton* button = hostButton(r, ip)) {
+    const std::uint32_t state = button->GetState();
+    if (state != 2 && state != 4 && state != 8 && state != 10) button->SetState(3);
+  }
+}
+
+void CCorvaneDlg::OnHostBusy(const foundation::HOST_STATE_MSG& r) {
+  std::string ip;
+  CallButton* button = hostButton(r, ip);
+  if (button != nullptr && button->GetState() != 2) Button_SetBlinkMode(button->buttonId, 2);
+}
+
+void CCorvaneDlg::OnHostFree(const foundation::HOST_STATE_MSG& r) {
+  std::string ip;
+  CallButton* button = hostButton(r, ip);
+  if (button != nullptr && button->GetState() != 9) Button_SetBlinkMode(button->buttonId, 1);
+}
+
+}  // namespace ui
