@@ -101,7 +101,8 @@ void ListeningMixerSixteenSources(benchmark::State& state) {
     sources.push_back(std::move(source));
   }
   audio::ListeningMixerLinks links;
-  links.sources = [&sources] { return sources; };
+  const auto list = std::make_shared<const audio::MixSourceList>(sources);
+  links.sources = [&list] { return list; };
   links.runTicker = false;
   audio::CSoundListeningMixer mixer(links);
 

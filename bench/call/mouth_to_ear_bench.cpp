@@ -1,21 +1,22 @@
 // Mouth-to-ear delay between two terminals' call layers over loopback H.323, each terminal with a simulated
 // headset (a usbsim process of its own) behind a device monitor with real sound threads. A tone switched on at
-// A's microphone is timed until it comes out of B's speaker, and the delay is split into its parts:
-//   device in      the simulator's frame to A's encoder: USB framing, A's sound thread, the record channel's pacing
+// A's microphone is timed until it comes out of B's speaker, and the delay is split into its stages:
+//   USB in         the tone switched on to A's sound thread taking its first loud block: the simulator's 8 ms
+//                  tick, the USB framing and the thread's read
+//   record ring    A's sound thread to A's encoder, less the packetisation: what waits in the record ring
 //   packetisation  the wait of the tone's first sample for the rest of its packet
 //   jitter buffer  A's encoder to B's decoder: the loopback network and B's jitter buffer at its default
-//   device out     B's decoder to the frame that reaches the simulated speaker
-// Prints the median of each part over the trials and the total against the 150 ms one-way target of good
-// conversation. The moments at the devices come from the simulators' 8 ms ticks, so they are good to 8 ms.
+//   play ring      B's decoder to B's sound thread sending the block: what waits in the play ring
+//   USB out        B's sound thread to the simulated speaker
+// Prints the median of each stage over the trials with what it should take at most (a block and the device's
+// own framing; the record ring two of the encoder's reads, the play ring its head start of silence and a block;
+// the jitter buffer its setting), and the total against the 150 ms one-way target of good conversation. The
+// moments at the devices come from the simulators' 8 ms ticks, so they are good to 8 ms.
 #include "call/my_connection.h"
 #include "call/my_endpoint.h"
-#include "call/usbsim_headset.h"
-#include "engine/ports/connection_port.h"
-#include "foundation/call_records.h"
-#include "foundation/message_codes.h"
-#include "foundation/record_text.h"
+#include "foundation/globals.h"
 #include "platform/config_store.h"
-#include "platform/timer_service.h"
+#include "support/sim_terminal.h"
 #include "support/temp_directory.h"
 #include "support/wait_until.h"
 #include "support/wav_samples.h"
@@ -25,7 +26,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -130,54 +130,7 @@ public:
   OnsetProbe encoder, decoder;
 };
 
-/// One terminal: its simulator, device monitor with real sound threads, and call layer on 127.0.0.1.
-class SimTerminal {
-public:
-  explicit SimTerminal(const std::filesystem::path& dir)
-      : m_headset(USBSIM_PATH, dir),
-        endpoint(call::EndPointContext{linkQueue, config, timers, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       &m_headset.devices}) {}
-
-  bool Start() {
-    if (!m_headset.Start()) return false;
-    if (!endpoint.StartListener("ip$127.0.0.1:0")) return false;
-    const std::string address = endpoint.GetListenerAddresses().back();
-    port = address.substr(address.rfind(':') + 1);
-    return true;
-  }
-  /// Waits for a record of `code` on the link queue and returns its data.
-  std::vector<std::byte> WaitForRecord(std::uint32_t code) {
-    std::vector<std::byte> data;
-    waitUntil([&] {
-      foundation::LINK_MSG msg;
-      while (linkQueue.Get(msg))
-        if (msg.code == code && data.empty()) {
-          data.assign(msg.data.get(), msg.data.get() + msg.size);
-          return true;
-        }
-      return false;
-    });
-    return data;
-  }
-  /// Sends a command and waits until the simulator has run it.
-  void Run(const std::string& command) {
-    m_headset.sim.Send(command);
-    const std::string mark = "done-" + std::to_string(++m_marks);
-    m_headset.sim.Send("echo " + mark);
-    m_headset.sim.WaitForLine(mark);
-  }
-
-private:
-  calltest::UsbSimHeadset m_headset;
-  int m_marks = 0;
-
-public:
-  platform::ConfigStore config;
-  foundation::Queue linkQueue;
-  platform::TimerService timers{platform::steadyClock(), "BenchCallTimers"};
-  ProbeEndPoint endpoint;
-  std::string port;
-};
+using SimTerminal = benchsupport::SimTerminal<ProbeEndPoint>;
 
 /// Index of the first loud sample of a recording; none when the tone never arrived.
 std::optional<std::size_t> OnsetInRecording(const std::filesystem::path& file) {
@@ -193,8 +146,18 @@ double median(std::vector<double> values) {
 }
 
 struct Parts {
-  std::vector<double> total, deviceIn, packetisation, jitter, deviceOut;
+  std::vector<double> total, usbIn, recordRing, packetisation, jitter, playRing, usbOut, read;
 };
+
+audio::PacketNotifier probeNotifier(OnsetProbe& probe) {
+  return [&probe](audio::FilterInfo& info, int) { probe.Frame(info.buffer, static_cast<unsigned>(info.bufferLength / 2)); };
+}
+
+void printStage(const char* name, const std::vector<double>& values, double budget, const char* why) {
+  const double value = median(values);
+  std::printf("  %-15s %7.1f ms   at most %5.1f ms (%s)%s\n", name, value, budget, why,
+              value > budget ? "  OVER" : "");
+}
 
 }  // namespace
 
@@ -205,26 +168,20 @@ int main() {
   platform::ConfigStore settings;
   platform::setSettingsStore(&settings);
   int status = 0;
+  // The sound threads' probes outlive the terminals, whose threads call them.
+  OnsetProbe aRecorded, bPlayed;
+  const audio::PacketNotifier aRecordedProbe = probeNotifier(aRecorded), bPlayedProbe = probeNotifier(bPlayed);
   {
-    std::filesystem::create_directories(dir / "a");
-    std::filesystem::create_directories(dir / "b");
-    SimTerminal a(dir / "a"), b(dir / "b");
+    SimTerminal a(USBSIM_PATH, dir / "a"), b(USBSIM_PATH, dir / "b");
     if (!a.Start() || !b.Start()) {
       std::fprintf(stderr, "the simulated headsets did not start\n");
       return 1;
     }
-    foundation::USER_REQUEST_MSG request{};
-    request.property.buttonId = 7;
-    foundation::copyText(request.property.address, "127.0.0.1:" + b.port);
-    foundation::copyText(request.property.speaker, "headset #1");
-    foundation::copyText(request.property.microphone, "headset #1");
-    std::string token;
-    engine::ConnectionLock placed(a.endpoint.MakeCallLocked(request, token));
-    placed = engine::ConnectionLock(nullptr);
-    const auto incoming = b.WaitForRecord(foundation::ENDPOINT_INCOMING_CALL);
-    foundation::INCOMING_CALL_PROPERTY_MSG record{};
-    if (incoming.size() == sizeof record) std::memcpy(&record, incoming.data(), sizeof record);
-    if (!b.endpoint.AnswerCall(std::string(foundation::fieldText(record.szToken)), nullptr) ||
+    if (!a.ProbeSoundThread(aRecordedProbe, 0) || !b.ProbeSoundThread(bPlayedProbe, 1)) {
+      std::fprintf(stderr, "the simulated headsets have no sound threads\n");
+      return 1;
+    }
+    if (!benchsupport::PlaceHeadsetCall(a, b) ||
         !waitUntil([&] { return b.endpoint.decoder.Frames() > 50 && a.endpoint.encoder.Frames() > 50; })) {
       std::fprintf(stderr, "the call between the headsets did not carry audio\n");
       return 1;
@@ -239,6 +196,8 @@ int main() {
       const auto recordStart = Clock::now();
       a.endpoint.encoder.Arm();
       b.endpoint.decoder.Arm();
+      aRecorded.Arm();
+      bPlayed.Arm();
       const auto toneOn = Clock::now();
       a.Run("tone \"Headset #1\" 1000 " + std::to_string(kToneLevel));
       const bool arrived = waitUntil([&] { return b.endpoint.decoder.Onset().has_value(); }, 5s);
@@ -248,7 +207,9 @@ int main() {
       const auto encoded = a.endpoint.encoder.Onset();
       const auto decoded = b.endpoint.decoder.Onset();
       const auto heard = OnsetInRecording(recording);
-      if (!arrived || !encoded || !decoded || !heard) {
+      const auto taken = aRecorded.Onset();
+      const auto sent = bPlayed.Onset();
+      if (!arrived || !encoded || !decoded || !heard || !taken || !sent) {
         std::fprintf(stderr, "trial %d: the tone did not come through\n", trial);
         status = 1;
         continue;
@@ -257,20 +218,30 @@ int main() {
       const double packetisation = (encoded->frameSamples - encoded->index) / 8.0;
       parts.total.push_back(ms(out - toneOn));
       parts.packetisation.push_back(packetisation);
-      parts.deviceIn.push_back(ms(encoded->at - toneOn) - packetisation);
+      parts.read.push_back(encoded->frameSamples / 8.0);
+      parts.usbIn.push_back(ms(taken->at - toneOn));
+      parts.recordRing.push_back(ms(encoded->at - taken->at) - packetisation);
       parts.jitter.push_back(ms(decoded->at - encoded->at));
-      parts.deviceOut.push_back(ms(out - decoded->at));
+      parts.playRing.push_back(ms(sent->at - decoded->at));
+      parts.usbOut.push_back(ms(out - sent->at));
     }
 
     const double total = median(parts.total);
     std::printf("mouth-to-ear over loopback H.323 between simulated headsets, median of %zu trials\n",
                 parts.total.size());
-    std::printf("  device in       %7.1f ms\n", median(parts.deviceIn));
-    std::printf("  packetisation   %7.1f ms\n", median(parts.packetisation));
-    std::printf("  jitter buffer   %7.1f ms   (default minimum %u ms)\n", median(parts.jitter),
-                b.endpoint.GetMinAudioJitterDelay());
-    std::printf("  device out      %7.1f ms\n", median(parts.deviceOut));
-    std::printf("  total           %7.1f ms\n", total);
+    // A block, and the simulated device's own framing: one tick of 8 ms.
+    const double block = foundation::g_PcmPacketBytes.load() / 16.0;
+    const double framing = 8;
+    const double headStart = foundation::g_PcmBufferBytes.load() / 2 / 16.0;
+    printStage("USB in", parts.usbIn, block + framing, "a block and the device's framing");
+    // The first read of a record channel drops what waited beyond two reads.
+    printStage("record ring", parts.recordRing, 2 * median(parts.read), "two reads");
+    printStage("packetisation", parts.packetisation, median(parts.packetisation), "the packet's own length");
+    std::printf("  %-15s %7.1f ms   at least %4u ms (the jitter buffer's default minimum)\n", "jitter buffer",
+                median(parts.jitter), b.endpoint.GetMinAudioJitterDelay());
+    printStage("play ring", parts.playRing, headStart + block, "the head start of silence and a block");
+    printStage("USB out", parts.usbOut, block + framing, "a block and the device's framing");
+    std::printf("  %-15s %7.1f ms\n", "total", total);
     std::printf("ratio_of_150ms_target %.3f\n", total / kTargetMs);
     std::printf("jitter_share_of_total %.3f\n", total > 0 ? median(parts.jitter) / total : 0.0);
   }

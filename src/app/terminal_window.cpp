@@ -70,6 +70,7 @@ int RunTerminalWindow(int argc, char** argv) {
       devices->Start(kUsbReadyLimit);
       return &devices->Monitor();
     };
+    environment.trace = ui::TraceHost{};
     environment.flushStores = [] {
       platform::settingsStore().flush();
       platform::statisticsStore().flush();

@@ -1,10 +1,18 @@
 #include "app/test_control.h"
 
+#include "foundation/call_records.h"
 #include "foundation/globals.h"
+#include "foundation/message_codes.h"
+#include "foundation/record_text.h"
+#include "foundation/time_stamp.h"
 #include "platform/trace.h"
 #include "ui/panel/call_button.h"
+#include "ui/window/label_check.h"
 #include "ui/window/main_window.h"
+#include "ui/window/status_window.h"
 
+#include <QApplication>
+#include <QMenu>
 #include <QSocketNotifier>
 
 #include <fmt/format.h>
@@ -106,9 +114,39 @@ std::string TestControl::Execute(const std::string& line) {
   const std::string command = line.substr(0, blank);
   const std::string caption = blank == std::string::npos ? std::string() : line.substr(blank + 1);
   if (command == "ready") return fmt::format("ready {}", foundation::g_StartupComplete.load() != 0 ? 1 : 0);
-  if (command != "press" && command != "release" && command != "state") return "error unknown command";
+  if (command == "labels") {
+    std::string answer = "labels";
+    for (const std::string& cut : ui::CutLabels(m_window)) answer += " | cut " + cut;
+    return answer;
+  }
+  if (command == "popup") {
+    const auto* menu = qobject_cast<const QMenu*>(QApplication::activePopupWidget());
+    return menu != nullptr ? "popup " + menu->title().toStdString() : std::string("popup none");
+  }
+  if (command == "window") {
+    const QRect frame(m_window.mapToGlobal(QPoint(0, 0)), m_window.size());
+    return fmt::format("window {} {} {} {}", frame.x(), frame.y(), frame.width(), frame.height());
+  }
+  if (command == "info") {
+    const QStringList lines = m_window.InformationWindow().Lines();
+    return fmt::format("info {}", lines.count(QString::fromStdString(caption)));
+  }
+  if (command == "transfer-timeout") {
+    // What the link thread posts when nobody took a transferred call from `caption`.
+    foundation::INCOMING_CALL_PROPERTY_MSG record{};
+    foundation::copyText(record.szAddress, caption);
+    foundation::GetTimeStamp(&record.stamp);
+    m_window.DialogQueue().Post(foundation::INCOMING_TRANSFER_TIMEOUT, sizeof record, &record);
+    return "ok";
+  }
+  if (command != "press" && command != "release" && command != "state" && command != "where")
+    return "error unknown command";
   ui::CallButton* button = m_window.Button_FindByCaption(caption, nullptr, nullptr);
   if (button == nullptr) return "error no button " + caption;
+  if (command == "where") {
+    const QPoint at = button->mapToGlobal(QPoint(0, 0));
+    return fmt::format("where {} {} {} {}", at.x(), at.y(), button->width(), button->height());
+  }
   if (command == "state")
     return fmt::format("state {} blink {} on {}", button->GetState(), button->GetBlinkMode(), button->IsOn() ? 1 : 0);
   CTRACE(3, "Test control: {} {}", command, caption);

@@ -8,6 +8,14 @@
 //                                        of the one before is dropped, as a click would be)
 //   state CAPTION                     -> "state S blink B on 0|1"
 //   ready                             -> "ready 1" once the start-up has finished, else "ready 0"
+//   where CAPTION                     -> "where X Y W H": the button on the screen
+//   window                            -> "window X Y W H": the main window on the screen
+//   popup                             -> "popup TITLE" of the menu open now, or "popup none"
+//   labels                            -> "labels", followed by " | cut KIND: TEXT" for each text that
+//                                        does not fit where it is drawn
+//   info LINE                         -> "info N": how many lines of the information window read LINE
+//   transfer-timeout ADDRESS          -> "ok": the window is told, as by the link thread, that nobody took
+//                                        a transferred call from ADDRESS
 // User-interface thread only.
 #pragma once
 

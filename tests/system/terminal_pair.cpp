@@ -4,6 +4,8 @@
 #include "foundation/record_text.h"
 #include "platform/config_store.h"
 #include "support/wait_until.h"
+#include "ui/panel/button_section.h"
+#include "ui/panel/log_font.h"
 #include "ui/panel/panel_store.h"
 
 #include <fmt/format.h>
@@ -20,6 +22,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,9 +53,16 @@ NamespacedProcess::NamespacedProcess(const std::string& ns, const std::vector<st
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);
-  for (const auto& e : environment) envText.push_back(e);
+  // The given variables come first and replace inherited ones of the same name, so that a shell's own
+  // XDG_RUNTIME_DIR or CORVANE_HOME never reaches a test terminal.
+  std::vector<std::string> envText = environment;
+  const auto given = [&](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    return std::any_of(environment.begin(), environment.end(),
+                       [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+  };
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!given(*e)) envText.emplace_back(*e);
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -145,7 +155,15 @@ void Terminal::Configure(const std::string& peerCaption, const std::string& peer
   platform::ConfigStore store(m_dir / "home" / "corvane.ini");
   store.setString("Parameters", "StateBroadcastAddress", m_broadcast);
   store.setString("Parameters", "TerminalDescription", "Пульт " + m_name);
+  // Warnings and events in the terminal's output, which a failing test shows; the daily log stays in the
+  // terminal's own directory.
+  store.setBoolean("TraceParameters", "TraceEnable", true);
+  store.setInteger("TraceParameters", "TraceLevel", 4);
+  store.setString("TraceParameters", "TraceFile", m_dir.string());
   const std::vector<std::string> panels = ui::LoadPanelTitles(store);
+  // Each panel has one named page, as a first start under scripts/run gives it.
+  const char* pages[] = {"Пульты", "Функции", "Радиостанции"};
+  for (std::size_t i = 0; i < panels.size() && i < std::size(pages); ++i) store.setString(panels[i], "Cтраницы", pages[i]);
   ui::PanelStore panel(store, panels.front());
   foundation::BUTTON_PROPERTY_MSG button{};
   foundation::copyText(button.caption, peerCaption);
@@ -160,11 +178,14 @@ void Terminal::Configure(const std::string& peerCaption, const std::string& peer
   button.row = 1;
   button.width = 60;
   button.height = 50;
-  panel.saveButton("", button);
+  // The face and caption of a button as the property dialog proposes them.
+  button.bkColor = ui::kDefaultButtonColour;
+  button.font = ui::MakeLogFont(10, 0, 400);
+  panel.saveButton(pages[0], button);
   store.flush();
 }
 
-bool Terminal::Start(std::string& failure) {
+bool Terminal::Start(std::string& failure, bool outliveMain) {
   const std::string socket = (m_dir / "run" / "usbsim.sock").string();
   std::vector<std::string> arguments = {"--socket", socket, "--device"};
   arguments.push_back(fmt::format("{},headset", kHeadset));
@@ -178,11 +199,14 @@ bool Terminal::Start(std::string& failure) {
       "XDG_RUNTIME_DIR=" + (m_dir / "run").string(),
       "CORVANE_USBSIM_SOCKET=" + socket,
       "CORVANE_TEST_SOCKET=" + (m_dir / "run" / "control.sock").string(),
-      "QT_QPA_PLATFORM=offscreen",
+      m_display.empty() ? "QT_QPA_PLATFORM=offscreen" : "QT_QPA_PLATFORM=xcb",
+      "DISPLAY=" + m_display,
   };
-  // An ordinary start, with its standby copy beside it: both end with the terminal's PID namespace.
-  m_terminal = std::make_unique<NamespacedProcess>(m_ns, std::vector<std::string>{CORVANE_PROGRAM}, environment,
-                                                   m_dir / "corvane.log");
+  // An ordinary start, with its standby copy beside it: both end with the terminal's PID namespace, whose
+  // first process is the terminal or, when the standby copy is to outlive it, a shell that waits for ever.
+  std::vector<std::string> argv{CORVANE_PROGRAM};
+  if (outliveMain) argv = {"/bin/sh", "-c", "\"$0\"; while :; do sleep 1; done", CORVANE_PROGRAM};
+  m_terminal = std::make_unique<NamespacedProcess>(m_ns, argv, environment, m_dir / "corvane.log");
   const bool ready = testsupport::waitUntil(
       [&] { return !m_terminal->Running() || (Connect() && Command("ready") == "ready 1"); }, 30s);
   if (!ready || !m_terminal->Running()) {
@@ -190,6 +214,40 @@ bool Terminal::Start(std::string& failure) {
     return false;
   }
   return true;
+}
+
+pid_t Terminal::MainInstancePid() const {
+  // /proc/locks names the holder of each lock by its process id and the lock file's inode.
+  struct stat lockFile {};
+  if (::stat((m_dir / "run" / "corvane" / "CorvaneMutex.lock").c_str(), &lockFile) != 0) return -1;
+  std::ifstream locks("/proc/locks");
+  const std::string suffix = ":" + std::to_string(lockFile.st_ino);
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, pid, device;
+    fields >> number >> kind >> advisory >> mode >> pid >> device;
+    if (kind == "FLOCK" && device.size() > suffix.size() &&
+        device.compare(device.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return static_cast<pid_t>(std::stol(pid));
+  }
+  return -1;
+}
+
+bool Terminal::WaitTakeover(pid_t old, std::string& failure) {
+  const bool ready = testsupport::waitUntil(
+      [&] {
+        const pid_t now = MainInstancePid();
+        if (now <= 0 || now == old) return false;
+        // The new main instance opens its own control socket: the old connection is dropped.
+        if (m_control >= 0 && Command("ready").empty()) {
+          ::close(m_control);
+          m_control = -1;
+        }
+        return Command("ready") == "ready 1";
+      },
+      30s);
+  if (!ready) failure = m_name + ": the standby copy did not take over:\n" + OutputTail();
+  return ready;
 }
 
 bool Terminal::Connect() {

@@ -57,7 +57,7 @@ struct ButtonLook {
 };
 void PrintTo(const ButtonLook& look, std::ostream* out);
 
-/// One terminal: its settings (a panel with one call button for the peer), its usbsim with one headset
+/// One terminal: its settings (three panels with a named page each, the first with a call button for the peer), its usbsim with one headset
 /// and its corvane in namespace `ns`.
 class Terminal {
 public:
@@ -68,8 +68,18 @@ public:
 
   /// Writes the settings with a button captioned `peerCaption` for `peerAddress`.
   void Configure(const std::string& peerCaption, const std::string& peerAddress);
-  /// Starts usbsim and the terminal and waits until the terminal has finished its start-up.
-  bool Start(std::string& failure);
+  /// Shows the terminal's window on the X display `display` (":N") instead of offscreen; before Start.
+  void ShowOn(const std::string& display) { m_display = display; }
+  /// Starts usbsim and the terminal and waits until the terminal has finished its start-up. With
+  /// `outliveMain` the terminal runs under a shell that outlives it, so that its standby copy can take over
+  /// when the terminal's first process is killed.
+  bool Start(std::string& failure, bool outliveMain = false);
+  /// The process of the terminal's main instance, found by the lock it holds; -1 when none holds it.
+  pid_t MainInstancePid() const;
+  /// Waits until a main instance other than `old` has finished its start-up, talking to its control socket.
+  bool WaitTakeover(pid_t old, std::string& failure);
+  /// The settings file the terminal reads at its start.
+  std::filesystem::path SettingsFile() const { return m_dir / "home" / "corvane.ini"; }
 
   /// One command on the control socket and its answer ("" when the socket failed).
   std::string Command(const std::string& line);
@@ -90,7 +100,7 @@ public:
 private:
   bool Connect();
 
-  std::string m_name, m_ns, m_address, m_broadcast;
+  std::string m_name, m_ns, m_address, m_broadcast, m_display;
   std::filesystem::path m_dir;
   std::unique_ptr<usbtest::UsbSimProcess> m_usbsim;
   std::unique_ptr<NamespacedProcess> m_terminal;

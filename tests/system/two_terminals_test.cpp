@@ -1,13 +1,21 @@
 // Two real terminals on one bridge: the operator of A presses the button of B, B's button rings, B answers
 // by its button, a 1000 Hz tone into A's headset microphone comes out of B's headset and a 600 Hz tone the
 // other way, both terminals announce themselves busy, A clears, both buttons go back to idle and both
-// terminals announce themselves free; the call's packets decode cleanly in tshark.
+// terminals announce themselves free; the call's packets decode cleanly in tshark; each operator's
+// information window holds the established and cleared lines of the call; a transferred call nobody took
+// is called back by its button.
+//
+// On virtual X screens, the real windows blink, open their menus under real right clicks and show every
+// text whole; and after a terminal's first process is killed, its standby copy takes over and calls with
+// sound both ways. Settings stored before a terminal starts take effect.
 //
 // CORVANE_CALL_ROUNDS (default 1) repeats the call between the same two terminals; from the second round
 // on, their thread and descriptor counts must come back to what they were after the first (scripts/call-loop
 // runs 50 rounds).
 #include "terminal_pair.h"
+#include "virtual_screen.h"
 
+#include "platform/config_store.h"
 #include "support/goertzel.h"
 #include "support/wait_until.h"
 
@@ -24,6 +32,11 @@
 #include <functional>
 #include <iterator>
 #include <vector>
+
+#include <QRect>
+
+#include <csignal>
+#include <set>
 
 #include <sys/wait.h>
 
@@ -47,20 +60,37 @@ std::string LookText(const ButtonLook& look) {
   return fmt::format("state {} blink {} on {}", look.state, look.blink, look.on ? 1 : 0);
 }
 
-/// Whether the last 200 ms of a recording (16-bit PCM at 8000 Hz after a 44-byte header, still being
-/// written) hold the tone `frequency` well above the tone `other`.
-bool Hears(const fs::path& wav, double frequency, double other) {
+constexpr std::size_t kToneWindow = 1600;  // 200 ms
+
+/// The samples of a recording (16-bit PCM at 8000 Hz after a 44-byte header, still being written).
+std::vector<std::int16_t> RecordedSamples(const fs::path& wav) {
   constexpr std::size_t kHeader = 44;
-  constexpr std::size_t kWindow = 1600;
   std::ifstream in(wav, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < kHeader + 2 * kWindow) return false;
+  if (bytes.size() < kHeader) return {};
   std::vector<std::int16_t> samples((bytes.size() - kHeader) / 2);
   std::memcpy(samples.data(), bytes.data() + kHeader, samples.size() * 2);
-  const std::size_t from = samples.size() - kWindow;
-  const double wanted = testsupport::goertzelPower(samples, from, kWindow, frequency);
-  const double unwanted = testsupport::goertzelPower(samples, from, kWindow, other);
-  return wanted > 1e9 && wanted > 20 * unwanted;
+  return samples;
+}
+
+/// Whether the 200 ms of `samples` from `from` hold the tone `frequency` well above the tone `other`.
+bool HoldsTone(const std::vector<std::int16_t>& samples, std::size_t from, double frequency, double other) {
+  const double wanted = testsupport::goertzelPower(samples, from, kToneWindow, frequency);
+  return wanted > 1e9 && wanted > 20 * testsupport::goertzelPower(samples, from, kToneWindow, other);
+}
+
+/// Whether the last 200 ms of a recording hold the tone `frequency` well above the tone `other`.
+bool Hears(const fs::path& wav, double frequency, double other) {
+  const std::vector<std::int16_t> samples = RecordedSamples(wav);
+  return samples.size() >= 2 * kToneWindow && HoldsTone(samples, samples.size() - kToneWindow, frequency, other);
+}
+
+/// Whether some 200 ms of a recording hold the tone `frequency` well above 1000 Hz.
+bool HeardAnywhere(const fs::path& wav, double frequency) {
+  const std::vector<std::int16_t> samples = RecordedSamples(wav);
+  for (std::size_t from = 0; from + kToneWindow <= samples.size(); from += kToneWindow / 4)
+    if (HoldsTone(samples, from, frequency, 1000)) return true;
+  return false;
 }
 
 /// Whether `source` announced itself busy and afterwards free.
@@ -72,6 +102,17 @@ bool BusyThenFree(const std::vector<std::pair<std::string, bool>>& flags, const 
     if (busy && !flag) return true;
   }
   return false;
+}
+
+/// Where the terminal shows the button on its screen.
+QRect Where(Terminal& t, const char* caption) {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::sscanf(t.Command(fmt::format("where {}", caption)).c_str(), "where %d %d %d %d", &x, &y, &w, &h);
+  return QRect(x, y, w, h);
+}
+
+void KeepShot(const QImage& shot, const std::string& name) {
+  shot.save(QString::fromStdString(std::string(SCREENSHOT_DIR) + "/" + name + ".png"));
 }
 
 class TwoTerminalsTest : public ::testing::Test {
@@ -104,6 +145,14 @@ protected:
     if (waitUntil([&] { return wanted(look = t.Look(caption)); }, 10s)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << t.Name() << ": button " << caption << " shows " << LookText(look)
                                          << ", not " << what << "\n" << t.OutputTail();
+  }
+  /// Whether the terminal's information window holds `line` within the time-out.
+  ::testing::AssertionResult WritesSoon(Terminal& t, const std::string& line) {
+    std::string answer;
+    if (waitUntil([&] { return (answer = t.Command("info " + line)) != "info 0"; }, 10s) && answer.starts_with("info "))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << t.Name() << ": no information line \"" << line << "\" (" << answer << ")\n"
+                                         << t.OutputTail();
   }
   /// Presses or releases the button as an operator would; a press the button drops because it came
   /// within its debounce time of the one before is tried again.
@@ -146,20 +195,25 @@ protected:
     EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {3, 1, false}));
   }
 
+  /// A terminal's button is unavailable (0) until that terminal is heard on the network, then ready (1) or,
+  /// once the terminal has said it is free, idle (3).
+  static bool Available(const ButtonLook& look) { return (look.state == 1 || look.state == 3) && !look.on; }
+  void StartBoth(bool outliveMain = false) {
+    std::string failure;
+    ASSERT_TRUE(a->Start(failure, outliveMain)) << failure;
+    ASSERT_TRUE(b->Start(failure)) << failure;
+    ASSERT_TRUE(ShowsSoon(*a, kButtonOfB, Available, "ready or idle"));
+    ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, Available, "ready or idle"));
+  }
+
   fs::path dir;
   BridgeNetwork network;
   std::unique_ptr<Terminal> a, b;
 };
 
 TEST_F(TwoTerminalsTest, ButtonsCallAnswerAndClearBetweenTwoTerminals) {
-  std::string failure;
-  ASSERT_TRUE(a->Start(failure)) << failure;
-  ASSERT_TRUE(b->Start(failure)) << failure;
-  // A terminal's button is unavailable (0) until that terminal is heard on the network, then ready (1) or,
-  // once the terminal has said it is free, idle (3).
-  const auto available = [](const ButtonLook& look) { return (look.state == 1 || look.state == 3) && !look.on; };
-  ASSERT_TRUE(ShowsSoon(*a, kButtonOfB, available, "ready or idle"));
-  ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, available, "ready or idle"));
+  StartBoth();
+  if (HasFatalFailure()) return;
 
   BridgeCapture capture(network.hub(), dir / "call.pcap");
   ASSERT_TRUE(capture.WaitStarted(10s)) << "dumpcap did not start on the bridge";
@@ -186,6 +240,26 @@ TEST_F(TwoTerminalsTest, ButtonsCallAnswerAndClearBetweenTwoTerminals) {
               "")
         << "the capture holds " << t->Name() << "'s speech";
 
+  // Each operator reads that the call came through and how it ended: A cleared it, B was cleared.
+  for (Terminal* t : {a.get(), b.get()}) {
+    EXPECT_TRUE(WritesSoon(*t, "Соединение установлено"));
+    EXPECT_TRUE(WritesSoon(*t, "Разъединение соединения"));
+  }
+  EXPECT_TRUE(WritesSoon(*a, "Абонент: " + b->Address()));
+  EXPECT_TRUE(WritesSoon(*a, "Причина: исходящее разъединение"));
+  EXPECT_TRUE(WritesSoon(*b, "Абонент: " + a->Address()));
+  EXPECT_TRUE(WritesSoon(*b, "Причина: входящее разъединение"));
+
+  // A transferred call from B that A's operator did not take: A writes it and calls B back by its button.
+  ASSERT_EQ(a->Command("transfer-timeout 300@10.0.0.99$" + b->Address()), "ok");
+  EXPECT_TRUE(WritesSoon(*a, "Абонент: 300"));
+  ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, {4, 4, false})) << "A's call back rings on B";
+  ASSERT_TRUE(Click(*b, "press", kButtonOfA));
+  EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, {2, 1, true}));
+  ASSERT_TRUE(Click(*a, "release", kButtonOfB));
+  EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, {3, 1, false}));
+  EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {3, 1, false}));
+
   // Further rounds between the same terminals leave no threads or descriptors behind.
   const std::size_t threads[2] = {a->ThreadCount(), b->ThreadCount()};
   const std::size_t descriptors[2] = {a->DescriptorCount(), b->DescriptorCount()};
@@ -210,6 +284,101 @@ TEST_F(TwoTerminalsTest, ButtonsCallAnswerAndClearBetweenTwoTerminals) {
     ASSERT_TRUE(status.has_value()) << t->Name() << " did not stop on SIGTERM";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << t->Name() << ":\n" << t->OutputTail();
   }
+}
+
+TEST_F(TwoTerminalsTest, WindowsOnScreenBlinkOpenTheirMenusAndShowEveryTextWhole) {
+  VirtualScreen screenA(dir / "screen-a");
+  VirtualScreen screenB(dir / "screen-b");
+  ASSERT_TRUE(screenA.Running() && screenB.Running()) << "Xvfb did not start";
+  a->ShowOn(screenA.Display());
+  b->ShowOn(screenB.Display());
+  StartBoth();
+  if (HasFatalFailure()) return;
+  for (Terminal* t : {a.get(), b.get()}) EXPECT_EQ(t->Command("labels"), "labels") << t->Name() << ": cut texts";
+
+  // Right clicks as a mouse makes them: on the page beside the button, then on the button.
+  const QRect button = Where(*a, kButtonOfB);
+  ASSERT_FALSE(button.isEmpty());
+  const auto menuShows = [&](const std::string& wanted) {
+    return waitUntil([&] { return a->Command("popup") == "popup " + wanted; }, 5s);
+  };
+  ASSERT_TRUE(screenA.Click(button.center() + QPoint(0, 3 * button.height()), 3));
+  EXPECT_TRUE(menuShows("Меню страницы")) << a->Command("popup");
+  KeepShot(screenA.Grab(), "page_menu");
+  // A click beside the menu, off the window, closes it.
+  screenA.Click(QPoint(1000, 750), 1);
+  ASSERT_TRUE(menuShows("none"));
+  ASSERT_TRUE(screenA.Click(button.center(), 3));
+  EXPECT_TRUE(menuShows("Меню кнопки")) << a->Command("popup");
+  KeepShot(screenA.Grab(), "button_menu");
+  // A click beside the menu, off the window, closes it.
+  screenA.Click(QPoint(1000, 750), 1);
+  ASSERT_TRUE(menuShows("none"));
+
+  // A calls: its button changes face; B's button rings, its face changing with the blink phases.
+  const QImage idle = screenA.Grab().copy(button);
+  ASSERT_FALSE(idle.isNull()) << "no frame buffer to read";
+  ASSERT_TRUE(Click(*a, "press", kButtonOfB));
+  ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, {4, 4, false})) << "B's button rings";
+  ASSERT_TRUE(ShowsSoon(*a, kButtonOfB, {3, 1, true})) << "A's button shows the call going out";
+  const QImage calling = screenA.Grab();
+  EXPECT_NE(calling.copy(button), idle) << "the calling button looks as it did before the call";
+  KeepShot(calling, "calling");
+  const QRect ringing = Where(*b, kButtonOfA);
+  std::set<QRgb> faces;
+  waitUntil(
+      [&] {
+        const QImage shot = screenB.Grab();
+        const QRgb face = shot.pixel(ringing.center() + QPoint(0, ringing.height() / 3));
+        if (faces.insert(face).second) KeepShot(shot, fmt::format("ringing_{}", faces.size()));
+        return faces.size() >= 2;
+      },
+      3s);
+  EXPECT_GE(faces.size(), 2u) << "the ringing button keeps one face";
+  ASSERT_TRUE(Click(*a, "release", kButtonOfB));
+  EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, {3, 1, false}));
+}
+
+TEST_F(TwoTerminalsTest, StandbyCopyTakesOverAndItsCallCarriesSoundBothWays) {
+  StartBoth(/*outliveMain=*/true);
+  if (HasFatalFailure()) return;
+  const pid_t first = a->MainInstancePid();
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  std::string failure;
+  ASSERT_TRUE(a->WaitTakeover(first, failure)) << failure;
+  ASSERT_TRUE(ShowsSoon(*a, kButtonOfB, Available, "ready or idle"));
+  ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, Available, "ready or idle"));
+  Call();
+}
+
+// Settings stored before the start take effect: A's default speaker, its headset, hears the ring-back
+// while B rings; and A, set to answer every call by itself, answers B's call without its operator.
+TEST_F(TwoTerminalsTest, StoredSettingsTakeEffectAtTheStart) {
+  {
+    platform::ConfigStore store(a->SettingsFile());
+    store.setString("EndPointParameters", "DefaultSoundPlayDevice", "headset #1");
+    store.setBoolean("EndPointParameters", "Auto Answer", true);
+    store.flush();
+  }
+  StartBoth();
+  if (HasFatalFailure()) return;
+
+  const fs::path heardByA = dir / "ring-back.wav";
+  const std::string headset = fmt::format("\"{}\"", Terminal::kHeadset);
+  a->UsbSim().Send(fmt::format("record {} {}", headset, heardByA.string()));
+  ASSERT_TRUE(Click(*a, "press", kButtonOfB));
+  ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, {4, 4, false})) << "B's button rings";
+  EXPECT_TRUE(waitUntil([&] { return HeardAnywhere(heardByA, 425); }, 10s)) << "A hears the 425 Hz ring-back";
+  a->UsbSim().Send(fmt::format("record {} off", headset));
+  ASSERT_TRUE(Click(*a, "release", kButtonOfB));
+  ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, [](const ButtonLook& look) { return look.state != 4; }, "no ringing"))
+      << "B stops ringing";
+
+  ASSERT_TRUE(Click(*b, "press", kButtonOfA));
+  EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {2, 1, true})) << "A answered B's call by itself";
+  ASSERT_TRUE(Click(*b, "release", kButtonOfA));
+  EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, Available, "ready or idle"));
 }
 
 }  // namespace

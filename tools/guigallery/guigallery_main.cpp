@@ -1,10 +1,11 @@
 // tools/guigallery/guigallery_main.cpp - Renders the operator panel's widgets in all their states to PNG
 // files. Runs on any Qt platform; tests use the offscreen one.
-//   guigallery [--tabs FILE.png] [--buttons FILE.png] [--panel CONFIG.ini FILE.png]
+//   guigallery [--tabs FILE.png] [--buttons FILE.png] [--panel CONFIG.ini FILE.png] [--window CONFIG.ini FILE.png]
 #include "button_gallery.h"
 #include "gallery_sheet.h"
 #include "panel_gallery.h"
 #include "tab_gallery.h"
+#include "window_gallery.h"
 
 #include <QApplication>
 
@@ -14,7 +15,9 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: guigallery [--tabs FILE.png] [--buttons FILE.png] [--panel CONFIG.ini FILE.png]\n");
+  std::fprintf(stderr,
+               "usage: guigallery [--tabs FILE.png] [--buttons FILE.png] [--panel CONFIG.ini FILE.png] "
+               "[--window CONFIG.ini FILE.png]\n");
   return 2;
 }
 
@@ -36,6 +39,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "guigallery: %s holds no panel with a page\n", argv[i]);
         ++failures;
       }
+    } else if (std::strcmp(option, "--window") == 0 && i + 2 < argc) {
+      if (!gallery::addWindowRow(picture, QString::fromLocal8Bit(argv[++i]))) ++failures;
     } else {
       return usage();
     }
