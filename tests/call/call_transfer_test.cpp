@@ -483,8 +483,10 @@ TEST(CallRecording, ARecordedCallsFileHoldsTheToneItSent) {
       EXPECT_TRUE(static_cast<Call*>(call.get())->StartCallRecording());
       EXPECT_TRUE(static_cast<Call*>(call.get())->StartShortTimeRecord());
     }
+    // What b hears after this point may include blocks a sent before its recordings started (the jitter
+    // buffer's depth), so b waits for a quarter second more than the second both files must hold.
     const std::size_t heard = b.endpoint.audio(0).recorder.Samples().size();
-    ASSERT_TRUE(waitUntil([&] { return b.endpoint.audio(0).recorder.Samples().size() > heard + 8000; }));
+    ASSERT_TRUE(waitUntil([&] { return b.endpoint.audio(0).recorder.Samples().size() > heard + 8000 + 2000; }));
     engine::ConnectionLock call(a.endpoint.FindConnectionWithLock(token));
     EXPECT_TRUE(static_cast<Call*>(call.get())->StopCallRecording());
     EXPECT_FALSE(static_cast<Call*>(call.get())->StopCallRecording());
