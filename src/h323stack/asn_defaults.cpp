@@ -13,7 +13,7 @@ void fill(AsnValue& v, int depth) {
       break;
     case AsnKind::OctetString:
       if (t->hasLb && v.octets().size() < static_cast<uint64_t>(t->lb)) {
-        std::vector<uint8_t> bytes = v.octets();
+        std::vector<uint8_t> bytes = v.octetCopy();
         bytes.resize(static_cast<size_t>(t->lb));
         v.setOctets(std::move(bytes));
       }
@@ -25,9 +25,9 @@ void fill(AsnValue& v, int depth) {
     case AsnKind::CharString:
       if (t->hasLb && v.chars().size() < static_cast<uint64_t>(t->lb)) {
         char32_t pad = t->alphabet ? static_cast<unsigned char>(t->alphabet[0]) : t->charSet == CharSet::Numeric ? U'0' : U' ';
-        std::u32string chars = v.chars();
+        std::u32string chars(v.chars());
         chars.resize(static_cast<size_t>(t->lb), pad);
-        v.setChars(std::move(chars));
+        v.setChars(chars);
       }
       break;
     case AsnKind::Sequence:

@@ -12,12 +12,17 @@
 // return nullptr when the component is absent or another alternative is chosen, which is how decoded
 // messages are read. Naming a component the type does not have is a programming error and throws
 // std::logic_error. Values are plain data: copyable, movable, not shared between threads.
+//
+// A value is 24 bytes and allocates only what it holds: a string, bit string or identifier of at most 8
+// bytes lives in the value itself, the components of a SEQUENCE and the elements of a SEQUENCE OF lie side
+// by side in blocks, and a CHOICE or open type holds its one inner value. The decoder charges each of these
+// allocations to its budget through the *HeapBytes functions below, so they must match what is allocated.
 #pragma once
 
 #include "h323stack/asn_type.h"
 
 #include <cstdint>
-#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,47 +32,59 @@ namespace h323 {
 class AsnValue {
 public:
   AsnValue() = default;
-  explicit AsnValue(const AsnType& type) : m_type(&type), m_int(type.kind == AsnKind::Choice ? -1 : 0) {}
+  explicit AsnValue(const AsnType& type) : m_type(&type), m_count(type.kind == AsnKind::Choice ? kNoChoice : 0) {}
   AsnValue(const AsnValue& other);
-  AsnValue(AsnValue&&) noexcept = default;
+  AsnValue(AsnValue&& other) noexcept;
   /// Assignment replaces the value and keeps its place: a component assigned from another message stays
   /// the component it was.
   AsnValue& operator=(const AsnValue& other);
   AsnValue& operator=(AsnValue&& other) noexcept;
-  ~AsnValue() = default;
+  ~AsnValue() { release(); }
 
   const AsnType* type() const { return m_type; }
   const char* typeName() const { return m_type ? m_type->name : ""; }
 
   // INTEGER, BOOLEAN, ENUMERATED (by name or by index of the type's items).
-  int64_t integer() const { return m_int; }
-  void setInteger(int64_t v) { m_int = v; }
-  bool boolean() const { return m_int != 0; }
-  void setBoolean(bool v) { m_int = v ? 1 : 0; }
+  int64_t integer() const { return m_store == Store::Plain ? m_u.integer : 0; }
+  void setInteger(int64_t v);
+  bool boolean() const { return integer() != 0; }
+  void setBoolean(bool v) { setInteger(v ? 1 : 0); }
   std::string_view enumName() const;
   void setEnum(std::string_view name);
 
-  // OCTET STRING, BIT STRING (octets hold the bits, first bit in the top bit), General/UTF8 strings,
-  // an opaque open type, or the raw encoding of an unknown CHOICE extension.
-  const std::vector<uint8_t>& octets() const;
-  void setOctets(std::vector<uint8_t> bytes);
-  void setOctets(std::string_view bytes) { setOctets(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
-  uint64_t bitCount() const { return m_payload ? m_payload->bitCount : 0; }
-  void setBits(std::vector<uint8_t> bytes, uint64_t bitCount);
+  // OCTET STRING, BIT STRING (octets hold the bits, first bit in the top bit), an opaque open type, or the
+  // raw encoding of an unknown CHOICE extension.
+  std::span<const uint8_t> octets() const;
+  std::vector<uint8_t> octetCopy() const { return {octets().begin(), octets().end()}; }
+  void setOctets(std::span<const uint8_t> bytes);
+  void setOctets(std::string_view bytes) {
+    setOctets(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  }
+  uint64_t bitCount() const;
+  /// The first `bitCount` bits of `bytes`, padded with zero bits where `bytes` is shorter.
+  void setBits(std::span<const uint8_t> bytes, uint64_t bitCount);
   bool bit(uint64_t index) const;
 
   // Character strings, as UTF-8 text (BMPString keeps any character of the Basic Multilingual Plane).
   std::string text() const;
   void setText(std::string_view utf8);
-  const std::u32string& chars() const;
-  void setChars(std::u32string chars) { payload().chars = std::move(chars); }
+  std::u32string_view chars() const;
+  void setChars(std::u32string_view chars);
 
   // OBJECT IDENTIFIER, as arcs or dotted text ("0.0.8.2250.0.4").
-  const std::vector<uint32_t>& arcs() const;
-  void setArcs(std::vector<uint32_t> arcs) { payload().arcs = std::move(arcs); }
+  std::span<const uint32_t> arcs() const;
+  void setArcs(std::span<const uint32_t> arcs);
+  void setArcs(std::initializer_list<uint32_t> arcs) { setArcs(std::span(arcs.begin(), arcs.size())); }
   std::string oidText() const;
   /// False (and no change) when the text is not a dotted list of at least two numbers.
   bool setOidText(std::string_view dotted);
+
+  /// Room for `count` octets, bits, characters or arcs (by the value's kind), replacing what the value held,
+  /// for the decoder to fill in place.
+  uint8_t* octetRoom(size_t count);
+  uint8_t* bitRoom(uint64_t bitCount);
+  char32_t* charRoom(size_t count);
+  uint32_t* arcRoom(size_t count);
 
   // SEQUENCE components.
   /// The named component, created and marked present if it was absent.
@@ -77,10 +94,11 @@ public:
   AsnValue* find(std::string_view name);
   bool has(std::string_view name) const { return find(name) != nullptr; }
   void remove(std::string_view name);
-  /// Component by index (as the codec walks them); creates it, absent, when it has never been set.
+  /// Component by index (as the codec walks them); creates it, absent, when it has never been set. A
+  /// component keeps its place while others are added, so a reference to it stays valid.
   AsnValue& componentAt(size_t index);
-  /// Makes room for `count` more components without moving the ones there are (the decoder knows how many).
-  void reserveComponents(size_t count) { m_components.reserve(m_components.size() + count); }
+  /// Makes room for `count` more components in one block (the decoder knows how many).
+  void reserveComponents(size_t count);
   const AsnValue* componentIfPresent(size_t index) const;
   bool isPresent() const { return m_present; }
   void setPresent(bool present) { m_present = present; }
@@ -91,55 +109,84 @@ public:
   AsnValue& selectIndex(size_t index);
   /// The chosen alternative's name, "" when none is chosen or it is an extension we do not know.
   std::string_view choiceName() const;
-  int choiceIndex() const { return static_cast<int>(m_int); }
+  int choiceIndex() const { return m_count == kNoChoice ? -1 : static_cast<int>(m_count); }
   bool is(std::string_view name) const { return choiceName() == name; }
   /// The chosen alternative if it is the named one, else nullptr.
   const AsnValue* alternative(std::string_view name) const;
   AsnValue* alternative(std::string_view name);
-  const AsnValue* chosen() const { return m_children.empty() ? nullptr : &m_children[0]; }
+  /// The chosen alternative, nullptr when none is chosen or it is an extension we do not know.
+  const AsnValue* chosen() const;
   /// Marks an alternative beyond the known ones, carrying its open-type contents as octets.
-  void setUnknownAlternative(size_t index, std::vector<uint8_t> contents);
+  void setUnknownAlternative(size_t index, std::span<const uint8_t> contents);
 
-  // SEQUENCE OF elements; an open type with a known contents type keeps the decoded value as element 0.
-  size_t size() const { return m_children.size(); }
+  // SEQUENCE OF elements; a CHOICE or an open type shows its one inner value as its only element.
+  size_t size() const { return elements().size(); }
   AsnValue& append();
-  const AsnValue& operator[](size_t i) const { return m_children.at(i); }
-  AsnValue& operator[](size_t i) { return m_children.at(i); }
-  const std::vector<AsnValue>& elements() const { return m_children; }
-  void clear() { m_children.clear(); }
+  /// Throws std::out_of_range past the last element.
+  const AsnValue& operator[](size_t i) const;
+  AsnValue& operator[](size_t i);
+  std::span<const AsnValue> elements() const;
+  void clear();
   /// Makes room for `count` more elements (the decoder knows how many before it reads them).
-  void reserveElements(size_t count) { m_children.reserve(m_children.size() + count); }
+  void reserveElements(size_t count);
 
   /// The open type's contents value (created on first use).
   AsnValue& contents();
-  const AsnValue* contentsIfSet() const { return m_children.empty() ? nullptr : &m_children[0]; }
+  const AsnValue* contentsIfSet() const;
+
+  /// Heap bytes of one inner value (a CHOICE's alternative, an open type's contents).
+  static size_t nodeHeapBytes() { return sizeof(AsnValue); }
+  /// Heap bytes of a block of `count` elements of a SEQUENCE OF.
+  static size_t blockHeapBytes(size_t count);
+  /// Heap bytes that reserveComponents(count) allocates now.
+  size_t componentRoomHeapBytes(size_t count) const;
+  /// Heap bytes of `count` octets, bits, characters or arcs of a value of `type`.
+  static size_t payloadHeapBytes(const AsnType& type, uint64_t count);
+
+  struct Block;
 
 private:
-  /// What only strings, bit strings and identifiers need; most values never allocate one.
-  struct Payload {
-    uint64_t bitCount = 0;
-    std::vector<uint8_t> bytes;
-    std::u32string chars;
-    std::vector<uint32_t> arcs;
-  };
+  enum class Store : uint8_t { Plain, Heap, Node, Blocks };
+  static constexpr uint32_t kNoChoice = UINT32_MAX;
+  static constexpr size_t kInlineBytes = 8;
 
+  void release() noexcept;
+  void takeFrom(AsnValue& other) noexcept;
   int indexOrThrow(std::string_view name) const;
-  Payload& payload();
+  /// Bytes the payload of `count` units takes for a value of `kind`.
+  static size_t payloadBytes(AsnKind kind, uint64_t count);
+  size_t payloadBytes() const;
+  const uint8_t* payloadData() const;
+  /// Drops what the value holds and makes room for a payload of `count` units.
+  void* payloadRoom(uint64_t count);
+  bool holdsPayload() const { return m_store == Store::Heap || (m_store == Store::Plain && m_count > 0); }
   AsnValue* slot(size_t index) const;
+  Block* growElements(size_t room);
+  /// The inner value of a CHOICE or open type, created as `type`.
+  AsnValue& setNode(const AsnType& type);
 
   const AsnType* m_type = nullptr;
-  int64_t m_int = 0;
+  union {
+    int64_t integer;
+    uint8_t bytes[kInlineBytes];
+    char32_t chars[kInlineBytes / sizeof(char32_t)];
+    uint32_t arcs[kInlineBytes / sizeof(uint32_t)];
+    uint8_t* heap;
+    AsnValue* node;
+    Block* blocks;
+  } m_u{.integer = 0};
+  /// Octets, bits, characters or arcs of the payload; the chosen alternative's index of a CHOICE.
+  uint32_t m_count = 0;
   uint16_t m_index = 0;  ///< position among the components of the SEQUENCE that holds it
+  Store m_store = Store::Plain;
   bool m_present = true;
-  std::unique_ptr<Payload> m_payload;
-  std::vector<AsnValue> m_children;  ///< SEQUENCE OF elements, the chosen alternative or the open type's contents
-  /// SEQUENCE: only the components that were set or decoded, each on its own, so that a reference to one
-  /// stays valid while others are added and absent ones cost nothing.
-  std::vector<std::unique_ptr<AsnValue>> m_components;
 };
 
 /// UTF-8 helpers shared with the Q.931 layer. Invalid sequences become U+FFFD.
 std::u32string utf8ToChars(std::string_view utf8);
+/// The characters of `utf8`, as utf8ToChars gives them, written to `out` (room for one per octet of
+/// `utf8`) or, when `out` is nullptr, only counted; returns how many there are.
+size_t utf8Decode(std::string_view utf8, char32_t* out);
 std::string charsToUtf8(std::u32string_view chars);
 
 }  // namespace h323

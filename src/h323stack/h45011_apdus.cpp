@@ -74,7 +74,7 @@ std::optional<std::string> callIntrusionAddress(const AsnValue& notification) {
   const AsnValue* object = identifier ? identifier->alternative("object") : nullptr;
   const AsnValue* data = parameter ? parameter->find("data") : nullptr;
   if (!object || !data || object->oidText() != h45011::kIntrusionAddressOid) return std::string();
-  const std::vector<uint8_t>& bytes = data->octets();
+  const auto bytes = data->octets();
   return std::string(bytes.begin(), std::find(bytes.begin(), bytes.end(), uint8_t{0}));
 }
 

@@ -116,21 +116,21 @@ bool decodeH450(std::span<const uint8_t> data, std::vector<RosComponent>& out, s
       auto code = localCode(inv->find("opcode"));
       if (!code) continue;
       c = RosComponent::invoke(inv->find("invokeId")->integer(), *code);
-      if (const AsnValue* arg = inv->find("argument")) c.contents = arg->octets();
+      if (const AsnValue* arg = inv->find("argument")) c.contents = arg->octetCopy();
     } else if (const AsnValue* res = item.alternative("returnResult")) {
       c = RosComponent::result(res->find("invokeId")->integer(), 0);
       if (const AsnValue* r = res->find("result")) {
         auto code = localCode(r->find("opcode"));
         if (!code) continue;
         c.code = *code;
-        c.contents = r->find("result")->octets();
+        c.contents = r->find("result")->octetCopy();
         c.hasResult = true;
       }
     } else if (const AsnValue* err = item.alternative("returnError")) {
       auto code = localCode(err->find("errcode"));
       if (!code) continue;
       c = RosComponent::error(err->find("invokeId")->integer(), *code);
-      if (const AsnValue* p = err->find("parameter")) c.contents = p->octets();
+      if (const AsnValue* p = err->find("parameter")) c.contents = p->octetCopy();
     } else if (const AsnValue* rej = item.alternative("reject")) {
       const AsnValue* problem = rej->find("problem");
       c = RosComponent::reject(rej->find("invokeId")->integer(), std::string(problem->choiceName()),

@@ -241,6 +241,9 @@ void LogicalChannels::expireTimers(std::chrono::steady_clock::time_point now) {
     close.channel.number = number;
     m_connection.m_h245.send(close);
   }
+  // A far end that leaves our opening unanswered gives the call no media and answers nothing else either:
+  // the call ends rather than staying up without sound.
+  if (!unopened.empty()) m_connection.ClearCall(EndedByCapabilityExchange);
   for (uint16_t number : unclosed) {
     CTRACE(3, "H245\tNo answer to the closing of channel {} on {}; closed", number, m_connection.GetCallToken());
     release(number, H323Channel::IsTransmitter);

@@ -55,7 +55,7 @@ public:
   /// time_point::max() when none waits.
   std::chrono::steady_clock::time_point nextDeadline() const;
   /// Ends the openings and closings not answered by `now`: an opening is withdrawn with a
-  /// CloseLogicalChannel, a closing is completed here.
+  /// CloseLogicalChannel and the call is cleared, a closing is completed here.
   void expireTimers(std::chrono::steady_clock::time_point now);
 
 private:

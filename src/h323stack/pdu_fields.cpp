@@ -20,7 +20,7 @@ TransportAddress fromIp(const IpEndpoint& endpoint) {
 
 void appendOctets(const AsnValue* list, std::vector<Octets>& out) {
   if (list)
-    for (const AsnValue& v : list->elements()) out.push_back(v.octets());
+    for (const AsnValue& v : list->elements()) out.push_back(v.octetCopy());
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ private:
     } while (more);
   }
 
-  bool encodeOctets(const AsnType& t, const std::vector<uint8_t>& bytes) {
+  bool encodeOctets(const AsnType& t, std::span<const uint8_t> bytes) {
     SizeRule rule;
     if (!sizeRule(t, bytes.size(), rule)) return false;
     if (rule.fixed() && rule.ub < 65536) {
@@ -192,7 +192,7 @@ private:
       return true;
     }
     chunked(bytes.size(), rule, true, [&](uint64_t from, uint64_t n) {
-      m_out.putOctets(std::span(bytes).subspan(from, n));
+      m_out.putOctets(bytes.subspan(from, n));
     });
     return true;
   }
@@ -227,7 +227,7 @@ private:
       });
       return true;
     }
-    const std::u32string& chars = v.chars();
+    const std::u32string_view chars = v.chars();
     Alphabet a = alphabetOf(t);
     for (char32_t c : chars)
       if (!a.contains(c)) return failIn(t, "character outside the permitted alphabet");
@@ -247,7 +247,7 @@ private:
   }
 
   bool encodeOid(const AsnValue& v) {
-    const auto& arcs = v.arcs();
+    const auto arcs = v.arcs();
     if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] > 39)) return fail("bad object identifier");
     std::vector<uint8_t> bytes;
     auto putArc = [&bytes](uint64_t arc) {
@@ -271,12 +271,10 @@ private:
   }
 
   /// Writes `bytes` as the contents of an open type (X.691 11.2).
-  void putOpen(const std::vector<uint8_t>& bytes) {
-    static const std::vector<uint8_t> kEmpty{0};
-    const auto& data = bytes.empty() ? kEmpty : bytes;
-    chunked(data.size(), SizeRule{}, true, [&](uint64_t from, uint64_t n) {
-      m_out.putOctets(std::span(data).subspan(from, n));
-    });
+  void putOpen(std::span<const uint8_t> bytes) {
+    static constexpr uint8_t kEmpty[] = {0};
+    const std::span<const uint8_t> data = bytes.empty() ? std::span<const uint8_t>(kEmpty) : bytes;
+    chunked(data.size(), SizeRule{}, true, [&](uint64_t from, uint64_t n) { m_out.putOctets(data.subspan(from, n)); });
   }
 
   bool encodeAsOpen(const AsnValue& v, int depth) {
@@ -354,21 +352,13 @@ private:
   std::string* m_error;
 };
 
-/// What one decoded value costs on the heap, charged to the decoder's budget: the value itself, and for a
-/// SEQUENCE component also its own block and the pointer to it.
-constexpr uint64_t kValueCost = sizeof(AsnValue);
-constexpr uint64_t kComponentCost = sizeof(void*) + 16;
-/// A string, bit string or identifier also allocates its payload record.
-constexpr uint64_t kPayloadCost = 96;
-
 class Decoder {
 public:
   Decoder(PerDecoder& in, uint64_t budgetBytes, std::string* error) : m_in(&in), m_budget(budgetBytes), m_error(error) {}
 
   bool decode(const AsnType& t, AsnValue& v, int depth) {
     if (depth > kPerMaxDepth) return fail("nesting too deep");
-    if (!spend(kValueCost)) return false;
-    if (v.type() != &t) v = AsnValue(t);  // components, elements and alternatives come fresh and typed
+    if (v.type() != &t) v = AsnValue(t);
     switch (t.kind) {
       case AsnKind::Null: break;
       case AsnKind::Boolean: v.setBoolean(m_in->getBit()); break;
@@ -377,7 +367,7 @@ public:
       case AsnKind::OctetString: decodeOctets(t, v); break;
       case AsnKind::BitString: decodeBits(t, v); break;
       case AsnKind::CharString: decodeChars(t, v); break;
-      case AsnKind::ObjectId: decodeOid(v); break;
+      case AsnKind::ObjectId: decodeOid(t, v); break;
       case AsnKind::Sequence: decodeSequence(t, v, depth); break;
       case AsnKind::SequenceOf: decodeSequenceOf(t, v, depth); break;
       case AsnKind::Choice: decodeChoice(t, v, depth); break;
@@ -388,13 +378,27 @@ public:
   }
 
 private:
+  /// Octets copied out of the input because they came in fragments, charged while they are kept.
+  class Spill {
+  public:
+    explicit Spill(Decoder& decoder) : m_decoder(decoder) {}
+    Spill(const Spill&) = delete;
+    Spill& operator=(const Spill&) = delete;
+    ~Spill() { m_decoder.m_budget += bytes.size(); }
+    std::vector<uint8_t> bytes;
+
+  private:
+    Decoder& m_decoder;
+  };
+
   bool fail(const std::string& why) {
     if (m_error && m_error->empty()) *m_error = why;
     m_in->fail("malformed");
     return false;
   }
 
-  /// Charges `bytes` of heap to the budget; false (and the decoding fails) when it would be overdrawn.
+  /// Charges `bytes` of heap to the budget before they are allocated; false (and the decoding fails) when
+  /// the budget would be overdrawn.
   bool spend(uint64_t bytes) {
     if (bytes > m_budget) {
       m_in->fail("more values than the input can hold");
@@ -404,11 +408,17 @@ private:
     return true;
   }
 
-  /// As spend, without charging: for room that the values decoded into it will pay for.
-  bool affordable(uint64_t bytes) {
-    if (bytes <= m_budget) return true;
-    m_in->fail("more values than the input can hold");
-    return fail("more values than the input can hold");
+  /// Runs `pass` over a copy of the input to learn what it counts, leaving the input where it was (or
+  /// failed as the pass found it).
+  template <typename Pass>
+  uint64_t countAhead(Pass pass) {
+    PerDecoder copy = *m_in;
+    PerDecoder* real = m_in;
+    m_in = &copy;
+    const uint64_t counted = pass();
+    m_in = real;
+    if (!copy.ok()) *m_in = copy;
+    return counted;
   }
 
   void decodeInteger(const AsnType& t, AsnValue& v) {
@@ -449,7 +459,8 @@ private:
   }
 
   /// Reads length-prefixed chunks; `item(count)` reads the items of one chunk. `bitsPerItem` is the least
-  /// input one item takes, to refuse lengths the input cannot hold before anything is allocated.
+  /// input one item takes, to refuse lengths the input cannot hold before anything is read (0 when an
+  /// item may take no input at all: the item reader then charges each chunk before it allocates).
   template <typename ItemReader>
   void chunked(const SizeRule& rule, bool alignItems, uint64_t bitsPerItem, ItemReader item) {
     bool more = false;
@@ -457,7 +468,7 @@ private:
     do {
       uint64_t n = m_in->getLength(rule.lb, rule.ub, rule.bounded, more);
       if (!m_in->ok()) return;
-      if (bitsPerItem ? n > m_in->remainingBits() / bitsPerItem : !affordable(n * kValueCost)) {
+      if (bitsPerItem && n > m_in->remainingBits() / bitsPerItem) {
         m_in->fail("length beyond the end of the input");
         return;
       }
@@ -468,152 +479,204 @@ private:
     if (total < rule.lb || (rule.bounded && total > rule.ub)) m_in->fail("size outside its constraint");
   }
 
-  void decodeOctets(const AsnType& t, AsnValue& v) {
-    SizeRule rule = sizeRule(t);
-    if (!spend(kPayloadCost)) return;
-    if (rule.fixed() && rule.ub < 65536) {
-      if (rule.ub > 2) m_in->align();
-      v.setOctets(m_in->getOctets(rule.ub));
-      return;
-    }
-    std::vector<uint8_t> bytes;
-    chunked(rule, true, 8, [&](uint64_t n) {
-      auto part = m_in->getOctets(n);
-      bytes.insert(bytes.end(), part.begin(), part.end());
+  /// The octets of a length-prefixed run: where they lie in the input when they come in one piece, else
+  /// gathered into `spill`.
+  std::span<const uint8_t> octetRun(const SizeRule& rule, Spill& spill) {
+    const PerDecoder start = *m_in;
+    uint64_t pieces = 0;
+    const uint64_t total = countAhead([&] {
+      uint64_t n = 0;
+      chunked(rule, true, 8, [&](uint64_t count) {
+        m_in->skipBits(count * 8);
+        n += count;
+        ++pieces;
+      });
+      return n;
     });
-    v.setOctets(std::move(bytes));
+    if (!m_in->ok()) return {};
+    if (pieces <= 1) {
+      bool more = false;
+      m_in->getLength(rule.lb, rule.ub, rule.bounded, more);
+      if (total == 0) return {};
+      m_in->align();
+      return m_in->viewOctets(total);
+    }
+    if (!spend(total)) return {};
+    spill.bytes.resize(total);
+    uint8_t* to = spill.bytes.data();
+    *m_in = start;
+    chunked(rule, true, 8, [&](uint64_t count) {
+      m_in->getOctetsInto(to, count);
+      to += count;
+    });
+    return spill.bytes;
   }
 
-  void decodeBits(const AsnType& t, AsnValue& v) {
-    if (!spend(kPayloadCost)) return;
+  /// Moves the value's payload of `count` units into place, charged first: `fill(room)` writes it.
+  template <typename Room, typename Fill>
+  void payload(const AsnType& t, uint64_t count, Room room, Fill fill) {
+    if (!m_in->ok() || !spend(AsnValue::payloadHeapBytes(t, count))) return;
+    fill(room(count));
+  }
+
+  void decodeOctets(const AsnType& t, AsnValue& v) {
     SizeRule rule = sizeRule(t);
-    std::vector<uint8_t> bytes;
-    uint64_t count = 0;
-    auto getRange = [&](uint64_t n) {
-      for (uint64_t i = 0; i < n && m_in->ok(); ++i, ++count) {
-        if (count % 8 == 0) bytes.push_back(0);
-        if (m_in->getBit()) bytes.back() |= static_cast<uint8_t>(0x80u >> (count % 8));
-      }
-    };
     if (rule.fixed() && rule.ub < 65536) {
-      if (rule.ub > 16) m_in->align();
-      if (rule.ub > m_in->remainingBits()) {
+      if (rule.ub > 2) m_in->align();
+      if (rule.ub > m_in->remainingBits() / 8) {
         m_in->fail("truncated input");
         return;
       }
-      getRange(rule.ub);
-    } else {
-      chunked(rule, true, 1, getRange);
+      payload(t, rule.ub, [&](uint64_t n) { return v.octetRoom(n); },
+              [&](uint8_t* room) { m_in->getOctetsInto(room, rule.ub); });
+      return;
     }
-    v.setBits(std::move(bytes), count);
+    Spill spill(*this);
+    const auto bytes = octetRun(rule, spill);
+    payload(t, bytes.size(), [&](uint64_t n) { return v.octetRoom(n); },
+            [&](uint8_t* room) { std::copy(bytes.begin(), bytes.end(), room); });
+  }
+
+  void decodeBits(const AsnType& t, AsnValue& v) {
+    SizeRule rule = sizeRule(t);
+    const bool fixed = rule.fixed() && rule.ub < 65536;
+    if (fixed && rule.ub > 16) m_in->align();
+    const uint64_t total = fixed ? rule.ub : countAhead([&] {
+      uint64_t n = 0;
+      chunked(rule, true, 1, [&](uint64_t count) {
+        m_in->skipBits(count);
+        n += count;
+      });
+      return n;
+    });
+    if (fixed && total > m_in->remainingBits()) {
+      m_in->fail("truncated input");
+      return;
+    }
+    payload(t, total, [&](uint64_t n) { return v.bitRoom(n); }, [&](uint8_t* room) {
+      std::fill_n(room, (total + 7) / 8, uint8_t{0});
+      uint64_t at = 0;
+      auto getRange = [&](uint64_t n) {
+        for (uint64_t i = 0; i < n && m_in->ok(); ++i, ++at) {
+          if (m_in->getBit()) room[at / 8] |= static_cast<uint8_t>(0x80u >> (at % 8));
+        }
+      };
+      if (fixed) {
+        getRange(total);
+      } else {
+        chunked(rule, true, 1, getRange);
+      }
+    });
   }
 
   void decodeChars(const AsnType& t, AsnValue& v) {
-    if (!spend(kPayloadCost)) return;
     if (!isKnownMultiplier(t.charSet)) {
-      std::string bytes;
-      chunked(SizeRule{}, true, 8, [&](uint64_t n) {
-        auto part = m_in->getOctets(n);
-        bytes.append(part.begin(), part.end());
-      });
-      if (t.charSet == CharSet::Utf8) {
-        v.setText(bytes);
-      } else {
-        std::u32string chars;
-        if (!spend(bytes.size() * sizeof(char32_t))) return;
-        chars.reserve(bytes.size());
-        for (char c : bytes) chars.push_back(static_cast<unsigned char>(c));
-        v.setChars(std::move(chars));
-      }
+      Spill spill(*this);
+      const auto bytes = octetRun(SizeRule{}, spill);
+      const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      const bool utf8 = t.charSet == CharSet::Utf8;
+      payload(t, utf8 ? utf8Decode(text, nullptr) : bytes.size(), [&](uint64_t n) { return v.charRoom(n); },
+              [&](char32_t* room) {
+                if (utf8) {
+                  utf8Decode(text, room);
+                } else {
+                  std::copy(bytes.begin(), bytes.end(), room);
+                }
+              });
       return;
     }
     Alphabet a = alphabetOf(t);
     SizeRule rule = sizeRule(t);
-    std::u32string chars;
-    auto getRange = [&](uint64_t n) {
-      if (!spend(n * sizeof(char32_t))) return;
-      for (uint64_t i = 0; i < n && m_in->ok(); ++i) {
-        uint64_t code = m_in->getBits(a.width);
-        if (a.indexed) {
-          if (code >= a.size()) {
-            m_in->fail("character index outside the alphabet");
-            return;
-          }
-          chars.push_back(a.at(code));
-        } else {
-          if (!a.contains(static_cast<char32_t>(code))) {
-            m_in->fail("character outside the permitted alphabet");
-            return;
-          }
-          chars.push_back(static_cast<char32_t>(code));
-        }
-      }
-    };
-    bool alignChars = charsAligned(rule, a);
-    if (rule.fixed() && rule.ub < 65536) {
-      if (alignChars) m_in->align();
-      if (rule.ub * a.width > m_in->remainingBits()) {
-        m_in->fail("truncated input");
-        return;
-      }
-      getRange(rule.ub);
-    } else {
-      chunked(rule, alignChars, a.width, getRange);
+    const bool alignChars = charsAligned(rule, a);
+    const bool fixed = rule.fixed() && rule.ub < 65536;
+    if (fixed && alignChars) m_in->align();
+    const uint64_t total = fixed ? rule.ub : countAhead([&] {
+      uint64_t n = 0;
+      chunked(rule, alignChars, a.width, [&](uint64_t count) {
+        m_in->skipBits(count * a.width);
+        n += count;
+      });
+      return n;
+    });
+    if (fixed && total * a.width > m_in->remainingBits()) {
+      m_in->fail("truncated input");
+      return;
     }
-    v.setChars(std::move(chars));
+    payload(t, total, [&](uint64_t n) { return v.charRoom(n); }, [&](char32_t* room) {
+      std::fill_n(room, total, U'\0');
+      auto getRange = [&](uint64_t n) {
+        for (uint64_t i = 0; i < n && m_in->ok(); ++i) {
+          uint64_t code = m_in->getBits(a.width);
+          if (a.indexed ? code >= a.size() : !a.contains(static_cast<char32_t>(code))) {
+            m_in->fail(a.indexed ? "character index outside the alphabet" : "character outside the permitted alphabet");
+            return;
+          }
+          *room++ = a.indexed ? a.at(code) : static_cast<char32_t>(code);
+        }
+      };
+      if (fixed) {
+        getRange(total);
+      } else {
+        chunked(rule, alignChars, a.width, getRange);
+      }
+    });
   }
 
-  void decodeOid(AsnValue& v) {
-    if (!spend(kPayloadCost)) return;
-    std::vector<uint8_t> bytes;
-    chunked(SizeRule{}, true, 8, [&](uint64_t n) {
-      auto part = m_in->getOctets(n);
-      bytes.insert(bytes.end(), part.begin(), part.end());
-    });
-    if (!m_in->ok() || !spend((bytes.size() + 1) * sizeof(uint32_t))) return;
-    std::vector<uint32_t> arcs;
+  /// The arcs of an object identifier's contents octets, written to `out` when it is not nullptr;
+  /// 0 when the contents are no valid identifier.
+  static size_t oidArcs(std::span<const uint8_t> bytes, uint32_t* out, const char*& why) {
+    size_t count = 0;
     uint64_t arc = 0;
     bool pending = false;
     for (uint8_t b : bytes) {
       if (!pending && b == 0x80) {
-        m_in->fail("object identifier arc with a leading zero octet");
-        return;
+        why = "object identifier arc with a leading zero octet";
+        return 0;
       }
       arc = (arc << 7) | (b & 0x7F);
       pending = true;
       if (arc > UINT32_MAX + uint64_t{80}) {
-        m_in->fail("object identifier arc too large");
-        return;
+        why = "object identifier arc too large";
+        return 0;
       }
       if (b & 0x80) continue;
-      if (arcs.empty()) {
+      if (count == 0) {
         uint64_t first = arc < 40 ? 0 : arc < 80 ? 1 : 2;
-        arcs.push_back(static_cast<uint32_t>(first));
-        arcs.push_back(static_cast<uint32_t>(arc - 40 * first));
+        if (out) {
+          out[0] = static_cast<uint32_t>(first);
+          out[1] = static_cast<uint32_t>(arc - 40 * first);
+        }
+        count = 2;
       } else {
-        arcs.push_back(static_cast<uint32_t>(arc));
+        if (out) out[count] = static_cast<uint32_t>(arc);
+        ++count;
       }
       arc = 0;
       pending = false;
     }
-    if (pending || arcs.size() < 2) {
-      m_in->fail("bad object identifier");
-      return;
+    if (pending || count < 2) {
+      why = "bad object identifier";
+      return 0;
     }
-    v.setArcs(std::move(arcs));
+    return count;
   }
 
-  std::vector<uint8_t> getOpen() {
-    std::vector<uint8_t> bytes;
-    chunked(SizeRule{}, true, 8, [&](uint64_t n) {
-      auto part = m_in->getOctets(n);
-      bytes.insert(bytes.end(), part.begin(), part.end());
-    });
-    return bytes;
+  void decodeOid(const AsnType& t, AsnValue& v) {
+    Spill spill(*this);
+    const auto bytes = octetRun(SizeRule{}, spill);
+    if (!m_in->ok()) return;
+    const char* why = "";
+    const size_t count = oidArcs(bytes, nullptr, why);
+    if (count == 0) {
+      m_in->fail(why);
+      return;
+    }
+    payload(t, count, [&](uint64_t n) { return v.arcRoom(n); }, [&](uint32_t* room) { oidArcs(bytes, room, why); });
   }
 
   bool decodeFromOpen(const AsnType& t, AsnValue& v, int depth) {
-    std::vector<uint8_t> bytes = getOpen();
+    Spill spill(*this);
+    const auto bytes = octetRun(SizeRule{}, spill);
     if (!m_in->ok()) return false;
     PerDecoder sub(bytes);
     PerDecoder* outer = m_in;
@@ -626,22 +689,33 @@ private:
 
   void decodeOpenValue(const AsnType& t, AsnValue& v, int depth) {
     if (t.element) {
-      decodeFromOpen(*t.element, v.contents(), depth);
-    } else {
-      v.setOctets(getOpen());
+      if (spend(AsnValue::nodeHeapBytes())) decodeFromOpen(*t.element, v.contents(), depth);
+      return;
     }
+    Spill spill(*this);
+    const auto bytes = octetRun(SizeRule{}, spill);
+    payload(t, bytes.size(), [&](uint64_t n) { return v.octetRoom(n); },
+            [&](uint8_t* room) { std::copy(bytes.begin(), bytes.end(), room); });
+  }
+
+  /// Reads `count` presence bits and says how many are set; the bits stay in the input to be looked at
+  /// again by position.
+  uint64_t presenceBits(uint64_t count) {
+    uint64_t set = 0;
+    for (uint64_t i = 0; i < count && m_in->ok(); ++i) set += m_in->getBit();
+    return set;
   }
 
   void decodeSequence(const AsnType& t, AsnValue& v, int depth) {
     bool extended = t.extensible && m_in->getBit();
-    std::vector<bool> present(t.rootCount, true);
-    for (uint16_t i = 0; i < t.rootCount; ++i)
-      if (t.fields[i].flags & kOptional) present[i] = m_in->getBit();
-    const auto presentCount = static_cast<uint64_t>(std::count(present.begin(), present.end(), true));
-    if (!spend(presentCount * kComponentCost)) return;
+    const size_t presenceAt = m_in->bitPosition();
+    const auto optionals = static_cast<uint64_t>(
+        std::count_if(t.fields, t.fields + t.rootCount, [](const AsnField& f) { return f.flags & kOptional; }));
+    const uint64_t presentCount = t.rootCount - optionals + presenceBits(optionals);
+    if (!m_in->ok() || !spend(v.componentRoomHeapBytes(presentCount))) return;
     v.reserveComponents(presentCount);
-    for (uint16_t i = 0; i < t.rootCount && m_in->ok(); ++i) {
-      if (!present[i]) continue;
+    for (uint16_t i = 0, optional = 0; i < t.rootCount && m_in->ok(); ++i) {
+      if ((t.fields[i].flags & kOptional) && !m_in->peekBit(presenceAt + optional++)) continue;
       AsnValue& c = v.componentAt(i);
       if (!decode(*t.fields[i].type, c, depth + 1)) return;
       c.setPresent(true);
@@ -652,16 +726,18 @@ private:
       m_in->fail("extension bit map beyond the end of the input");
       return;
     }
-    std::vector<bool> added(n);
-    for (uint64_t i = 0; i < n; ++i) added[i] = m_in->getBit();
-    const auto addedCount = static_cast<uint64_t>(std::count(added.begin(), added.end(), true));
-    if (!spend(addedCount * kComponentCost)) return;
-    v.reserveComponents(addedCount);
+    const size_t addedAt = m_in->bitPosition();
+    const uint64_t known = std::min<uint64_t>(n, t.count - t.rootCount);
+    const uint64_t addedKnown = presenceBits(known);
+    presenceBits(n - known);
+    if (!m_in->ok() || !spend(v.componentRoomHeapBytes(addedKnown))) return;
+    v.reserveComponents(addedKnown);
     for (uint64_t i = 0; i < n && m_in->ok(); ++i) {
-      if (!added[i]) continue;
+      if (!m_in->peekBit(addedAt + i)) continue;
       uint64_t index = t.rootCount + i;
       if (index >= t.count) {
-        getOpen();  // an addition of a later version: skipped
+        Spill spill(*this);
+        octetRun(SizeRule{}, spill);  // an addition of a later version: skipped
         continue;
       }
       AsnValue& c = v.componentAt(index);
@@ -670,16 +746,45 @@ private:
     }
   }
 
+  /// How many elements a list that comes in fragments has, learnt by decoding it once on a copy of the input
+  /// with each element thrown away after it is read: the list then gets one block of its full size instead
+  /// of one per fragment. The elements are charged as the real pass charges them, so the look-ahead stops
+  /// where the real pass would.
+  uint64_t fragmentedLength(const SizeRule& rule, const AsnType& element, int depth) {
+    const uint64_t budget = m_budget;
+    const uint64_t total = countAhead([&] {
+      uint64_t n = 0;
+      chunked(rule, false, 0, [&](uint64_t count) {
+        for (uint64_t i = 0; i < count && m_in->ok(); ++i) {
+          AsnValue scratch;
+          if (!spend(sizeof(AsnValue)) || !decode(element, scratch, depth + 1)) return;
+        }
+        n += count;
+      });
+      return n;
+    });
+    m_budget = budget;
+    return total;
+  }
+
   void decodeSequenceOf(const AsnType& t, AsnValue& v, int depth) {
     SizeRule rule = sizeRule(t);
-    // Each element's decode charges its own value, so the room reserved here is paid for as it is used.
+    const bool fixed = rule.fixed() && rule.ub < 65536;
+    uint64_t total = rule.ub;
+    if (!fixed) {
+      PerDecoder ahead = *m_in;
+      bool more = false;
+      total = ahead.getLength(rule.lb, rule.ub, rule.bounded, more);
+      if (more) total = fragmentedLength(rule, *t.element, depth);
+    }
+    if (!m_in->ok() || !spend(total ? AsnValue::blockHeapBytes(total) : 0)) return;
+    v.reserveElements(total);
     auto getRange = [&](uint64_t n) {
-      v.reserveElements(n);
       for (uint64_t i = 0; i < n && m_in->ok(); ++i)
         if (!decode(*t.element, v.append(), depth + 1)) return;
     };
-    if (rule.fixed() && rule.ub < 65536) {
-      if (affordable(rule.ub * kValueCost)) getRange(rule.ub);
+    if (fixed) {
+      getRange(rule.ub);
     } else {
       chunked(rule, false, 0, getRange);
     }
@@ -690,9 +795,13 @@ private:
       uint64_t k = m_in->getSmall();
       if (!m_in->ok()) return;
       if (k >= static_cast<uint64_t>(t.count - t.rootCount)) {
-        v.setUnknownAlternative(extensionIndex(t.rootCount, k), getOpen());
+        Spill spill(*this);
+        const auto bytes = octetRun(SizeRule{}, spill);
+        if (m_in->ok() && spend(AsnValue::nodeHeapBytes() + AsnValue::payloadHeapBytes(t, bytes.size())))
+          v.setUnknownAlternative(extensionIndex(t.rootCount, k), bytes);
         return;
       }
+      if (!spend(AsnValue::nodeHeapBytes())) return;
       AsnValue& alt = v.selectIndex(t.rootCount + k);
       decodeFromOpen(*alt.type(), alt, depth);
       return;
@@ -702,7 +811,7 @@ private:
       return;
     }
     uint64_t i = m_in->getConstrained(t.rootCount);
-    if (!m_in->ok()) return;
+    if (!m_in->ok() || !spend(AsnValue::nodeHeapBytes())) return;
     AsnValue& alt = v.selectIndex(i);
     decode(*alt.type(), alt, depth + 1);
   }

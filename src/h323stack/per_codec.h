@@ -5,9 +5,12 @@
 // alternative is kept as opaque octets (and re-encoded unchanged), an unknown ENUMERATED extension keeps its
 // index. Malformed input (truncation, values outside their constraints, lengths past the end, nesting deeper
 // than kPerMaxDepth, more values than the input could hold) makes it return false with a reason; it never
-// reads outside the input. Every value it builds is charged to a heap budget of kPerDecodeBudgetFixed plus
-// kPerDecodeBudgetPerOctet bytes per input octet, and input that would need more is refused, so what a peer
-// sends can never make the decoded tree much larger than the message.
+// reads outside the input. Every allocation it makes (the values it builds and the octets of fragmented
+// open types it gathers) is charged to a heap budget of kPerDecodeBudgetFixed plus kPerDecodeBudgetPerOctet
+// bytes per input octet before it is made, and input that would need more is refused, so what a peer sends
+// can never make the heap in use much larger than the message. Real messages take far less than the budget
+// (a long capability table or token list about 15 bytes per octet); only values packed a few bits each come
+// near it.
 #pragma once
 
 #include "h323stack/asn_value.h"

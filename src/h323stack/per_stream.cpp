@@ -1,5 +1,7 @@
 #include "h323stack/per_stream.h"
 
+#include <algorithm>
+
 namespace h323 {
 
 unsigned perBitsFor(uint64_t range) {
@@ -165,22 +167,34 @@ void PerDecoder::align() {
   m_pos = next;
 }
 
-std::vector<uint8_t> PerDecoder::getOctets(size_t count) {
-  std::vector<uint8_t> out;
-  if (m_failed) return out;
+void PerDecoder::getOctetsInto(uint8_t* out, size_t count) {
+  if (m_failed) return;
   if (count > remainingBits() / 8) {
     fail("length beyond the end of the input");
-    return out;
+    return;
   }
-  out.reserve(count);
   if (m_pos % 8 == 0) {
-    out.assign(m_data.begin() + static_cast<ptrdiff_t>(m_pos / 8),
-               m_data.begin() + static_cast<ptrdiff_t>(m_pos / 8 + count));
+    std::copy_n(m_data.begin() + static_cast<ptrdiff_t>(m_pos / 8), count, out);
     m_pos += count * 8;
   } else {
-    for (size_t i = 0; i < count; ++i) out.push_back(static_cast<uint8_t>(getBits(8)));
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(getBits(8));
   }
-  return out;
+}
+
+std::span<const uint8_t> PerDecoder::viewOctets(size_t count) {
+  if (m_failed) return {};
+  if (m_pos % 8 != 0 || count > remainingBits() / 8) {
+    fail("length beyond the end of the input");
+    return {};
+  }
+  auto view = m_data.subspan(m_pos / 8, count);
+  m_pos += count * 8;
+  return view;
+}
+
+bool PerDecoder::peekBit(size_t position) const {
+  if (position >= m_data.size() * 8) return false;
+  return (m_data[position / 8] >> (7 - position % 8)) & 1u;
 }
 
 void PerDecoder::skipBits(size_t count) {

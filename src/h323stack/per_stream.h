@@ -65,8 +65,12 @@ public:
   bool getBit();
   uint64_t getBits(unsigned count);
   void align();
-  /// Copies `count` octets at the current bit position.
-  std::vector<uint8_t> getOctets(size_t count);
+  /// Copies `count` octets at the current bit position into `out`, which has room for them.
+  void getOctetsInto(uint8_t* out, size_t count);
+  /// The next `count` octets of the input without a copy; the position must be on an octet boundary.
+  std::span<const uint8_t> viewOctets(size_t count);
+  /// The bit at `position` (as bitPosition() counts), without moving; false past the end.
+  bool peekBit(size_t position) const;
   void skipBits(size_t count);
 
   uint64_t getConstrained(uint64_t range);

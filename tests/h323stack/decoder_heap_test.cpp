@@ -1,6 +1,6 @@
 // Peak heap of the PER decoder per input octet, for the two inputs a peer controls in bulk: a long H.245
-// capability table and a Setup with a long token list. The binary counts every allocation itself, so it
-// is a test of its own.
+// capability table and a Setup with a long token list; and the budget held for input packed as densely as
+// the encoding allows. The binary counts every allocation itself, so it is a test of its own.
 #include "h323stack/h225_types.h"
 #include "h323stack/h245_types.h"
 #include "h323stack/per_codec.h"
@@ -51,28 +51,37 @@ void operator delete[](void* p, size_t) noexcept { release(p); }
 namespace h323 {
 namespace {
 
-/// The stated bound: the decoder's budget per input octet, plus its fixed part twice over for the few
-/// short-lived buffers it does not charge (presence bits, open-type contents).
-constexpr double kBytesPerOctetBound = kPerDecodeBudgetPerOctet;
-constexpr size_t kFixedAllowance = 2 * kPerDecodeBudgetFixed;
+/// What a valid large message may cost per input octet.
+constexpr double kGoalPerOctet = 16;
 
-/// Peak heap in bytes while decoding `data` as `type`, over what was in use before.
-size_t decodePeak(const AsnType& type, const std::vector<uint8_t>& data) {
+/// Peak heap in bytes while decoding `data` as `type`, over what was in use before; `accepted` says whether
+/// the decoder took the input.
+size_t decodePeak(const AsnType& type, const std::vector<uint8_t>& data, bool* accepted = nullptr) {
   const size_t before = g_current.load();
   g_peak = before;
   {
     AsnValue decoded;
     std::string error;
-    EXPECT_TRUE(perDecode(type, data, decoded, &error)) << error;
+    const bool good = perDecode(type, data, decoded, &error);
+    if (accepted) {
+      *accepted = good;
+    } else {
+      EXPECT_TRUE(good) << error;
+    }
   }
   return g_peak.load() - before;
 }
 
+size_t budgetFor(size_t octets) {
+  return kPerDecodeBudgetFixed + kPerDecodeBudgetPerOctet * octets;
+}
+
 void report(const char* what, size_t octets, size_t peak) {
   const double perOctet = static_cast<double>(peak) / static_cast<double>(octets);
-  std::printf("%s: %zu octets, peak heap %zu bytes, %.1f bytes per input octet (bound %.0f)\n", what, octets, peak,
-              perOctet, kBytesPerOctetBound);
-  EXPECT_LE(peak, kFixedAllowance + static_cast<size_t>(kBytesPerOctetBound * static_cast<double>(octets))) << what;
+  std::printf("%s: %zu octets, peak heap %zu bytes, %.1f bytes per input octet (goal %.0f)\n", what, octets, peak,
+              perOctet, kGoalPerOctet);
+  EXPECT_LE(perOctet, kGoalPerOctet) << what;
+  EXPECT_LE(peak, budgetFor(octets)) << what;
 }
 
 TEST(DecoderHeap, LongCapabilityTableStaysASmallMultipleOfTheInput) {
@@ -110,6 +119,67 @@ TEST(DecoderHeap, LongSetupTokenListStaysASmallMultipleOfTheInput) {
   std::string error;
   ASSERT_TRUE(perEncode(setup.userInformation(), encoded, &error)) << error;
   report("Setup token list", encoded.size(), decodePeak(h225::H323_UserInformation, encoded));
+}
+
+}  // namespace
+}  // namespace h323
+
+namespace h323 {
+namespace {
+
+constexpr AsnType kFlag{.name = "Flag", .kind = AsnKind::Boolean};
+constexpr AsnType kFlags{.name = "Flags", .kind = AsnKind::SequenceOf, .element = &kFlag};
+constexpr AsnType kShortFlags{.name = "ShortFlags", .kind = AsnKind::SequenceOf, .hasLb = true, .hasUb = true,
+                              .ub = 65535, .element = &kFlag};
+constexpr AsnType kDigit{.name = "Digit", .kind = AsnKind::Integer, .hasLb = true, .hasUb = true, .ub = 7};
+constexpr AsnType kDigits{.name = "Digits", .kind = AsnKind::SequenceOf, .element = &kDigit};
+constexpr AsnType kBlob{.name = "Blob", .kind = AsnKind::OctetString};
+constexpr AsnType kWrapped{.name = "Wrapped", .kind = AsnKind::OpenType, .element = &kBlob};
+
+/// A list of `count` elements of `type`, each set to 1: a BOOLEAN takes one bit, as densely as a peer can
+/// pack values.
+std::vector<uint8_t> list(const AsnType& type, size_t count) {
+  AsnValue value(type);
+  for (size_t i = 0; i < count; ++i) value.append().setInteger(1);
+  std::vector<uint8_t> encoded;
+  EXPECT_TRUE(perEncode(value, encoded));
+  return encoded;
+}
+
+/// An open type carrying `count` octets, both in fragments.
+std::vector<uint8_t> wrapped(size_t count) {
+  AsnValue open(kWrapped);
+  open.contents().setOctets(std::vector<uint8_t>(count, 0x5A));
+  std::vector<uint8_t> encoded;
+  EXPECT_TRUE(perEncode(open, encoded));
+  return encoded;
+}
+
+// Values packed as densely as the encoding allows cost far more than 16 bytes per octet: they are taken
+// while they fit the budget and refused before they are built when they do not, and the heap in use never
+// goes past the budget, also for lists in fragments and open types gathered from fragments.
+TEST(DecoderHeap, DenseValuesStayWithinTheBudget) {
+  struct Case {
+    const char* what;
+    const AsnType* type;
+    std::vector<uint8_t> data;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"short list that fits", &kShortFlags, list(kShortFlags, 600), true},
+      {"short list past the budget", &kShortFlags, list(kShortFlags, 65535), false},
+      {"list in fragments that fits", &kDigits, list(kDigits, 40000), true},
+      {"list in fragments past the budget", &kFlags, list(kFlags, 40000), false},
+      {"open type in fragments", &kWrapped, wrapped(40000), true},
+  };
+  for (const Case& c : cases) {
+    bool accepted = false;
+    const size_t peak = decodePeak(*c.type, c.data, &accepted);
+    std::printf("%s: %zu octets, peak heap %zu bytes, budget %zu\n", c.what, c.data.size(), peak,
+                budgetFor(c.data.size()));
+    EXPECT_EQ(accepted, c.accepted) << c.what;
+    EXPECT_LE(peak, budgetFor(c.data.size())) << c.what;
+  }
 }
 
 }  // namespace

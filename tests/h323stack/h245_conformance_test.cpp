@@ -104,7 +104,7 @@ TEST_F(HandMadeCallerTest, ChannelsForCodecsWeDoNotOfferAreRefusedWithTheirCause
   EXPECT_TRUE(peer.readTunnelled(isKind(K::OpenLogicalChannelAck)));
 }
 
-TEST_F(HandMadeCallerTest, AnOpeningTheFarEndLeavesUnansweredIsWithdrawnAtItsBound) {
+TEST_F(HandMadeCallerTest, AnOpeningTheFarEndLeavesUnansweredIsWithdrawnAndEndsTheCallAtItsBound) {
   TestClock clock;
   b.SetServiceClock(clock.function());
   b.SetLogicalChannelTimeout(9s);
@@ -135,12 +135,19 @@ TEST_F(HandMadeCallerTest, AnOpeningTheFarEndLeavesUnansweredIsWithdrawnAtItsBou
     call->RunDueTimers();
     EXPECT_EQ(call->GetLogicalChannelCount(), 0u);
   }
-  auto close = peer.readTunnelled(isKind(K::CloseLogicalChannel));
+  // The withdrawal may travel in the Release Complete itself.
+  std::optional<h323::Octets> close;
+  bool released = false;
+  while (auto pdu = peer.read()) {
+    for (const h323::Octets& encoded : h323::tunnelledControl(*pdu))
+      if (isKind(K::CloseLogicalChannel)(encoded)) close = encoded;
+    if ((released = pdu->q931().type() == Q931::MsgType::ReleaseComplete)) break;
+  }
   ASSERT_TRUE(close);
   EXPECT_EQ(h323::decodeH245(*close, error)->channel.number, number);
-  auto call = b.FindConnectionWithLock(b.incomingToken());
-  ASSERT_TRUE(call);
-  EXPECT_TRUE(call->IsEstablished()) << "the call itself goes on";
+  EXPECT_TRUE(released) << "a call without media ends";
+  EXPECT_TRUE(b.log.waitFor("OnConnectionCleared"));
+  EXPECT_EQ(b.endReason(b.incomingToken()), h323::EndedByCapabilityExchange);
 }
 
 /// Our endpoint `a` calling a callee made by hand, which has read the Setup.

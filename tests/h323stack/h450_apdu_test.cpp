@@ -52,7 +52,7 @@ TEST(H450Apdu, AllComponentKindsRoundTrip) {
   ASSERT_TRUE(perDecode(h450::CINotificationArg, *got[1].contents, arg, &error)) << error;
   EXPECT_TRUE(arg.find("ciStatusInformation")->is("callIntrusionImpending"));
   const AsnValue& ext = (*arg.find("argumentExtension"))[0];
-  EXPECT_EQ(ext.alternative("nonStandardData")->find("data")->octets(), Bytes{0x01});
+  EXPECT_EQ(ext.alternative("nonStandardData")->find("data")->octetCopy(), Bytes{0x01});
 
   AsnValue res;
   ASSERT_TRUE(perDecode(h450::CTIdentifyRes, *got[2].contents, res, &error)) << error;

@@ -133,7 +133,7 @@ TEST(PerCodec, FragmentedOctetStringRoundTrips) {
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7);
     v.setOctets(data);
     Bytes wire = encode(v);
-    EXPECT_EQ(decode(kOctets, wire).octets(), data) << size;
+    EXPECT_EQ(decode(kOctets, wire).octetCopy(), data) << size;
   }
   AsnValue exact(kOctets);
   exact.setOctets(Bytes(16384, 1));

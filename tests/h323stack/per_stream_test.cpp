@@ -88,7 +88,7 @@ TEST(PerStream, OutOfRangeAndOversizedInputFail) {
   PerDecoder octets(hugeLength);
   bool more = false;
   uint64_t n = octets.getLength(0, 0, false, more);
-  EXPECT_TRUE(octets.getOctets(n).empty());
+  EXPECT_TRUE(octets.viewOctets(n).empty());
   EXPECT_FALSE(octets.ok());
 
   const Bytes badFragment{0xC7};

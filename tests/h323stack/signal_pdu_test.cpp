@@ -78,7 +78,7 @@ TEST(SignalPdu, SetupCarriesTheFieldsTheCallLayerUses) {
   const AsnValue* ns = back.uuPdu().find("nonStandardData");
   ASSERT_TRUE(ns);
   EXPECT_EQ(ns->find("nonStandardIdentifier")->alternative("object")->oidText(), "1.3.6.1.4.1.99999.1");
-  EXPECT_EQ(ns->find("data")->octets(), (Bytes{'r', 'e', 'c'}));
+  EXPECT_EQ(ns->find("data")->octetCopy(), (Bytes{'r', 'e', 'c'}));
   EXPECT_TRUE(back.uuPdu().find("h245Tunnelling")->boolean());
   EXPECT_EQ(back.q931().calledPartyNumber()->digits, "0123456789*#");
   EXPECT_TRUE(back.q931().has(Q931::kBearerCapabilityIe));
