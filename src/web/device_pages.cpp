@@ -39,11 +39,12 @@ public:
       : m_config(config), m_device(device), m_block(std::make_unique<CHTTPCompositeVolumeField>(device, device)) {}
 
   const std::string& device() const { return m_device; }
-  std::string key(const char* suffix) const { return m_device + " " + suffix; }
+
+  double stored(const char* suffix, double byDefault) const { return m_config.getReal(key(suffix), byDefault); }
 
   /// Adds a gain field showing the stored factor (default 1) and returns that factor.
   double gain(const char* suffix, const char* title) {
-    const double factor = m_config.getReal(key(suffix), kUnity);
+    const double factor = stored(suffix, kUnity);
     level(suffix, title, kLowDb, kHighDb, factor);
     return factor;
   }
@@ -63,6 +64,7 @@ public:
   std::unique_ptr<Field> take() { return std::move(m_block); }
 
 private:
+  std::string key(const char* suffix) const { return m_device + " " + suffix; }
   void add(const char* suffix, std::unique_ptr<Field> field) {
     field->BindConfigKey(m_config.section(), key(suffix));
     m_block->Append(std::move(field));
@@ -77,13 +79,13 @@ std::string deviceName(const std::string& listed) {
   return foundation::config_text::ToLowerAscii(foundation::config_text::Trim(listed));
 }
 
-void addHeadset(DeviceBlock& block, const platform::Config& config, DevicePageMonitor& monitor) {
+void addHeadset(DeviceBlock& block, DevicePageMonitor& monitor) {
   const std::string& d = block.device();
   monitor.SetInputGain(d, block.gain(":input", "Усиление по входу (-20 дБ - 20 дБ)"));
   monitor.SetOutputGain(d, block.gain(":output", "Усиление по выходу (-20 дБ - 20 дБ)"));
   block.control();
   const bool enable = block.check(":selflisteningenable", "Включить самопрослушивание");
-  const double level = config.getReal(block.key(":selflistening"), kDefaultSelfListening);
+  const double level = block.stored(":selflistening", kDefaultSelfListening);
   monitor.SetSelfListening(d, enable, level);
   if (enable) block.level(":selflistening", "Уровень самопрослушивания (-40 дБ - -12 дБ)", -40.0, -12.0, level);
 }
@@ -99,7 +101,7 @@ bool BuildSpeechDevicesPage(platform::Config& config, CMyConfigPage& page, Devic
   for (const std::string& listed : play) {
     DeviceBlock block(config, deviceName(listed));
     if (mentions(block.device(), "headset") || mentions(block.device(), "handset")) {
-      addHeadset(block, config, monitor);
+      addHeadset(block, monitor);
       std::erase(ptt, block.device());
     } else if (mentions(block.device(), "speaker")) {
       monitor.SetOutputGain(block.device(), block.gain(":output", "Усиление по выходу (-20дБ - 20 дБ)"));

@@ -140,6 +140,7 @@ TEST_F(DevicePagesTest, BuildingHandsTheStoredSettingsToTheDevices) {
 }
 
 TEST_F(DevicePagesTest, PostedLevelsAreStoredUnderTheDeviceKeys) {
+  devices.all.push_back("odd\\mic");  // a name with a backslash keeps its values in the page's section
   web::AddDevicePages(process, administrator("secret"), devices);
   listen();
   const auto page = get("/SpeechDevicesParameters");
@@ -150,11 +151,14 @@ TEST_F(DevicePagesTest, PostedLevelsAreStoredUnderTheDeviceKeys) {
   ASSERT_TRUE(post("/SpeechDevicesParameters", formBody({{"mic desk #1 :input", "-20"},
                                                          {"headset #1 :output", "6"},
                                                          {"pedal #1 :ptt", "5*ptt control #1"},
-                                                         {"headset #1 :selflisteningenable", "TRUE"}})));
+                                                         {"headset #1 :selflisteningenable", "TRUE"},
+                                                         {"odd\\mic :input", "6"}})));
   EXPECT_DOUBLE_EQ(store.getReal("SpeechDevicesParameters", "mic desk #1 :input"), 0.1);
   EXPECT_NEAR(store.getReal("SpeechDevicesParameters", "headset #1 :output"), 1.9953, 1e-4);
   EXPECT_EQ(store.getString("SpeechDevicesParameters", "pedal #1 :ptt"), "5*ptt control #1");
   EXPECT_TRUE(store.getBoolean("SpeechDevicesParameters", "headset #1 :selflisteningenable"));
+  EXPECT_NEAR(store.getReal("SpeechDevicesParameters", "odd\\mic :input"), 1.9953, 1e-4);
+  EXPECT_FALSE(store.hasKey("odd", "mic :input"));
 
   const auto refused = post("/ChannelParameters", formBody({{"line interface #1 :input", "21"}}));
   ASSERT_TRUE(refused);
