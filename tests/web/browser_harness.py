@@ -54,3 +54,14 @@ def click_and_load(driver, element, wanted):
     wait = WebDriverWait(driver, 30)
     wait.until(expected_conditions.staleness_of(old_page))
     return wait.until(expected_conditions.presence_of_element_located((By.CSS_SELECTOR, wanted)))
+
+
+def apply_and_refresh(driver):
+    """Applies the form, checks the reply's heading, and follows "Обновить страницу" back to the form."""
+    from selenium.webdriver.common.by import By
+
+    submit = driver.find_element(By.CSS_SELECTOR, "input[type=submit]")
+    heading = click_and_load(driver, submit, "h1").text
+    assert heading == "Новая конфигурация установлена", heading
+    refresh = driver.find_element(By.LINK_TEXT, "Обновить страницу")
+    click_and_load(driver, refresh, "input[type=submit]")

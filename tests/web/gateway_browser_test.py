@@ -14,25 +14,17 @@ def entries(driver):
     return [element.get_attribute("value") for element in inputs]
 
 
-def apply_and_refresh(driver):
-    submit = driver.find_element(By.CSS_SELECTOR, "input[type=submit]")
-    heading = browser_harness.click_and_load(driver, submit, "h1").text
-    assert heading == "Новая конфигурация установлена", heading
-    refresh = driver.find_element(By.LINK_TEXT, "Обновить страницу")
-    browser_harness.click_and_load(driver, refresh, "input[type=submit]")
-
-
 def check_pages(driver, port):
     driver.get(f"http://admin:secret@127.0.0.1:{port}/GgsGatewayRoute")
     assert entries(driver) == [""], entries(driver)
 
     for address in ("127.0.0.21", "127.0.0.22"):
         driver.find_elements(By.CSS_SELECTOR, "input[type=text][name^='GgsGatewayRoute ']")[-1].send_keys(address)
-        apply_and_refresh(driver)
+        browser_harness.apply_and_refresh(driver)
     assert entries(driver) == ["127.0.0.21", "127.0.0.22", ""], entries(driver)
 
     driver.find_element(By.CSS_SELECTOR, "input[type=checkbox][name='GgsGatewayRoute 1 Remove']").click()
-    apply_and_refresh(driver)
+    browser_harness.apply_and_refresh(driver)
     assert entries(driver) == ["127.0.0.22", ""], entries(driver)
 
 
