@@ -32,7 +32,12 @@ int freePort() {
   return ntohs(address.sin_port);
 }
 
-class MainWindowWebTest : public WindowFixture {
+/// First base, so that the clock outlives the window that the fixture destroys.
+struct ManualClockHolder {
+  platform::ManualClock clock;
+};
+
+class MainWindowWebTest : public ManualClockHolder, public WindowFixture {
 protected:
   CCorvaneDlg& start(bool listen = false) {
     MainWindowEnvironment env = environment(clock);
@@ -48,7 +53,6 @@ protected:
   }
   bool shown(const std::string& text) const { return window->InformationWindow().Lines().contains(QString::fromStdString(text)); }
 
-  platform::ManualClock clock;
   engine::test::FlagGuard buttonControl{foundation::g_ButtonControlEnable, 1};
 };
 
