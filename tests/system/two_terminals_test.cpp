@@ -409,7 +409,7 @@ TEST_F(TwoTerminalsTest, TheWebPagesShowTheCallAndStoreAPostedValue) {
   ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << output << "\n" << a->OutputTail();
   EXPECT_TRUE(waitUntil([&] {
     return platform::ConfigStore(a->SettingsFile()).getInteger("EndPointParameters", "IncomingQueueSize", 3) == 1;
-  }, 10s)) << "the posted value reaches the settings file";
+  }, 40s)) << "the posted value reaches the settings file (the flush waits up to 30 s under steady saves)";
   EXPECT_TRUE(WritesSoon(*a, "Opened master socket for HTTP (port:9000)"));
 }
 
