@@ -204,6 +204,9 @@ protected:
     ASSERT_TRUE(b->Start(failure)) << failure;
     ASSERT_TRUE(ShowsSoon(*a, kButtonOfB, Available, "ready or idle"));
     ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, Available, "ready or idle"));
+    // The web pages' listener opens five seconds after the start-up with threads of its own: counts of
+    // threads taken later find it running.
+    for (Terminal* t : {a.get(), b.get()}) ASSERT_TRUE(WritesSoon(*t, "Opened master socket for HTTP (port:9000)"));
   }
 
   fs::path dir;
@@ -410,7 +413,6 @@ TEST_F(TwoTerminalsTest, TheWebPagesShowTheCallAndStoreAPostedValue) {
   EXPECT_TRUE(waitUntil([&] {
     return platform::ConfigStore(a->SettingsFile()).getInteger("EndPointParameters", "IncomingQueueSize", 3) == 1;
   }, 40s)) << "the posted value reaches the settings file (the flush waits up to 30 s under steady saves)";
-  EXPECT_TRUE(WritesSoon(*a, "Opened master socket for HTTP (port:9000)"));
 }
 
 }  // namespace
