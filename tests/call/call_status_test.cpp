@@ -64,15 +64,12 @@ TEST(StatusProducers, TwoLiveCallsInTokenOrderWithTheirRtpFiguresAndAVanishedOne
 
   const std::string block = "|<!--#status ConnectionToken-->;<!--#status RemotePartyAddress-->;"
                             "<!--#status ConnectionStartTime-->;<!--#status ConnectionDurationTime-->";
-  ASSERT_TRUE(waitUntil([&] {
-    const std::string rows = a.endpoint.GetCallStatus(block);
-    return rows.find("  ") != std::string::npos && std::count(rows.begin(), rows.end(), '|') == 2;
-  }));
-  const std::string rows = a.endpoint.GetCallStatus(block);
-  const auto [low, high] = std::minmax(first, second);
+  // Each row has its start time once its call is connected.
   const std::regex row("(\\|[^;|]+;[^;|]*127\\.0\\.0\\.1[^;|]*;\\d\\d:\\d\\d:\\d\\d  \\d{1,2}\\.\\d{1,2}\\.\\d{4};"
                        "[ 0-9:]{5}){2}");
-  EXPECT_TRUE(std::regex_match(rows, row)) << rows;
+  std::string rows;
+  EXPECT_TRUE(waitUntil([&] { return std::regex_match(rows = a.endpoint.GetCallStatus(block), row); })) << rows;
+  const auto [low, high] = std::minmax(first, second);
   EXPECT_EQ(rows.find("|" + low + ";"), 0u) << rows;
   EXPECT_NE(rows.find("|" + high + ";"), std::string::npos) << rows;
 
