@@ -13,6 +13,7 @@
 #include <QMetaObject>
 
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -71,6 +72,9 @@ int RunTerminalWindow(int argc, char** argv) {
       return &devices->Monitor();
     };
     environment.trace = ui::TraceHost{};
+    // The web pages serve every interface unless CORVANE_HTTP_ADDRESS names one (tests give a loopback one).
+    const char* httpAddress = std::getenv("CORVANE_HTTP_ADDRESS");
+    environment.httpAddress = httpAddress != nullptr && *httpAddress != '\0' ? httpAddress : "0.0.0.0";
     environment.flushStores = [] {
       platform::settingsStore().flush();
       platform::statisticsStore().flush();

@@ -53,6 +53,14 @@ bool CallRequestRegistry::IsCallRegistryEmpty() const {
   return m_requests.empty();
 }
 
+std::vector<std::string> CallRequestRegistry::RegisteredTokens() const {
+  std::lock_guard guard(m_mutex);
+  std::vector<std::string> tokens;
+  tokens.reserve(m_requests.size());
+  for (const auto& entry : m_requests) tokens.push_back(entry.first);
+  return tokens;
+}
+
 std::string CallRequestRegistry::GetOldestRegisteredToken() const {
   std::lock_guard guard(m_mutex);
   return m_order.empty() ? std::string() : m_order.back();

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace call {
 
@@ -29,6 +30,8 @@ public:
   bool UnregisterCallRequest(const std::string& token, foundation::USER_REQUEST_MSG* request);
 
   bool IsCallRegistryEmpty() const;
+  /// The registered tokens in ascending order.
+  std::vector<std::string> RegisteredTokens() const;
   /// The token registered longest ago; empty when there is none.
   std::string GetOldestRegisteredToken() const;
 

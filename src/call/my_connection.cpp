@@ -166,7 +166,7 @@ int CMyConnection::GetRadioControlOnCount() const {
   return int(m_bGroup1ControlOn) + int(m_bGroup2ControlOn) + int(m_bGroup3ControlOn);
 }
 
-void CMyConnection::CaptureRtpStatistics(const h323::RTP_Session& session) {
+void CMyConnection::CaptureRtpStatistics(const h323::RTP_Session& session) const {
   const h323::RTP_Statistics s = session.GetStatistics();
   const std::uint64_t values[RtpCounterCount] = {
       s.packetsSent,        s.octetsSent,         s.packetsReceived,    s.octetsReceived,     s.packetsLost,

@@ -227,7 +227,7 @@ public:
     AverageJitter, MaximumJitter, JitterBufferMs, RoundTripDelayMs, RtpCounterCount
   };
   /// Copies the session's counters (each cut to 32 bits) and the round-trip delay; any thread.
-  void CaptureRtpStatistics(const h323::RTP_Session& session);
+  void CaptureRtpStatistics(const h323::RTP_Session& session) const;
   std::uint64_t GetRtpStatistic(RtpCounter counter) const { return m_rtpStatistics[counter].load(); }
 
   // ----- Set-up and answer (the Setup's call kinds, called number and conference goal).
@@ -446,7 +446,8 @@ private:
   std::string m_strRequestedRoom;  // room named in or for the call data
   std::string m_strCallAddress;    // called or calling party address
 
-  std::array<std::atomic<std::uint64_t>, RtpCounterCount> m_rtpStatistics{};
+  // A copy of the stack's figures kept for the status pages; refreshed from a const report hook.
+  mutable std::array<std::atomic<std::uint64_t>, RtpCounterCount> m_rtpStatistics{};
 
   const std::shared_ptr<McuMemberBuffers> m_mcuMemberBuffers;
   std::mutex m_mcuChannelMutex;  // creation of the two room channels, from either codec's thread

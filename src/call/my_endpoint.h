@@ -17,6 +17,7 @@
 #include "call/mcu_rooms.h"
 #include "call/my_connection.h"
 #include "call/page_field_sink.h"
+#include "call/status_macro.h"
 #include "engine/ports/endpoint_port.h"
 #include "engine/ports/notify_port.h"
 #include "engine/ports/usb_monitor_port.h"
@@ -46,7 +47,10 @@ struct EndPointContext {
   CallSoundDevices* soundDevices = nullptr;  // the USB sound devices of calls; none: every call gets null channels
 };
 
-class CMyEndPoint : public h323::H323EndPoint, public engine::EndPointPort, public ConferenceCalls {
+class CMyEndPoint : public h323::H323EndPoint,
+                    public engine::EndPointPort,
+                    public ConferenceCalls,
+                    public StatusProducer {
 public:
   explicit CMyEndPoint(EndPointContext context);
   /// Clears every call (EndedByNoEndPoint) and waits for their clean-up. A class derived from this one
@@ -185,6 +189,15 @@ public:
   std::string GetLastTransferToken() const;
   void SetLastTransferToken(const std::string& token);
 
+  // ----- Status pages (my_endpoint_status.cpp). Each walks a snapshot of the registered tokens and locks
+  // one connection at a time, so the registry's lock is never held while a connection's is taken.
+
+  std::string GetConnectionCount(const std::string& block) override;
+  std::string GetCallStatus(const std::string& block) override;
+  std::string GetRtpStatisticTable(const std::string& block) override;
+  /// The stack's statistics report of a call's RTP session: the connection keeps a copy for the pages.
+  void OnRTPStatistics(const h323::H323Connection& connection, const h323::RTP_Session& session) const override;
+
   // ----- Gatekeeper (my_endpoint_gatekeeper.cpp).
 
   /// Registers with the gatekeeper that "EndPointParameters" names and shows the outcome in the
@@ -219,6 +232,10 @@ public:
   bool SetDefaultSoundPlayDevice(const std::string& device);
   bool SetDefaultSoundRecordDevice(const std::string& device);
   bool SetSoundRadioDocumentizeDevice(const std::string& device);
+  std::string GetDefaultSoundRecordDevice() const { return GetSettings().defaultSoundRecordDevice; }
+  /// Whether the stored default device is among the USB devices that can play (record: any sound device).
+  bool IsDefaultSoundPlayDeviceValid() const { return isUsbSoundDevice(GetSettings().defaultSoundPlayDevice, 1); }
+  bool IsDefaultSoundRecordDeviceValid() const { return isUsbSoundDevice(GetSettings().defaultSoundRecordDevice, 0); }
 
   std::string GetDefaultSoundPlayDevice() override;
   bool SetSoundTelefoneDocumentizeDevice(const std::string& device) override;
@@ -259,6 +276,8 @@ private:
   void loadMediaParameters(const platform::Config& config, PageFieldSink& page, EndPointSettings& s);
   void loadCapabilities(const platform::Config& config, PageFieldSink& page);
   void loadSoundDevices(const platform::Config& config, PageFieldSink& page, EndPointSettings& s);
+  /// The intercom's listening and transmitting devices, stored in "InternalCommunicationControl".
+  void loadSpeechDevices(PageFieldSink& page, std::vector<std::string>& speakers, std::vector<std::string>& microphones);
   bool isUsbSoundDevice(const std::string& device, int kind) const;
   // Steps of OnAnswerCall.
   h323::H323Connection::AnswerCallResponse answerSelfInvite(CMyConnection& connection);
@@ -281,6 +300,9 @@ private:
   CMyConnection* placeStandard(const char* operation, const foundation::USER_REQUEST_MSG& request, std::string& token,
                                bool registerToken, const std::function<void(CMyConnection&)>& mark);
   bool buttonHasCall(const foundation::USER_REQUEST_MSG& request) const;
+  /// One copy of `block` per registered call whose connection still exists, filled by `fill`.
+  std::string forEachCall(const std::string& block,
+                          const std::function<void(const std::string& token, CMyConnection&, std::string&)>& fill);
 
   foundation::Queue& m_linkQueue;
   platform::ConfigStore& m_config;

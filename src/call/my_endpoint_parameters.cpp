@@ -5,6 +5,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/number_plan.h"
+#include "foundation/radiostation_cfg.h"
 #include "h323stack/media/h323_capabilities.h"
 #include "platform/text_encoding.h"
 #include "platform/trace.h"
@@ -239,7 +240,10 @@ void CMyEndPoint::loadSoundDevices(const platform::Config& config, PageFieldSink
     list.erase(std::unique(list.begin(), list.end()), list.end());
     return list;
   };
+  // The speaker and microphone lists are shared from the speech devices through the default devices, so
+  // a configured device that is not attached stays among the options of the rows after it.
   std::vector<std::string> speakers = deviceList(1), microphones = deviceList(0);
+  loadSpeechDevices(page, speakers, microphones);
   s.defaultSoundPlayDevice = config.getString("DefaultSoundPlayDevice");
   page.AddSelectList("DefaultSoundPlayDevice", "Динамик/гарнитура по умолчанию", speakers,
                      positionIn(speakers, s.defaultSoundPlayDevice));
@@ -248,12 +252,51 @@ void CMyEndPoint::loadSoundDevices(const platform::Config& config, PageFieldSink
                      positionIn(microphones, s.defaultSoundRecordDevice));
   std::vector<std::string> telephone = deviceList(1);
   s.soundTelefoneDocumentizeDevice = config.getString("SoundTelefoneDocumentizeDevice");
+  if (m_usbMonitor) m_usbMonitor->SetTelefoneDocumentizeDevice(s.soundTelefoneDocumentizeDevice);
   page.AddSelectList("SoundTelefoneDocumentizeDevice", "Устройство документирования наземной связи", telephone,
                      positionIn(telephone, s.soundTelefoneDocumentizeDevice));
   std::vector<std::string> radio = deviceList(1);
   s.soundRadioDocumentizeDevice = config.getString("SoundRadioDocumentizeDevice");
+  if (m_usbMonitor) m_usbMonitor->SetRadioDocumentizeDevice(s.soundRadioDocumentizeDevice);
   page.AddSelectList("SoundRadioDocumentizeDevice", "Устройство документирования радио связи", radio,
                      positionIn(radio, s.soundRadioDocumentizeDevice));
+}
+
+void CMyEndPoint::loadSpeechDevices(PageFieldSink& page, std::vector<std::string>& speakers,
+                                    std::vector<std::string>& microphones) {
+  struct Row {
+    const char* key;
+    const char* title;
+    bool listening;
+    int role;  // position of the role's device in the intercom configuration
+  };
+  static constexpr Row kListening[] = {{"Headset1", "Гарнитура №1", true, 0},
+                                       {"Headset2", "Гарнитура №2", true, 1},
+                                       {"Speaker", "Громкоговоритель", true, 2},
+                                       {"Telephone", "Телефонная трубка", true, 3}};
+  static constexpr Row kTransmitting[] = {{"MicHeadset1", "Гарнитура №1", false, 0},
+                                          {"MicHeadset2", "Гарнитура №2", false, 1},
+                                          {"MicDesk", "Настольный микрофон", false, 2},
+                                          {"MicHand1", "Ручной микрофон №1", false, 3},
+                                          {"MicHand2", "Ручной микрофон №2", false, 4},
+                                          {"MicTelephone", "Телефонная трубка", false, 5}};
+  foundation::CCommonCfg intercom;
+  const std::string group = foundation::kIntercomSection;
+  page.BeginControlGroup(group, "Разговорные приборы для наземной связи");
+  const auto rows = [&](const char* heading, const auto& table) {
+    page.BeginControlGroup(group, "");
+    page.BeginControlGroup("", heading);
+    page.EndControlGroup();
+    for (const Row& row : table) {
+      std::vector<std::string>& list = row.listening ? speakers : microphones;
+      const std::string device = row.listening ? intercom.GetReciveDevice(row.role) : intercom.GetTransmitDevice(row.role);
+      page.AddDeviceSelectList(row.key, row.title, list, positionIn(list, device));
+    }
+    page.EndControlGroup();
+  };
+  rows("Прослушивание", kListening);
+  rows("Передача", kTransmitting);
+  page.EndControlGroup();
 }
 
 void CMyEndPoint::loadMediaParameters(const platform::Config& config, PageFieldSink& page, EndPointSettings& s) {

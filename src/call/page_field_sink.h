@@ -27,6 +27,13 @@ public:
   virtual void EndComposite() = 0;
   /// A list of text fields stored as "<base> Array Size" and "<base> N" in `section`.
   virtual void AddTextArray(const std::string& section, const std::string& base, const std::string& title, int size) = 0;
+  /// Fields added until the matching End are stored in the section `name` under their own keys; groups
+  /// nest, and a group with an empty name is a heading.
+  virtual void BeginControlGroup(const std::string& name, const std::string& title) = 0;
+  virtual void EndControlGroup() = 0;
+  /// A drop-down list of sound devices inside a control group, stored in the group's section.
+  virtual void AddDeviceSelectList(const std::string& key, const std::string& title,
+                                   const std::vector<std::string>& options, int initial) = 0;
 };
 
 class NullPageFieldSink final : public PageFieldSink {
@@ -40,6 +47,9 @@ public:
   void BeginComposite(const std::string&, const std::string&) override {}
   void EndComposite() override {}
   void AddTextArray(const std::string&, const std::string&, const std::string&, int) override {}
+  void BeginControlGroup(const std::string&, const std::string&) override {}
+  void EndControlGroup() override {}
+  void AddDeviceSelectList(const std::string&, const std::string&, const std::vector<std::string>&, int) override {}
 };
 
 }  // namespace call

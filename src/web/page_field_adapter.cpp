@@ -2,14 +2,13 @@
 #include "web/page_field_adapter.h"
 
 #include "web/basic_fields.h"
+#include "web/control_fields.h"
+#include "web/own_fields.h"
 
 namespace web {
 
-void PageFieldAdapter::add(std::unique_ptr<Field> field) {
-  if (m_composite)
-    m_composite->Append(std::move(field));
-  else
-    m_page.Add(std::move(field));
+Field& PageFieldAdapter::add(std::unique_ptr<Field> field) {
+  return m_open.empty() ? m_page.Add(std::move(field)) : m_open.back()->Append(std::move(field));
 }
 
 void PageFieldAdapter::AddTextField(const std::string& key, const std::string& title, int size,
@@ -39,10 +38,26 @@ void PageFieldAdapter::AddSelectList(const std::string& key, const std::string& 
 
 void PageFieldAdapter::BeginComposite(const std::string& name, const std::string& title) {
   // Composites do not nest in the loaders; a second begin closes the first.
-  m_composite = &m_page.AddField<CompositeField>(name, title);
+  m_open.clear();
+  m_open.push_back(&m_page.AddField<CompositeField>(name, title));
 }
 
-void PageFieldAdapter::EndComposite() { m_composite = nullptr; }
+void PageFieldAdapter::EndComposite() { m_open.clear(); }
+
+void PageFieldAdapter::BeginControlGroup(const std::string& name, const std::string& title) {
+  auto group = std::make_unique<CHTTPCompositeControlField>(name, title);
+  if (!name.empty()) group->BindSection(name);
+  m_open.push_back(static_cast<CompositeField*>(&add(std::move(group))));
+}
+
+void PageFieldAdapter::EndControlGroup() {
+  if (!m_open.empty()) m_open.pop_back();
+}
+
+void PageFieldAdapter::AddDeviceSelectList(const std::string& key, const std::string& title,
+                                           const std::vector<std::string>& options, int initial) {
+  add(std::make_unique<CHTTPMySelectField>(key, title, options, initial));
+}
 
 void PageFieldAdapter::AddTextArray(const std::string& section, const std::string& base, const std::string& title,
                                     int size) {

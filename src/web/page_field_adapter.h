@@ -31,12 +31,16 @@ public:
   void BeginComposite(const std::string& name, const std::string& title) override;
   void EndComposite() override;
   void AddTextArray(const std::string& section, const std::string& base, const std::string& title, int size) override;
+  void BeginControlGroup(const std::string& name, const std::string& title) override;
+  void EndControlGroup() override;
+  void AddDeviceSelectList(const std::string& key, const std::string& title, const std::vector<std::string>& options,
+                           int initial) override;
 
 private:
-  void add(std::unique_ptr<Field> field);
+  Field& add(std::unique_ptr<Field> field);
 
   CMyConfigPage& m_page;
-  CompositeField* m_composite = nullptr;
+  std::vector<CompositeField*> m_open;  // the composite or the control groups fields go into, innermost last
 };
 
 /// For the link thread's initialisation, which adds its fields to the "Parameters" page.

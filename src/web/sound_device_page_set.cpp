@@ -1,4 +1,4 @@
-// web/sound_device_page_set.cpp - Sound signals, speech-device and line-interface pages published.
+// web/sound_device_page_set.cpp - Sound signals, speech-device and line-interface pages.
 #include "web/sound_device_page_set.h"
 
 #include "engine/sounds_parameters.h"
@@ -8,45 +8,39 @@
 #include "web/page_field_adapter.h"
 #include "web/service_process.h"
 
-#include <functional>
-
 namespace web {
 
-namespace {
-
-using PageBuilder = std::function<void(platform::Config&, CMyConfigPage&)>;
-
-void publish(PWLibHttpServiceProcess& process, const std::shared_ptr<const Authority>& administrator,
-             const char* section, const char* title, const PageBuilder& build) {
-  auto page = std::make_shared<CMyConfigPage>(process, section, section, administrator);
-  platform::Config config(process.store(), section);
-  build(config, *page);
-  HtmlWriter html;
-  StartServicePage(html, process, title);
-  page->BuildHTML(html);
-  process.AddResource(page);
+ConfigPageSpec SoundsPageSpec(platform::ConfigStore& store, engine::CLinkThread* linkThread) {
+  return {"SoundsParameters", "Звуковая сигнализация", false, [&store, linkThread](CMyConfigPage& page) {
+            WebFormAdapter fields(page);
+            engine::BuildSoundsParametersPage(linkThread, platform::Config(store, "SoundsParameters"), &fields);
+          }};
 }
 
-}  // namespace
+void AddDevicePageSpecs(WebPageSet& pages, platform::ConfigStore& store, std::shared_ptr<DevicePageMonitor> monitor) {
+  pages.Add({"SpeechDevicesParameters", "Параметры разговорных устройств", true,
+             [&store, monitor](CMyConfigPage& page) {
+               platform::Config config(store, "SpeechDevicesParameters");
+               BuildSpeechDevicesPage(config, page, *monitor);
+             }});
+  pages.Add({"ChannelParameters", "Параметры интерфейсных плат", true, [&store, monitor](CMyConfigPage& page) {
+               platform::Config config(store, "ChannelParameters");
+               BuildChannelParametersPage(config, page, *monitor);
+             }});
+}
 
 void AddSoundAndDevicePages(PWLibHttpServiceProcess& process, const std::shared_ptr<const Authority>& administrator,
                             engine::CLinkThread* linkThread, DevicePageMonitor& monitor) {
-  publish(process, administrator, "SoundsParameters", "Звуковая сигнализация",
-          [linkThread](platform::Config& config, CMyConfigPage& page) {
-            WebFormAdapter fields(page);
-            engine::BuildSoundsParametersPage(linkThread, config, &fields);
-          });
+  PublishConfigPage(process, SoundsPageSpec(process.store(), linkThread), administrator);
   AddDevicePages(process, administrator, monitor);
 }
 
 void AddDevicePages(PWLibHttpServiceProcess& process, const std::shared_ptr<const Authority>& administrator,
                     DevicePageMonitor& monitor) {
-  publish(process, administrator, "SpeechDevicesParameters", "Параметры разговорных устройств",
-          [&monitor](platform::Config& config, CMyConfigPage& page) { BuildSpeechDevicesPage(config, page, monitor); });
-  publish(process, administrator, "ChannelParameters", "Параметры интерфейсных плат",
-          [&monitor](platform::Config& config, CMyConfigPage& page) {
-            BuildChannelParametersPage(config, page, monitor);
-          });
+  WebPageSet pages;
+  // The caller keeps the monitor for the length of this call, which is all the pages need of it.
+  AddDevicePageSpecs(pages, process.store(), std::shared_ptr<DevicePageMonitor>(std::shared_ptr<void>(), &monitor));
+  pages.Publish(process, administrator);
 }
 
 }  // namespace web

@@ -48,6 +48,14 @@ public:
   void AddTextArray(const std::string& section, const std::string& base, const std::string&, int) override {
     add(section + "\\" + base, "");
   }
+  void BeginControlGroup(const std::string& name, const std::string& title) override {
+    add("<group " + name + ">", title);
+  }
+  void EndControlGroup() override { add("</group>", ""); }
+  void AddDeviceSelectList(const std::string& key, const std::string&, const std::vector<std::string>& options,
+                           int initial) override {
+    add(key, options.at(static_cast<std::size_t>(initial)));
+  }
 
   std::vector<std::pair<std::string, std::string>> fields;
   std::string value(const std::string& key) const {
@@ -111,6 +119,39 @@ TEST(EndPointParameters, AnEmptySectionGivesTheDefaults) {
   EXPECT_EQ(t.endpoint.GetEnforcedDurationLimit(), 180u);
   t.config.setInteger("EndPointParameters", "EnforcedDurationLimit", 30);
   EXPECT_EQ(t.endpoint.GetEnforcedDurationLimit(), 30u) << "read at each use";
+}
+
+TEST(EndPointParameters, ThePageListsItsFieldsInOrderWithTheSpeechDevicesInTheirGroups) {
+  PcmGlobalsGuard guard;
+  TestTerminal t;
+  // The intercom configuration reads the terminal's settings store.
+  platform::setSettingsStore(&t.config);
+  t.config.setString("InternalCommunicationControl", "Headset1", "Headset #9");
+  const Loaded l = Load(t, {{"DefaultSoundPlayDevice", "Speaker #3"}});
+  platform::setSettingsStore(nullptr);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : l.page.fields)
+    if (key.find("{sw}") == std::string::npos) keys.push_back(key);
+  const std::vector<std::string> expected = {
+      "DefaultCityGateway", "DefaultCityGatewayPrefix", "DefaultCityGatewayName", "DefaultAtcGateway",
+      "DefaultAtcGatewayPrefix", "DefaultAtcGatewayName", "Type Of Service", "Auto Answer", "NoFastStart",
+      "NoTunneling", "NoH245inSetup", "UserInputMode", "CallIntrusionProtectionLevel", "DefaultConferenceRoomName",
+      "TerminalHungoffMode", "TerminalAutoAnswerOnBysyMode", "SilenceOnRadioOperation", "SimplexCallAsNoAnswer",
+      "InhibitListeningEnable", "RemoteForwardingEnable", "RemoteForwardingNumber", "ForwardOnBusy",
+      "ForwardOnNoAnswerTime", "ForwardOnNoAnswerNumber", "IncomingQueueSize", "CarrierDetectTime",
+      "CloseWindowTimeOut", "TransparencyWindow", "TimeOutRemoteAnswer", "DisconnectOnSilenceTimeOut",
+      "AutoHuntingTimeout", "VolumeOnControlConfigKey", "SendUrgentSignalOnExternalLineConfigKey",
+      "EnforcedDurationLimit", "ExternalLineSpeakerEnableTimeout", "",
+      "<group InternalCommunicationControl>", "<group InternalCommunicationControl>", "<group >", "</group>",
+      "Headset1", "Headset2", "Speaker", "Telephone", "</group>", "<group InternalCommunicationControl>", "<group >",
+      "</group>", "MicHeadset1", "MicHeadset2", "MicDesk", "MicHand1", "MicHand2", "MicTelephone", "</group>",
+      "</group>", "DefaultSoundPlayDevice", "DefaultSoundRecordDevice", "SoundTelefoneDocumentizeDevice",
+      "SoundRadioDocumentizeDevice", "Min Jitter", "Max Jitter", "SilenceDetect", "GgsVoiceDetect", "PcmPacketLen",
+      "PcmPacketBufferCount", "Terminal Listeners\\Interface", "UseGatekeeper"};
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(l.page.value("Headset1"), "Headset #9") << "a configured device that is not attached is offered";
+  EXPECT_EQ(l.page.value("DefaultSoundPlayDevice"), "Speaker #3");
+  EXPECT_FALSE(t.endpoint.IsDefaultSoundPlayDeviceValid()) << "no USB device is attached";
 }
 
 // Options the stack has no key for: set by every load, whatever they were.

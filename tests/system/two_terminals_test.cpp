@@ -204,6 +204,9 @@ protected:
     ASSERT_TRUE(b->Start(failure)) << failure;
     ASSERT_TRUE(ShowsSoon(*a, kButtonOfB, Available, "ready or idle"));
     ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, Available, "ready or idle"));
+    // The web pages' listener opens five seconds after the start-up with threads of its own: counts of
+    // threads taken later find it running.
+    for (Terminal* t : {a.get(), b.get()}) ASSERT_TRUE(WritesSoon(*t, "Opened master socket for HTTP (port:9000)"));
   }
 
   fs::path dir;
@@ -379,6 +382,37 @@ TEST_F(TwoTerminalsTest, StoredSettingsTakeEffectAtTheStart) {
   EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {2, 1, true})) << "A answered B's call by itself";
   ASSERT_TRUE(Click(*b, "release", kButtonOfA));
   EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, Available, "ready or idle"));
+}
+
+// The web pages of a running terminal in a real browser inside its namespace: the status page shows the
+// call to the peer; the administrator's post is stored, and a device change makes the terminal load it.
+TEST_F(TwoTerminalsTest, TheWebPagesShowTheCallAndStoreAPostedValue) {
+  {
+    platform::ConfigStore store(a->SettingsFile());
+    store.setString("Parameters", "Username", "admin");
+    store.setString("Parameters", "Password", "secret");
+    store.flush();
+  }
+  StartBoth();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Click(*a, "press", kButtonOfB));
+  ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, {4, 4, false}));
+  ASSERT_TRUE(Click(*b, "press", kButtonOfA));
+  ASSERT_TRUE(ShowsSoon(*a, kButtonOfB, {2, 1, true}));
+
+  const fs::path profile = dir / "browser";
+  fs::create_directories(profile);
+  NamespacedProcess check(network.node(0), {"/usr/bin/python3", WEB_PAGES_CHECK, b->Address(), profile.string()},
+                          {"HOME=" + profile.string(), "PATH=/usr/bin:/bin"}, dir / "web-check.log");
+  const auto status = check.Stop(0, 120s);
+  std::ifstream log(dir / "web-check.log");
+  const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(status.has_value()) << "the browser check did not end:\n" << output;
+  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 77) GTEST_SKIP() << "Selenium or Chromium is missing";
+  ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << output << "\n" << a->OutputTail();
+  EXPECT_TRUE(waitUntil([&] {
+    return platform::ConfigStore(a->SettingsFile()).getInteger("EndPointParameters", "IncomingQueueSize", 3) == 1;
+  }, 40s)) << "the posted value reaches the settings file (the flush waits up to 30 s under steady saves)";
 }
 
 }  // namespace

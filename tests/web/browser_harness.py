@@ -16,7 +16,8 @@ CHROMIUM = "/usr/bin/chromium"
 DRIVER = "/usr/bin/chromedriver"
 
 
-def run(server_command, check_pages, name):
+def run(server_command, check_pages, name, pass_server=False):
+    """With `pass_server` the check also gets the server process, to read what the server prints."""
     if not (os.path.exists(CHROMIUM) and os.path.exists(DRIVER)):
         return 77
     with tempfile.TemporaryDirectory(prefix="corvane-browser-", ignore_cleanup_errors=True) as profile:
@@ -31,7 +32,10 @@ def run(server_command, check_pages, name):
                 options.add_argument(argument)
             driver = webdriver.Chrome(service=Service(executable_path=DRIVER), options=options)
             driver.set_page_load_timeout(30)
-            check_pages(driver, port)
+            if pass_server:
+                check_pages(driver, port, server)
+            else:
+                check_pages(driver, port)
         finally:
             # The browser goes before its profile directory does.
             if driver is not None:

@@ -1,15 +1,24 @@
 // A configuration page served on 127.0.0.1 for the browser tests: prints its port and serves until its
 // standard input closes. The administrator is "admin" with the password "secret". The page is named by
 // the argument: "Parameters" (a few general fields; the terminal's description is markup that must show
-// as text), "GgsGatewayRoute" (the gateway route list) or "SpeechDevicesParameters" (a headset and a
-// record-only microphone).
+// as text), "GgsGatewayRoute" (the gateway route list), "SpeechDevicesParameters" (a headset and a
+// record-only microphone) or "EndPointParameters" (the page an endpoint fills through its settings loader,
+// beside the status pages of that endpoint, which has a call to a second endpoint on 127.0.0.1; after every
+// accepted post the endpoint loads its settings again, as the terminal's page refresh does).
+#include "call/my_endpoint.h"
+#include "engine/ports/connection_port.h"
+#include "foundation/queue.h"
+#include "foundation/record_text.h"
 #include "platform/config_store.h"
+#include "platform/timer_service.h"
 #include "web/authority.h"
 #include "web/basic_fields.h"
 #include "web/config_page.h"
 #include "web/device_pages.h"
+#include "web/page_field_adapter.h"
 #include "web/password_hash.h"
 #include "web/service_process.h"
+#include "web/status_pages.h"
 #include "web/trace_pages.h"
 
 #include <iostream>
@@ -67,12 +76,53 @@ std::shared_ptr<web::CMyConfigPage> SpeechDevicesPage(platform::ConfigStore& sto
   return page;
 }
 
+/// Two endpoints on 127.0.0.1, the first with a call to the second; the first's settings are `store`.
+class CallingEndPoints {
+public:
+  explicit CallingEndPoints(platform::ConfigStore& store) : m_caller{{m_callerQueue, store, m_timers}} {
+    m_called.StartListener("ip$127.0.0.1:0");
+    const std::string listener = m_called.GetListenerAddresses().back();
+    foundation::USER_REQUEST_MSG request{};
+    request.property.buttonId = 1;
+    foundation::copyText(request.property.address, "127.0.0.1:" + listener.substr(listener.rfind(':') + 1));
+    std::string token;
+    engine::ConnectionLock call(m_caller.MakeSimplexCall(request, token));
+  }
+  call::CMyEndPoint& caller() { return m_caller; }
+
+private:
+  platform::TimerService m_timers;
+  platform::ConfigStore m_calledStore;
+  foundation::Queue m_callerQueue, m_calledQueue;
+  call::CMyEndPoint m_caller;
+  call::CMyEndPoint m_called{{m_calledQueue, m_calledStore, m_timers}};
+};
+
+std::shared_ptr<web::CMyConfigPage> EndPointPage(platform::ConfigStore& store, web::PWLibHttpServiceProcess& process,
+                                                 const AuthorityPtr& authority, call::CMyEndPoint& endpoint,
+                                                 std::string& title) {
+  auto page = std::make_shared<web::CMyConfigPage>(process, "EndPointParameters", authority);
+  web::PageFieldAdapter fields(*page);
+  endpoint.LoadConfiguration(platform::Config(store, "EndPointParameters"), fields);
+  const auto producer = [&endpoint]() -> call::StatusProducer* { return &endpoint; };
+  process.AddResource(std::make_shared<web::CHttpStatusPage>(process, web::Authority::Open(), producer));
+  process.AddResource(std::make_shared<web::CHttpRtpStatisticsPage>(process, web::Authority::Open(), producer));
+  process.SetConfigChangedListener([&store, &endpoint] {
+    call::NullPageFieldSink none;
+    endpoint.LoadConfiguration(platform::Config(store, "EndPointParameters"), none);
+    std::cout << "incoming queue " << endpoint.GetIncomingQueueSize() << std::endl;
+  });
+  title = "Параметры терминала";
+  return page;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string name = argc > 1 ? argv[1] : "";
-  if (name != "Parameters" && name != "GgsGatewayRoute" && name != "SpeechDevicesParameters") {
-    std::cerr << "usage: web_page_server Parameters|GgsGatewayRoute|SpeechDevicesParameters\n";
+  if (name != "Parameters" && name != "GgsGatewayRoute" && name != "SpeechDevicesParameters" &&
+      name != "EndPointParameters") {
+    std::cerr << "usage: web_page_server Parameters|GgsGatewayRoute|SpeechDevicesParameters|EndPointParameters\n";
     return 2;
   }
   platform::ConfigStore store;
@@ -80,9 +130,18 @@ int main(int argc, char** argv) {
   web::PWLibHttpServiceProcess process(store);
   const auto authority = web::Authority::Administrator(process.GetName(), "admin", web::HashPassword("secret", 1000));
   std::string title;
-  const auto page = name == "Parameters"        ? ParametersPage(store, process, authority, title)
-                    : name == "GgsGatewayRoute" ? GatewayRoutePage(store, process, authority, title)
-                                                : SpeechDevicesPage(store, process, authority, title);
+  std::unique_ptr<CallingEndPoints> endpoints;
+  std::shared_ptr<web::CMyConfigPage> page;
+  if (name == "Parameters") {
+    page = ParametersPage(store, process, authority, title);
+  } else if (name == "GgsGatewayRoute") {
+    page = GatewayRoutePage(store, process, authority, title);
+  } else if (name == "SpeechDevicesParameters") {
+    page = SpeechDevicesPage(store, process, authority, title);
+  } else {
+    endpoints = std::make_unique<CallingEndPoints>(store);
+    page = EndPointPage(store, process, authority, endpoints->caller(), title);
+  }
   web::HtmlWriter html;
   web::StartServicePage(html, process, title);
   page->BuildHTML(html);
@@ -97,6 +156,7 @@ int main(int argc, char** argv) {
   for (std::string line; std::getline(std::cin, line);) {
   }
   process.listener().Stop();
+  endpoints.reset();
   platform::setSettingsStore(nullptr);
   return 0;
 }

@@ -40,6 +40,11 @@ public:
   virtual void SetSecondOperatorDevice(const std::string& device) = 0;
   virtual void SetSecondOperatorFilterMode(int mode) = 0;
 
+  /// The documenting devices the endpoint's settings name; true when the device is attached and can play.
+  /// A monitor without documenting devices keeps none.
+  virtual bool SetTelefoneDocumentizeDevice(const std::string&) { return false; }
+  virtual bool SetRadioDocumentizeDevice(const std::string&) { return false; }
+
   // Documenting channels.
   virtual bool AddDocumentingChannel(const std::string& device, const std::string& second, int kind, int mode) = 0;
   virtual bool HasDocumentingChannel(const std::string& device, const std::string& second) = 0;

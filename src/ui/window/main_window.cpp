@@ -82,6 +82,7 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
       m_StatusWindow(new StatusWindow(this)),
       m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })) {
   setWindowTitle(QStringLiteral("Corvane"));
+  createWebService();
   auto* about = new QAction(QStringLiteral("&About Corvane..."), this);
   connect(about, &QAction::triggered, this,
           [this] { QMessageBox::about(this, QStringLiteral("Corvane"), QStringLiteral("Corvane operator terminal")); });
@@ -101,6 +102,7 @@ CCorvaneDlg::~CCorvaneDlg() {
 }
 
 void CCorvaneDlg::StopWorkers() {
+  stopWebService();
   m_DialogQueue.SetTarget(0, nullptr, 0);
   m_endPoint = nullptr;
   // The link and notify threads ask each other's tables while they run: both end before either object
@@ -158,26 +160,7 @@ bool CCorvaneDlg::OnInitDialog() {
 
   {
     NamedStep step("Initialise", m_env.clock);
-    // The web service set-up is not built yet: of it, the link thread's settings and endpoint and the
-    // panels are what exists.
-    CTRACE(3, "The web service is not built yet; the link thread and the panels are set up without it");
-    const platform::Config parameters(store, "Parameters");
-    m_pLinkThread->Initialise(parameters, nullptr);
-    // The stored endpoint and sound-signal settings take effect through the loaders the web pages use;
-    // until those pages exist, the loaders' fields go nowhere.
-    if (call::CMyEndPoint* endPoint = m_endPoint.load()) {
-      call::NullPageFieldSink endpointPage;
-      endPoint->LoadConfiguration(platform::Config(store, "EndPointParameters"), endpointPage);
-    }
-    engine::BuildSoundsParametersPage(m_pLinkThread.get(), platform::Config(store, "SoundsParameters"), nullptr);
-    std::vector<std::string> talkDevices;
-    {
-      std::lock_guard lock(foundation::WebServiceMutex);
-      talkDevices = m_TalkDeviceNames;
-    }
-    LoadPagePanels(talkDevices);
-    std::lock_guard lock(foundation::WebServiceMutex);
-    m_TalkDeviceNames = std::move(talkDevices);
+    InitialiseWebService();
   }
   m_bStartingUp = false;
   foundation::g_StartupComplete = 1;

@@ -29,6 +29,9 @@
 #include "ui/window/trace_setup.h"
 #include "ui/window/usb_monitor_link.h"
 #include "ui/window/worker_links.h"
+#include "web/radiostation_page.h"
+#include "web/service_process.h"
+#include "web/web_service.h"
 
 #include <QSize>
 #include <QWidget>
@@ -118,6 +121,9 @@ struct MainWindowEnvironment {
   DeviceStates* deviceStates = nullptr;
   /// Where the trace settings send the daily log file; none: tracing stays as the process set it up.
   std::optional<TraceHost> trace;
+  /// The address the web service listens on ("0.0.0.0": every interface); empty: the pages are built but
+  /// no listener opens.
+  std::string httpAddress;
 };
 
 class CCorvaneDlg final : public QWidget, public engine::MainWindowPort, public call::ButtonReferenceSource {
@@ -181,6 +187,22 @@ public:
   void OnCommand(int id);
   QPushButton* CommandButton(int id) const;
   bool IsTalkDeviceOn() const { return m_bTalkDeviceOn; }
+
+  // The web service (main_window_web.cpp).
+  /// Builds and publishes every page of the web service, applies the settings the pages carry, and arms
+  /// the listener's start (5 s) and the device-page refresh (2 s). Always true.
+  bool InitialiseWebService();
+  /// Fills the endpoint parameters page through the endpoint's settings loader and tells the operator
+  /// about missing sound and documenting devices; false when the loader fails.
+  bool BuildEndPointParametersPage(const platform::Config& config, web::CMyConfigPage& page);
+  /// Rebuilds the pages that follow the devices and the endpoint.
+  void UpdateHttp();
+  /// Starts the 2-second count after which UpdateHttp runs again, also while it is counting.
+  void RestartWebPageTimer();
+  bool IsWebPageTimerRunning() const;
+  web::PWLibHttpServiceProcess& WebService() { return *m_webProcess; }
+  /// The window's timers on the environment's clock (tests settle them after moving a manual clock).
+  platform::TimerService& Timers() { return m_timers; }
 
   /// The handlers that later parts of the window fill in; null: the ones that do nothing.
   void SetHandlers(MainWindowHandlers* handlers) { m_handlers = handlers != nullptr ? handlers : &m_noHandlers; }
@@ -367,6 +389,19 @@ private:
   std::string postHoldText(const char* format, const foundation::HOLD_STATE_PROPERTY_MSG& r);
   void setReleaseKeysState(std::uint32_t state);
   void refreshKeysOfFunction(std::uint32_t function);
+  void createWebService();
+  void stopWebService();
+  /// The configuration pages in the order they are published. `fullSetUp` also checks the endpoint's
+  /// devices; `general` receives what the "Parameters" page read once that page is built.
+  web::WebPageSet configurationPages(bool fullSetUp, web::GeneralParameters& general);
+  void buildParametersPage(const platform::Config& parameters, web::CMyConfigPage& page,
+                           web::GeneralParameters& general);
+  web::SoundDeviceLister soundDeviceLister() const;
+  void setTopMost(bool topMost);
+  /// On the timer thread: opens the listener on the port the set-up read.
+  void OnInitHttpDelayTimer();
+  /// On the timer thread: asks this thread for the device-page refresh.
+  void OnUpdateHttpTimeout();
   /// Whether `button` may become usable again now that `device` is back.
   bool isAvailableAgain(const CallButton& button, const std::string& device, bool controlDevice) const;
 
@@ -420,6 +455,12 @@ private:
   std::vector<std::string> m_TalkDeviceNames;  // under foundation::WebServiceMutex
   mutable std::mutex m_dialMutex;              // the dial string, read by the link thread
   std::string m_DialString;
+
+  // Last: the timers use the web service, and both go before the queues they post to.
+  std::unique_ptr<web::PWLibHttpServiceProcess> m_webProcess;
+  std::atomic<int> m_httpPort{9000};  // written by the set-up, read by the listener's timer
+  std::unique_ptr<platform::Timer> m_HttpStartTimer;
+  std::unique_ptr<platform::Timer> m_HttpUpdateTimer;
 };
 
 }  // namespace ui

@@ -23,12 +23,6 @@ public:
   // Calls.
   virtual void AutoDial_State(bool, const std::string&) {}
 
-  // Web pages and tracing.
-  virtual void InitialiseWebService() {}
-  virtual void UpdateHttp() {}
-  /// Restarts the 2-second timer after which the web service's device pages are rebuilt.
-  virtual void RestartWebPageTimer() {}
-
   // Buttons.
   virtual void Button_SelectTalkDevice(const foundation::LINK_MSG&) {}
   virtual void Button_SelectVolume(const foundation::LINK_MSG&) {}

@@ -116,7 +116,7 @@ void OnSoundThreadStarted(Window& w, const LINK_MSG& m) {
   timed("Button_Alive TIME:", [&] { w.OnUsbDeviceAlive(device); });
   timed("Button_LoadConnectedState TIME:", [&] { w.Button_LoadConnectedState(device); });
   timed("Device dialogs refresh TIME:", [&] { H(w).RefreshDeviceDialogs(); });
-  H(w).RestartWebPageTimer();
+  w.RestartWebPageTimer();
 }
 
 void OnExternalChannelBusy(Window& w, const LINK_MSG& m, const char* name) {
@@ -194,7 +194,7 @@ constexpr HubEntry kHubEntries[] = {
     {CONFERENCE_MEMBER_JOINED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { w.Conference_MemberJoined(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
     {INCOMING_CALL_QUEUED, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_IncomingQueued(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
     {INCOMING_CALL_QUEUED_2, kIncoming, 0, [](Window&, const LINK_MSG&) {}},
-    {WEB_SERVICE_INITIALISE, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).InitialiseWebService(); }},
+    {WEB_SERVICE_INITIALISE, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.InitialiseWebService(); }},
     {HOST_BUSY, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostBusy(As<HOST_STATE_MSG>(m)); }},
     {HOST_FREE, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostFree(As<HOST_STATE_MSG>(m)); }},
     {GUI_BUTTON_TALK_DEVICE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_SelectTalkDevice(m); }},
@@ -233,7 +233,7 @@ constexpr HubEntry kHubEntries[] = {
     {EXTERNAL_LINE_BUSY_LOCAL, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ExternalLine_FreeTimer(m); }},
     {WEB_PAGE_UPDATE, kAnySize, 0, [](Window& w, const LINK_MSG&) {
        const auto start = std::chrono::steady_clock::now();
-       H(w).UpdateHttp();
+       w.UpdateHttp();
        CTRACE(5, "UpdateHttp TIME:{}", std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
        CTRACE(4, "Beep 1000 Hz, 250 ms: the web pages were rebuilt");
      }},
@@ -291,7 +291,7 @@ constexpr HubEntry kHubEntries[] = {
     {USB_SOUND_THREAD_STOPPED, kAnySize, 0, [](Window& w, const LINK_MSG& m) {
        w.OnUsbDeviceGone(TextOf(m));
        H(w).RefreshDeviceDialogs();
-       H(w).RestartWebPageTimer();
+       w.RestartWebPageTimer();
      }},
     {USB_SOUND_THREAD_STARTED, kNeedsData, kAddress, OnSoundThreadStarted},
     {USB_DEVICE_DETACH, kAnySize, 0, [](Window& w, const LINK_MSG& m) {

@@ -7,6 +7,10 @@
 namespace ui {
 
 std::vector<std::string> UsbMonitorLink::GetSoundDeviceList(int kind) { return m_monitor.GetSoundDeviceList(kind); }
+bool UsbMonitorLink::SetTelefoneDocumentizeDevice(const std::string& name) {
+  return m_monitor.SetTelefoneDocumentizeDevice(name);
+}
+bool UsbMonitorLink::SetRadioDocumentizeDevice(const std::string& name) { return m_monitor.SetRadioDocumentizeDevice(name); }
 
 std::vector<std::string> UsbMonitorLink::GetAllSoundDeviceNames() { return m_monitor.GetAllSoundDeviceNames(); }
 

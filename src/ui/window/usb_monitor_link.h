@@ -19,6 +19,8 @@ public:
   explicit UsbMonitorLink(usb::CUsbDeviceMonitor& monitor) : m_monitor(monitor) {}
 
   std::vector<std::string> GetSoundDeviceList(int kind) override;
+  bool SetTelefoneDocumentizeDevice(const std::string& name) override;
+  bool SetRadioDocumentizeDevice(const std::string& name) override;
   std::vector<std::string> GetAllSoundDeviceNames() override;
   std::vector<std::string> GetRadioControlDeviceNames() override;
   std::vector<std::string> GetGgsTerminalDeviceNames() override;

@@ -33,7 +33,6 @@ public:
   void Button_SelectRadiostation(const std::string& group, const std::string& station) override {
     calls.push_back("Button_SelectRadiostation " + group + " " + station);
   }
-  void RestartWebPageTimer() override { calls.push_back("RestartWebPageTimer"); }
 
   std::vector<std::string> calls;
 };
@@ -130,7 +129,8 @@ TEST_F(EventHubTest, ShortRecordsOfUncheckedCodesAreDroppedAndUnknownCodesTraced
   copyText(device.szAddress, "headset #1");
   window->DialogQueue().Post(USB_SOUND_THREAD_STARTED, sizeof device, &device);
   window->ProcessQueuedMessages();
-  EXPECT_EQ(handlers.calls, (std::vector<std::string>{"Button_SelectRadiostation G1 101", "RestartWebPageTimer"}));
+  EXPECT_EQ(handlers.calls, (std::vector<std::string>{"Button_SelectRadiostation G1 101"}));
+  EXPECT_TRUE(window->IsWebPageTimerRunning()) << "a started sound thread restarts the device-page refresh";
 }
 
 TEST_F(EventHubTest, RecordsQueuedWhileTheWindowIsBusyAreHandledInOneWakeInOrder) {

@@ -1,0 +1,122 @@
+// The main window's web service: the start-up publishes every page and applies "ButtonControlEnable", the
+// listener opens five seconds later on "HTTP Port" (or reports the busy port), and a burst of sound-thread
+// changes gives one device-page refresh that leaves the other pages alone.
+#include "window_fixture.h"
+
+#include "engine/support/flag_guard.h"
+#include "foundation/globals.h"
+#include "foundation/trace_capture.h"
+#include "ui/window/status_window.h"
+
+#include <httplib.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace ui::testing {
+namespace {
+
+using foundation::testing::TraceCapture;
+
+/// A port that was free a moment ago on 127.0.0.1.
+int freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+/// First base, so that the clock outlives the window that the fixture destroys.
+struct ManualClockHolder {
+  platform::ManualClock clock;
+};
+
+class MainWindowWebTest : public ManualClockHolder, public WindowFixture {
+protected:
+  CCorvaneDlg& start(bool listen = false) {
+    MainWindowEnvironment env = environment(clock);
+    if (listen) env.httpAddress = "127.0.0.1";
+    makeWindow(std::move(env));
+    EXPECT_TRUE(window->OnInitDialog());
+    return *window;
+  }
+  void advance(std::chrono::milliseconds by) {
+    clock.advance(by);
+    window->Timers().settle();
+    window->ProcessQueuedMessages();
+  }
+  bool shown(const std::string& text) const { return window->InformationWindow().Lines().contains(QString::fromStdString(text)); }
+
+  engine::test::FlagGuard buttonControl{foundation::g_ButtonControlEnable, 1};
+};
+
+TEST_F(MainWindowWebTest, TheStartUpPublishesEveryPageAndAppliesTheGeneralSettings) {
+  store.setBoolean("Parameters", "ButtonControlEnable", false);
+  store.setInteger("RunTime", "TerminalInitialize", 1);
+  start();
+  for (const char* url : {"Parameters", "EndPointParameters", "RadiostationsControl", "GgsGatewayRoute",
+                          "SoundsParameters", "TraceParameters", "Status", "RtpStatistic", "welcome.html"})
+    EXPECT_NE(window->WebService().space().Find(url), nullptr) << url;
+  EXPECT_EQ(foundation::g_ButtonControlEnable.load(), 0);
+  EXPECT_FALSE(store.getBoolean("RunTime", "TerminalInitialize", true));
+}
+
+TEST_F(MainWindowWebTest, ABurstOfDeviceChangesGivesOneRefreshOfTheDevicePagesOnly) {
+  start();
+  const auto parameters = window->WebService().space().Find("Parameters");
+  const auto status = window->WebService().space().Find("Status");
+  const auto endpoint = window->WebService().space().Find("EndPointParameters");
+  const auto stations = window->WebService().space().Find("RadiostationsControl");
+  TraceCapture capture;
+  for (int i = 0; i < 3; ++i) {
+    advance(std::chrono::milliseconds(500));
+    window->RestartWebPageTimer();
+  }
+  advance(std::chrono::milliseconds(1999));
+  EXPECT_EQ(capture.count("UpdateHttp TIME:"), 0u);
+  EXPECT_EQ(window->WebService().space().Find("EndPointParameters"), endpoint);
+  advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(capture.count("UpdateHttp TIME:"), 1u);
+  EXPECT_NE(window->WebService().space().Find("EndPointParameters"), endpoint);
+  EXPECT_NE(window->WebService().space().Find("RadiostationsControl"), stations);
+  EXPECT_EQ(window->WebService().space().Find("Parameters"), parameters);
+  EXPECT_EQ(window->WebService().space().Find("Status"), status);
+  advance(std::chrono::seconds(10));
+  EXPECT_EQ(capture.count("UpdateHttp TIME:"), 1u) << "the refresh does not repeat by itself";
+}
+
+TEST_F(MainWindowWebTest, TheListenerOpensFiveSecondsAfterTheSetUpOnTheConfiguredPort) {
+  const int port = freePort();
+  store.setInteger("Parameters", "HTTP Port", port);
+  start(true);
+  const std::string opened = fmt::format("Opened master socket for HTTP (port:{})", port);
+  advance(std::chrono::milliseconds(4999));
+  EXPECT_FALSE(window->WebService().listener().IsRunning());
+  advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(shown(opened));
+  httplib::Client client("127.0.0.1", port);
+  client.set_connection_timeout(10);
+  auto reply = client.Get("/Status");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_NE(reply->body.find("ERROR"), std::string::npos) << "this window's link thread has no endpoint";
+}
+
+TEST_F(MainWindowWebTest, ABusyPortIsReportedAsAnInformationText) {
+  httplib::Server occupant;
+  const int port = occupant.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  store.setInteger("Parameters", "HTTP Port", port);
+  start(true);
+  advance(std::chrono::seconds(5));
+  EXPECT_TRUE(shown(fmt::format("Error opened master socket for HTTP (port:{})", port)));
+}
+
+}  // namespace
+}  // namespace ui::testing

@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""The endpoint's pages in a real browser (headless Chromium through Selenium): the status page shows the
+endpoint's live call and its RTP figures; the administrator logs in to the endpoint parameters page, sets
+the incoming queue size to 1 and posts it; the page shows the stored value and the endpoint, loading its
+settings again, works with it. Exits 77 (skipped) when Selenium or Chromium is missing."""
+import sys
+import time
+
+import browser_harness
+
+from selenium.webdriver.common.by import By
+
+
+def wait_for(condition, seconds=30):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def call_rows(driver, port, page):
+    driver.get(f"http://127.0.0.1:{port}/{page}")
+    return [row for row in driver.find_elements(By.TAG_NAME, "tr") if row.find_elements(By.TAG_NAME, "td")]
+
+
+def check_pages(driver, port, server):
+    assert wait_for(lambda: len(call_rows(driver, port, "Status")) == 2), "the status page shows no call"
+    cells = [cell.text for cell in call_rows(driver, port, "Status")[1].find_elements(By.TAG_NAME, "td")]
+    assert "127.0.0.1" in cells[3], cells
+    assert driver.find_elements(By.TAG_NAME, "td")[0].text == "1"
+    assert wait_for(lambda: int(call_rows(driver, port, "RtpStatistic")[0].find_elements(By.TAG_NAME, "td")[1].text) > 0), \
+        "no RTP packets counted"
+
+    driver.get(f"http://admin:secret@127.0.0.1:{port}/EndPointParameters")
+    queue = driver.find_element(By.NAME, "IncomingQueueSize")
+    assert queue.get_attribute("value") == "3", queue.get_attribute("value")
+    queue.clear()
+    queue.send_keys("1")
+    submit = driver.find_element(By.CSS_SELECTOR, "input[type=submit]")
+    heading = browser_harness.click_and_load(driver, submit, "h1").text
+    assert heading == "Новая конфигурация установлена", heading
+    assert server.stdout.readline().strip() == "incoming queue 1"
+
+    refresh = driver.find_element(By.LINK_TEXT, "Обновить страницу")
+    browser_harness.click_and_load(driver, refresh, "input[type=submit]")
+    assert driver.find_element(By.NAME, "IncomingQueueSize").get_attribute("value") == "1"
+
+
+if __name__ == "__main__":
+    sys.exit(browser_harness.run([sys.argv[1], "EndPointParameters"], check_pages, "endpoint browser test",
+                                 pass_server=True))
