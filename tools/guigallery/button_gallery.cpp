@@ -23,7 +23,7 @@ struct Bench {
   platform::ConfigStore store;
   GalleryServices services;
   SilentPrompts prompts;
-  ui::PanelContext context{nullptr, store, clock, blink, services, prompts, nullptr};
+  ui::PanelContext context{nullptr, store, clock, blink, services, prompts, nullptr, {}};
 };
 
 /// One row of buttons, each set up by its own function after the common caption and address.

@@ -22,7 +22,7 @@ bool addPanelRows(GallerySheet& picture, const QString& iniFile) {
   ui::BlinkClock blink(clock);
   GalleryServices services;
   SilentPrompts prompts;
-  ui::PanelContext context{nullptr, store, clock, blink, services, prompts, nullptr};
+  ui::PanelContext context{nullptr, store, clock, blink, services, prompts, nullptr, {}};
   ui::OperatorSheet sheet(QString::fromStdString(titles.front()), context);
   const ui::PanelSettings settings = sheet.store().readSettings();
   sheet.setPanelRect(settings.rect);

@@ -126,6 +126,7 @@ void CallButton::SetState(std::uint32_t state) {
   }
   CTRACE(5, "BUTTON STATE [OLD_STATE:{} NEW_STATE:{} ADDR:{}]", old, state, m_address);
   if (old != state) update();
+  if (m_context.marksChanged) m_context.marksChanged(*this);
 }
 
 void CallButton::SwitchOn() {
@@ -146,6 +147,7 @@ void CallButton::SetAutoMark(bool on) {
 void CallButton::SetSelected(bool on) {
   m_selectedMark = on;
   update();
+  if (m_context.marksChanged) m_context.marksChanged(*this);
 }
 
 void CallButton::SetFrequencyText(const std::string& text) {

@@ -117,6 +117,10 @@ public:
   bool IsMoving() const { return m_moving; }
   bool IsResizing() const { return m_resizing; }
   bool IsSelected() const { return m_selectedMark; }
+  bool IsAutoMark() const { return m_autoMark; }
+  const std::string& GetFrequencyText() const { return m_frequencyText; }
+  const std::string& GetVnsText() const { return m_vnsText; }
+  const std::string& GetRtrText() const { return m_rtrText; }
   /// Fills every field but width, height, font and colour (left zero) and fromButton.
   void GetButtonProperty(foundation::BUTTON_PROPERTY_MSG& record);
   /// The record the store keeps: the button property with the size, font and colour filled in.

@@ -7,10 +7,12 @@
 #include "platform/config_store.h"
 
 #include <atomic>
+#include <functional>
 
 namespace ui {
 
 class BlinkClock;
+class CallButton;
 class PanelDialogs;
 class PanelServices;
 class UiPrompts;
@@ -23,6 +25,9 @@ struct PanelContext {
   PanelServices& services;
   UiPrompts& prompts;
   PanelDialogs* dialogs;              // null: the page and panel dialogs open nothing
+  /// Told after a call button's state or selection mark was set, for the copy of them that other threads
+  /// read; empty: nobody is told.
+  std::function<void(const CallButton&)> marksChanged;
 };
 
 /// One-shot modes armed by the main window's commands: the next click on any call button reports that

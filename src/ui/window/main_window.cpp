@@ -76,7 +76,10 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
           [this](const std::string& text) { engine::PostInfoText(m_DialogQueue, text); }}),
       m_prompts(m_env.prompts != nullptr ? m_env.prompts : &m_qtPrompts),
       m_blink(m_env.clock, this),
-      m_context{&m_DispatchQueue, m_env.store, m_env.clock, m_blink, m_services, *m_prompts, nullptr},
+      m_context{&m_DispatchQueue, m_env.store, m_env.clock, m_blink, m_services, *m_prompts, nullptr,
+                [this](const CallButton& button) {
+                  m_stationQueries.Update(button.buttonId, button.GetState(), button.IsSelected());
+                }},
       m_timers(m_env.clock, "WindowTimers"),
       m_linkQueries(m_env.store),
       m_StatusWindow(new StatusWindow(this)),
@@ -349,11 +352,17 @@ void CCorvaneDlg::Button_SimulatePress(std::uint32_t buttonId, int pressMode) {
 
 void CCorvaneDlg::Button_RefreshRequest(foundation::USER_REQUEST_MSG& request) { RefreshButtonRequest(m_index, request); }
 
-bool CCorvaneDlg::Button_IsRadiostationActive(const std::string&) { return false; }
+bool CCorvaneDlg::Button_IsRadiostationActive(const std::string& station) {
+  return m_stationQueries.IsRadiostationActive(station);
+}
 
-bool CCorvaneDlg::Button_IsRadiostationSelected(const std::string&) { return false; }
+bool CCorvaneDlg::Button_IsRadiostationSelected(const std::string& station) {
+  return m_stationQueries.IsRadiostationSelected(station);
+}
 
-std::string CCorvaneDlg::Button_GetSelectedRadiostation(const std::string&) { return {}; }
+std::string CCorvaneDlg::Button_GetSelectedRadiostation(const std::string& radioGroup) {
+  return m_stationQueries.GetSelectedRadiostation(engine::CLinkThread::GetRadioGroupTokensOnIdf(radioGroup));
+}
 
 std::string CCorvaneDlg::GetDialString() {
   std::lock_guard lock(m_dialMutex);

@@ -26,6 +26,7 @@
 #include "ui/window/carrier_detector.h"
 #include "ui/window/device_states.h"
 #include "ui/window/main_window_handlers.h"
+#include "ui/window/station_queries.h"
 #include "ui/window/trace_setup.h"
 #include "ui/window/usb_monitor_link.h"
 #include "ui/window/worker_links.h"
@@ -326,6 +327,45 @@ public:
   std::vector<std::string>& NoButtonConnections() { return m_NoButtonConnections; }
   void SetButtonPropertyDialog(ButtonPropertyDialog* dialog) { m_pButtonPropertyDlg = dialog; }
 
+  // Radio stations and external lines on the panel.
+  /// A station's state report: `state` and `second` both 0 mean the station works; its pair's health
+  /// decides how its control buttons and the pair's show a fault.
+  void Button_RadiostationStateChanged(const std::string& station, int state, int second);
+  /// The station's control device reports its common words 8 and 10 and the station's own line good.
+  bool Radiostation_LinesGood(const std::string& station) const;
+  /// Presses the switched-on receive channels of the station, and 100 ms later its transmit channels.
+  void Button_RestoreRadiostationChannels(const std::string& station);
+  void OnRadiostationDownOnHost(const std::string& station);
+  void OnRadiostationUpOnHost(const std::string& station);
+  void Button_RepaintRadiostation(const std::string& station);
+  void OnRadiostationRequestResult(const foundation::RADIOSTATION_REQUEST_MSG& r);
+  /// `withLineButton`: over Button_GetListByExternalLineEx, the line's own button included.
+  void OnExternalLineBusyOnHost(const std::string& line, bool withLineButton);
+  void Button_FreeExternalLine(const std::string& line, bool withLineButton);
+  void Button_LineStateChanged(const foundation::NAME_STATE_MSG& r);
+  /// Stores the button's section after a resize or a font or colour change; false when there is no such
+  /// button on a page.
+  bool SaveButtonById(std::uint32_t id);
+  /// The tab of the button's page goes back to steady and ready unless a call shows on the page.
+  void Button_ResetPageTab(std::uint32_t id);
+
+  // Push-to-talk, function indicators, radio groups and the selected station.
+  /// `list`: station ids, button addresses or "GGS", each closed by ";".
+  void OnPttChanged(const std::string& list, bool pressed);
+  void OnPttPedal(const foundation::USER_REQUEST_MSG& request, bool down);
+  void OnPttPedalStations(bool on);
+  void OnFunctionIndicator(std::uint32_t function, bool on);
+  void OnListeningMixerState(std::uint32_t id);
+  /// `list`: the radio group's address, then its station ids, each closed by ";".
+  void OnRadioGroupReceive(const std::string& list, bool on);
+  void OnRadioGroupTransmit(const std::string& list, bool on);
+  void OnRadioGroupReceivePress(const std::string& list, bool on);
+  void OnRadioGroupTransmitPress(const std::string& list, bool on);
+  void Button_SelectRadiostation(const std::string& group, const std::string& station);
+  void OnAutoRedial(const std::string& address, bool on);
+  void Button_SwitchOn(const foundation::USER_REQUEST_MSG& request);
+  const StationQueries& StationMarks() const { return m_stationQueries; }
+
   // Workers, for the handlers.
   engine::CLinkThread* LinkThread() const { return m_pLinkThread.get(); }
   notify::CNotifyThread* NotifyThread() const { return m_pNotifyThread.get(); }
@@ -404,6 +444,9 @@ private:
   void OnUpdateHttpTimeout();
   /// Whether `button` may become usable again now that `device` is back.
   bool isAvailableAgain(const CallButton& button, const std::string& device, bool controlDevice) const;
+  enum class RadioGroupButtons { Receive, ReceiveThenTransmit, Transmit };
+  /// The radio group handlers: the group button's look, then each station's buttons pressed or released.
+  void onRadioGroup(const std::string& list, bool on, RadioGroupButtons buttons, bool labels);
 
   MainWindowEnvironment m_env;
   StationPanelServices m_services;
@@ -452,6 +495,7 @@ private:
   std::atomic<std::uint32_t> m_buttonErrorSchedule{0};  // the timer's schedule, counted up on each restart
   std::unique_ptr<DeviceStates> m_monitorStates;  // over the USB device monitor, when there is one
   ButtonIndex m_index;
+  StationQueries m_stationQueries;
   std::vector<std::string> m_TalkDeviceNames;  // under foundation::WebServiceMutex
   mutable std::mutex m_dialMutex;              // the dial string, read by the link thread
   std::string m_DialString;

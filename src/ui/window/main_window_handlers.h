@@ -20,46 +20,13 @@ class MainWindowHandlers {
 public:
   virtual ~MainWindowHandlers() = default;
 
-  // Calls.
-  virtual void AutoDial_State(bool, const std::string&) {}
-
   // Buttons.
   virtual void Button_SelectTalkDevice(const foundation::LINK_MSG&) {}
   virtual void Button_SelectVolume(const foundation::LINK_MSG&) {}
-  virtual void Button_StoreSize(std::uint32_t) {}
-  virtual void Button_StoreFont(std::uint32_t) {}
-  virtual void Button_StoreColour(std::uint32_t) {}
-  virtual void FunctionKey_Indicator(int, bool) {}
-  virtual void Button_SelectRadiostation(const std::string&, const std::string&) {}
-  virtual void Button_LineStateChanged(const foundation::LINK_MSG&) {}
 
-  // Workers and hosts.
-  virtual void Host_Added(const std::string&) {}
-
-  // External lines and channels.
-  virtual void ExternalLine_BusyOnHost(const foundation::LINK_MSG&) {}
-  virtual void Button_FreeExternalLine(const foundation::LINK_MSG&) {}
-  virtual void ExternalLine_FreeTimer(const foundation::LINK_MSG&) {}
-  virtual void ExternalLine_BusyOnHost2(const std::string&) {}
-  virtual void ExternalLine_FreeOnHost2(const std::string&) {}
+  // The call generator.
   virtual void Generator_CallStart(const std::string&) {}
   virtual void Generator_CallStop(const std::string&) {}
-
-  // Radio stations.
-  virtual void Radiostation_StateChanged(const std::string&, int, int) {}
-  virtual void Radiostation_DownOnHost(const foundation::LINK_MSG&) {}
-  virtual void Radiostation_Up(const foundation::LINK_MSG&) {}
-  virtual void Radiostation_Selected(const std::string&) {}
-  virtual void Radiostation_RequestError(const foundation::LINK_MSG&) {}
-  virtual void Receiver_OnHost(const foundation::LINK_MSG&) {}
-  virtual void Retranslation_Group1(const std::string&, bool) {}
-  virtual void Retranslation_Group2(const std::string&, bool) {}
-  virtual void Bss_Group1(const std::string&, bool) {}
-  virtual void Bss_Group2(const std::string&, bool) {}
-  virtual void Ptt_StateChanged(const std::string&, bool) {}
-  virtual void PttPedal_Pressed(const foundation::LINK_MSG&, bool) {}
-  virtual void PttPedalConfig(bool) {}
-  virtual void ListeningMixer_State(const foundation::LINK_MSG&) {}
 
   // Devices and the page dialogs.
   /// The record-level, volume and sound-channel dialogs show the devices anew.

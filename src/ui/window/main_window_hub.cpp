@@ -82,7 +82,7 @@ void OnRadiostationState(Window& w, const LINK_MSG& m) {
   const auto& r = As<NAME_STATE_MSG>(m);
   const std::string station(fieldText(r.szName));
   const int channelState = w.NotifyThread() != nullptr ? w.NotifyThread()->GetBsrChannelState(station) : 7;
-  H(w).Radiostation_StateChanged(station, r.state, channelState);
+  w.Button_RadiostationStateChanged(station, r.state, channelState);
 }
 
 void OnBsrState(Window& w, const LINK_MSG& m) {
@@ -90,19 +90,11 @@ void OnBsrState(Window& w, const LINK_MSG& m) {
   const std::string station(fieldText(r.szName));
   int state = 7;
   const std::uint32_t own = GetHostIpAddress();
-  if (own != 0 && Radiostation_GetIp(station) == own) {
-    int channel = 0;
-    const std::string device = RadioChannelGroups::GetControlDevice(station, channel);
-    if (usb::CUsbDeviceMonitor* monitor = w.UsbDeviceMonitor()) {
-      const auto set = [](std::uint32_t value) { return (value & 3) != 0; };
-      if (set(monitor->GetLineStateWord8(device)) && set(monitor->GetLineState(device, channel)) &&
-          set(monitor->GetLineStateWord10(device)))
-        state = 0;
-    }
-  } else if (w.NotifyThread() != nullptr) {
+  if (own != 0 && Radiostation_GetIp(station) == own)
+    state = w.Radiostation_LinesGood(station) ? 0 : 7;
+  else if (w.NotifyThread() != nullptr)
     state = w.NotifyThread()->GetRadiostationState(station);
-  }
-  H(w).Radiostation_StateChanged(station, r.state, state);
+  w.Button_RadiostationStateChanged(station, r.state, state);
 }
 
 void OnSoundThreadStarted(Window& w, const LINK_MSG& m) {
@@ -223,14 +215,16 @@ constexpr HubEntry kHubEntries[] = {
        w.update();
      }},
     {CONNECTION_REMOTE_HELD_2, kHold, 0, [](Window& w, const LINK_MSG& m) { w.OnConnectionRemoteHeld2(As<HOLD_STATE_PROPERTY_MSG>(m)); }},
-    {GUI_BUTTON_SIZE_CHANGED, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { H(w).Button_StoreSize(FirstWord(m)); }},
-    {GUI_BUTTON_FONT, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { H(w).Button_StoreFont(FirstWord(m)); }},
-    {GUI_BUTTON_COLOUR, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { H(w).Button_StoreColour(FirstWord(m)); }},
+    {GUI_BUTTON_SIZE_CHANGED, kNeedsData, 4, [](Window& w, const LINK_MSG& m) {
+       if (!w.SaveButtonById(FirstWord(m))) CTRACE(4, "Beep 1000 Hz, 250 ms: no button {:#x} to store", FirstWord(m));
+     }},
+    {GUI_BUTTON_FONT, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { w.SaveButtonById(FirstWord(m)); }},
+    {GUI_BUTTON_COLOUR, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { w.SaveButtonById(FirstWord(m)); }},
     {FUNCTION_KEY_11, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).ToggleInternalModeDialog(); }},
     {FUNCTION_KEY_12, kAnySize, 0, [](Window&, const LINK_MSG&) { g_bSelectTalkDevicePending = 1; }},
-    {EXTERNAL_LINE_BUSY_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ExternalLine_BusyOnHost(m); }},
-    {EXTERNAL_LINE_FREE_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_FreeExternalLine(m); }},
-    {EXTERNAL_LINE_BUSY_LOCAL, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ExternalLine_FreeTimer(m); }},
+    {EXTERNAL_LINE_BUSY_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnExternalLineBusyOnHost(TextOf(m), false); }},
+    {EXTERNAL_LINE_FREE_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.Button_FreeExternalLine(TextOf(m), false); }},
+    {EXTERNAL_LINE_BUSY_LOCAL, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnExternalLineBusyOnHost(TextOf(m), false); }},
     {WEB_PAGE_UPDATE, kAnySize, 0, [](Window& w, const LINK_MSG&) {
        const auto start = std::chrono::steady_clock::now();
        w.UpdateHttp();
@@ -239,55 +233,56 @@ constexpr HubEntry kHubEntries[] = {
      }},
     {RADIOSTATION_STATE, kNeedsData, kNameState, OnRadiostationState},
     {BSR_STATE, kNeedsData, kNameState, OnBsrState},
-    {HOST_ADDED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Host_Added(TextOf(m)); }},
+    {HOST_ADDED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.Button_RestoreRadiostationChannels(TextOf(m)); }},
     {RADIO_SQUELCH_OFF, kAnySize, 0, [](Window&, const LINK_MSG&) {}},
     {RADIO_SQUELCH_ON, kRadioReceive, 0, [](Window& w, const LINK_MSG& m) { w.OnSquelchOn(As<RADIO_RECEIVE_MSG>(m)); }},
     {SQUELCH_OFF_SHOWN, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRemoteCarrierLost(TextOf(m)); }},
-    {RADIOSTATION_DOWN_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Radiostation_DownOnHost(m); }},
+    {RADIOSTATION_DOWN_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadiostationDownOnHost(TextOf(m)); }},
     {CONFERENCE_MEMBER_ADDED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { w.Conference_MemberAdded(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
-    {LISTENING_MIXER_STATE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ListeningMixer_State(m); }},
+    {LISTENING_MIXER_STATE, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { w.OnListeningMixerState(FirstWord(m)); }},
     {TRACE_REINIT, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.Trace_Reload(); }},
     {INTERFACE_RADIOSTATION_BUSY, kChannel, 0, [](Window& w, const LINK_MSG& m) { OnExternalChannelBusy(w, m, "INTERFACE_RADIOSTATION_BUSY"); }},
     {INTERFACE_RADIOSTATION_FREE, kChannel, 0, [](Window& w, const LINK_MSG& m) { w.Button_ExternalChannelFree(As<INTERFACE_CHANNEL_MSG>(m)); }},
-    {PTT_PRESSED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Ptt_StateChanged(TextOf(m), true); }},
-    {PTT_RELEASED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Ptt_StateChanged(TextOf(m), false); }},
-    {GUI_FUNCTION_KEY_20_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(20, true); }},
-    {GUI_FUNCTION_KEY_20_UP, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(20, false); }},
-    {PLAY_RECORDED_FILE_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(17, true); }},
-    {PLAY_RECORDED_FILE_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(17, false); }},
-    {GUI_FUNCTION_KEY_16_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(16, true); }},
-    {GUI_FUNCTION_KEY_16_UP, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(16, false); }},
-    {RECORDING_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(15, true); }},
-    {RECORDING_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(15, false); }},
-    {REVERSE_MUTE_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(10, true); }},
-    {REVERSE_MUTE_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).FunctionKey_Indicator(10, false); }},
-    {RADIO_RECEIVER_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Receiver_OnHost(m); }},
-    {RADIO_RECEIVER_OFF_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Receiver_OnHost(m); }},
-    {RADIOSTATION_SELECTED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Radiostation_Selected(TextOf(m)); }},
+    {PTT_PRESSED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnPttChanged(TextOf(m), true); }},
+    {PTT_RELEASED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnPttChanged(TextOf(m), false); }},
+    {GUI_FUNCTION_KEY_20_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnFunctionIndicator(20, true); }},
+    {GUI_FUNCTION_KEY_20_UP, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnFunctionIndicator(20, false); }},
+    {PLAY_RECORDED_FILE_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnFunctionIndicator(17, true); }},
+    {PLAY_RECORDED_FILE_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnFunctionIndicator(17, false); }},
+    {GUI_FUNCTION_KEY_16_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnFunctionIndicator(16, true); }},
+    {GUI_FUNCTION_KEY_16_UP, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnFunctionIndicator(16, false); }},
+    {RECORDING_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnFunctionIndicator(15, true); }},
+    {RECORDING_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnFunctionIndicator(15, false); }},
+    {REVERSE_MUTE_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnFunctionIndicator(10, true); }},
+    {REVERSE_MUTE_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnFunctionIndicator(10, false); }},
+    {RADIO_RECEIVER_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.Button_RepaintRadiostation(TextOf(m)); }},
+    {RADIO_RECEIVER_OFF_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.Button_RepaintRadiostation(TextOf(m)); }},
+    {RADIOSTATION_SELECTED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.Button_RepaintRadiostation(TextOf(m)); }},
     {GUI_FREQUENCY_DIALOG, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ShowFrequencyDialog(TextOf(m)); }},
-    {RADIOSTATION_FREQ_RESULT, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Radiostation_RequestError(m); }},
-    {RETRANSLATION_GROUP1_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Retranslation_Group1(TextOf(m), true); }},
-    {RETRANSLATION_GROUP2_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Retranslation_Group2(TextOf(m), true); }},
-    {RETRANSLATION_GROUP1_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Retranslation_Group1(TextOf(m), false); }},
-    {RETRANSLATION_GROUP2_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Retranslation_Group2(TextOf(m), false); }},
-    {AUTO_DIAL_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).AutoDial_State(true, TextOf(m)); }},
-    {AUTO_DIAL_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).AutoDial_State(false, TextOf(m)); }},
+    {RADIOSTATION_FREQ_RESULT, kNeedsData, sizeof(RADIOSTATION_REQUEST_MSG),
+     [](Window& w, const LINK_MSG& m) { w.OnRadiostationRequestResult(As<RADIOSTATION_REQUEST_MSG>(m)); }},
+    {RETRANSLATION_GROUP1_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadioGroupReceive(TextOf(m), true); }},
+    {RETRANSLATION_GROUP2_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadioGroupTransmit(TextOf(m), true); }},
+    {RETRANSLATION_GROUP1_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadioGroupReceive(TextOf(m), false); }},
+    {RETRANSLATION_GROUP2_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadioGroupTransmit(TextOf(m), false); }},
+    {AUTO_DIAL_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnAutoRedial(TextOf(m), true); }},
+    {AUTO_DIAL_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnAutoRedial(TextOf(m), false); }},
     {RADIO_GROUP_STATION_SELECTED, kNeedsData, kGroupSelection, [](Window& w, const LINK_MSG& m) {
        const auto& r = As<RADIO_GROUP_SELECTION_MSG>(m);
-       H(w).Button_SelectRadiostation(std::string(fieldText(r.szGroupId)), std::string(fieldText(r.szStationId)));
+       w.Button_SelectRadiostation(std::string(fieldText(r.szGroupId)), std::string(fieldText(r.szStationId)));
      }},
-    {RADIO_GROUP2_BSS_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Bss_Group2(TextOf(m), true); }},
-    {RADIO_GROUP1_BSS_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Bss_Group1(TextOf(m), true); }},
-    {RADIO_GROUP2_BSS_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Bss_Group2(TextOf(m), false); }},
-    {RADIO_GROUP1_BSS_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Bss_Group1(TextOf(m), false); }},
-    {EXTERNAL_LINE_BUSY_ON_HOST_2, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ExternalLine_BusyOnHost2(TextOf(m)); }},
-    {EXTERNAL_LINE_FREE_ON_HOST_2, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).ExternalLine_FreeOnHost2(TextOf(m)); }},
-    {LINE_STATE_CHANGED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_LineStateChanged(m); }},
+    {RADIO_GROUP2_BSS_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadioGroupTransmitPress(TextOf(m), true); }},
+    {RADIO_GROUP1_BSS_ON, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadioGroupReceivePress(TextOf(m), true); }},
+    {RADIO_GROUP2_BSS_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadioGroupTransmitPress(TextOf(m), false); }},
+    {RADIO_GROUP1_BSS_OFF, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadioGroupReceivePress(TextOf(m), false); }},
+    {EXTERNAL_LINE_BUSY_ON_HOST_2, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnExternalLineBusyOnHost(TextOf(m), true); }},
+    {EXTERNAL_LINE_FREE_ON_HOST_2, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.Button_FreeExternalLine(TextOf(m), true); }},
+    {LINE_STATE_CHANGED, kNeedsData, kNameState, [](Window& w, const LINK_MSG& m) { w.Button_LineStateChanged(As<NAME_STATE_MSG>(m)); }},
     {CANCEL_KEY_PRESSED, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnCancelKey(); }},
-    {PTT_PEDAL_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).PttPedal_Pressed(m, true); }},
-    {PTT_PEDAL_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).PttPedal_Pressed(m, false); }},
-    {PTT_PEDAL_CONFIG_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).PttPedalConfig(true); }},
-    {PTT_PEDAL_CONFIG_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).PttPedalConfig(false); }},
+    {PTT_PEDAL_DOWN, kNeedsData, kRequest, [](Window& w, const LINK_MSG& m) { w.OnPttPedal(As<USER_REQUEST_MSG>(m), true); }},
+    {PTT_PEDAL_UP, kNeedsData, kRequest, [](Window& w, const LINK_MSG& m) { w.OnPttPedal(As<USER_REQUEST_MSG>(m), false); }},
+    {PTT_PEDAL_CONFIG_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnPttPedalStations(true); }},
+    {PTT_PEDAL_CONFIG_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnPttPedalStations(false); }},
     {USB_SOUND_THREAD_STOPPED, kAnySize, 0, [](Window& w, const LINK_MSG& m) {
        w.OnUsbDeviceGone(TextOf(m));
        H(w).RefreshDeviceDialogs();
@@ -304,13 +299,14 @@ constexpr HubEntry kHubEntries[] = {
        H(w).RefreshRadiostationsDialog();
      }},
     {USB_STATISTIC, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).UpdateUsbStatistic(m); }},
-    {PTT_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Ptt_StateChanged(TextOf(m), true); }},
-    {PTT_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Ptt_StateChanged(TextOf(m), false); }},
+    {PTT_DOWN, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnPttChanged(TextOf(m), true); }},
+    {PTT_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnPttChanged(TextOf(m), false); }},
     {HOST_LOST, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostLost(As<HOST_STATE_MSG>(m)); }},
     {HOST_STATE_UPDATE, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostStateUpdate(As<HOST_STATE_MSG>(m)); }},
     {TERMINAL_BUSY, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnTerminalBusy(As<HOST_STATE_MSG>(m)); }},
     {TERMINAL_FREE, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnTerminalFree(As<HOST_STATE_MSG>(m)); }},
-    {RADIOSTATION_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Radiostation_Up(m); }},
+    {RADIOSTATION_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadiostationUpOnHost(TextOf(m)); }},
+    {BUTTON_SWITCH_ON, kNeedsData, kRequest, [](Window& w, const LINK_MSG& m) { w.Button_SwitchOn(As<USER_REQUEST_MSG>(m)); }},
     {BUTTON_ERROR_TICK, 4, 4, [](Window& w, const LINK_MSG& m) { w.OnButtonErrorTimer(FirstWord(m)); }},
 };
 // clang-format on

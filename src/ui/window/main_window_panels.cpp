@@ -77,6 +77,7 @@ void CCorvaneDlg::destroyPanels() {
   for (auto& [id, sheet] : m_PagePanels) delete sheet;
   m_PagePanels.clear();
   m_index.Replace({});
+  m_stationQueries.Replace({});
 }
 
 OperatorSheet* CCorvaneDlg::FindPanelByName(const QString& title) const {
@@ -150,6 +151,7 @@ bool CCorvaneDlg::Button_IsInErrorList(const CallButton& button) const {
 
 void CCorvaneDlg::RefreshButtonIndex() {
   std::vector<IndexedButton> buttons;
+  std::vector<StationButtonMark> marks;
   int group = 0;
   const auto add = [&](CallButton& button) {
     IndexedButton entry;
@@ -162,6 +164,8 @@ void CCorvaneDlg::RefreshButtonIndex() {
     }
     entry.group = group;
     button.GetButtonProperty(entry.record);
+    if (!entry.fullAddress.empty())
+      marks.push_back({entry.id, entry.fullAddress, entry.addressKey, button.GetState(), button.IsSelected()});
     buttons.push_back(std::move(entry));
   };
   for (const auto& [id, sheet] : m_PagePanels) {
@@ -174,6 +178,7 @@ void CCorvaneDlg::RefreshButtonIndex() {
     }
   }
   m_index.Replace(std::move(buttons));
+  m_stationQueries.Replace(std::move(marks));
 }
 
 // What the event hub asks of the panels.

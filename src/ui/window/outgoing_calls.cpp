@@ -31,6 +31,7 @@ void CCorvaneDlg::Connection_Outgoing(const foundation::USER_REQUEST_MSG& reques
   if (button == nullptr) return;
   Button_SetBlinkMode(button->buttonId, 1);
   button->SetState(3);
+  button->SetBlocked(false);  // a new call is not the simplex call answered before
   if (!button->IsOn()) button->SwitchOn();
 }
 

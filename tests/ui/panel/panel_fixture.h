@@ -149,7 +149,7 @@ protected:
   FakeServices services;
   FakePrompts prompts;
   FakeDialogs dialogs;
-  PanelContext context{&queue, store, clock, blink, services, prompts, &dialogs};
+  PanelContext context{&queue, store, clock, blink, services, prompts, &dialogs, {}};
 };
 
 inline foundation::BUTTON_PROPERTY_MSG buttonRecord(const char* caption, const char* address, std::uint32_t type = 1,

@@ -61,8 +61,10 @@ protected:
 
 TEST_F(CallStatesTest, OutgoingEstablishedAndReleasedCallOnItsButton) {
   CallButton& b = button("Пульт 2");
+  b.SetBlocked(true);
   window->Connection_Outgoing(requestOf("Пульт 2"));
   EXPECT_EQ(b.GetState(), 3u);
+  EXPECT_FALSE(b.IsBlocked()) << "the simplex-answered mark of an earlier call goes";
   EXPECT_TRUE(b.IsOn()) << "the calling button shows pressed";
   EXPECT_TRUE(infos().contains("Исходящий вызов"));
 

@@ -30,9 +30,6 @@ class RecordingHandlers final : public MainWindowHandlers {
 public:
   void IncomingQueue_AddCall(const INCOMING_CALL_PROPERTY_MSG&) override { calls.push_back("IncomingQueue_AddCall"); }
   void IncomingQueue_RemoveCall(const std::string&) override { calls.push_back("IncomingQueue_RemoveCall"); }
-  void Button_SelectRadiostation(const std::string& group, const std::string& station) override {
-    calls.push_back("Button_SelectRadiostation " + group + " " + station);
-  }
 
   std::vector<std::string> calls;
 };
@@ -129,8 +126,9 @@ TEST_F(EventHubTest, ShortRecordsOfUncheckedCodesAreDroppedAndUnknownCodesTraced
   copyText(device.szAddress, "headset #1");
   window->DialogQueue().Post(USB_SOUND_THREAD_STARTED, sizeof device, &device);
   window->ProcessQueuedMessages();
-  EXPECT_EQ(handlers.calls, (std::vector<std::string>{"Button_SelectRadiostation G1 101"}));
+  EXPECT_TRUE(handlers.calls.empty()) << "both are the window's own work";
   EXPECT_TRUE(window->IsWebPageTimerRunning()) << "a started sound thread restarts the device-page refresh";
+  EXPECT_EQ(capture.count("dropped: wrong size"), 2u) << "the full records are taken";
 }
 
 TEST_F(EventHubTest, RecordsQueuedWhileTheWindowIsBusyAreHandledInOneWakeInOrder) {
