@@ -6,6 +6,8 @@
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/dialogs/owner_drawn_controls.h"
+#include "ui/dialogs/page_dialogs.h"
 #include "ui/panel/call_button.h"
 #include "ui/window/label_check.h"
 #include "ui/window/main_window.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QSocketNotifier>
 
 #include <fmt/format.h>
@@ -130,6 +133,22 @@ std::string TestControl::Execute(const std::string& line) {
   if (command == "info") {
     const QStringList lines = m_window.InformationWindow().Lines();
     return fmt::format("info {}", lines.count(QString::fromStdString(caption)));
+  }
+  if (command == "queue") {
+    // The incoming queue dialog's rows, each as its caller's name.
+    const ui::CMyListCtrl& list = m_window.Dialogs().IncomingQueue().List();
+    std::string answer = fmt::format("queue {}", list.RowCount());
+    for (int row = 0; row < list.RowCount(); ++row) answer += " | " + list.ItemText(row, 0).toStdString();
+    return answer;
+  }
+  if (command == "queue-answer" || command == "queue-hangup") {
+    // The operator selects the row and presses "Ответ" or "Отбой".
+    ui::CDlgIncomingQueue& queue = m_window.Dialogs().IncomingQueue();
+    const int row = std::atoi(caption.c_str());
+    if (row < 0 || row >= queue.List().RowCount()) return "error no row " + caption;
+    queue.List().SelectRow(row);
+    (command == "queue-answer" ? queue.AnswerKey() : queue.HangUpKey()).click();
+    return "ok";
   }
   if (command == "transfer-timeout") {
     // What the link thread posts when nobody took a transferred call from `caption`.

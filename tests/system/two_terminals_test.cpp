@@ -260,6 +260,19 @@ TEST_F(TwoTerminalsTest, ButtonsCallAnswerAndClearBetweenTwoTerminals) {
   EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, {3, 1, false}));
   EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {3, 1, false}));
 
+  // B's operator answers A's call from the incoming queue instead of the button; the call leaves the queue.
+  ASSERT_TRUE(Click(*a, "press", kButtonOfB));
+  ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, {4, 4, false})) << "A's call rings on B";
+  std::string queue;
+  EXPECT_TRUE(waitUntil([&] { return (queue = b->Command("queue")).starts_with("queue 1 | "); }, 10s)) << queue;
+  ASSERT_EQ(b->Command("queue-answer 0"), "ok");
+  EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {2, 1, true})) << "the call answered from the queue is connected on B";
+  EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, {2, 1, true})) << "and on A";
+  EXPECT_TRUE(waitUntil([&] { return (queue = b->Command("queue")) == "queue 0"; }, 10s)) << queue;
+  ASSERT_TRUE(Click(*a, "release", kButtonOfB));
+  EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, {3, 1, false}));
+  EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {3, 1, false}));
+
   // Further rounds between the same terminals leave no threads or descriptors behind.
   const std::size_t threads[2] = {a->ThreadCount(), b->ThreadCount()};
   const std::size_t descriptors[2] = {a->DescriptorCount(), b->DescriptorCount()};

@@ -10,9 +10,12 @@
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/dialogs/dlg_status_window.h"
+#include "ui/dialogs/page_dialogs.h"
 #include "ui/panel/call_button.h"
 #include "ui/window/status_window.h"
 #include "ui/window/window_wake_target.h"
+#include "usb/usb_device_monitor.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -79,8 +82,13 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
       m_context{&m_DispatchQueue, m_env.store, m_env.clock, m_blink, m_services, *m_prompts, nullptr},
       m_timers(m_env.clock, "WindowTimers"),
       m_linkQueries(m_env.store),
-      m_StatusWindow(new StatusWindow(this)),
       m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })) {
+  m_StatusWindow = std::make_unique<CDlgStatusWindow>(this, dialogServices());
+  // The notebook calls through the window's dialer once it has one; until then a call is traced.
+  m_dialogs = std::make_unique<PageDialogs>(this, dialogServices(), [](const std::string& number) {
+    CTRACE(3, "Notebook: no dialer for {}", number);
+  });
+  m_handlers = m_dialogs.get();
   setWindowTitle(QStringLiteral("Corvane"));
   auto* about = new QAction(QStringLiteral("&About Corvane..."), this);
   connect(about, &QAction::triggered, this,
@@ -98,6 +106,20 @@ CCorvaneDlg::~CCorvaneDlg() {
   StopWorkers();
   destroyPanels();
   CloseTraceFile();
+}
+
+void CCorvaneDlg::SetHandlers(MainWindowHandlers* handlers) {
+  m_handlers = handlers != nullptr ? handlers : m_dialogs.get();
+}
+
+DialogServices CCorvaneDlg::dialogServices() {
+  return DialogServices{m_env.store, m_timers, m_LinkQueue, [this] { stopDefaultPlaying(); }};
+}
+
+void CCorvaneDlg::stopDefaultPlaying() {
+  call::CMyEndPoint* endPoint = m_endPoint.load();
+  if (m_pUsbDeviceMonitor != nullptr && m_pLinkThread && endPoint != nullptr)
+    m_pUsbDeviceMonitor->PlayingListDelete(endPoint->GetDefaultSoundPlayDevice());
 }
 
 void CCorvaneDlg::StopWorkers() {
@@ -127,6 +149,7 @@ bool CCorvaneDlg::OnInitDialog() {
   m_DialogQueue.SetTarget(0, m_wake.get(), foundation::QUEUE_WAKE_DIALOG);
   placeWindow();
   InitTrace(platform::Config(store, "TraceParameters"));
+  CreateStatusWindow();
   foundation::g_bGgsImitation = store.getBoolean("Parameters", "GGSImitation Enable", false) ? 1 : 0;
 
   {
@@ -151,7 +174,7 @@ bool CCorvaneDlg::OnInitDialog() {
   // One 10 ms tick drives the blinking of every button and tab and the panels' return to their default page.
   m_blink.start();
   const auto dialogsStart = m_env.clock.now();
-  CTRACE(3, "The page dialogs are not built yet; their pointers stay empty");
+  m_dialogs->Create();
   InitCommonPanel();
   CTRACE(5, "Init Dialogs time: {}",
          std::chrono::duration_cast<std::chrono::milliseconds>(m_env.clock.now() - dialogsStart).count());

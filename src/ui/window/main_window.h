@@ -58,10 +58,13 @@ class CUsbDeviceMonitor;
 namespace ui {
 
 class CallButton;
+class CDlgStatusWindow;
 class OperatorPage;
 class OperatorSheet;
+class PageDialogs;
 class StatusWindow;
 class WindowWakeTarget;
+struct DialogServices;
 
 /// The rights of "Parameters": closing the window ends the process; the window may be moved and resized.
 extern std::atomic<int> g_bTerminalExitEnable;
@@ -171,7 +174,17 @@ public:
   void ProcessQueuedMessages();
   /// Appends the text as it stands to the information window.
   void PrintInfoMessage(const std::string& text);
-  StatusWindow& InformationWindow() { return *m_StatusWindow; }
+  /// The list of the information window.
+  StatusWindow& InformationWindow();
+  CDlgStatusWindow& InformationDialog() { return *m_StatusWindow; }
+  /// Creates the information window's controls and places it; true whatever the creation gives.
+  bool CreateStatusWindow();
+  void ToggleStatusWindow();
+
+  // The page dialogs, created once by the start-up.
+  PageDialogs& Dialogs() { return *m_dialogs; }
+  void ToggleNotebookDlg();
+  void ToggleIncomingQueueDlg();
   /// The link thread's heartbeat: the caption is refreshed and the window's time answered.
   void Link_Heartbeat();
 
@@ -182,8 +195,8 @@ public:
   QPushButton* CommandButton(int id) const;
   bool IsTalkDeviceOn() const { return m_bTalkDeviceOn; }
 
-  /// The handlers that later parts of the window fill in; null: the ones that do nothing.
-  void SetHandlers(MainWindowHandlers* handlers) { m_handlers = handlers != nullptr ? handlers : &m_noHandlers; }
+  /// The handlers of the records the window hands on; null: the page dialogs'.
+  void SetHandlers(MainWindowHandlers* handlers);
   MainWindowHandlers& Handlers() { return *m_handlers; }
 
   // Tracing from "TraceParameters" into one log file a day (nothing without a trace host).
@@ -350,6 +363,9 @@ private:
   void readRights();
   void placeWindow();
   void applyFrameRights();
+  DialogServices dialogServices();
+  /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
+  void stopDefaultPlaying();
   bool startUsbMonitor();
   void createDispatchThread();
   void createLinkThread();
@@ -376,8 +392,7 @@ private:
   UiPrompts* m_prompts;
   BlinkClock m_blink;
   PanelContext m_context;
-  MainWindowHandlers m_noHandlers;
-  MainWindowHandlers* m_handlers = &m_noHandlers;
+  MainWindowHandlers* m_handlers = nullptr;
   std::unique_ptr<TraceSetup> m_trace;
   platform::TimerService m_timers;
   notify::ConfiguredStations m_stations;
@@ -387,7 +402,6 @@ private:
   int m_nScreenWidth = 0;
   int m_nScreenHeight = 0;
   bool m_bStartingUp = false;
-  StatusWindow* m_StatusWindow;
   std::map<int, QPushButton*> m_commandButtons;
   ButtonPropertyDialog* m_pButtonPropertyDlg = nullptr;
 
@@ -420,6 +434,10 @@ private:
   std::vector<std::string> m_TalkDeviceNames;  // under foundation::WebServiceMutex
   mutable std::mutex m_dialMutex;              // the dial string, read by the link thread
   std::string m_DialString;
+
+  // Last: the dialogs go before the timers and queues they use.
+  std::unique_ptr<CDlgStatusWindow> m_StatusWindow;
+  std::unique_ptr<PageDialogs> m_dialogs;
 };
 
 }  // namespace ui

@@ -4,6 +4,8 @@
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "platform/trace.h"
+#include "ui/dialogs/dlg_status_window.h"
+#include "ui/dialogs/page_dialogs.h"
 #include "ui/window/command_label.h"
 #include "ui/window/status_window.h"
 
@@ -40,8 +42,21 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 void CCorvaneDlg::PrintInfoMessage(const std::string& text) {
-  m_StatusWindow->Print(text, foundation::g_bTerminalTestMode != 0);
+  m_StatusWindow->List().Print(text, foundation::g_bTerminalTestMode != 0);
 }
+
+StatusWindow& CCorvaneDlg::InformationWindow() { return m_StatusWindow->List(); }
+
+bool CCorvaneDlg::CreateStatusWindow() {
+  m_StatusWindow->Create();
+  return true;
+}
+
+void CCorvaneDlg::ToggleStatusWindow() { m_StatusWindow->ToggleVisible(); }
+
+void CCorvaneDlg::ToggleNotebookDlg() { m_dialogs->Notebook().ToggleVisible(); }
+
+void CCorvaneDlg::ToggleIncomingQueueDlg() { m_dialogs->IncomingQueue().ToggleVisible(); }
 
 void CCorvaneDlg::Link_Heartbeat() {
   setWindowTitle(QString::fromStdString(m_env.store.getString("Parameters", "TerminalDescription", "Терминал связи")));
@@ -93,8 +108,14 @@ void CCorvaneDlg::OnCommand(int id) {
       CTRACE(3, "Talk device switch {} refused: the link thread offers no switch", m_bTalkDeviceOn ? "off" : "on");
       m_LinkQueue.Post(foundation::KEY_CLICK_SOUND);
       break;
+    case 1004:
+      ToggleNotebookDlg();
+      break;
+    case 1019:
+      ToggleIncomingQueueDlg();
+      break;
     case 1029:
-      m_StatusWindow->setVisible(!m_StatusWindow->isVisible());
+      ToggleStatusWindow();
       break;
     case 1030:
       if (checked)
@@ -103,7 +124,7 @@ void CCorvaneDlg::OnCommand(int id) {
         EnablePanels();
       break;
     default:
-      // The settings, audio, notebook, volume and advanced-options dialogs are not built yet.
+      // The settings, audio and advanced-options dialogs are not built yet.
       CTRACE(4, "Command {}: its page dialog is not built", id);
       break;
   }
