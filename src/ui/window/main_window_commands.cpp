@@ -1,4 +1,4 @@
-// The main window's command column, the information window and the answer to the link thread's heartbeat.
+// The main window's command column and the information window.
 #include "ui/window/main_window.h"
 
 #include "foundation/globals.h"
@@ -10,7 +10,6 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include <ctime>
 #include <iterator>
 
 namespace ui {
@@ -41,12 +40,6 @@ constexpr Command kCommands[] = {
 
 void CCorvaneDlg::PrintInfoMessage(const std::string& text) {
   m_StatusWindow->Print(text, foundation::g_bTerminalTestMode != 0);
-}
-
-void CCorvaneDlg::Link_Heartbeat() {
-  setWindowTitle(QString::fromStdString(m_env.store.getString("Parameters", "TerminalDescription", "Терминал связи")));
-  const auto now = static_cast<std::int32_t>(std::time(nullptr));
-  m_LinkQueue.Post(foundation::DIALOG_ACK, sizeof now, &now);
 }
 
 void CCorvaneDlg::InitCommonPanel() {

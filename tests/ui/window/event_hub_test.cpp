@@ -185,7 +185,7 @@ TEST_F(EventHubTest, HeartbeatIsAnsweredWithTheWindowsTime) {
   std::int32_t seconds = 0;
   std::memcpy(&seconds, ack.data.get(), sizeof seconds);
   EXPECT_LE(std::abs(seconds - static_cast<std::int32_t>(std::time(nullptr))), 2);
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("Пульт 1"));
+  EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Пульт 1 ")));
 }
 
 TEST_F(EventHubTest, CommandsSoundTheClickAndActOnTheirFlags) {
