@@ -9,6 +9,7 @@
 #include "ui/dialogs/owner_drawn_controls.h"
 #include "ui/dialogs/page_dialogs.h"
 #include "ui/panel/call_button.h"
+#include "ui/window/keypad_keys.h"
 #include "ui/window/label_check.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_window.h"
@@ -20,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +158,17 @@ std::string TestControl::Execute(const std::string& line) {
     foundation::copyText(record.szAddress, caption);
     foundation::GetTimeStamp(&record.stamp);
     m_window.DialogQueue().Post(foundation::INCOMING_TRANSFER_TIMEOUT, sizeof record, &record);
+    return "ok";
+  }
+  if (command == "keypad") {
+    // Each character is a click on the keypad key of that caption, as the operator's would be.
+    for (const char c : caption) {
+      const auto keys = ui::KeypadKeys();
+      const auto key = std::find_if(keys.begin(), keys.end(),
+                                    [c](const ui::KeypadKey& k) { return k.caption == std::string(1, c); });
+      if (key == keys.end()) return fmt::format("error no key {}", c);
+      m_window.KeypadButton(key->id)->click();
+    }
     return "ok";
   }
   if (command != "press" && command != "release" && command != "state" && command != "where")

@@ -8,12 +8,14 @@
 #include "platform/clock.h"
 #include "platform/config_store.h"
 #include "platform/timer_service.h"
+#include "ui/dialogs/dlg_dialer.h"
 #include "ui/dialogs/dlg_incoming_queue.h"
 #include "ui/dialogs/dlg_notebook.h"
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/owner_drawn_controls.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
 
 #include <functional>
 #include <map>
@@ -21,7 +23,7 @@
 
 namespace gallery {
 
-const char* const kDialogNames = "information, incoming-queue, notebook";
+const char* const kDialogNames = "information, incoming-queue, notebook, dialer";
 
 namespace {
 
@@ -84,6 +86,22 @@ void addNotebook(GallerySheet& picture, Bench& bench) {
   picture.addRow(QStringLiteral("%1, first row selected").arg(dialog.windowTitle()), dialog);
 }
 
+void addDialer(GallerySheet& picture, Bench& bench) {
+  bench.store.setString("EndPointParameters", "DefaultCityGatewayName", "Город");
+  bench.store.setString("EndPointParameters", "DefaultAtcGatewayName", "АТС");
+  ui::CDlgDialer dialog(&bench.mainWindow, bench.services(), {});
+  dialog.Create();
+  dialog.Show(true);
+  for (const int key : {1007, 1008, 1009, 1006, 1011, 1012}) dialog.Key(key)->click();
+  QCoreApplication::processEvents();
+  picture.addRow(QStringLiteral("%1: \"45\" typed after \"123\" was called").arg(dialog.windowTitle()), dialog);
+  dialog.Show(false);
+  dialog.ToggleFrequencyMode("1");
+  for (const int key : {1007, 1011, 1024, 1023, 1008}) dialog.Key(key)->click();
+  QCoreApplication::processEvents();
+  picture.addRow(dialog.windowTitle(), dialog);
+}
+
 }  // namespace
 
 bool addDialogRow(GallerySheet& picture, const QString& name) {
@@ -91,6 +109,7 @@ bool addDialogRow(GallerySheet& picture, const QString& name) {
       {QStringLiteral("information"), addInformation},
       {QStringLiteral("incoming-queue"), addIncomingQueue},
       {QStringLiteral("notebook"), addNotebook},
+      {QStringLiteral("dialer"), addDialer},
   };
   const auto it = kDialogs.find(name);
   if (it == kDialogs.end()) return false;

@@ -19,15 +19,17 @@ void timed(const char* name, Step step) {
 
 }  // namespace
 
-PageDialogs::PageDialogs(QWidget* mainWindow, const DialogServices& services, CDlgNotebook::Dialer dialNumber)
-    : m_pNotebookDlg(std::make_unique<CDlgNotebook>(mainWindow, services, std::move(dialNumber))),
-      m_pIncomingQueueDlg(std::make_unique<CDlgIncomingQueue>(mainWindow, services)) {}
+PageDialogs::PageDialogs(QWidget* mainWindow, const DialogServices& services, const DialerCalls& calls)
+    : m_pNotebookDlg(std::make_unique<CDlgNotebook>(mainWindow, services, calls.dialNumber)),
+      m_pIncomingQueueDlg(std::make_unique<CDlgIncomingQueue>(mainWindow, services)),
+      m_pDialerDlg(std::make_unique<CDlgDialer>(mainWindow, services, calls)) {}
 
 PageDialogs::~PageDialogs() = default;
 
 void PageDialogs::Create() {
   timed("InitNotebookDlg", [this] { m_pNotebookDlg->Create(); });
   timed("InitIncomingQueueDlg", [this] { m_pIncomingQueueDlg->Create(); });
+  timed("InitDialerDlg", [this] { m_pDialerDlg->Create(); });
 }
 
 void PageDialogs::IncomingQueue_AddCall(const foundation::INCOMING_CALL_PROPERTY_MSG& call) {
@@ -35,5 +37,7 @@ void PageDialogs::IncomingQueue_AddCall(const foundation::INCOMING_CALL_PROPERTY
 }
 
 void PageDialogs::IncomingQueue_RemoveCall(const std::string& token) { m_pIncomingQueueDlg->RemoveCall(token); }
+
+void PageDialogs::ShowFrequencyDialog(const std::string& station) { m_pDialerDlg->ToggleFrequencyMode(station); }
 
 }  // namespace ui

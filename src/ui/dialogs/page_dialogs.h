@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/dialogs/dlg_base.h"
+#include "ui/dialogs/dlg_dialer.h"
 #include "ui/dialogs/dlg_incoming_queue.h"
 #include "ui/dialogs/dlg_notebook.h"
 #include "ui/window/main_window_handlers.h"
@@ -13,7 +14,8 @@ namespace ui {
 
 class PageDialogs final : public MainWindowHandlers {
 public:
-  PageDialogs(QWidget* mainWindow, const DialogServices& services, CDlgNotebook::Dialer dialNumber);
+  /// The notebook calls through `calls.dialNumber`, the dialer through all three.
+  PageDialogs(QWidget* mainWindow, const DialogServices& services, const DialerCalls& calls);
   ~PageDialogs() override;
 
   /// Creates the dialogs' controls and places them, in the main window's order of creation.
@@ -21,13 +23,17 @@ public:
 
   CDlgNotebook& Notebook() { return *m_pNotebookDlg; }
   CDlgIncomingQueue& IncomingQueue() { return *m_pIncomingQueueDlg; }
+  CDlgDialer& Dialer() { return *m_pDialerDlg; }
 
   void IncomingQueue_AddCall(const foundation::INCOMING_CALL_PROPERTY_MSG& call) override;
   void IncomingQueue_RemoveCall(const std::string& token) override;
+  /// The dialer as the keypad of a new frequency for `station`.
+  void ShowFrequencyDialog(const std::string& station) override;
 
 private:
   std::unique_ptr<CDlgNotebook> m_pNotebookDlg;
   std::unique_ptr<CDlgIncomingQueue> m_pIncomingQueueDlg;
+  std::unique_ptr<CDlgDialer> m_pDialerDlg;
 };
 
 }  // namespace ui

@@ -84,10 +84,11 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
       m_linkQueries(m_env.store),
       m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })) {
   m_StatusWindow = std::make_unique<CDlgStatusWindow>(this, dialogServices());
-  // The notebook calls through the window's dialer once it has one; until then a call is traced.
-  m_dialogs = std::make_unique<PageDialogs>(this, dialogServices(), [](const std::string& number) {
-    CTRACE(3, "Notebook: no dialer for {}", number);
-  });
+  m_dialogs = std::make_unique<PageDialogs>(
+      this, dialogServices(),
+      DialerCalls{[this](const std::string& number) { DialNumber(number); },
+                  [this](const std::string& number) { DialViaCityGateway(number); },
+                  [this](const std::string& number) { DialViaAtcGateway(number); }});
   m_handlers = m_dialogs.get();
   setWindowTitle(QStringLiteral("Corvane"));
   auto* about = new QAction(QStringLiteral("&About Corvane..."), this);
@@ -100,6 +101,7 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     if (childAt(point) == nullptr) QMenu::exec(actions(), mapToGlobal(point), nullptr, this);
   });
+  createKeypad();
 }
 
 CCorvaneDlg::~CCorvaneDlg() {
@@ -239,19 +241,6 @@ void CCorvaneDlg::placeWindow() {
     setGeometry(left, top, 0, 0);
     hide();
   }
-}
-
-void CCorvaneDlg::applyFrameRights() {
-  // The frame's own controls: the close box only with the exit right; moving and resizing only with the
-  // configuration right (a window manager may still move the window; kiosk sessions have none).
-  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (g_bTerminalExitEnable) flags |= Qt::WindowCloseButtonHint;
-  if (g_bTerminalConfigEnable) flags |= Qt::WindowMinMaxButtonsHint;
-  setWindowFlags(flags);
-  if (g_bTerminalConfigEnable)
-    setMinimumSize(0, 0), setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  else
-    setFixedSize(size());
 }
 
 bool CCorvaneDlg::startUsbMonitor() {
@@ -395,10 +384,7 @@ bool CCorvaneDlg::Button_IsRadiostationSelected(const std::string&) { return fal
 
 std::string CCorvaneDlg::Button_GetSelectedRadiostation(const std::string&) { return {}; }
 
-std::string CCorvaneDlg::GetDialString() {
-  std::lock_guard lock(m_dialMutex);
-  return m_DialString;
-}
+std::string CCorvaneDlg::GetDialString() { return m_DialString.text(); }
 
 std::vector<std::string> CCorvaneDlg::GetTalkDeviceList() {
   std::lock_guard lock(foundation::WebServiceMutex);

@@ -25,14 +25,19 @@
 #include "ui/window/button_references.h"
 #include "ui/window/carrier_detector.h"
 #include "ui/window/device_states.h"
+#include "ui/window/dial_requests.h"
+#include "ui/window/dial_string.h"
 #include "ui/window/main_window_handlers.h"
 #include "ui/window/trace_setup.h"
 #include "ui/window/usb_monitor_link.h"
 #include "ui/window/worker_links.h"
 
+#include <QPoint>
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
 
+class QListWidget;
 class QPushButton;
 
 #include <array>
@@ -185,8 +190,35 @@ public:
   PageDialogs& Dialogs() { return *m_dialogs; }
   void ToggleNotebookDlg();
   void ToggleIncomingQueueDlg();
-  /// The link thread's heartbeat: the caption is refreshed and the window's time answered.
+  void ToggleDialerDlg();
+  /// The link thread's heartbeat: the title is rewritten and the window's time answered.
   void Link_Heartbeat();
+  /// "TerminalDescription" of "Parameters"; empty when absent.
+  std::string GetTerminalDescription() const;
+  /// The device names of the intercom configuration and of the radio stations, for the web pages.
+  std::vector<std::string> GetInternalDevices() const;
+  std::vector<std::string> GetStationDevices() const;
+
+  // The keypad (its controls are hidden; the operator dials through the page dialogs) and its dial string.
+  void OnKeypadKey(int id);
+  QPushButton* KeypadButton(int id) const;
+  void AppendToDialString(const std::string& text);
+  void ClearDialString();
+  /// The lines of the list that shows the dial string.
+  QStringList DialStringLines() const;
+
+  // Dialling a number that has no button, as a press of a button for it would: the request of the
+  // button that has the address (shown pushed in), else one built for the address, posted to the
+  // dispatch thread. The gateway dialers do nothing without an endpoint.
+  /// The ATC prefix and number through the ATC gateway; the dial string stays.
+  void DialViaAtcGateway(const std::string& number);
+  /// The city prefix and number through the city gateway; the dial string is emptied first.
+  void DialViaCityGateway(const std::string& number);
+  /// The number as it stands; the dial string is emptied first.
+  void DialNumber(const std::string& number);
+  /// The call generator's call to `address` starts (a press) or stops (a release).
+  void OnGeneratorCallStart(const std::string& address);
+  void OnGeneratorCallStop(const std::string& address);
 
   /// The command column; ids as in kCommandIds. Every command first sounds the key click.
   static constexpr std::array<int, 10> kCommandIds = {1001, 1020, 1022, 1021, 1004, 1019, 1027, 1029, 1030, 1204};
@@ -358,6 +390,10 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  /// Without the right to configure, a move of the window is undone and a minimised or maximised
+  /// window is brought back to normal.
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   void readRights();
@@ -366,6 +402,9 @@ private:
   DialogServices dialogServices();
   /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
   void stopDefaultPlaying();
+  void createKeypad();
+  void showDialString();
+  void dial(DialOperation operation, const std::string& number);
   bool startUsbMonitor();
   void createDispatchThread();
   void createLinkThread();
@@ -432,8 +471,10 @@ private:
   std::unique_ptr<DeviceStates> m_monitorStates;  // over the USB device monitor, when there is one
   ButtonIndex m_index;
   std::vector<std::string> m_TalkDeviceNames;  // under foundation::WebServiceMutex
-  mutable std::mutex m_dialMutex;              // the dial string, read by the link thread
-  std::string m_DialString;
+  DialString m_DialString;  // its text read by the link thread
+  QListWidget* m_dialList = nullptr;
+  std::map<int, QPushButton*> m_keypadButtons;
+  QPoint m_framePosition;  // where the window stands as far as the frame rights go
 
   // Last: the dialogs go before the timers and queues they use.
   std::unique_ptr<CDlgStatusWindow> m_StatusWindow;

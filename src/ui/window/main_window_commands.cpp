@@ -1,4 +1,4 @@
-// The main window's command column, the information window and the answer to the link thread's heartbeat.
+// The main window's command column and the information window.
 #include "ui/window/main_window.h"
 
 #include "foundation/globals.h"
@@ -12,7 +12,6 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include <ctime>
 #include <iterator>
 
 namespace ui {
@@ -58,11 +57,7 @@ void CCorvaneDlg::ToggleNotebookDlg() { m_dialogs->Notebook().ToggleVisible(); }
 
 void CCorvaneDlg::ToggleIncomingQueueDlg() { m_dialogs->IncomingQueue().ToggleVisible(); }
 
-void CCorvaneDlg::Link_Heartbeat() {
-  setWindowTitle(QString::fromStdString(m_env.store.getString("Parameters", "TerminalDescription", "Терминал связи")));
-  const auto now = static_cast<std::int32_t>(std::time(nullptr));
-  m_LinkQueue.Post(foundation::DIALOG_ACK, sizeof now, &now);
-}
+void CCorvaneDlg::ToggleDialerDlg() { m_dialogs->Dialer().ToggleVisible(); }
 
 void CCorvaneDlg::InitCommonPanel() {
   // The column stands in its group box "Настр" at the right edge of the window.
@@ -108,6 +103,9 @@ void CCorvaneDlg::OnCommand(int id) {
       CTRACE(3, "Talk device switch {} refused: the link thread offers no switch", m_bTalkDeviceOn ? "off" : "on");
       m_LinkQueue.Post(foundation::KEY_CLICK_SOUND);
       break;
+    case 1021:
+      ToggleDialerDlg();
+      break;
     case 1004:
       ToggleNotebookDlg();
       break;
@@ -124,7 +122,7 @@ void CCorvaneDlg::OnCommand(int id) {
         EnablePanels();
       break;
     default:
-      // The settings, audio and advanced-options dialogs are not built yet.
+      // The settings and advanced-options dialogs are not built yet.
       CTRACE(4, "Command {}: its page dialog is not built", id);
       break;
   }

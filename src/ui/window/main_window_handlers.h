@@ -48,8 +48,6 @@ public:
   virtual void ExternalLine_FreeTimer(const foundation::LINK_MSG&) {}
   virtual void ExternalLine_BusyOnHost2(const std::string&) {}
   virtual void ExternalLine_FreeOnHost2(const std::string&) {}
-  virtual void Generator_CallStart(const std::string&) {}
-  virtual void Generator_CallStop(const std::string&) {}
 
   // Radio stations.
   virtual void Radiostation_StateChanged(const std::string&, int, int) {}

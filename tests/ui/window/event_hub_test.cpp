@@ -188,7 +188,7 @@ TEST_F(EventHubTest, HeartbeatIsAnsweredWithTheWindowsTime) {
   std::int32_t seconds = 0;
   std::memcpy(&seconds, ack.data.get(), sizeof seconds);
   EXPECT_LE(std::abs(seconds - static_cast<std::int32_t>(std::time(nullptr))), 2);
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("Пульт 1"));
+  EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Пульт 1 ")));
 }
 
 TEST_F(EventHubTest, CommandsSoundTheClickAndActOnTheirFlags) {
@@ -220,6 +220,16 @@ TEST_F(EventHubTest, CommandsSoundTheClickAndActOnTheirFlags) {
   EXPECT_TRUE(window->Dialogs().Notebook().isVisible());
   window->CommandButton(1004)->click();
   EXPECT_FALSE(window->Dialogs().Notebook().isVisible());
+  window->CommandButton(1021)->click();
+  EXPECT_TRUE(window->Dialogs().Dialer().isVisible());
+}
+
+TEST_F(EventHubTest, TheFrequencyDialogRequestOpensTheDialerInItsRetuneMode) {
+  window->SetHandlers(nullptr);
+  window->DialogQueue().Post(GUI_FREQUENCY_DIALOG, 2, "5");
+  window->ProcessQueuedMessages();
+  EXPECT_TRUE(window->Dialogs().Dialer().isVisible());
+  EXPECT_TRUE(window->Dialogs().Dialer().IsRetuneMode());
 }
 
 TEST_F(EventHubTest, WithoutHandlersOfTheirOwnTheWindowsCallsComeAndGoInTheIncomingQueue) {
