@@ -4,6 +4,7 @@
 #include "foundation/station_list.h"
 #include "platform/trace.h"
 #include "ui/dialogs/owner_drawn_controls.h"
+#include "ui/window/command_label.h"
 
 #include <QGridLayout>
 #include <QPushButton>
@@ -48,9 +49,10 @@ CDlgDialer::CDlgDialer(QWidget* mainWindow, DialogServices services, DialerCalls
   auto* grid = new QGridLayout;
   layout->addLayout(grid);
   for (const KeyPlace& place : kKeys) {
-    auto* key = new QPushButton(QString::fromUtf8(place.text), this);
+    auto* key = new QPushButton(this);
     key->setFocusPolicy(Qt::NoFocus);
-    key->setMinimumSize(58, 46);
+    key->setFixedSize(58, 46);
+    FitCommandLabel(*key, QString::fromUtf8(place.text));
     grid->addWidget(key, place.row, place.column);
     m_buttons[place.id] = key;
   }
@@ -85,18 +87,21 @@ CDlgDialer::CDlgDialer(QWidget* mainWindow, DialogServices services, DialerCalls
       }
     });
   }
-  resize(250, 360);
+  resize(270, 470);
 }
 
 void CDlgDialer::InitControls() {
-  QFont large = m_LargeFont;
-  m_numberList->setFont(large);
+  m_numberList->setFont(m_LargeFont);
+  // Room for the number and the previous number, each row twice the text's height.
+  m_numberList->setFixedHeight(4 * QFontMetrics(m_LargeFont).height() + 2 * m_numberList->frameWidth());
   UpdateGatewayNames();
 }
 
 void CDlgDialer::UpdateGatewayNames() {
-  m_buttons[kAtsGateway]->setText(QString::fromStdString(m_Config.getString("EndPointParameters", "DefaultAtcGatewayName")));
-  m_buttons[kCityGateway]->setText(QString::fromStdString(m_Config.getString("EndPointParameters", "DefaultCityGatewayName")));
+  FitCommandLabel(*m_buttons[kAtsGateway],
+                  QString::fromStdString(m_Config.getString("EndPointParameters", "DefaultAtcGatewayName")));
+  FitCommandLabel(*m_buttons[kCityGateway],
+                  QString::fromStdString(m_Config.getString("EndPointParameters", "DefaultCityGatewayName")));
 }
 
 QPushButton* CDlgDialer::Key(int id) const {
@@ -125,8 +130,9 @@ void CDlgDialer::ToggleVisible() {
 void CDlgDialer::showNormalFace() {
   setWindowTitle(QStringLiteral("Номеронабиратель"));
   for (const int id : {kInternal, kCityGateway, kAtsGateway, kHash}) m_buttons[id]->setEnabled(true);
-  m_buttons[kFlash]->setText(QStringLiteral("FLASH"));
-  m_buttons[kStar]->setText(QStringLiteral("*"));
+  m_buttons[kFlash]->setFont(font());  // the retune face may have set a smaller one
+  FitCommandLabel(*m_buttons[kFlash], QStringLiteral("FLASH"));
+  FitCommandLabel(*m_buttons[kStar], QStringLiteral("*"));
 }
 
 void CDlgDialer::ToggleFrequencyMode(const std::string& station) {
@@ -139,8 +145,8 @@ void CDlgDialer::ToggleFrequencyMode(const std::string& station) {
   if (name.empty()) name = station;
   setWindowTitle(QStringLiteral("Перестр.частоты р/с: ") + QString::fromStdString(name));
   for (const int id : {kInternal, kCityGateway, kAtsGateway, kHash}) m_buttons[id]->setEnabled(false);
-  m_buttons[kFlash]->setText(QStringLiteral("Установить частоту"));
-  m_buttons[kStar]->setText(QStringLiteral("."));
+  FitCommandLabel(*m_buttons[kFlash], QStringLiteral("Установить частоту"));
+  FitCommandLabel(*m_buttons[kStar], QStringLiteral("."));
   CDlgBase::Show(true);
 }
 

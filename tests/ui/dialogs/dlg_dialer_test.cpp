@@ -18,6 +18,8 @@ protected:
     posted();
   }
   void press(int id) { dialog.Key(id)->click(); }
+  /// A key's text as one line (long texts are wrapped to fit the key).
+  QString keyText(int id) const { return dialog.Key(id)->text().replace(QLatin1Char('\n'), QLatin1Char(' ')); }
   /// The texts of the USER_INPUT records posted since the last call.
   std::vector<std::string> userInput() {
     std::vector<std::string> texts;
@@ -66,12 +68,13 @@ TEST_F(DialerTest, CallingMovesTheNumberIntoTheHistory) {
 TEST_F(DialerTest, TheRetuneModeTypesAFrequencyAndSendsItForTheStation) {
   store.setString("EndPointParameters", "DefaultCityGatewayName", "Город");
   dialog.UpdateGatewayNames();
-  EXPECT_EQ(dialog.Key(1014)->text(), "Город");
+  EXPECT_EQ(keyText(1014), "Город");
   dialog.Show(false);
   dialog.ToggleFrequencyMode("7");
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_TRUE(dialog.windowTitle().startsWith("Перестр.частоты р/с: "));
-  EXPECT_EQ(dialog.Key(1115)->text(), "Установить частоту");
+  EXPECT_EQ(keyText(1115), "Установить частоту");
+  EXPECT_EQ(keyText(1023), ".");
   EXPECT_FALSE(dialog.Key(1006)->isEnabled());
   EXPECT_FALSE(dialog.Key(1025)->isEnabled());
   posted();
@@ -95,8 +98,8 @@ TEST_F(DialerTest, TheRetuneModeTypesAFrequencyAndSendsItForTheStation) {
   dialog.ToggleVisible();
   dialog.ToggleVisible();
   EXPECT_EQ(dialog.windowTitle(), "Номеронабиратель");
-  EXPECT_EQ(dialog.Key(1115)->text(), "FLASH");
-  EXPECT_EQ(dialog.Key(1023)->text(), "*");
+  EXPECT_EQ(keyText(1115), "FLASH");
+  EXPECT_EQ(keyText(1023), "*");
   EXPECT_TRUE(dialog.Key(1006)->isEnabled());
 }
 
