@@ -6,17 +6,22 @@
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/dialogs/owner_drawn_controls.h"
+#include "ui/dialogs/page_dialogs.h"
 #include "ui/panel/call_button.h"
+#include "ui/window/keypad_keys.h"
 #include "ui/window/label_check.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_window.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QSocketNotifier>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -131,12 +136,39 @@ std::string TestControl::Execute(const std::string& line) {
     const QStringList lines = m_window.InformationWindow().Lines();
     return fmt::format("info {}", lines.count(QString::fromStdString(caption)));
   }
+  if (command == "queue") {
+    // The incoming queue dialog's rows, each as its caller's name.
+    const ui::CMyListCtrl& list = m_window.Dialogs().IncomingQueue().List();
+    std::string answer = fmt::format("queue {}", list.RowCount());
+    for (int row = 0; row < list.RowCount(); ++row) answer += " | " + list.ItemText(row, 0).toStdString();
+    return answer;
+  }
+  if (command == "queue-answer" || command == "queue-hangup") {
+    // The operator selects the row and presses "Ответ" or "Отбой".
+    ui::CDlgIncomingQueue& queue = m_window.Dialogs().IncomingQueue();
+    const int row = std::atoi(caption.c_str());
+    if (row < 0 || row >= queue.List().RowCount()) return "error no row " + caption;
+    queue.List().SelectRow(row);
+    (command == "queue-answer" ? queue.AnswerKey() : queue.HangUpKey()).click();
+    return "ok";
+  }
   if (command == "transfer-timeout") {
     // What the link thread posts when nobody took a transferred call from `caption`.
     foundation::INCOMING_CALL_PROPERTY_MSG record{};
     foundation::copyText(record.szAddress, caption);
     foundation::GetTimeStamp(&record.stamp);
     m_window.DialogQueue().Post(foundation::INCOMING_TRANSFER_TIMEOUT, sizeof record, &record);
+    return "ok";
+  }
+  if (command == "keypad") {
+    // Each character is a click on the keypad key of that caption, as the operator's would be.
+    for (const char c : caption) {
+      const auto keys = ui::KeypadKeys();
+      const auto key = std::find_if(keys.begin(), keys.end(),
+                                    [c](const ui::KeypadKey& k) { return k.caption == std::string(1, c); });
+      if (key == keys.end()) return fmt::format("error no key {}", c);
+      m_window.KeypadButton(key->id)->click();
+    }
     return "ok";
   }
   if (command != "press" && command != "release" && command != "state" && command != "where")

@@ -16,6 +16,8 @@
 //   info LINE                         -> "info N": how many lines of the information window read LINE
 //   transfer-timeout ADDRESS          -> "ok": the window is told, as by the link thread, that nobody took
 //                                        a transferred call from ADDRESS
+//   keypad KEYS                       -> "ok": each character clicked on the window's keypad key of that
+//                                        caption ("error no key C" for a character without one)
 // User-interface thread only.
 #pragma once
 

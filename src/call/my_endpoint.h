@@ -192,6 +192,7 @@ public:
   // ----- Status pages (my_endpoint_status.cpp). Each walks a snapshot of the registered tokens and locks
   // one connection at a time, so the registry's lock is never held while a connection's is taken.
 
+  using h323::H323EndPoint::GetConnectionCount;  // the number of calls, beside the page block below
   std::string GetConnectionCount(const std::string& block) override;
   std::string GetCallStatus(const std::string& block) override;
   std::string GetRtpStatisticTable(const std::string& block) override;

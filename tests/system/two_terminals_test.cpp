@@ -263,6 +263,19 @@ TEST_F(TwoTerminalsTest, ButtonsCallAnswerAndClearBetweenTwoTerminals) {
   EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, {3, 1, false}));
   EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {3, 1, false}));
 
+  // B's operator answers A's call from the incoming queue instead of the button; the call leaves the queue.
+  ASSERT_TRUE(Click(*a, "press", kButtonOfB));
+  ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, {4, 4, false})) << "A's call rings on B";
+  std::string queue;
+  EXPECT_TRUE(waitUntil([&] { return (queue = b->Command("queue")).starts_with("queue 1 | "); }, 10s)) << queue;
+  ASSERT_EQ(b->Command("queue-answer 0"), "ok");
+  EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {2, 1, true})) << "the call answered from the queue is connected on B";
+  EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, {2, 1, true})) << "and on A";
+  EXPECT_TRUE(waitUntil([&] { return (queue = b->Command("queue")) == "queue 0"; }, 10s)) << queue;
+  ASSERT_TRUE(Click(*a, "release", kButtonOfB));
+  EXPECT_TRUE(ShowsSoon(*a, kButtonOfB, {3, 1, false}));
+  EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {3, 1, false}));
+
   // Further rounds between the same terminals leave no threads or descriptors behind.
   const std::size_t threads[2] = {a->ThreadCount(), b->ThreadCount()};
   const std::size_t descriptors[2] = {a->DescriptorCount(), b->DescriptorCount()};
@@ -413,6 +426,44 @@ TEST_F(TwoTerminalsTest, TheWebPagesShowTheCallAndStoreAPostedValue) {
   EXPECT_TRUE(waitUntil([&] {
     return platform::ConfigStore(a->SettingsFile()).getInteger("EndPointParameters", "IncomingQueueSize", 3) == 1;
   }, 40s)) << "the posted value reaches the settings file (the flush waits up to 30 s under steady saves)";
+}
+
+// Digits keyed on A's keypad during a call reach B as user input, each as it is keyed; "*" and "#" stay
+// in A's dial string.
+TEST_F(TwoTerminalsTest, DigitsKeyedDuringACallArriveAtTheOtherTerminalAsUserInput) {
+  StartBoth();
+  if (HasFatalFailure()) return;
+  BridgeCapture capture(network.hub(), dir / "keypad.pcap");
+  ASSERT_TRUE(capture.WaitStarted(10s)) << "dumpcap did not start on the bridge";
+  ASSERT_TRUE(Click(*a, "press", kButtonOfB));
+  ASSERT_TRUE(ShowsSoon(*b, kButtonOfA, {4, 4, false})) << "B's button rings";
+  ASSERT_TRUE(Click(*b, "press", kButtonOfA));
+  ASSERT_TRUE(ShowsSoon(*a, kButtonOfB, {2, 1, true})) << "A's button shows the call connected";
+
+  ASSERT_EQ(a->Command("keypad 12*3#"), "ok");
+  const std::string toB = "-Y 'h245.alphanumeric && ip.dst == " + b->Address() + "' -T fields -e h245.alphanumeric";
+  // One frame may carry several of them: tshark lists those separated by commas.
+  const auto digits = [](std::string fields) {
+    std::erase_if(fields, [](char c) { return c == ',' || c == '\n'; });
+    return fields;
+  };
+  std::string received;
+  EXPECT_TRUE(waitUntil([&] { return (received = digits(Tshark(capture.File(), toB))) == "123"; }, 10s))
+      << "B is sent the digits as user input, one by one: \"" << received << "\"";
+
+  ASSERT_TRUE(Click(*a, "release", kButtonOfB));
+  EXPECT_TRUE(ShowsSoon(*b, kButtonOfA, {3, 1, false}));
+  capture.Stop();
+  ASSERT_TRUE(b->Stop().has_value());
+  // B's own log shows that its stack took each of them as user input.
+  std::size_t taken = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "b")) {
+    if (!entry.path().filename().string().starts_with(b->Address() + "-")) continue;
+    std::ifstream log(entry.path());
+    for (std::string line; std::getline(log, line);)
+      taken += line.find("Received UserInputIndication(alphanumeric)") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(taken, 3u) << "B's log, in " << (dir / "b");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // tools/guigallery/guigallery_main.cpp - Renders the operator panel's widgets in all their states to PNG
 // files. Runs on any Qt platform; tests use the offscreen one.
 //   guigallery [--tabs FILE.png] [--buttons FILE.png] [--panel CONFIG.ini FILE.png] [--window CONFIG.ini FILE.png]
+//              [--dialog NAME FILE.png]
 #include "button_gallery.h"
+#include "dialog_gallery.h"
 #include "gallery_sheet.h"
 #include "panel_gallery.h"
 #include "tab_gallery.h"
@@ -17,7 +19,9 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: guigallery [--tabs FILE.png] [--buttons FILE.png] [--panel CONFIG.ini FILE.png] "
-               "[--window CONFIG.ini FILE.png]\n");
+               "[--window CONFIG.ini FILE.png] [--dialog NAME FILE.png]\n"
+               "dialogs: %s\n",
+               gallery::kDialogNames);
   return 2;
 }
 
@@ -41,6 +45,8 @@ int main(int argc, char** argv) {
       }
     } else if (std::strcmp(option, "--window") == 0 && i + 2 < argc) {
       if (!gallery::addWindowRow(picture, QString::fromLocal8Bit(argv[++i]))) ++failures;
+    } else if (std::strcmp(option, "--dialog") == 0 && i + 2 < argc) {
+      if (!gallery::addDialogRow(picture, QString::fromLocal8Bit(argv[++i]))) return usage();
     } else {
       return usage();
     }

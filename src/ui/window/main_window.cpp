@@ -10,9 +10,12 @@
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/dialogs/dlg_status_window.h"
+#include "ui/dialogs/page_dialogs.h"
 #include "ui/panel/call_button.h"
 #include "ui/window/status_window.h"
 #include "ui/window/window_wake_target.h"
+#include "usb/usb_device_monitor.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -82,8 +85,14 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
                 }},
       m_timers(m_env.clock, "WindowTimers"),
       m_linkQueries(m_env.store),
-      m_StatusWindow(new StatusWindow(this)),
       m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })) {
+  m_StatusWindow = std::make_unique<CDlgStatusWindow>(this, dialogServices());
+  m_dialogs = std::make_unique<PageDialogs>(
+      this, dialogServices(),
+      DialerCalls{[this](const std::string& number) { DialNumber(number); },
+                  [this](const std::string& number) { DialViaCityGateway(number); },
+                  [this](const std::string& number) { DialViaAtcGateway(number); }});
+  m_handlers = m_dialogs.get();
   setWindowTitle(QStringLiteral("Corvane"));
   createWebService();
   auto* about = new QAction(QStringLiteral("&About Corvane..."), this);
@@ -96,12 +105,27 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
   connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     if (childAt(point) == nullptr) QMenu::exec(actions(), mapToGlobal(point), nullptr, this);
   });
+  createKeypad();
 }
 
 CCorvaneDlg::~CCorvaneDlg() {
   StopWorkers();
   destroyPanels();
   CloseTraceFile();
+}
+
+void CCorvaneDlg::SetHandlers(MainWindowHandlers* handlers) {
+  m_handlers = handlers != nullptr ? handlers : m_dialogs.get();
+}
+
+DialogServices CCorvaneDlg::dialogServices() {
+  return DialogServices{m_env.store, m_timers, m_LinkQueue, [this] { stopDefaultPlaying(); }};
+}
+
+void CCorvaneDlg::stopDefaultPlaying() {
+  call::CMyEndPoint* endPoint = m_endPoint.load();
+  if (m_pUsbDeviceMonitor != nullptr && m_pLinkThread && endPoint != nullptr)
+    m_pUsbDeviceMonitor->PlayingListDelete(endPoint->GetDefaultSoundPlayDevice());
 }
 
 void CCorvaneDlg::StopWorkers() {
@@ -132,6 +156,7 @@ bool CCorvaneDlg::OnInitDialog() {
   m_DialogQueue.SetTarget(0, m_wake.get(), foundation::QUEUE_WAKE_DIALOG);
   placeWindow();
   InitTrace(platform::Config(store, "TraceParameters"));
+  CreateStatusWindow();
   foundation::g_bGgsImitation = store.getBoolean("Parameters", "GGSImitation Enable", false) ? 1 : 0;
 
   {
@@ -156,7 +181,7 @@ bool CCorvaneDlg::OnInitDialog() {
   // One 10 ms tick drives the blinking of every button and tab and the panels' return to their default page.
   m_blink.start();
   const auto dialogsStart = m_env.clock.now();
-  CTRACE(3, "The page dialogs are not built yet; their pointers stay empty");
+  m_dialogs->Create();
   InitCommonPanel();
   CTRACE(5, "Init Dialogs time: {}",
          std::chrono::duration_cast<std::chrono::milliseconds>(m_env.clock.now() - dialogsStart).count());
@@ -202,19 +227,6 @@ void CCorvaneDlg::placeWindow() {
     setGeometry(left, top, 0, 0);
     hide();
   }
-}
-
-void CCorvaneDlg::applyFrameRights() {
-  // The frame's own controls: the close box only with the exit right; moving and resizing only with the
-  // configuration right (a window manager may still move the window; kiosk sessions have none).
-  Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (g_bTerminalExitEnable) flags |= Qt::WindowCloseButtonHint;
-  if (g_bTerminalConfigEnable) flags |= Qt::WindowMinMaxButtonsHint;
-  setWindowFlags(flags);
-  if (g_bTerminalConfigEnable)
-    setMinimumSize(0, 0), setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  else
-    setFixedSize(size());
 }
 
 bool CCorvaneDlg::startUsbMonitor() {
@@ -364,10 +376,7 @@ std::string CCorvaneDlg::Button_GetSelectedRadiostation(const std::string& radio
   return m_stationQueries.GetSelectedRadiostation(engine::CLinkThread::GetRadioGroupTokensOnIdf(radioGroup));
 }
 
-std::string CCorvaneDlg::GetDialString() {
-  std::lock_guard lock(m_dialMutex);
-  return m_DialString;
-}
+std::string CCorvaneDlg::GetDialString() { return m_DialString.text(); }
 
 std::vector<std::string> CCorvaneDlg::GetTalkDeviceList() {
   std::lock_guard lock(foundation::WebServiceMutex);

@@ -25,6 +25,8 @@
 #include "ui/window/button_references.h"
 #include "ui/window/carrier_detector.h"
 #include "ui/window/device_states.h"
+#include "ui/window/dial_requests.h"
+#include "ui/window/dial_string.h"
 #include "ui/window/main_window_handlers.h"
 #include "ui/window/station_queries.h"
 #include "ui/window/trace_setup.h"
@@ -34,9 +36,12 @@
 #include "web/service_process.h"
 #include "web/web_service.h"
 
+#include <QPoint>
 #include <QSize>
+#include <QStringList>
 #include <QWidget>
 
+class QListWidget;
 class QPushButton;
 
 #include <array>
@@ -62,10 +67,13 @@ class CUsbDeviceMonitor;
 namespace ui {
 
 class CallButton;
+class CDlgStatusWindow;
 class OperatorPage;
 class OperatorSheet;
+class PageDialogs;
 class StatusWindow;
 class WindowWakeTarget;
+struct DialogServices;
 
 /// The rights of "Parameters": closing the window ends the process; the window may be moved and resized.
 extern std::atomic<int> g_bTerminalExitEnable;
@@ -178,9 +186,46 @@ public:
   void ProcessQueuedMessages();
   /// Appends the text as it stands to the information window.
   void PrintInfoMessage(const std::string& text);
-  StatusWindow& InformationWindow() { return *m_StatusWindow; }
-  /// The link thread's heartbeat: the caption is refreshed and the window's time answered.
+  /// The list of the information window.
+  StatusWindow& InformationWindow();
+  CDlgStatusWindow& InformationDialog() { return *m_StatusWindow; }
+  /// Creates the information window's controls and places it; true whatever the creation gives.
+  bool CreateStatusWindow();
+  void ToggleStatusWindow();
+
+  // The page dialogs, created once by the start-up.
+  PageDialogs& Dialogs() { return *m_dialogs; }
+  void ToggleNotebookDlg();
+  void ToggleIncomingQueueDlg();
+  void ToggleDialerDlg();
+  /// The link thread's heartbeat: the title is rewritten and the window's time answered.
   void Link_Heartbeat();
+  /// "TerminalDescription" of "Parameters"; empty when absent.
+  std::string GetTerminalDescription() const;
+  /// The device names of the intercom configuration and of the radio stations, for the web pages.
+  std::vector<std::string> GetInternalDevices() const;
+  std::vector<std::string> GetStationDevices() const;
+
+  // The keypad (its controls are hidden; the operator dials through the page dialogs) and its dial string.
+  void OnKeypadKey(int id);
+  QPushButton* KeypadButton(int id) const;
+  void AppendToDialString(const std::string& text);
+  void ClearDialString();
+  /// The lines of the list that shows the dial string.
+  QStringList DialStringLines() const;
+
+  // Dialling a number that has no button, as a press of a button for it would: the request of the
+  // button that has the address (shown pushed in), else one built for the address, posted to the
+  // dispatch thread. The gateway dialers do nothing without an endpoint.
+  /// The ATC prefix and number through the ATC gateway; the dial string stays.
+  void DialViaAtcGateway(const std::string& number);
+  /// The city prefix and number through the city gateway; the dial string is emptied first.
+  void DialViaCityGateway(const std::string& number);
+  /// The number as it stands; the dial string is emptied first.
+  void DialNumber(const std::string& number);
+  /// The call generator's call to `address` starts (a press) or stops (a release).
+  void OnGeneratorCallStart(const std::string& address);
+  void OnGeneratorCallStop(const std::string& address);
 
   /// The command column; ids as in kCommandIds. Every command first sounds the key click.
   static constexpr std::array<int, 10> kCommandIds = {1001, 1020, 1022, 1021, 1004, 1019, 1027, 1029, 1030, 1204};
@@ -205,8 +250,8 @@ public:
   /// The window's timers on the environment's clock (tests settle them after moving a manual clock).
   platform::TimerService& Timers() { return m_timers; }
 
-  /// The handlers that later parts of the window fill in; null: the ones that do nothing.
-  void SetHandlers(MainWindowHandlers* handlers) { m_handlers = handlers != nullptr ? handlers : &m_noHandlers; }
+  /// The handlers of the records the window hands on; null: the page dialogs'.
+  void SetHandlers(MainWindowHandlers* handlers);
   MainWindowHandlers& Handlers() { return *m_handlers; }
 
   // Tracing from "TraceParameters" into one log file a day (nothing without a trace host).
@@ -407,11 +452,21 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  /// Without the right to configure, a move of the window is undone and a minimised or maximised
+  /// window is brought back to normal.
+  void moveEvent(QMoveEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   void readRights();
   void placeWindow();
   void applyFrameRights();
+  DialogServices dialogServices();
+  /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
+  void stopDefaultPlaying();
+  void createKeypad();
+  void showDialString();
+  void dial(DialOperation operation, const std::string& number);
   bool startUsbMonitor();
   void createDispatchThread();
   void createLinkThread();
@@ -454,8 +509,7 @@ private:
   UiPrompts* m_prompts;
   BlinkClock m_blink;
   PanelContext m_context;
-  MainWindowHandlers m_noHandlers;
-  MainWindowHandlers* m_handlers = &m_noHandlers;
+  MainWindowHandlers* m_handlers = nullptr;
   std::unique_ptr<TraceSetup> m_trace;
   platform::TimerService m_timers;
   notify::ConfiguredStations m_stations;
@@ -465,7 +519,6 @@ private:
   int m_nScreenWidth = 0;
   int m_nScreenHeight = 0;
   bool m_bStartingUp = false;
-  StatusWindow* m_StatusWindow;
   std::map<int, QPushButton*> m_commandButtons;
   ButtonPropertyDialog* m_pButtonPropertyDlg = nullptr;
 
@@ -497,14 +550,20 @@ private:
   ButtonIndex m_index;
   StationQueries m_stationQueries;
   std::vector<std::string> m_TalkDeviceNames;  // under foundation::WebServiceMutex
-  mutable std::mutex m_dialMutex;              // the dial string, read by the link thread
-  std::string m_DialString;
+  DialString m_DialString;  // its text read by the link thread
+  QListWidget* m_dialList = nullptr;
+  std::map<int, QPushButton*> m_keypadButtons;
+  QPoint m_framePosition;  // where the window stands as far as the frame rights go
 
-  // Last: the timers use the web service, and both go before the queues they post to.
+  // The timers use the web service, and both go before the queues they post to.
   std::unique_ptr<web::PWLibHttpServiceProcess> m_webProcess;
   std::atomic<int> m_httpPort{9000};  // written by the set-up, read by the listener's timer
   std::unique_ptr<platform::Timer> m_HttpStartTimer;
   std::unique_ptr<platform::Timer> m_HttpUpdateTimer;
+
+  // Last: the dialogs go before the timers and queues they use.
+  std::unique_ptr<CDlgStatusWindow> m_StatusWindow;
+  std::unique_ptr<PageDialogs> m_dialogs;
 };
 
 }  // namespace ui

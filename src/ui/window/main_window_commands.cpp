@@ -1,16 +1,17 @@
-// The main window's command column, the information window and the answer to the link thread's heartbeat.
+// The main window's command column and the information window.
 #include "ui/window/main_window.h"
 
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "platform/trace.h"
+#include "ui/dialogs/dlg_status_window.h"
+#include "ui/dialogs/page_dialogs.h"
 #include "ui/window/command_label.h"
 #include "ui/window/status_window.h"
 
 #include <QGroupBox>
 #include <QPushButton>
 
-#include <ctime>
 #include <iterator>
 
 namespace ui {
@@ -40,14 +41,23 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 void CCorvaneDlg::PrintInfoMessage(const std::string& text) {
-  m_StatusWindow->Print(text, foundation::g_bTerminalTestMode != 0);
+  m_StatusWindow->List().Print(text, foundation::g_bTerminalTestMode != 0);
 }
 
-void CCorvaneDlg::Link_Heartbeat() {
-  setWindowTitle(QString::fromStdString(m_env.store.getString("Parameters", "TerminalDescription", "Терминал связи")));
-  const auto now = static_cast<std::int32_t>(std::time(nullptr));
-  m_LinkQueue.Post(foundation::DIALOG_ACK, sizeof now, &now);
+StatusWindow& CCorvaneDlg::InformationWindow() { return m_StatusWindow->List(); }
+
+bool CCorvaneDlg::CreateStatusWindow() {
+  m_StatusWindow->Create();
+  return true;
 }
+
+void CCorvaneDlg::ToggleStatusWindow() { m_StatusWindow->ToggleVisible(); }
+
+void CCorvaneDlg::ToggleNotebookDlg() { m_dialogs->Notebook().ToggleVisible(); }
+
+void CCorvaneDlg::ToggleIncomingQueueDlg() { m_dialogs->IncomingQueue().ToggleVisible(); }
+
+void CCorvaneDlg::ToggleDialerDlg() { m_dialogs->Dialer().ToggleVisible(); }
 
 void CCorvaneDlg::InitCommonPanel() {
   // The column stands in its group box "Настр" at the right edge of the window.
@@ -93,8 +103,17 @@ void CCorvaneDlg::OnCommand(int id) {
       CTRACE(3, "Talk device switch {} refused: the link thread offers no switch", m_bTalkDeviceOn ? "off" : "on");
       m_LinkQueue.Post(foundation::KEY_CLICK_SOUND);
       break;
+    case 1021:
+      ToggleDialerDlg();
+      break;
+    case 1004:
+      ToggleNotebookDlg();
+      break;
+    case 1019:
+      ToggleIncomingQueueDlg();
+      break;
     case 1029:
-      m_StatusWindow->setVisible(!m_StatusWindow->isVisible());
+      ToggleStatusWindow();
       break;
     case 1030:
       if (checked)
@@ -103,7 +122,7 @@ void CCorvaneDlg::OnCommand(int id) {
         EnablePanels();
       break;
     default:
-      // The settings, audio, notebook, volume and advanced-options dialogs are not built yet.
+      // The settings and advanced-options dialogs are not built yet.
       CTRACE(4, "Command {}: its page dialog is not built", id);
       break;
   }

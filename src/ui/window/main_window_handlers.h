@@ -24,9 +24,6 @@ public:
   virtual void Button_SelectTalkDevice(const foundation::LINK_MSG&) {}
   virtual void Button_SelectVolume(const foundation::LINK_MSG&) {}
 
-  // The call generator.
-  virtual void Generator_CallStart(const std::string&) {}
-  virtual void Generator_CallStop(const std::string&) {}
 
   // Devices and the page dialogs.
   /// The record-level, volume and sound-channel dialogs show the devices anew.

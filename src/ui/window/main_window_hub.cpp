@@ -202,8 +202,8 @@ constexpr HubEntry kHubEntries[] = {
     {TALK_DEVICE_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).TalkDevice_ShowState(true); }},
     {TALK_DEVICE_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { H(w).TalkDevice_ShowState(false); }},
     {CARRIER_LOST, kChannel, 0, [](Window& w, const LINK_MSG& m) { w.OnCarrierLost(As<INTERFACE_CHANNEL_MSG>(m)); }},
-    {GENERATOR_CALL_START, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Generator_CallStart(TextOf(m)); }},
-    {GENERATOR_CALL_STOP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Generator_CallStop(TextOf(m)); }},
+    {GENERATOR_CALL_START, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnGeneratorCallStart(TextOf(m)); }},
+    {GENERATOR_CALL_STOP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnGeneratorCallStop(TextOf(m)); }},
     {COMMON_PANEL_BUTTON_DOWN, kNeedsData, 4, [](Window& w, const LINK_MSG& m) {
        if (FirstWord(m) != 8) return;
        w.update();

@@ -3,10 +3,8 @@
 namespace ui {
 
 StatusWindow::StatusWindow(QWidget* owner) : QListWidget(owner) {
-  setWindowTitle(QStringLiteral("Информационные сообщения"));
-  setWindowFlags(Qt::Tool);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  resize(400, 300);
+  setUniformItemSizes(true);
 }
 
 void StatusWindow::Print(const std::string& text, bool testMode) {

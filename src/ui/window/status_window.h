@@ -1,5 +1,5 @@
-// ui/window/status_window.h - The information window: the operator's journal of what the terminal did,
-// one list line per text line, the oldest lines dropped beyond a cap.
+// ui/window/status_window.h - The list of the information window: the operator's journal of what the
+// terminal did, one list line per text line, the oldest lines dropped beyond a cap.
 #pragma once
 
 #include <QListWidget>

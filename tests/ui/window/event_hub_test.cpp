@@ -6,6 +6,9 @@
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
 #include "foundation/trace_capture.h"
+#include "ui/dialogs/dlg_status_window.h"
+#include "ui/dialogs/owner_drawn_controls.h"
+#include "ui/dialogs/page_dialogs.h"
 #include "ui/panel/panel_context.h"
 #include "ui/window/status_window.h"
 
@@ -183,7 +186,7 @@ TEST_F(EventHubTest, HeartbeatIsAnsweredWithTheWindowsTime) {
   std::int32_t seconds = 0;
   std::memcpy(&seconds, ack.data.get(), sizeof seconds);
   EXPECT_LE(std::abs(seconds - static_cast<std::int32_t>(std::time(nullptr))), 2);
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("Пульт 1"));
+  EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Пульт 1 ")));
 }
 
 TEST_F(EventHubTest, CommandsSoundTheClickAndActOnTheirFlags) {
@@ -208,7 +211,44 @@ TEST_F(EventHubTest, CommandsSoundTheClickAndActOnTheirFlags) {
   EXPECT_EQ(clicks(), 2) << "a refused talk-device switch clicks twice";
   EXPECT_FALSE(window->IsTalkDeviceOn());
   window->CommandButton(1029)->click();
-  EXPECT_TRUE(window->InformationWindow().isVisible());
+  EXPECT_TRUE(window->InformationDialog().isVisible());
+  window->CommandButton(1019)->click();
+  EXPECT_TRUE(window->Dialogs().IncomingQueue().isVisible());
+  window->CommandButton(1004)->click();
+  EXPECT_TRUE(window->Dialogs().Notebook().isVisible());
+  window->CommandButton(1004)->click();
+  EXPECT_FALSE(window->Dialogs().Notebook().isVisible());
+  window->CommandButton(1021)->click();
+  EXPECT_TRUE(window->Dialogs().Dialer().isVisible());
+}
+
+TEST_F(EventHubTest, TheFrequencyDialogRequestOpensTheDialerInItsRetuneMode) {
+  window->SetHandlers(nullptr);
+  window->DialogQueue().Post(GUI_FREQUENCY_DIALOG, 2, "5");
+  window->ProcessQueuedMessages();
+  EXPECT_TRUE(window->Dialogs().Dialer().isVisible());
+  EXPECT_TRUE(window->Dialogs().Dialer().IsRetuneMode());
+}
+
+TEST_F(EventHubTest, WithoutHandlersOfTheirOwnTheWindowsCallsComeAndGoInTheIncomingQueue) {
+  window->SetHandlers(nullptr);
+  INCOMING_CALL_PROPERTY_MSG call{};
+  copyText(call.szToken, "queued-token");
+  copyText(call.szAddress, "10.3.3.3");
+  window->DialogQueue().Post(CONNECTION_INCOMING, sizeof call, &call);
+  window->ProcessQueuedMessages();
+  CDlgIncomingQueue& queue = window->Dialogs().IncomingQueue();
+  ASSERT_EQ(queue.List().RowCount(), 1);
+  EXPECT_EQ(queue.GetTokenAt(0), "queued-token");
+  EXPECT_EQ(queue.windowTitle(), "Очередь входящих вызовов - 1");
+
+  CONNECTION_CLEARED_PROPERTY_MSG cleared{};
+  copyText(cleared.szToken, "queued-token");
+  copyText(cleared.szAddress, "10.3.3.3");
+  window->DialogQueue().Post(CONNECTION_CLEARED, sizeof cleared, &cleared);
+  window->ProcessQueuedMessages();
+  EXPECT_EQ(queue.List().RowCount(), 0);
+  EXPECT_EQ(queue.windowTitle(), "Очередь входящих вызовов - 0");
 }
 
 /// Fails the first incoming call it is given with an exception, the second with something that is none.

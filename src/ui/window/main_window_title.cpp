@@ -1,0 +1,47 @@
+// The main window's answer to the link thread's heartbeat, and what it tells other threads and the web
+// pages about itself.
+#include "ui/window/main_window.h"
+
+#include "call/my_endpoint.h"
+#include "foundation/message_codes.h"
+#include "foundation/number_plan.h"
+#include "foundation/radiostation_cfg.h"
+#include "foundation/time_stamp.h"
+#include "ui/window/window_title.h"
+
+#include <ctime>
+
+namespace ui {
+
+void CCorvaneDlg::Link_Heartbeat() {
+  std::optional<std::string> forwardedTo;
+  if (call::CMyEndPoint* endPoint = m_pLinkThread ? GetEndPoint() : nullptr) {
+    if (const std::string target = endPoint->GetForwardingAddress(); !target.empty())
+      forwardedTo = foundation::NumberPlan::ConvertIp2Name(target);
+  }
+  const auto now = static_cast<std::time_t>(foundation::NowMicroseconds() / 1000000);
+  setWindowTitle(QString::fromStdString(ComposeWindowTitle(GetTerminalDescription(),
+                                                           foundation::GetCurrentDateTimeString(),
+                                                           LocalTimeZoneName(now), forwardedTo)));
+  // The link thread's watchdog waits for this answer.
+  const auto seconds = static_cast<std::int32_t>(std::time(nullptr));
+  m_LinkQueue.Post(foundation::DIALOG_ACK, sizeof seconds, &seconds);
+}
+
+std::string CCorvaneDlg::GetTerminalDescription() const {
+  return m_env.store.getString("Parameters", "TerminalDescription", "");
+}
+
+std::vector<std::string> CCorvaneDlg::GetInternalDevices() const {
+  foundation::CCommonCfg intercom;
+  intercom.Reload();
+  return intercom.GetDevices();
+}
+
+std::vector<std::string> CCorvaneDlg::GetStationDevices() const {
+  foundation::CCommonCfg stations;
+  stations.Reload();
+  return stations.GetStationDevices();
+}
+
+}  // namespace ui

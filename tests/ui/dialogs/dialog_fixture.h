@@ -1,0 +1,65 @@
+// A main window stand-in with page dialogs over it: settings in memory, the time-outs on a manual clock and
+// the link thread's queue read by the test.
+#pragma once
+
+#include "foundation/queue.h"
+#include "platform/clock.h"
+#include "platform/config_store.h"
+#include "platform/timer_service.h"
+#include "support/qt_app.h"
+#include "ui/dialogs/dlg_base.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace ui::testing {
+
+struct PostedRecord {
+  std::uint32_t code;
+  std::string text;  // the data up to its first zero byte
+  std::uint32_t size;
+};
+
+class DialogFixture : public ::testing::Test {
+protected:
+  DialogFixture() {
+    mainWindow.setGeometry(100, 100, 800, 600);
+    mainWindow.show();
+  }
+
+  DialogServices services() {
+    return DialogServices{store, timers, linkQueue, [this] { ++stoppedPlaying; }};
+  }
+  /// The records posted to the link thread since the last call.
+  std::vector<PostedRecord> posted() {
+    std::vector<PostedRecord> records;
+    foundation::LINK_MSG msg;
+    while (linkQueue.Get(msg)) {
+      std::string text;
+      if (msg.data) text.assign(reinterpret_cast<const char*>(msg.data.get()), ::strnlen(reinterpret_cast<const char*>(msg.data.get()), msg.size));
+      records.push_back({msg.code, text, msg.size});
+    }
+    return records;
+  }
+  /// Moves the clock on and lets the time-outs it brings reach the window's thread.
+  void advance(platform::Clock::duration d) {
+    clock.advance(d);
+    timers.settle();
+    QCoreApplication::processEvents();
+  }
+
+  QApplication& app = testsupport::qtApp();  // first: the widgets below need it
+  platform::ManualClock clock;
+  platform::TimerService timers{clock};
+  platform::ConfigStore store;
+  foundation::Queue linkQueue;
+  int stoppedPlaying = 0;
+  QWidget mainWindow;
+};
+
+}  // namespace ui::testing

@@ -1,0 +1,44 @@
+// The notebook: the phone book read at every show, and "Вызов" dialling the selected number.
+#include "dialog_fixture.h"
+
+#include "ui/dialogs/dlg_notebook.h"
+#include "ui/dialogs/owner_drawn_controls.h"
+
+namespace ui::testing {
+namespace {
+
+class NotebookTest : public DialogFixture {
+protected:
+  NotebookTest() { dialog.Create(); }
+  std::vector<std::string> dialled;
+  CDlgNotebook dialog{&mainWindow, services(), [this](const std::string& number) { dialled.push_back(number); }};
+};
+
+TEST_F(NotebookTest, ShowingReadsThePhoneBookAfresh) {
+  store.setString("Phonebook", "101", "  Duty OFFICER,spare");
+  store.setString("Phonebook", "abc", "skipped");
+  dialog.Show(true);
+  ASSERT_EQ(dialog.List().RowCount(), 1);
+  EXPECT_EQ(dialog.List().ItemText(0, 0), "duty officer");
+  EXPECT_EQ(dialog.List().ItemText(0, 1), "101");
+
+  store.setString("Phonebook", "102", "");
+  dialog.ToggleVisible();  // hidden: read again as well
+  dialog.ToggleVisible();
+  ASSERT_EQ(dialog.List().RowCount(), 2);
+  EXPECT_EQ(dialog.List().ItemText(1, 0), "Описание отсутсвует");
+}
+
+TEST_F(NotebookTest, CallDialsTheSelectedNumberOnly) {
+  store.setString("Phonebook", "101", "one");
+  store.setString("Phonebook", "102", "two");
+  dialog.Show(true);
+  dialog.OnCall();
+  EXPECT_TRUE(dialled.empty());
+  dialog.List().SelectRow(1);
+  dialog.OnCall();
+  EXPECT_EQ(dialled, (std::vector<std::string>{"102"}));
+}
+
+}  // namespace
+}  // namespace ui::testing

@@ -1,0 +1,16 @@
+// tools/guigallery/dialog_gallery.h - The operator's page dialogs with sample contents.
+#pragma once
+
+#include "gallery_sheet.h"
+
+#include <QString>
+
+namespace gallery {
+
+/// The names addDialogRow knows, for the usage text.
+extern const char* const kDialogNames;
+
+/// Adds the dialog `name` over an 800 x 600 main window; false for an unknown name.
+bool addDialogRow(GallerySheet& picture, const QString& name);
+
+}  // namespace gallery
