@@ -320,9 +320,9 @@ TEST(CallAudioChannels, PushToTalkOnARoomMemberAndOnAMixListeningInvite) {
       keyed = devices = OnlyCall(b.side.endpoint);
       owner = &b.side.endpoint;
     }
-    ASSERT_TRUE(waitUntil([&] { return Mutes(*owner, devices).find('?') == std::string::npos; }))
-        << Mutes(*owner, devices);
-    EXPECT_EQ(Mutes(*owner, devices), c.before);
+    // The mutes settle once both legs have started their channels: in a room, the devices' leg may be up
+    // before the keyed leg's channels mute it.
+    EXPECT_TRUE(waitUntil([&] { return Mutes(*owner, devices) == c.before; })) << Mutes(*owner, devices);
     {
       engine::ConnectionLock call(owner->FindConnectionWithLock(keyed));
       ASSERT_TRUE(call);
