@@ -114,20 +114,22 @@ TEST(BssVoter, ATieGoesToTheLowerChannel) {
   EXPECT_EQ(rig.selections(), std::vector<int>{0});
 }
 
-// A window with presence on 30% of its positions or less changes nothing.
+// A window with presence on 30% of its positions or less changes nothing: one-pass bursts apart by the
+// silent gaps of each row, then the end of the transmission.
 TEST(BssVoter, LowPresenceChangesNothing) {
   const struct {
-    int silentPasses;
+    std::vector<int> gaps;
     bool moves;
-  } cases[] = {{4, false}, {1, true}};
+  } cases[] = {{{4, 4, 4, 4, 4}, false}, {{1, 1, 1, 1, 1}, true}, {{3, 4}, false}, {{3, 3}, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.silentPasses);
+    SCOPED_TRACE(testing::PrintToString(c.gaps));
     VoterRig rig(Config(2000, 100000, 5000), Pelvar_proxy::ReportChanges);
     rig.selections();
-    for (int burst = 0; burst < 6; ++burst) {
+    for (const int gap : c.gaps) {
       rig.run(1.0f, 0.5f, 1);
-      rig.run(0.0f, 0.0f, c.silentPasses);
+      rig.run(0.0f, 0.0f, gap);
     }
+    rig.run(1.0f, 0.5f, 1);
     rig.run(0.0f, 0.0f, 60);
     EXPECT_EQ(rig.selections().size(), c.moves ? 1u : 0u);
   }
