@@ -85,17 +85,18 @@ TEST(BssVoter, StartsWithTheLastCandidate) {
 }
 
 // After the transmission ends and the hang time passes, the selection moves only when the selected
-// channel scores below 0.8 of the best.
+// channel scores below 0.8 of the best. The one-pass row holds levels whose scores stand at exactly 0.8.
 TEST(BssVoter, HysteresisAfterTheTransmission) {
   const struct {
-    float selectedLevel;
+    float otherLevel, selectedLevel;
+    int passes;
     std::vector<int> reported;
-  } cases[] = {{0.85f, {}}, {0.75f, {0}}};
+  } cases[] = {{1.0f, 0.85f, 20, {}}, {1.0f, 0.75f, 20, {0}}, {0x1.0028cep+0f, 0x1.99dae2p-1f, 1, {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.selectedLevel);
     VoterRig rig(Config(200, 10000, 1000), Pelvar_proxy::ReportChanges);
     rig.selections();
-    rig.run(1.0f, c.selectedLevel, 20);
+    rig.run(c.otherLevel, c.selectedLevel, c.passes);
     EXPECT_TRUE(rig.selections().empty());  // no decision while it lasts
     rig.run(0.0f, 0.0f, 10);
     EXPECT_EQ(rig.selections(), c.reported);
@@ -114,20 +115,22 @@ TEST(BssVoter, ATieGoesToTheLowerChannel) {
   EXPECT_EQ(rig.selections(), std::vector<int>{0});
 }
 
-// A window with presence on 30% of its positions or less changes nothing.
+// A window with presence on 30% of its positions or less changes nothing: one-pass bursts apart by the
+// silent gaps of each row, then the end of the transmission.
 TEST(BssVoter, LowPresenceChangesNothing) {
   const struct {
-    int silentPasses;
+    std::vector<int> gaps;
     bool moves;
-  } cases[] = {{4, false}, {1, true}};
+  } cases[] = {{{4, 4, 4, 4, 4}, false}, {{1, 1, 1, 1, 1}, true}, {{3, 4}, false}, {{3, 3}, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.silentPasses);
+    SCOPED_TRACE(testing::PrintToString(c.gaps));
     VoterRig rig(Config(2000, 100000, 5000), Pelvar_proxy::ReportChanges);
     rig.selections();
-    for (int burst = 0; burst < 6; ++burst) {
+    for (const int gap : c.gaps) {
       rig.run(1.0f, 0.5f, 1);
-      rig.run(0.0f, 0.0f, c.silentPasses);
+      rig.run(0.0f, 0.0f, gap);
     }
+    rig.run(1.0f, 0.5f, 1);
     rig.run(0.0f, 0.0f, 60);
     EXPECT_EQ(rig.selections().size(), c.moves ? 1u : 0u);
   }

@@ -119,13 +119,19 @@ TEST_F(CallBack, BusyTerminalDefersTheCall) {
   EXPECT_TRUE(Called().empty());
 }
 
-// An awaited external number is called when the line named by its prefix is reported free on a host.
+// An awaited external number is called when the line named by its prefix is reported free on a host,
+// and not while this terminal is busy.
 TEST_F(CallBack, ExternalNumberWaitsForItsLine) {
   Select(Request("98123", "10.0.0.9"));
   h.postRecord(EXTERNAL_LINE_FREE_HOST, NameState("77"));
   h.postRecord(EXTERNAL_LINE_BUSY_HOST, NameState("98"));
   h.sync();
   EXPECT_TRUE(Called().empty());
+  h.notify().busy = true;
+  h.postRecord(EXTERNAL_LINE_FREE_HOST_2, NameState("98"));
+  h.sync();
+  EXPECT_TRUE(Called().empty());
+  h.notify().busy = false;
   h.postRecord(EXTERNAL_LINE_FREE_HOST_2, NameState("98"));
   h.sync();
   EXPECT_EQ(Called(), (Texts{"98123@10.0.0.9"}));
