@@ -296,6 +296,8 @@ TEST_F(SoundThreadUsbSim, RawReceptionTakesTheNewestBlockAndLoopsBackWithoutGain
   std::vector<std::uint8_t> backlog;
   for (const std::int16_t level : {1000, 2000, 3000}) backlog.insert(backlog.end(), kBlock, enc(level));
   ASSERT_NO_FATAL_FAILURE(SendRaw(*thread, "Headset #1", backlog));
+  // The thread counts the bytes it read before it hands the block on: the block is awaited in the channel.
+  ASSERT_TRUE(waitUntil([&] { return recorder.GetRecordBuffer()->GetSize() >= 2 * static_cast<int>(kBlock); }));
   std::vector<std::int16_t> got(static_cast<std::size_t>(recorder.GetRecordBuffer()->GetSize()) / 2);
   recorder.ReadRecordData(got.data(), static_cast<int>(2 * got.size()));
   EXPECT_EQ(got, std::vector<std::int16_t>(kBlock, dec(enc(3000))));
