@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <fcntl.h>
@@ -151,8 +152,7 @@ Terminal::~Terminal() {
   m_usbsim.reset();
 }
 
-void Terminal::Configure(const std::string& peerCaption, const std::string& peerAddress) {
-  platform::ConfigStore store(m_dir / "home" / "corvane.ini");
+void Terminal::ConfigureCommon(platform::ConfigStore& store) const {
   store.setString("Parameters", "StateBroadcastAddress", m_broadcast);
   store.setString("Parameters", "TerminalDescription", "Пульт " + m_name);
   // Warnings and events in the terminal's output, which a failing test shows; the daily log stays in the
@@ -160,6 +160,11 @@ void Terminal::Configure(const std::string& peerCaption, const std::string& peer
   store.setBoolean("TraceParameters", "TraceEnable", true);
   store.setInteger("TraceParameters", "TraceLevel", 4);
   store.setString("TraceParameters", "TraceFile", m_dir.string());
+}
+
+void Terminal::Configure(const std::string& peerCaption, const std::string& peerAddress) {
+  platform::ConfigStore store(SettingsFile());
+  ConfigureCommon(store);
   const std::vector<std::string> panels = ui::LoadPanelTitles(store);
   // Each panel has one named page, as a first start under scripts/run gives it.
   const char* pages[] = {"Пульты", "Функции", "Радиостанции"};
@@ -185,6 +190,44 @@ void Terminal::Configure(const std::string& peerCaption, const std::string& peer
   store.flush();
 }
 
+void Terminal::ConfigureFirstStart(const std::string& peerCaption, const std::string& peerAddress) {
+  // The template of scripts/run, with its placeholders filled as the script's sed fills them.
+  std::ifstream in(FIRST_START_SETTINGS);
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string settings = text.str();
+  for (const auto& [mark, value] : {std::pair<std::string, std::string>{"@CAPTION@", peerCaption},
+                                    std::pair<std::string, std::string>{"@ADDRESS@", peerAddress}})
+    for (std::size_t at; (at = settings.find(mark)) != std::string::npos;) settings.replace(at, mark.size(), value);
+  std::ofstream(SettingsFile()) << settings;
+  platform::ConfigStore store(SettingsFile());
+  ConfigureCommon(store);
+  store.flush();
+}
+
+void Terminal::AddFunctionKey(const std::string& caption, std::uint32_t function, const std::string& address) {
+  platform::ConfigStore store(SettingsFile());
+  const std::vector<std::string> panels = ui::LoadPanelTitles(store);
+  ui::PanelStore panel(store, panels.at(1));
+  bool listEmpty = false;
+  const std::string page = panel.loadPages(listEmpty).front().name;
+  foundation::BUTTON_PROPERTY_MSG key{};
+  foundation::copyText(key.caption, caption);
+  // Every button has an address of its own; a function key's is never called.
+  foundation::copyText(key.address, address);
+  key.function = function;
+  key.type = 1;  // momentary: the press does the function
+  key.mode = 1;
+  key.column = 1;
+  key.row = 1;
+  key.width = 60;
+  key.height = 50;
+  key.bkColor = ui::kDefaultButtonColour;
+  key.font = ui::MakeLogFont(10, 0, 400);
+  panel.saveButton(page, key);
+  store.flush();
+}
+
 bool Terminal::Start(std::string& failure, bool outliveMain) {
   const std::string socket = (m_dir / "run" / "usbsim.sock").string();
   std::vector<std::string> arguments = {"--socket", socket, "--device"};
@@ -206,6 +249,7 @@ bool Terminal::Start(std::string& failure, bool outliveMain) {
   // first process is the terminal or, when the standby copy is to outlive it, a shell that waits for ever.
   std::vector<std::string> argv{CORVANE_PROGRAM};
   if (outliveMain) argv = {"/bin/sh", "-c", "\"$0\"; while :; do sleep 1; done", CORVANE_PROGRAM};
+  const auto launched = std::chrono::steady_clock::now();
   m_terminal = std::make_unique<NamespacedProcess>(m_ns, argv, environment, m_dir / "corvane.log");
   const bool ready = testsupport::waitUntil(
       [&] { return !m_terminal->Running() || (Connect() && Command("ready") == "ready 1"); }, 30s);
@@ -213,6 +257,7 @@ bool Terminal::Start(std::string& failure, bool outliveMain) {
     failure = m_name + ": the terminal did not become ready:\n" + OutputTail();
     return false;
   }
+  m_startupTime = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - launched);
   return true;
 }
 
@@ -293,6 +338,11 @@ void PrintTo(const ButtonLook& look, std::ostream* out) {
 std::size_t Terminal::ThreadCount() const { return EntriesOf(fmt::format("/proc/{}/task", Pid())); }
 
 std::size_t Terminal::DescriptorCount() const { return EntriesOf(fmt::format("/proc/{}/fd", Pid())); }
+
+std::string Terminal::Output() const {
+  std::ifstream in(m_dir / "corvane.log");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string Terminal::OutputTail(std::size_t lines) const {
   std::ifstream in(m_dir / "corvane.log");

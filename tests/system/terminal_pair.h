@@ -8,6 +8,7 @@
 #include "usb/usbsim_process.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +17,10 @@
 #include <vector>
 
 #include <sys/types.h>
+
+namespace platform {
+class ConfigStore;
+}
 
 namespace systemtest {
 
@@ -57,8 +62,8 @@ struct ButtonLook {
 };
 void PrintTo(const ButtonLook& look, std::ostream* out);
 
-/// One terminal: its settings (three panels with a named page each, the first with a call button for the peer), its usbsim with one headset
-/// and its corvane in namespace `ns`.
+/// One terminal: its settings (three panels with a named page each, the first with a call button for the
+/// peer), its usbsim with one headset and its corvane in namespace `ns`.
 class Terminal {
 public:
   static constexpr const char* kHeadset = "Headset #1";
@@ -68,12 +73,19 @@ public:
 
   /// Writes the settings with a button captioned `peerCaption` for `peerAddress`.
   void Configure(const std::string& peerCaption, const std::string& peerAddress);
+  /// Writes the settings that a first start under scripts/run gives a terminal, whose button for the other
+  /// terminal is captioned `peerCaption` and calls `peerAddress`.
+  void ConfigureFirstStart(const std::string& peerCaption, const std::string& peerAddress);
+  /// Adds a momentary key of function number `function` (1: hold) to the function panel's first page.
+  void AddFunctionKey(const std::string& caption, std::uint32_t function, const std::string& address);
   /// Shows the terminal's window on the X display `display` (":N") instead of offscreen; before Start.
   void ShowOn(const std::string& display) { m_display = display; }
   /// Starts usbsim and the terminal and waits until the terminal has finished its start-up. With
   /// `outliveMain` the terminal runs under a shell that outlives it, so that its standby copy can take over
   /// when the terminal's first process is killed.
   bool Start(std::string& failure, bool outliveMain = false);
+  /// How long the last Start took from launching the terminal until it had finished its start-up.
+  std::chrono::milliseconds StartupTime() const { return m_startupTime; }
   /// The process of the terminal's main instance, found by the lock it holds; -1 when none holds it.
   pid_t MainInstancePid() const;
   /// Waits until a main instance other than `old` has finished its start-up, talking to its control socket.
@@ -89,6 +101,8 @@ public:
   /// The terminal's threads and open descriptors now.
   std::size_t ThreadCount() const;
   std::size_t DescriptorCount() const;
+  /// Everything the terminal has written to its output so far.
+  std::string Output() const;
   /// The last lines of the terminal's output, for failure messages.
   std::string OutputTail(std::size_t lines = 60) const;
   /// Stops the terminal with SIGTERM; its exit status.
@@ -96,15 +110,22 @@ public:
 
   const std::string& Name() const { return m_name; }
   const std::string& Address() const { return m_address; }
+  /// The terminal's own directory: its home, its runtime directory and its daily log files.
+  const std::filesystem::path& Directory() const { return m_dir; }
+  /// The network namespace the terminal runs in.
+  const std::string& Namespace() const { return m_ns; }
 
 private:
   bool Connect();
+  /// The settings every test terminal gets: its state broadcasts, its description and its trace.
+  void ConfigureCommon(platform::ConfigStore& store) const;
 
   std::string m_name, m_ns, m_address, m_broadcast, m_display;
   std::filesystem::path m_dir;
   std::unique_ptr<usbtest::UsbSimProcess> m_usbsim;
   std::unique_ptr<NamespacedProcess> m_terminal;
   int m_control = -1;
+  std::chrono::milliseconds m_startupTime{0};
 };
 
 /// dumpcap on the hub's bridge, writing a pcap file until stopped.

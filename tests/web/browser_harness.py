@@ -16,22 +16,32 @@ CHROMIUM = "/usr/bin/chromium"
 DRIVER = "/usr/bin/chromedriver"
 
 
+def have_chromium():
+    return os.path.exists(CHROMIUM) and os.path.exists(DRIVER)
+
+
+def chromium(profile):
+    """Headless Chromium with its profile in the directory `profile`, waiting up to 30 s for a page."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     "--user-data-dir=" + profile):
+        options.add_argument(argument)
+    driver = webdriver.Chrome(service=Service(executable_path=DRIVER), options=options)
+    driver.set_page_load_timeout(30)
+    return driver
+
+
 def run(server_command, check_pages, name, pass_server=False):
     """With `pass_server` the check also gets the server process, to read what the server prints."""
-    if not (os.path.exists(CHROMIUM) and os.path.exists(DRIVER)):
+    if not have_chromium():
         return 77
     with tempfile.TemporaryDirectory(prefix="corvane-browser-", ignore_cleanup_errors=True) as profile:
         server = subprocess.Popen(server_command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         driver = None
         try:
             port = int(server.stdout.readline())
-            options = webdriver.ChromeOptions()
-            options.binary_location = CHROMIUM
-            for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                             "--user-data-dir=" + profile):
-                options.add_argument(argument)
-            driver = webdriver.Chrome(service=Service(executable_path=DRIVER), options=options)
-            driver.set_page_load_timeout(30)
+            driver = chromium(profile)
             if pass_server:
                 check_pages(driver, port, server)
             else:

@@ -1,0 +1,205 @@
+// The operator's day on two real terminals, as a control room meets it, in one run: both start with the
+// settings of a first start under scripts/run; an administrator's browser logs into A's pages and lowers
+// the output level of A's headset; A's window, on a virtual X screen, shows the button for B; pressing it
+// rings B while A hears the ring-back in the headset; B answers from its incoming queue dialog; speech
+// crosses both ways, A hearing it at the level set in the browser; the status pages list the call with
+// RTP figures that grow; A keys digits that B receives; A holds the call and takes it back, both buttons
+// showing each; A clears, both buttons rest, and both information windows and both daily log files hold
+// the call; the capture on the bridge decodes cleanly. The timings of the day are printed.
+#include "two_terminals_fixture.h"
+#include "virtual_screen.h"
+
+#include "platform/config_store.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <QColor>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <sys/wait.h>
+
+namespace systemtest {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kHoldKey = "УДЕРЖ";
+constexpr const char* kLevelDb = "-6";
+
+long long MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+/// How many colours the screen shows inside `area`: a drawn button has its face, frame and caption.
+std::size_t ColoursIn(const QImage& shot, const QRect& area) {
+  std::set<QRgb> colours;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) colours.insert(shot.pixel(x, y));
+  return colours.size();
+}
+
+class OperatorsDayTest : public TwoTerminalsTest {
+protected:
+  OperatorsDayTest() {
+    buttonOfB = "Пульт 2";
+    buttonOfA = "Пульт 1";
+  }
+
+  /// What a first start gives each terminal; A's administrator has a login for the pages, A's operator a
+  /// hold key, and A's headset is its default speaker, where the ring-back is heard.
+  void ConfigureTerminals() override {
+    a->ConfigureFirstStart(buttonOfB, b->Address());
+    b->ConfigureFirstStart(buttonOfA, a->Address());
+    SetAdministrator(*a);
+    a->AddFunctionKey(kHoldKey, 1, "*1");
+    platform::ConfigStore store(a->SettingsFile());
+    store.setString("EndPointParameters", "DefaultSoundPlayDevice", "headset #1");
+    store.flush();
+  }
+
+  /// A's window shows the button that calls B: the button of the first start. Adding it through the
+  /// button dialog replaces this step.
+  void AShowsTheButtonForB(const VirtualScreen& screen) {
+    const QRect button = Where(*a, buttonOfB);
+    ASSERT_FALSE(button.isEmpty()) << a->Command("where " + buttonOfB);
+    const QImage shot = screen.Grab();
+    ASSERT_FALSE(shot.isNull()) << "no frame buffer to read";
+    ASSERT_TRUE(shot.rect().contains(button)) << "the button lies off the screen";
+    EXPECT_GE(ColoursIn(shot, button), 3u) << "the button is not drawn";
+    EXPECT_EQ(a->Command("labels"), "labels") << "cut texts on A's window";
+    KeepShot(shot, "day_button_for_b");
+  }
+
+  /// The administrator lowers the output level of A's headset in a browser. The device pages hand their
+  /// stored levels to the devices when they are built again, which a device change does two seconds
+  /// later: the operator plugs in a handset.
+  void SetHeadsetLevelInBrowser() {
+    const BrowserStep step = Browse(*a, {"output-level", kLogin, "headset #1", kLevelDb});
+    ASSERT_TRUE(step.status.has_value()) << "the browser did not end:\n" << step.output;
+    if (step.Skipped()) GTEST_SKIP() << "Selenium or Chromium is missing";
+    ASSERT_TRUE(step.Passed()) << step.output << "\n" << a->OutputTail();
+    a->UsbSim().Send("plug \"Handset #2\" handset");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const std::string output = a->Output();
+          const auto plugged = output.find("прибора: handset #2");
+          return plugged != std::string::npos && output.find("the web pages were rebuilt", plugged) != std::string::npos;
+        },
+        15s))
+        << "A's device pages are not built again after the handset came:\n" << a->OutputTail();
+  }
+
+  /// The colour of the button's face, beside its caption.
+  QRgb FaceOf(const VirtualScreen& screen, const QRect& button) {
+    return screen.Grab().pixel(button.center() + QPoint(0, button.height() / 3));
+  }
+};
+
+TEST_F(OperatorsDayTest, ConfiguredInABrowserUsedThroughTheWindow) {
+  VirtualScreen screenA(dir / "screen-a");
+  ASSERT_TRUE(screenA.Running()) << "Xvfb did not start";
+  a->ShowOn(screenA.Display());
+  StartBoth();
+  if (HasFatalFailure()) return;
+  const std::string headset = fmt::format("\"{}\"", Terminal::kHeadset);
+
+  AShowsTheButtonForB(screenA);
+  if (HasFatalFailure()) return;
+  SetHeadsetLevelInBrowser();
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  BridgeCapture capture(network.hub(), dir / "day.pcap");
+  ASSERT_TRUE(capture.WaitStarted(10s)) << "dumpcap did not start on the bridge";
+
+  // A calls B by the button; B rings, and A hears the 425 Hz ring-back in the headset.
+  const fs::path ringBack = dir / "ring-back.wav";
+  a->UsbSim().Send(fmt::format("record {} {}", headset, ringBack.string()));
+  const QRect button = Where(*a, buttonOfB);
+  const QRgb restingFace = FaceOf(screenA, button);
+  const auto pressed = Clock::now();
+  ASSERT_TRUE(Click(*a, "press", buttonOfB));
+  ASSERT_TRUE(ShowsSoon(*b, buttonOfA, {4, 4, false})) << "B's button rings";
+  const long long pressToRing = MillisecondsSince(pressed);
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {3, 1, true})) << "A's button shows the call going out";
+  EXPECT_TRUE(waitUntil([&] { return HeardAnywhere(ringBack, 425); }, 10s)) << "A hears the ring-back";
+  a->UsbSim().Send(fmt::format("record {} off", headset));
+
+  // B answers from the incoming queue dialog; the call leaves the queue.
+  std::string queue;
+  ASSERT_TRUE(waitUntil([&] { return (queue = b->Command("queue")).starts_with("queue 1 | "); }, 10s)) << queue;
+  const auto answered = Clock::now();
+  ASSERT_EQ(b->Command("queue-answer 0"), "ok");
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {2, 1, true})) << "the call answered from the queue is connected on B";
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {2, 1, true})) << "and on A";
+  EXPECT_TRUE(waitUntil([&] { return (queue = b->Command("queue")) == "queue 0"; }, 10s)) << queue;
+  const QRgb talkingFace = FaceOf(screenA, button);
+  EXPECT_NE(talkingFace, restingFace) << "A's button looks as it did at rest";
+
+  // Speech both ways; A hears B at the level the browser set, B hears A at the level of a first start.
+  const Heard heard = Speak();
+  const long long answerToSpeech = MillisecondsSince(answered);
+  ASSERT_GT(heard.byB, 0.0);
+  const double levelDb = 10 * std::log10(heard.byA / heard.byB);
+  EXPECT_NEAR(levelDb, std::stod(kLevelDb), 1.5) << "A hears the call at the level set in the browser";
+
+  // A supervisor's browser finds the call on A's status page, its RTP figures growing both ways.
+  const BrowserStep status = Browse(*a, {"status", b->Address()});
+  EXPECT_TRUE(status.Passed()) << status.output;
+  std::printf("%s", status.output.c_str());
+
+  // Digits keyed on A reach B as user input, one by one; "*" and "#" stay in A's dial string.
+  EXPECT_TRUE(KeysReachB(capture, "12*3#", "123"));
+
+  // A holds the call by the hold key and takes it back by the same key; both buttons show each.
+  ASSERT_TRUE(Click(*a, "press", kHoldKey));
+  ASSERT_TRUE(Click(*a, "release", kHoldKey));
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, [](const ButtonLook& l) { return l.state == 5 && !l.on; }, "held"));
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, [](const ButtonLook& l) { return l.state == 5; }, "held by A"));
+  EXPECT_TRUE(waitUntil([&] { return FaceOf(screenA, button) != talkingFace; }, 5s)) << "A's held button looks talking";
+  KeepShot(screenA.Grab(), "day_held");
+  EXPECT_TRUE(WritesSoon(*a, "Соединение переведено в режим удержания"));
+  EXPECT_TRUE(WritesSoon(*b, "Соединение переведено в режим удержания удаленным пользователем"));
+  ASSERT_TRUE(Click(*a, "press", kHoldKey));
+  ASSERT_TRUE(Click(*a, "release", kHoldKey));
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {2, 1, true})) << "A took the call back";
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {2, 1, true})) << "B sees the call taken back";
+  EXPECT_TRUE(WritesSoon(*a, "Соединение переведено в режим разговора"));
+  EXPECT_TRUE(WritesSoon(*b, "Соединение переведено в режим разговора удаленным пользователем"));
+
+  // A clears; both buttons rest, both terminals announce themselves free, and each operator reads how
+  // the call went. The capture decodes cleanly.
+  ASSERT_TRUE(Click(*a, "release", buttonOfB));
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {3, 1, false}));
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {3, 1, false}));
+  ExpectCleanCapture(capture);
+  ExpectCallWrittenByBoth();
+
+  // Both daily log files hold the call once the terminals have ended; B's its three digits.
+  StopBoth();
+  EXPECT_EQ(DailyLogLines(*b, "Received UserInputIndication(alphanumeric)"), 3u) << "B's log, in " << b->Directory();
+  for (const Terminal* t : {a.get(), b.get()}) {
+    const std::string& peer = (t == a.get() ? b : a)->Address();
+    for (const char* event : {"Соединение установлено Абонент: ", "Разъединение соединения Абонент: "})
+      EXPECT_EQ(DailyLogLines(*t, event + peer), 1u) << t->Name() << "'s log, in " << t->Directory();
+  }
+
+  std::printf("timings: start-up to ready window A %lld ms, B %lld ms; press to ring %lld ms; answer to speech %lld ms\n",
+              static_cast<long long>(a->StartupTime().count()), static_cast<long long>(b->StartupTime().count()),
+              pressToRing, answerToSpeech);
+  std::printf("A hears B at %.1f dB of what B hears of A\n", levelDb);
+}
+
+}  // namespace
+}  // namespace systemtest

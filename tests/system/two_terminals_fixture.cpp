@@ -1,0 +1,288 @@
+#include "two_terminals_fixture.h"
+
+#include "platform/config_store.h"
+#include "support/goertzel.h"
+#include "support/wait_until.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <sys/wait.h>
+
+namespace systemtest {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr std::size_t kToneWindow = 1600;  // 200 ms
+
+/// Whether the 200 ms of `samples` from `from` hold the tone `frequency` well above the tone `other`.
+bool HoldsTone(const std::vector<std::int16_t>& samples, std::size_t from, double frequency, double other) {
+  const double wanted = testsupport::goertzelPower(samples, from, kToneWindow, frequency);
+  return wanted > 1e9 && wanted > 20 * testsupport::goertzelPower(samples, from, kToneWindow, other);
+}
+
+}  // namespace
+
+std::vector<std::int16_t> RecordedSamples(const fs::path& wav) {
+  constexpr std::size_t kHeader = 44;
+  std::ifstream in(wav, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < kHeader) return {};
+  std::vector<std::int16_t> samples((bytes.size() - kHeader) / 2);
+  std::memcpy(samples.data(), bytes.data() + kHeader, samples.size() * 2);
+  return samples;
+}
+
+bool Hears(const fs::path& wav, double frequency, double other) {
+  const std::vector<std::int16_t> samples = RecordedSamples(wav);
+  return samples.size() >= 2 * kToneWindow && HoldsTone(samples, samples.size() - kToneWindow, frequency, other);
+}
+
+bool HeardAnywhere(const fs::path& wav, double frequency) {
+  const std::vector<std::int16_t> samples = RecordedSamples(wav);
+  for (std::size_t from = 0; from + kToneWindow <= samples.size(); from += kToneWindow / 4)
+    if (HoldsTone(samples, from, frequency, 1000)) return true;
+  return false;
+}
+
+double LoudestTone(const fs::path& wav, double frequency) {
+  const std::vector<std::int16_t> samples = RecordedSamples(wav);
+  double loudest = 0;
+  for (std::size_t from = 0; from + kToneWindow <= samples.size(); from += kToneWindow / 4)
+    loudest = std::max(loudest, testsupport::goertzelPower(samples, from, kToneWindow, frequency));
+  return loudest;
+}
+
+bool BusyThenFree(const std::vector<std::pair<std::string, bool>>& flags, const std::string& source) {
+  bool busy = false;
+  for (const auto& [sender, flag] : flags) {
+    if (sender != source) continue;
+    if (flag) busy = true;
+    if (busy && !flag) return true;
+  }
+  return false;
+}
+
+QRect Where(Terminal& t, const std::string& caption) {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::sscanf(t.Command("where " + caption).c_str(), "where %d %d %d %d", &x, &y, &w, &h);
+  return QRect(x, y, w, h);
+}
+
+void KeepShot(const QImage& shot, const std::string& name) {
+  shot.save(QString::fromStdString(std::string(SCREENSHOT_DIR) + "/" + name + ".png"));
+}
+
+std::string LookText(const ButtonLook& look) {
+  return fmt::format("state {} blink {} on {}", look.state, look.blink, look.on ? 1 : 0);
+}
+
+std::size_t DailyLogLines(const Terminal& t, const std::string& text) {
+  std::size_t lines = 0;
+  for (const auto& entry : fs::directory_iterator(t.Directory())) {
+    if (!entry.path().filename().string().starts_with(t.Address() + "-")) continue;
+    std::ifstream log(entry.path());
+    for (std::string line; std::getline(log, line);) lines += line.find(text) != std::string::npos ? 1 : 0;
+  }
+  return lines;
+}
+
+void TwoTerminalsTest::SetUp() {
+  char tmpl[] = "/tmp/corvane-system-XXXXXX";
+  const char* made = ::mkdtemp(tmpl);
+  ASSERT_NE(made, nullptr) << "no directory for the terminals' files: " << std::strerror(errno);
+  dir = made;
+  std::string failure;
+  if (!network.build(failure)) GTEST_SKIP() << "network namespaces unavailable: " << failure;
+  a = std::make_unique<Terminal>("А", network.node(0), network.address(0), network.broadcastAddress(), dir / "a");
+  b = std::make_unique<Terminal>("Б", network.node(1), network.address(1), network.broadcastAddress(), dir / "b");
+  ConfigureTerminals();
+}
+
+void TwoTerminalsTest::ConfigureTerminals() {
+  a->Configure(buttonOfB, b->Address());
+  b->Configure(buttonOfA, a->Address());
+}
+
+void TwoTerminalsTest::TearDown() {
+  a.reset();
+  b.reset();
+  if (!HasFailure()) fs::remove_all(dir);
+  else std::printf("the terminals' files are kept in %s\n", dir.c_str());
+}
+
+::testing::AssertionResult TwoTerminalsTest::ShowsSoon(Terminal& t, const std::string& caption,
+                                                       const ButtonLook& wanted) {
+  return ShowsSoon(t, caption, [&](const ButtonLook& look) { return look == wanted; }, LookText(wanted));
+}
+
+::testing::AssertionResult TwoTerminalsTest::ShowsSoon(Terminal& t, const std::string& caption,
+                                                       const std::function<bool(const ButtonLook&)>& wanted,
+                                                       const std::string& what) {
+  ButtonLook look;
+  if (waitUntil([&] { return wanted(look = t.Look(caption)); }, 10s)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << t.Name() << ": button " << caption << " shows " << LookText(look)
+                                       << ", not " << what << "\n" << t.OutputTail();
+}
+
+::testing::AssertionResult TwoTerminalsTest::WritesSoon(Terminal& t, const std::string& line) {
+  std::string answer;
+  if (waitUntil([&] { return (answer = t.Command("info " + line)) != "info 0"; }, 10s) && answer.starts_with("info "))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << t.Name() << ": no information line \"" << line << "\" (" << answer << ")\n"
+                                       << t.OutputTail();
+}
+
+::testing::AssertionResult TwoTerminalsTest::Click(Terminal& t, const std::string& command,
+                                                   const std::string& caption) {
+  std::string answer;
+  if (waitUntil([&] { return (answer = t.Command(command + " " + caption)) != "error pressed again too soon"; }, 5s) &&
+      answer == "ok")
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << t.Name() << ": " << command << " " << caption << ": " << answer;
+}
+
+TwoTerminalsTest::Heard TwoTerminalsTest::Speak() {
+  const fs::path heardByA = dir / "heard-by-a.wav";
+  const fs::path heardByB = dir / "heard-by-b.wav";
+  const std::string headset = fmt::format("\"{}\"", Terminal::kHeadset);
+  a->UsbSim().Send(fmt::format("tone {} 1000", headset));
+  b->UsbSim().Send(fmt::format("tone {} 600", headset));
+  a->UsbSim().Send(fmt::format("record {} {}", headset, heardByA.string()));
+  b->UsbSim().Send(fmt::format("record {} {}", headset, heardByB.string()));
+  EXPECT_TRUE(waitUntil([&] { return Hears(heardByB, 1000, 600); }, 10s)) << "B hears A's 1000 Hz";
+  EXPECT_TRUE(waitUntil([&] { return Hears(heardByA, 600, 1000); }, 10s)) << "A hears B's 600 Hz";
+  // A further 400 ms of steady tone in both recordings, so that their loudest windows lie wholly inside it.
+  const std::size_t heardA = RecordedSamples(heardByA).size(), heardB = RecordedSamples(heardByB).size();
+  waitUntil([&] {
+    return RecordedSamples(heardByA).size() >= heardA + 2 * kToneWindow && RecordedSamples(heardByB).size() >= heardB + 2 * kToneWindow;
+  }, 5s);
+  for (Terminal* t : {a.get(), b.get()}) t->UsbSim().Send(fmt::format("record {} off", headset));
+  for (Terminal* t : {a.get(), b.get()}) t->UsbSim().Send(fmt::format("tone {} off", headset));
+  return {LoudestTone(heardByA, 600), LoudestTone(heardByB, 1000)};
+}
+
+void TwoTerminalsTest::Call() {
+  ASSERT_TRUE(Click(*a, "press", buttonOfB));
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {3, 1, true})) << "A's button shows the call going out";
+  ASSERT_TRUE(ShowsSoon(*b, buttonOfA, {4, 4, false})) << "B's button rings";
+  ASSERT_TRUE(Click(*b, "press", buttonOfA));
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {2, 1, true})) << "B's button shows the call connected";
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {2, 1, true})) << "A's button shows the call connected";
+  Speak();
+  ASSERT_TRUE(Click(*a, "release", buttonOfB));
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {3, 1, false}));
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {3, 1, false}));
+}
+
+::testing::AssertionResult TwoTerminalsTest::KeysReachB(const BridgeCapture& capture, const std::string& keys,
+                                                        const std::string& digits) {
+  const std::string answer = a->Command("keypad " + keys);
+  if (answer != "ok") return ::testing::AssertionFailure() << "keypad " << keys << ": " << answer;
+  const std::string toB = "-Y 'h245.alphanumeric && ip.dst == " + b->Address() + "' -T fields -e h245.alphanumeric";
+  std::string received;
+  const bool arrived = waitUntil(
+      [&] {
+        // tshark lists the values of one frame separated by commas.
+        received = Tshark(capture.File(), toB);
+        std::erase_if(received, [](char c) { return c == ',' || c == '\n'; });
+        return received == digits;
+      },
+      10s);
+  if (arrived) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "B is sent \"" << received << "\" as user input, not \"" << digits << "\"";
+}
+
+void TwoTerminalsTest::ExpectCleanCapture(BridgeCapture& capture) {
+  // The free announcement follows the release at once; the capture waits for it before it stops.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto flags = StateBusyFlags(capture.File());
+        return BusyThenFree(flags, a->Address()) && BusyThenFree(flags, b->Address());
+      },
+      10s))
+      << "both terminals announce themselves busy and then free";
+  capture.Stop();
+  const std::string rtpHeuristics = "-o rtp.heuristic_rtp:TRUE";
+  EXPECT_EQ(Tshark(capture.File(), rtpHeuristics +
+                                       " -Y '(_ws.malformed || _ws.expert.severity >= warning) && !(udp.port == 25000)'"),
+            "")
+      << "the call's packets decode cleanly";
+  EXPECT_NE(Tshark(capture.File(), "-Y 'h225.h323_message_body == 0' -T fields -e frame.number"), "")
+      << "the capture holds the call's set-up";
+  for (const Terminal* t : {a.get(), b.get()})
+    EXPECT_NE(Tshark(capture.File(), rtpHeuristics + " -Y 'rtp && ip.src == " + t->Address() + "' -T fields -e rtp.seq"),
+              "")
+        << "the capture holds " << t->Name() << "'s speech";
+}
+
+void TwoTerminalsTest::ExpectCallWrittenByBoth() {
+  for (Terminal* t : {a.get(), b.get()}) {
+    EXPECT_TRUE(WritesSoon(*t, "Соединение установлено"));
+    EXPECT_TRUE(WritesSoon(*t, "Разъединение соединения"));
+  }
+  EXPECT_TRUE(WritesSoon(*a, "Абонент: " + b->Address()));
+  EXPECT_TRUE(WritesSoon(*a, "Причина: исходящее разъединение"));
+  EXPECT_TRUE(WritesSoon(*b, "Абонент: " + a->Address()));
+  EXPECT_TRUE(WritesSoon(*b, "Причина: входящее разъединение"));
+}
+
+void TwoTerminalsTest::StopBoth() {
+  for (Terminal* t : {a.get(), b.get()}) {
+    const auto status = t->Stop();
+    ASSERT_TRUE(status.has_value()) << t->Name() << " did not stop on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << t->Name() << ":\n" << t->OutputTail();
+  }
+}
+
+void TwoTerminalsTest::SetAdministrator(Terminal& t) {
+  const std::string login = kLogin;
+  platform::ConfigStore store(t.SettingsFile());
+  store.setString("Parameters", "Username", login.substr(0, login.find(':')));
+  store.setString("Parameters", "Password", login.substr(login.find(':') + 1));
+  store.flush();
+}
+
+bool TwoTerminalsTest::BrowserStep::Skipped() const {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 77;
+}
+
+bool TwoTerminalsTest::BrowserStep::Passed() const { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
+
+TwoTerminalsTest::BrowserStep TwoTerminalsTest::Browse(Terminal& t, const std::vector<std::string>& arguments) {
+  const std::string run = fmt::format("browser-{}", ++m_browserRuns);
+  const fs::path profile = dir / run;
+  fs::create_directories(profile);
+  std::vector<std::string> argv = {"/usr/bin/python3", WEB_PAGES_CHECK, profile.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  NamespacedProcess check(t.Namespace(), argv, {"HOME=" + profile.string(), "PATH=/usr/bin:/bin"},
+                          dir / (run + ".log"));
+  BrowserStep step;
+  step.status = check.Stop(0, 120s);
+  std::ifstream log(dir / (run + ".log"));
+  step.output.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+  return step;
+}
+
+void TwoTerminalsTest::StartBoth(bool outliveMain) {
+  std::string failure;
+  ASSERT_TRUE(a->Start(failure, outliveMain)) << failure;
+  ASSERT_TRUE(b->Start(failure)) << failure;
+  ASSERT_TRUE(ShowsSoon(*a, buttonOfB, Available, "ready or idle"));
+  ASSERT_TRUE(ShowsSoon(*b, buttonOfA, Available, "ready or idle"));
+  // The web pages' listener opens five seconds after the start-up with threads of its own: counts of
+  // threads taken later find it running.
+  for (Terminal* t : {a.get(), b.get()}) ASSERT_TRUE(WritesSoon(*t, "Opened master socket for HTTP (port:9000)"));
+}
+
+}  // namespace systemtest
