@@ -37,6 +37,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHoldKey = "УДЕРЖ";
 constexpr const char* kLevelDb = "-6";
+// The faces of a steady button: green while its call talks, blue while this terminal holds it.
+const QRgb kTalkingFace = qRgb(0, 255, 0);
+const QRgb kHeldFace = qRgb(0, 0, 255);
 
 long long MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -60,8 +63,8 @@ protected:
   /// What a first start gives each terminal; A's administrator has a login for the pages, A's operator a
   /// hold key, and A's headset is its default speaker, where the ring-back is heard.
   void ConfigureTerminals() override {
-    a->ConfigureFirstStart(buttonOfB, b->Address());
-    b->ConfigureFirstStart(buttonOfA, a->Address());
+    ASSERT_TRUE(a->ConfigureFirstStart(buttonOfB, b->Address())) << "no " << FIRST_START_SETTINGS;
+    ASSERT_TRUE(b->ConfigureFirstStart(buttonOfA, a->Address())) << "no " << FIRST_START_SETTINGS;
     SetAdministrator(*a);
     a->AddFunctionKey(kHoldKey, 1, "*1");
     platform::ConfigStore store(a->SettingsFile());
@@ -101,9 +104,14 @@ protected:
         << "A's device pages are not built again after the handset came:\n" << a->OutputTail();
   }
 
-  /// The colour of the button's face, beside its caption.
-  QRgb FaceOf(const VirtualScreen& screen, const QRect& button) {
-    return screen.Grab().pixel(button.center() + QPoint(0, button.height() / 3));
+  /// Whether A's screen comes to show the button's face, beside its caption, in `colour`.
+  static ::testing::AssertionResult FaceTurns(const VirtualScreen& screen, const QRect& button, QRgb colour) {
+    QRgb face = 0;
+    if (waitUntil([&] { return (face = screen.Grab().pixel(button.center() + QPoint(0, button.height() / 3))) == colour; },
+                  5s))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the button's face is " << QColor(face).name().toStdString() << ", not "
+                                         << QColor(colour).name().toStdString();
   }
 };
 
@@ -127,7 +135,6 @@ TEST_F(OperatorsDayTest, ConfiguredInABrowserUsedThroughTheWindow) {
   const fs::path ringBack = dir / "ring-back.wav";
   a->UsbSim().Send(fmt::format("record {} {}", headset, ringBack.string()));
   const QRect button = Where(*a, buttonOfB);
-  const QRgb restingFace = FaceOf(screenA, button);
   const auto pressed = Clock::now();
   ASSERT_TRUE(Click(*a, "press", buttonOfB));
   ASSERT_TRUE(ShowsSoon(*b, buttonOfA, {4, 4, false})) << "B's button rings";
@@ -144,8 +151,7 @@ TEST_F(OperatorsDayTest, ConfiguredInABrowserUsedThroughTheWindow) {
   EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {2, 1, true})) << "the call answered from the queue is connected on B";
   EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {2, 1, true})) << "and on A";
   EXPECT_TRUE(waitUntil([&] { return (queue = b->Command("queue")) == "queue 0"; }, 10s)) << queue;
-  const QRgb talkingFace = FaceOf(screenA, button);
-  EXPECT_NE(talkingFace, restingFace) << "A's button looks as it did at rest";
+  EXPECT_TRUE(FaceTurns(screenA, button, kTalkingFace)) << "A's button looks talking";
 
   // Speech both ways; A hears B at the level the browser set, B hears A at the level of a first start.
   const Heard heard = Speak();
@@ -167,13 +173,14 @@ TEST_F(OperatorsDayTest, ConfiguredInABrowserUsedThroughTheWindow) {
   ASSERT_TRUE(Click(*a, "release", kHoldKey));
   EXPECT_TRUE(ShowsSoon(*a, buttonOfB, [](const ButtonLook& l) { return l.state == 5 && !l.on; }, "held"));
   EXPECT_TRUE(ShowsSoon(*b, buttonOfA, [](const ButtonLook& l) { return l.state == 5; }, "held by A"));
-  EXPECT_TRUE(waitUntil([&] { return FaceOf(screenA, button) != talkingFace; }, 5s)) << "A's held button looks talking";
+  EXPECT_TRUE(FaceTurns(screenA, button, kHeldFace)) << "A's button looks held";
   KeepShot(screenA.Grab(), "day_held");
   EXPECT_TRUE(WritesSoon(*a, "Соединение переведено в режим удержания"));
   EXPECT_TRUE(WritesSoon(*b, "Соединение переведено в режим удержания удаленным пользователем"));
   ASSERT_TRUE(Click(*a, "press", kHoldKey));
   ASSERT_TRUE(Click(*a, "release", kHoldKey));
   EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {2, 1, true})) << "A took the call back";
+  EXPECT_TRUE(FaceTurns(screenA, button, kTalkingFace)) << "A's button looks talking again";
   EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {2, 1, true})) << "B sees the call taken back";
   EXPECT_TRUE(WritesSoon(*a, "Соединение переведено в режим разговора"));
   EXPECT_TRUE(WritesSoon(*b, "Соединение переведено в режим разговора удаленным пользователем"));

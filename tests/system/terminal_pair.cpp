@@ -44,6 +44,22 @@ std::size_t EntriesOf(const fs::path& dir) {
   return n;
 }
 
+/// A button in the first cell of its page, with the size, face and caption font the property dialog
+/// proposes.
+foundation::BUTTON_PROPERTY_MSG NewButton(const std::string& caption, const std::string& address) {
+  foundation::BUTTON_PROPERTY_MSG button{};
+  foundation::copyText(button.caption, caption);
+  foundation::copyText(button.address, address);
+  button.mode = 1;
+  button.column = 1;
+  button.row = 1;
+  button.width = 60;
+  button.height = 50;
+  button.bkColor = ui::kDefaultButtonColour;
+  button.font = ui::MakeLogFont(10, 0, 400);
+  return button;
+}
+
 }  // namespace
 
 BridgeNetwork::BridgeNetwork()
@@ -170,29 +186,20 @@ void Terminal::Configure(const std::string& peerCaption, const std::string& peer
   const char* pages[] = {"Пульты", "Функции", "Радиостанции"};
   for (std::size_t i = 0; i < panels.size() && i < std::size(pages); ++i) store.setString(panels[i], "Cтраницы", pages[i]);
   ui::PanelStore panel(store, panels.front());
-  foundation::BUTTON_PROPERTY_MSG button{};
-  foundation::copyText(button.caption, peerCaption);
-  foundation::copyText(button.address, peerAddress);
+  foundation::BUTTON_PROPERTY_MSG button = NewButton(peerCaption, peerAddress);
   const std::string headset = "headset #1";
   foundation::copyText(button.speaker, headset);
   foundation::copyText(button.microphone, headset);
   button.type = 2;  // latching: the first press calls or answers, the second clears
-  button.mode = 1;
   button.connectSpeaker = button.connectMicrophone = 1;
-  button.column = 1;
-  button.row = 1;
-  button.width = 60;
-  button.height = 50;
-  // The face and caption of a button as the property dialog proposes them.
-  button.bkColor = ui::kDefaultButtonColour;
-  button.font = ui::MakeLogFont(10, 0, 400);
   panel.saveButton(pages[0], button);
   store.flush();
 }
 
-void Terminal::ConfigureFirstStart(const std::string& peerCaption, const std::string& peerAddress) {
+bool Terminal::ConfigureFirstStart(const std::string& peerCaption, const std::string& peerAddress) {
   // The template of scripts/run, with its placeholders filled as the script's sed fills them.
   std::ifstream in(FIRST_START_SETTINGS);
+  if (!in) return false;
   std::ostringstream text;
   text << in.rdbuf();
   std::string settings = text.str();
@@ -203,6 +210,7 @@ void Terminal::ConfigureFirstStart(const std::string& peerCaption, const std::st
   platform::ConfigStore store(SettingsFile());
   ConfigureCommon(store);
   store.flush();
+  return true;
 }
 
 void Terminal::AddFunctionKey(const std::string& caption, std::uint32_t function, const std::string& address) {
@@ -211,19 +219,10 @@ void Terminal::AddFunctionKey(const std::string& caption, std::uint32_t function
   ui::PanelStore panel(store, panels.at(1));
   bool listEmpty = false;
   const std::string page = panel.loadPages(listEmpty).front().name;
-  foundation::BUTTON_PROPERTY_MSG key{};
-  foundation::copyText(key.caption, caption);
   // Every button has an address of its own; a function key's is never called.
-  foundation::copyText(key.address, address);
+  foundation::BUTTON_PROPERTY_MSG key = NewButton(caption, address);
   key.function = function;
   key.type = 1;  // momentary: the press does the function
-  key.mode = 1;
-  key.column = 1;
-  key.row = 1;
-  key.width = 60;
-  key.height = 50;
-  key.bkColor = ui::kDefaultButtonColour;
-  key.font = ui::MakeLogFont(10, 0, 400);
   panel.saveButton(page, key);
   store.flush();
 }

@@ -74,8 +74,9 @@ public:
   /// Writes the settings with a button captioned `peerCaption` for `peerAddress`.
   void Configure(const std::string& peerCaption, const std::string& peerAddress);
   /// Writes the settings that a first start under scripts/run gives a terminal, whose button for the other
-  /// terminal is captioned `peerCaption` and calls `peerAddress`.
-  void ConfigureFirstStart(const std::string& peerCaption, const std::string& peerAddress);
+  /// terminal is captioned `peerCaption` and calls `peerAddress`; false when scripts/first_start.ini
+  /// cannot be read.
+  bool ConfigureFirstStart(const std::string& peerCaption, const std::string& peerAddress);
   /// Adds a momentary key of function number `function` (1: hold) to the function panel's first page.
   void AddFunctionKey(const std::string& caption, std::uint32_t function, const std::string& address);
   /// Shows the terminal's window on the X display `display` (":N") instead of offscreen; before Start.
