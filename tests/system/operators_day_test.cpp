@@ -22,10 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
-
-#include <sys/wait.h>
 
 namespace systemtest {
 namespace {

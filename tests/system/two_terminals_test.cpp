@@ -25,11 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-
-#include <sys/wait.h>
 
 namespace systemtest {
 namespace {
