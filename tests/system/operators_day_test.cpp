@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace systemtest {
@@ -113,6 +114,7 @@ protected:
 };
 
 TEST_F(OperatorsDayTest, ConfiguredInABrowserUsedThroughTheWindow) {
+  fs::remove(DAY_TIMINGS_FILE);
   VirtualScreen screenA(dir / "screen-a");
   ASSERT_TRUE(screenA.Running()) << "Xvfb did not start";
   a->ShowOn(screenA.Display());
@@ -199,10 +201,13 @@ TEST_F(OperatorsDayTest, ConfiguredInABrowserUsedThroughTheWindow) {
       EXPECT_EQ(DailyLogLines(*t, event + peer), 1u) << t->Name() << "'s log, in " << t->Directory();
   }
 
-  std::printf("timings: start-up to ready window A %lld ms, B %lld ms; press to ring %lld ms; answer to speech %lld ms\n",
-              static_cast<long long>(a->StartupTime().count()), static_cast<long long>(b->StartupTime().count()),
-              pressToRing, answerToSpeech);
-  std::printf("A hears B at %.1f dB of what B hears of A\n", levelDb);
+  // Printed, and kept for the CI run, which shows the output of failed tests only.
+  const std::string timings = fmt::format(
+      "operator's day: start-up to ready window A {} ms, B {} ms; press to ring {} ms; answer to speech {} ms; "
+      "A hears B at {:.1f} dB of what B hears of A\n",
+      a->StartupTime().count(), b->StartupTime().count(), pressToRing, answerToSpeech, levelDb);
+  std::printf("%s", timings.c_str());
+  std::ofstream(DAY_TIMINGS_FILE) << timings;
 }
 
 }  // namespace
