@@ -204,8 +204,9 @@ public:
   /// Registers with the gatekeeper that "EndPointParameters" names and shows the outcome in the
   /// information window. True when registered or when "RequireGatekeeper" is not set.
   bool RegisterWithGatekeeper();
-  /// The settings load's gatekeeper step: the password and time-to-live of the next registration.
-  void LoadGatekeeperParameters(const platform::Config& config);
+  /// The settings load's gatekeeper step: the password and time-to-live of the next registration, and the
+  /// page's gatekeeper fields. It does not register.
+  void LoadGatekeeperParameters(const platform::Config& config, PageFieldSink& page);
   /// Shows a call-credit notice at once, or after the registration that is running.
   void OnCallCreditServiceControl(const std::string& amount, bool debit) override;
   /// The engine's gatekeeper-request hook; there is nothing to ask.
@@ -277,6 +278,8 @@ private:
   void loadMediaParameters(const platform::Config& config, PageFieldSink& page, EndPointSettings& s);
   void loadCapabilities(const platform::Config& config, PageFieldSink& page);
   void loadSoundDevices(const platform::Config& config, PageFieldSink& page, EndPointSettings& s);
+  /// The gatekeeper password and a time-to-live of 1 to 3600 s, for the next registration.
+  void applyGatekeeperCredentials(const platform::Config& config);
   /// The intercom's listening and transmitting devices, stored in "InternalCommunicationControl".
   void loadSpeechDevices(PageFieldSink& page, std::vector<std::string>& speakers, std::vector<std::string>& microphones);
   bool isUsbSoundDevice(const std::string& device, int kind) const;

@@ -26,12 +26,31 @@ constexpr int kCreditText = 159;
 constexpr int kUnregisteringText = 160;
 constexpr int kRegisteredText = 161;
 
+// The registration time-to-live the page accepts, in seconds.
+constexpr int kMinTimeToLive = 1, kMaxTimeToLive = 3600;
+
 }  // namespace
 
-void CMyEndPoint::LoadGatekeeperParameters(const platform::Config& config) {
+void CMyEndPoint::applyGatekeeperCredentials(const platform::Config& config) {
   SetGatekeeperPassword(config.getString("GatekeeperPassword"));
-  SetGatekeeperTimeToLive(
-      std::chrono::seconds(config.getInteger("TimeToLive", static_cast<int>(GetGatekeeperTimeToLive().count()))));
+  const auto current = GetGatekeeperTimeToLive();
+  const int ttl = config.getInteger("TimeToLive", static_cast<int>(current.count()));
+  if (ttl >= kMinTimeToLive && ttl <= kMaxTimeToLive)
+    SetGatekeeperTimeToLive(std::chrono::seconds(ttl));
+  else
+    CTRACE(2, "LoadConfiguration: \"TimeToLive\" {} is not {} to {}; the registration keeps {} s", ttl,
+           kMinTimeToLive, kMaxTimeToLive, current.count());
+}
+
+void CMyEndPoint::LoadGatekeeperParameters(const platform::Config& config, PageFieldSink& page) {
+  page.AddCheckBox("RequireGatekeeper", "Работа только через Gatekeeper", config.getBoolean("RequireGatekeeper", false));
+  page.AddTextField("GatekeeperHost", "Адрес", 25, config.getString("GatekeeperHost"));
+  page.AddTextField("GatekeeperId", "Идентификатор", 25, config.getString("GatekeeperId"));
+  applyGatekeeperCredentials(config);
+  page.AddPasswordField("GatekeeperPassword", "Пароль", 25);
+  page.AddTextField("GatekeeperInterface", "Локальный интерфейс", 25, config.getString("GatekeeperInterface"));
+  page.AddIntegerField("TimeToLive", "TTL", kMinTimeToLive, kMaxTimeToLive,
+                       static_cast<int>(GetGatekeeperTimeToLive().count()), "(сек)");
 }
 
 bool CMyEndPoint::RegisterWithGatekeeper() {
@@ -42,7 +61,7 @@ bool CMyEndPoint::RegisterWithGatekeeper() {
     if (m_dialogQueue) engine::PostInfoString(*m_dialogQueue, kUnregisteringText, name);
   }
   const bool required = config.getBoolean("RequireGatekeeper", false);
-  LoadGatekeeperParameters(config);
+  applyGatekeeperCredentials(config);
   const std::string host = config.getString("GatekeeperHost");
   const std::string identifier = config.getString("GatekeeperId");
   const std::string localInterface = config.getString("GatekeeperInterface");

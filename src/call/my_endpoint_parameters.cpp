@@ -84,7 +84,7 @@ bool CMyEndPoint::LoadConfiguration(const platform::Config& config, PageFieldSin
   page.AddTextArray("Terminal Listeners", "Interface", "Используемые интерфейсы", 20);
   const bool useGatekeeper = config.getBoolean("UseGatekeeper", false);
   page.AddCheckBox("UseGatekeeper", "Использовать Gatekeeper", useGatekeeper);
-  if (useGatekeeper) LoadGatekeeperParameters(config);
+  if (useGatekeeper) LoadGatekeeperParameters(config, page);
   return true;
 }
 

@@ -13,6 +13,8 @@ public:
   virtual ~PageFieldSink() = default;
 
   virtual void AddTextField(const std::string& key, const std::string& title, int size, const std::string& initial) = 0;
+  /// A password entry that never shows the stored value: an empty entry keeps it, a typed one replaces it.
+  virtual void AddPasswordField(const std::string& key, const std::string& title, int size) = 0;
   virtual void AddCheckBox(const std::string& key, const std::string& title, bool initial) = 0;
   virtual void AddIntegerField(const std::string& key, const std::string& title, int minimum, int maximum, int initial,
                                const std::string& unit) = 0;
@@ -39,6 +41,7 @@ public:
 class NullPageFieldSink final : public PageFieldSink {
 public:
   void AddTextField(const std::string&, const std::string&, int, const std::string&) override {}
+  void AddPasswordField(const std::string&, const std::string&, int) override {}
   void AddCheckBox(const std::string&, const std::string&, bool) override {}
   void AddIntegerField(const std::string&, const std::string&, int, int, int, const std::string&) override {}
   void AddRadioGroup(const std::string&, const std::string&, const std::vector<std::string>&,

@@ -41,24 +41,30 @@ std::string TextField::LoadValue(const FieldContext& context) const { return Rea
 
 void TextField::StoreValue(const std::string& text, const FieldContext& context) const { WriteString(context, text); }
 
-// --- password ---
+// --- passwords ---
 
-PasswordField::PasswordField(std::string name, std::string title, int size, std::string help)
+MaskedPasswordField::MaskedPasswordField(std::string name, std::string title, int size, std::string help)
     : Field(std::move(name), std::move(title), std::move(help)), m_size(size) {}
 
-void PasswordField::GetHTMLTag(HtmlWriter& html, const FieldValues&) const {
+void MaskedPasswordField::GetHTMLTag(HtmlWriter& html, const FieldValues&) const {
   const std::string size = sizeText(m_size);
   html.element("input", {{"type", "password"}, {"name", fullName()}, {"size", size}, {"value", ""},
                          {"autocomplete", "new-password"}});
 }
 
-void PasswordField::SaveToConfig(const FormData& data, const FieldContext& context) const {
+void MaskedPasswordField::SaveToConfig(const FormData& data, const FieldContext& context) const {
   const auto text = PostedValue(data);
-  if (text && !text->empty()) {
+  if (text && !text->empty())
     StoreValue(*text, context);
-    return;
-  }
-  // Kept password: a clear text left by hand or by an older terminal becomes a verifier now.
+  else
+    KeepStored(context);
+}
+
+PasswordField::PasswordField(std::string name, std::string title, int size, std::string help)
+    : MaskedPasswordField(std::move(name), std::move(title), size, std::move(help)) {}
+
+void PasswordField::KeepStored(const FieldContext& context) const {
+  // A clear text left by hand or by an older terminal becomes a verifier now.
   const auto stored = ReadString(context);
   if (stored && !stored->empty() && !IsPasswordHash(*stored)) StoreValue(*stored, context);
 }
@@ -70,6 +76,13 @@ void PasswordField::StoreValue(const std::string& text, const FieldContext& cont
     return;
   }
   WriteString(context, hash);
+}
+
+PeerPasswordField::PeerPasswordField(std::string name, std::string title, int size, std::string help)
+    : MaskedPasswordField(std::move(name), std::move(title), size, std::move(help)) {}
+
+void PeerPasswordField::StoreValue(const std::string& text, const FieldContext& context) const {
+  WriteString(context, text);
 }
 
 // --- integer ---

@@ -29,21 +29,43 @@ private:
   std::string m_initial;
 };
 
-/// The administrator's password: stored only as a PBKDF2 verifier and never shown. An empty input keeps
-/// the stored password; a stored clear text is replaced by its verifier at every save of the page.
-class PasswordField final : public Field {
+/// A password entry that never shows what is stored: the page always offers an empty box, an empty post
+/// keeps the stored value, and the posted text is never traced. Subclasses decide how a typed text is kept.
+class MaskedPasswordField : public Field {
 public:
-  PasswordField(std::string name, std::string title, int size, std::string help = {});
+  MaskedPasswordField(std::string name, std::string title, int size, std::string help);
   void GetHTMLTag(HtmlWriter& html, const FieldValues& values) const override;
   void SaveToConfig(const FormData& data, const FieldContext& context) const override;
   bool IsSecret(std::string_view postedName) const override { return postedName == fullName(); }
 
 protected:
   std::string LoadValue(const FieldContext&) const override { return {}; }
-  void StoreValue(const std::string& text, const FieldContext& context) const override;
+  /// Called by a save whose post leaves the password as it is stored.
+  virtual void KeepStored(const FieldContext&) const {}
 
 private:
   int m_size;
+};
+
+/// The administrator's password: stored only as a PBKDF2 verifier and never shown. An empty input keeps
+/// the stored password; a stored clear text is replaced by its verifier at every save of the page.
+class PasswordField final : public MaskedPasswordField {
+public:
+  PasswordField(std::string name, std::string title, int size, std::string help = {});
+
+protected:
+  void StoreValue(const std::string& text, const FieldContext& context) const override;
+  void KeepStored(const FieldContext& context) const override;
+};
+
+/// A password the terminal hands on to a peer that checks it itself (the gatekeeper's): stored as typed,
+/// since a verifier could not be sent, but never shown. An empty input keeps the stored password.
+class PeerPasswordField final : public MaskedPasswordField {
+public:
+  PeerPasswordField(std::string name, std::string title, int size, std::string help = {});
+
+protected:
+  void StoreValue(const std::string& text, const FieldContext& context) const override;
 };
 
 class IntegerField : public Field {

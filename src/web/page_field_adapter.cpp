@@ -16,6 +16,10 @@ void PageFieldAdapter::AddTextField(const std::string& key, const std::string& t
   add(std::make_unique<TextField>(key, title, size, initial));
 }
 
+void PageFieldAdapter::AddPasswordField(const std::string& key, const std::string& title, int size) {
+  add(std::make_unique<PeerPasswordField>(key, title, size));
+}
+
 void PageFieldAdapter::AddCheckBox(const std::string& key, const std::string& title, bool initial) {
   add(std::make_unique<BooleanField>(key, title, initial));
 }

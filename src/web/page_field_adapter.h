@@ -21,6 +21,7 @@ public:
   explicit PageFieldAdapter(CMyConfigPage& page) : m_page(page) {}
 
   void AddTextField(const std::string& key, const std::string& title, int size, const std::string& initial) override;
+  void AddPasswordField(const std::string& key, const std::string& title, int size) override;
   void AddCheckBox(const std::string& key, const std::string& title, bool initial) override;
   void AddIntegerField(const std::string& key, const std::string& title, int minimum, int maximum, int initial,
                        const std::string& unit) override;

@@ -31,6 +31,7 @@ public:
   void AddTextField(const std::string& key, const std::string&, int, const std::string& initial) override {
     add(key, initial);
   }
+  void AddPasswordField(const std::string& key, const std::string&, int) override { add(key, ""); }
   void AddCheckBox(const std::string& key, const std::string&, bool initial) override { add(key, initial ? "1" : "0"); }
   void AddIntegerField(const std::string& key, const std::string&, int, int, int initial, const std::string&) override {
     add(key, std::to_string(initial));
@@ -152,6 +153,34 @@ TEST(EndPointParameters, ThePageListsItsFieldsInOrderWithTheSpeechDevicesInTheir
   EXPECT_EQ(l.page.value("Headset1"), "Headset #9") << "a configured device that is not attached is offered";
   EXPECT_EQ(l.page.value("DefaultSoundPlayDevice"), "Speaker #3");
   EXPECT_FALSE(t.endpoint.IsDefaultSoundPlayDeviceValid()) << "no USB device is attached";
+}
+
+TEST(EndPointParameters, UseGatekeeperAddsTheGatekeeperFieldsAndSetsTheNextRegistration) {
+  PcmGlobalsGuard guard;
+  TestTerminal t;
+  t.endpoint.SetGatekeeperTimeToLive(std::chrono::seconds(600));
+  const Loaded l = Load(t, {{"UseGatekeeper", "true"}, {"GatekeeperHost", "10.0.0.5"}, {"GatekeeperPassword", "p@ss"},
+                            {"TimeToLive", "30"}});
+  std::vector<std::string> tail;
+  for (auto it = l.page.fields.end() - 7; it != l.page.fields.end(); ++it) tail.push_back(it->first);
+  EXPECT_EQ(tail, (std::vector<std::string>{"UseGatekeeper", "RequireGatekeeper", "GatekeeperHost", "GatekeeperId",
+                                            "GatekeeperPassword", "GatekeeperInterface", "TimeToLive"}));
+  EXPECT_EQ(l.page.value("GatekeeperHost"), "10.0.0.5");
+  EXPECT_EQ(l.page.value("RequireGatekeeper"), "0");
+  EXPECT_EQ(l.page.value("TimeToLive"), "30");
+  EXPECT_EQ(t.endpoint.GetGatekeeperPassword(), "p@ss") << "handed to the stack as typed";
+  EXPECT_EQ(t.endpoint.GetGatekeeperTimeToLive(), std::chrono::seconds(30));
+  EXPECT_FALSE(t.endpoint.IsRegisteredWithGatekeeper()) << "the load does not register";
+
+  // A time-to-live outside 1 to 3600 s in the file leaves the registration's as it was; an absent one
+  // shows the current one.
+  for (const char* ttl : {"0", "3601", "-5"}) {
+    SCOPED_TRACE(ttl);
+    EXPECT_EQ(Load(t, {{"TimeToLive", ttl}}).page.value("TimeToLive"), "30");
+    EXPECT_EQ(t.endpoint.GetGatekeeperTimeToLive(), std::chrono::seconds(30));
+  }
+  t.config.deleteKey("EndPointParameters", "TimeToLive");
+  EXPECT_EQ(Load(t, {}).page.value("TimeToLive"), "30");
 }
 
 // Options the stack has no key for: set by every load, whatever they were.

@@ -2,7 +2,8 @@
 """The endpoint's pages in a real browser (headless Chromium through Selenium): the status page shows the
 endpoint's live call and its RTP figures; the administrator logs in to the endpoint parameters page, sets
 the incoming queue size to 1 and posts it; the page shows the stored value and the endpoint, loading its
-settings again, works with it. Exits 77 (skipped) when Selenium or Chromium is missing."""
+settings again, works with it. The gatekeeper password is never in the page; a typed one reaches the
+endpoint. Exits 77 (skipped) when Selenium or Chromium is missing."""
 import sys
 import time
 
@@ -42,10 +43,22 @@ def check_pages(driver, port, server):
     heading = browser_harness.click_and_load(driver, submit, "h1").text
     assert heading == "Новая конфигурация установлена", heading
     assert server.stdout.readline().strip() == "incoming queue 1"
+    assert server.stdout.readline().strip() == "gatekeeper password kept", "an empty entry keeps the password"
 
     refresh = driver.find_element(By.LINK_TEXT, "Обновить страницу")
     browser_harness.click_and_load(driver, refresh, "input[type=submit]")
     assert driver.find_element(By.NAME, "IncomingQueueSize").get_attribute("value") == "1"
+
+    # The gatekeeper password: never in the page, replaced by what is typed.
+    password = driver.find_element(By.NAME, "GatekeeperPassword")
+    assert password.get_attribute("type") == "password" and password.get_attribute("value") == ""
+    assert "stored-gk-pw" not in driver.page_source
+    password.send_keys("typed pw")
+    browser_harness.apply_and_refresh(driver)
+    assert server.stdout.readline().strip() == "incoming queue 1"
+    assert server.stdout.readline().strip() == "gatekeeper password now typed pw"
+    assert driver.find_element(By.NAME, "GatekeeperPassword").get_attribute("value") == ""
+    assert "typed pw" not in driver.page_source
 
 
 if __name__ == "__main__":

@@ -3,8 +3,9 @@
 // the argument: "Parameters" (a few general fields; the terminal's description is markup that must show
 // as text), "GgsGatewayRoute" (the gateway route list), "SpeechDevicesParameters" (a headset and a
 // record-only microphone) or "EndPointParameters" (the page an endpoint fills through its settings loader,
-// beside the status pages of that endpoint, which has a call to a second endpoint on 127.0.0.1; after every
-// accepted post the endpoint loads its settings again, as the terminal's page refresh does).
+// beside the status pages of that endpoint, which has a call to a second endpoint on 127.0.0.1 and a stored
+// gatekeeper password; after every accepted post the endpoint loads its settings again, as the terminal's
+// page refresh does, and the server prints the incoming queue size and whether the password was kept).
 #include "call/my_endpoint.h"
 #include "engine/ports/connection_port.h"
 #include "foundation/queue.h"
@@ -98,9 +99,13 @@ private:
   call::CMyEndPoint m_called{{m_calledQueue, m_calledStore, m_timers}};
 };
 
+constexpr const char* kStoredGatekeeperPassword = "stored-gk-pw";
+
 std::shared_ptr<web::CMyConfigPage> EndPointPage(platform::ConfigStore& store, web::PWLibHttpServiceProcess& process,
                                                  const AuthorityPtr& authority, call::CMyEndPoint& endpoint,
                                                  std::string& title) {
+  store.setBoolean("EndPointParameters", "UseGatekeeper", true);
+  store.setString("EndPointParameters", "GatekeeperPassword", kStoredGatekeeperPassword);
   auto page = std::make_shared<web::CMyConfigPage>(process, "EndPointParameters", authority);
   web::PageFieldAdapter fields(*page);
   endpoint.LoadConfiguration(platform::Config(store, "EndPointParameters"), fields);
@@ -111,6 +116,9 @@ std::shared_ptr<web::CMyConfigPage> EndPointPage(platform::ConfigStore& store, w
     call::NullPageFieldSink none;
     endpoint.LoadConfiguration(platform::Config(store, "EndPointParameters"), none);
     std::cout << "incoming queue " << endpoint.GetIncomingQueueSize() << std::endl;
+    const std::string password = endpoint.GetGatekeeperPassword();
+    std::cout << "gatekeeper password " << (password == kStoredGatekeeperPassword ? "kept" : "now " + password)
+              << std::endl;
   });
   title = "Параметры терминала";
   return page;

@@ -153,6 +153,8 @@ public:
   /// Destroys the panels and builds them from the stored list (writing the three default panels on a
   /// first start); true when the default set was written or a listed panel was created.
   bool LoadPagePanels(std::vector<std::string>& talkDevices);
+  /// Rebuilds the panels on request; the talk devices of their buttons join the talk-device list.
+  void ReloadPagePanels();
   bool CreatePagePanel(const PANEL_PROPERTY& p, std::vector<std::string>& talkDevices);
   OperatorSheet* FindPanelByName(const QString& title) const;
   void TogglePanels();

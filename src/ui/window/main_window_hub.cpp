@@ -150,10 +150,7 @@ constexpr HubEntry kHubEntries[] = {
     {GUI_BUTTON_DELETE, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { w.Button_Delete(FirstWord(m)); }},
     {GUI_PAGE_ADD_BUTTON, kNeedsData, sizeof(ADD_BUTTON_REQUEST),
      [](Window& w, const LINK_MSG& m) { w.Page_AddButton(As<ADD_BUTTON_REQUEST>(m)); }},
-    {GUI_PAGES_RELOAD, kAnySize, 0, [](Window& w, const LINK_MSG&) {
-       std::vector<std::string> talkDevices = w.GetTalkDeviceList();
-       w.LoadPagePanels(talkDevices);
-     }},
+    {GUI_PAGES_RELOAD, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.ReloadPagePanels(); }},
     {GUI_PAGE_DELETE, 8, 8, [](Window& w, const LINK_MSG& m) {
        std::uint32_t ids[2];
        std::memcpy(ids, m.data.get(), sizeof ids);

@@ -2,6 +2,7 @@
 // operations that the event hub asks for.
 #include "ui/window/main_window.h"
 
+#include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "platform/trace.h"
 #include "ui/panel/call_button.h"
@@ -44,6 +45,11 @@ bool CCorvaneDlg::LoadPagePanels(std::vector<std::string>& talkDevices) {
   TogglePanels();
   RefreshButtonIndex();
   return firstStart || created;
+}
+
+void CCorvaneDlg::ReloadPagePanels() {
+  std::lock_guard lock(foundation::WebServiceMutex);
+  LoadPagePanels(m_TalkDeviceNames);
 }
 
 bool CCorvaneDlg::CreatePagePanel(const PANEL_PROPERTY& p, std::vector<std::string>& talkDevices) {

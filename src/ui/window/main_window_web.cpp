@@ -11,6 +11,9 @@
 #include "foundation/reg_flush_thread.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/dialogs/dlg_dialer.h"
+#include "ui/dialogs/dlg_status_window.h"
+#include "ui/dialogs/page_dialogs.h"
 #include "usb/usb_device_monitor.h"
 #include "web/authority.h"
 #include "web/page_field_adapter.h"
@@ -21,6 +24,8 @@
 #include "web/usb_device_page_monitor.h"
 
 #include <fmt/printf.h>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -147,6 +152,8 @@ bool CCorvaneDlg::InitialiseWebService() {
   const auto administrator = web::AdministratorAuthority(process);
   web::GeneralParameters general;
   configurationPages(true, general).Publish(process, administrator);
+  // The gateway keys' names may have changed with the settings just read.
+  m_dialogs->Dialer().UpdateGatewayNames();
 
   if (!foundation::g_SetupMode)
     if (usb::CUsbDeviceMonitor* monitor = m_pUsbDeviceMonitor) monitor->RebuildAttachList();
@@ -155,7 +162,15 @@ bool CCorvaneDlg::InitialiseWebService() {
   process.AddResource(std::make_shared<web::CHttpStatusPage>(process, web::Authority::Open(), producer));
   process.AddResource(std::make_shared<web::CHttpRtpStatisticsPage>(process, web::Authority::Open(), producer));
   process.AddResource(web::MakeWelcomePage(process));
+  // The configuration right read above decides the information window's frame at once.
+  m_StatusWindow->UpdateLayout();
 
+  // The talk devices the link thread checks for presence: those of the panels' buttons, then the
+  // intercom's and the radio stations' devices, each once.
+  for (const auto& devices : {GetInternalDevices(), GetStationDevices()})
+    for (const std::string& device : devices)
+      if (std::find(m_TalkDeviceNames.begin(), m_TalkDeviceNames.end(), device) == m_TalkDeviceNames.end())
+        m_TalkDeviceNames.push_back(device);
   webLock.unlock();
 
   foundation::RequestRegistryFlush();

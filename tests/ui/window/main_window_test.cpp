@@ -3,6 +3,7 @@
 
 #include "engine/support/flag_guard.h"
 #include "foundation/globals.h"
+#include "foundation/host_address.h"
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
 #include "support/wait_until.h"
@@ -200,6 +201,24 @@ TEST_F(MainWindowTest, LookupsWalkThePanelsInOrderAndOtherThreadsSeeTheSameButto
   asker.join();
   EXPECT_NE(port.Button_FindByAddress("200"), 0u);
   EXPECT_EQ(port.Button_FindByAddress("200"), window->Button_FindByAddress("200", nullptr, nullptr)->buttonId);
+}
+
+// A reload of the panels adds the talk devices of the buttons on this host's channels to the window's list.
+TEST_F(MainWindowTest, AReloadOfThePanelsAddsTheTalkDevicesOfOwnChannelButtons) {
+  foundation::setHostAddressProvider([] { return std::optional<std::uint32_t>(0x0900000A); });  // 10.0.0.9
+  startWindow();
+  auto record = buttonRecord("Линия", "3*line unit");
+  foundation::copyText(record.gateway, "10.0.0.9");
+  foundation::copyText(record.speaker, "headset #1");
+  record.column = 1;
+  record.row = 1;
+  ASSERT_TRUE(panel(0).AddAndSaveButton(record, &firstPage(0)));
+  std::vector<std::string> expected = window->GetTalkDeviceList();
+  expected.insert(expected.end(), {"line unit", "headset #1"});
+  window->DialogQueue().Post(foundation::GUI_PAGES_RELOAD);
+  window->ProcessQueuedMessages();
+  foundation::setHostAddressProvider({});
+  EXPECT_EQ(window->GetTalkDeviceList(), expected);
 }
 
 class FakePropertyDialog final : public ButtonPropertyDialog {

@@ -5,8 +5,14 @@
 
 #include "engine/support/flag_guard.h"
 #include "foundation/globals.h"
+#include "foundation/message_codes.h"
 #include "foundation/trace_capture.h"
+#include "ui/dialogs/dlg_dialer.h"
+#include "ui/dialogs/dlg_status_window.h"
+#include "ui/dialogs/page_dialogs.h"
 #include "ui/window/status_window.h"
+
+#include <QPushButton>
 
 #include <httplib.h>
 
@@ -65,6 +71,34 @@ TEST_F(MainWindowWebTest, TheStartUpPublishesEveryPageAndAppliesTheGeneralSettin
     EXPECT_NE(window->WebService().space().Find(url), nullptr) << url;
   EXPECT_EQ(foundation::g_ButtonControlEnable.load(), 0);
   EXPECT_FALSE(store.getBoolean("RunTime", "TerminalInitialize", true));
+}
+
+// What a rebuild re-reads beside the pages: the dialer's gateway names, the information window's frame
+// under the configuration right, and the talk devices of the intercom and the stations, each once.
+TEST_F(MainWindowWebTest, ARebuildRenamesTheDialerGatewaysReframesTheInformationWindowAndListsTheTalkDevices) {
+  engine::test::FlagGuard configRight{g_bTerminalConfigEnable, 1};
+  platform::setSettingsStore(&store);  // the intercom and station records read the process's settings
+  store.setString("InternalCommunicationControl", "Headset1", "headset #1");
+  store.setString("InternalCommunicationControl", "MicDesk", "desk #1");
+  store.setString("Radiostations", "7", "");
+  store.setString("RadiostationsControl\\7", "Headset1", "headset #1");
+  store.setString("RadiostationsControl\\7", "Speaker", "radio speaker");
+  start();
+  const std::vector<std::string> talkDevices{"headset #1", "desk #1", "radio speaker"};
+  EXPECT_EQ(window->GetTalkDeviceList(), talkDevices);
+  const CDlgStatusWindow& information = window->InformationDialog();
+  EXPECT_FALSE(information.windowFlags().testFlag(Qt::FramelessWindowHint));
+
+  store.setString("EndPointParameters", "DefaultCityGatewayName", "Город");
+  store.setString("EndPointParameters", "DefaultAtcGatewayName", "Межгород");
+  store.setBoolean("Parameters", "Terminal Config Enable", false);
+  window->DialogQueue().Post(foundation::WEB_SERVICE_INITIALISE);
+  window->ProcessQueuedMessages();
+  platform::setSettingsStore(nullptr);
+  EXPECT_EQ(window->Dialogs().Dialer().Key(1014)->text(), "Город");
+  EXPECT_EQ(window->Dialogs().Dialer().Key(1010)->text(), "Межгород");
+  EXPECT_TRUE(information.windowFlags().testFlag(Qt::FramelessWindowHint)) << "no frame without the right";
+  EXPECT_EQ(window->GetTalkDeviceList(), talkDevices) << "rebuilt, not appended to";
 }
 
 TEST_F(MainWindowWebTest, ABurstOfDeviceChangesGivesOneRefreshOfTheDevicePagesOnly) {
