@@ -7,6 +7,7 @@
 #include "foundation/device_records.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
+#include "usb/usb_message.h"
 #include "scripted_usb_driver.h"
 #include "sound_channel_fixture.h"
 #include "platform/clock.h"
@@ -333,6 +334,55 @@ TEST_F(SoundThreadTest, AThreadWhoseDeviceFailedRefusesChannelsWhileItIsEnding) 
   stuck.Release();
   ASSERT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
   EXPECT_EQ(before.GetPlayBuffer(), nullptr);
+}
+
+// A play cycle that finds the device gone (the listening mixer runs it for a raw device) makes the thread
+// refuse channels at once, while the thread itself is still busy with a block and has not seen it.
+TEST_F(SoundThreadTest, APlayCycleThatFindsTheDeviceGoneRefusesChannels) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, released = false;
+  // A record filter that holds the thread in its first block until the test lets it go.
+  const audio::PacketNotifier holder = [&](audio::FilterInfo&, int) {
+    std::unique_lock lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  };
+  auto scripted = std::make_shared<usbtest::ScriptedDevice>(
+      usb::UsbDeviceInfo{(usb::kOperatorVendorId << 16) | 0x8009, "S1", "headset #1"});
+  driver.Add(scripted);
+  auto device = std::make_shared<usb::CUsbDevice>(driver);
+  ASSERT_TRUE(device->OpenByDescription("headset #1"));
+  const auto thread = Started(device, "headset #1");
+  host.Add(thread, "headset #1");
+  thread->AddFilterHandler(&holder, 0);
+  // The thread drops once what waits after its start: a block without a frame is sent until that is past.
+  const std::vector<std::uint8_t> noFrame(kBlock, 0xD5);
+  scripted->Send(noFrame.data(), noFrame.size());
+  ASSERT_TRUE(waitUntil([&] { return scripted->pendingBlocks() == 0; }));
+  usb::USB_SEQUENCE_COUNTERS counters;
+  usb::CUsbMessage frame;
+  const std::vector<std::uint8_t> silence(kBlock / 2, 0xD5);
+  ASSERT_TRUE(frame.MakeAudioData(silence.data(), silence.size(), counters));
+  scripted->Send(frame.bytes().data(), frame.bytes().size());
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return entered; }));
+  }
+  scripted->Unplug();
+  usb::CUsbSoundChannel before(host);
+  ASSERT_TRUE(before.Open("headset #1", "", PSoundChannel::Player)) << "nobody has looked at the device yet";
+  thread->OnUsbPlaying();
+  usb::CUsbSoundChannel late(host);
+  EXPECT_FALSE(late.Open("headset #1", "", PSoundChannel::Player));
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  ASSERT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
+  thread->RemoveFilterHandlers(&holder);
 }
 
 TEST_F(SoundThreadTest, AThreadAskedToStopRefusesChannelsBeforeItsListsClose) {
