@@ -218,6 +218,23 @@ TEST_F(SoundThreadTest, UnpluggedDeviceEndsTheThread) {
   EXPECT_EQ(Reports(foundation::USB_SOUND_THREAD_STOPPED), std::vector<std::string>{"headset #2"});
 }
 
+// A device unplugged between the thread's creation and its start: the thread ends at once and reports it
+// stopped, so that the monitor drops it, instead of running on without a device.
+TEST_F(SoundThreadTest, ADeviceGoneBeforeTheStartEndsTheThread) {
+  auto scripted = std::make_shared<usbtest::ScriptedDevice>(
+      usb::UsbDeviceInfo{(usb::kOperatorVendorId << 16) | 0x8008, "S1", "headset #2"});
+  driver.Add(scripted);
+  auto device = std::make_shared<usb::CUsbDevice>(driver);
+  ASSERT_TRUE(device->OpenByDescription("headset #2"));
+  scripted->Unplug();
+  const auto thread = Started(device, "headset #2");
+  host.Add(thread, "headset #2");
+  ASSERT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
+  EXPECT_EQ(Reports(foundation::USB_SOUND_THREAD_STOPPED), std::vector<std::string>{"headset #2"});
+  usb::CUsbSoundChannel late(host);
+  EXPECT_FALSE(late.Open("headset #2", "", PSoundChannel::Player));
+}
+
 TEST_F(SoundThreadTest, PlayersMixIsSilenceWithoutPlayersAndSaturates) {
   const auto thread = Idle("headset #1");
   std::vector<std::int16_t> mix(kBlock / 2, 7);
