@@ -353,19 +353,41 @@ TEST_F(SoundThreadTest, AThreadWhoseDeviceFailedRefusesChannelsWhileItIsEnding) 
   EXPECT_EQ(before.GetPlayBuffer(), nullptr);
 }
 
+// A record filter that holds the sound thread in the first block it sees until the test lets it go. Going
+// out of scope it lets the thread go and leaves it, also after a failed assertion.
+class HoldingFilter {
+public:
+  explicit HoldingFilter(UsbSoundDeviceThread& thread) : m_thread(thread) { m_thread.AddFilterHandler(&m_handler, 0); }
+  ~HoldingFilter() {
+    Release();
+    m_thread.RemoveFilterHandlers(&m_handler);  // waits for the block in hand
+  }
+  bool WaitHeld() {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, 10s, [&] { return m_held; });
+  }
+  void Release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+private:
+  UsbSoundDeviceThread& m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false, m_released = false;
+  const audio::PacketNotifier m_handler = [this](audio::FilterInfo&, int) {
+    std::unique_lock lock(m_mutex);
+    m_held = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_released; });
+  };
+};
+
 // A play cycle that finds the device gone (the listening mixer runs it for a raw device) makes the thread
 // refuse channels at once, while the thread itself is still busy with a block and has not seen it.
 TEST_F(SoundThreadTest, APlayCycleThatFindsTheDeviceGoneRefusesChannels) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool entered = false, released = false;
-  // A record filter that holds the thread in its first block until the test lets it go.
-  const audio::PacketNotifier holder = [&](audio::FilterInfo&, int) {
-    std::unique_lock lock(mutex);
-    entered = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
-  };
   auto scripted = std::make_shared<usbtest::ScriptedDevice>(
       usb::UsbDeviceInfo{(usb::kOperatorVendorId << 16) | 0x8009, "S1", "headset #1"});
   driver.Add(scripted);
@@ -373,33 +395,25 @@ TEST_F(SoundThreadTest, APlayCycleThatFindsTheDeviceGoneRefusesChannels) {
   ASSERT_TRUE(device->OpenByDescription("headset #1"));
   const auto thread = Started(device, "headset #1");
   host.Add(thread, "headset #1");
-  thread->AddFilterHandler(&holder, 0);
-  // The thread drops once what waits after its start: a block without a frame is sent until that is past.
+  HoldingFilter holding(*thread);
+  // The thread drops once what waits after its start: a block without a frame goes first, until that is past.
   const std::vector<std::uint8_t> noFrame(kBlock, 0xD5);
   scripted->Send(noFrame.data(), noFrame.size());
   ASSERT_TRUE(waitUntil([&] { return scripted->pendingBlocks() == 0; }));
   usb::USB_SEQUENCE_COUNTERS counters;
   usb::CUsbMessage frame;
-  const std::vector<std::uint8_t> silence(kBlock / 2, 0xD5);
-  ASSERT_TRUE(frame.MakeAudioData(silence.data(), silence.size(), counters));
+  ASSERT_TRUE(frame.MakeAudioData(noFrame.data(), kBlock / 2, counters));
   scripted->Send(frame.bytes().data(), frame.bytes().size());
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return entered; }));
-  }
+  ASSERT_TRUE(holding.WaitHeld());
+
   scripted->Unplug();
   usb::CUsbSoundChannel before(host);
   ASSERT_TRUE(before.Open("headset #1", "", PSoundChannel::Player)) << "nobody has looked at the device yet";
   thread->OnUsbPlaying();
   usb::CUsbSoundChannel late(host);
   EXPECT_FALSE(late.Open("headset #1", "", PSoundChannel::Player));
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-    changed.notify_all();
-  }
-  ASSERT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
-  thread->RemoveFilterHandlers(&holder);
+  holding.Release();
+  EXPECT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
 }
 
 TEST_F(SoundThreadTest, AThreadAskedToStopRefusesChannelsBeforeItsListsClose) {
