@@ -57,6 +57,11 @@ bool UsbSoundDeviceThread::InitInstance() {
   m_usbRoute = HasLiveDevice();
   if (m_usbRoute) {
     if (!StartUsbDevice()) m_working = false;
+  } else if (m_device) {
+    // The device went before the thread started: with nothing to serve, the thread ends and reports it stopped,
+    // so that the monitor drops it rather than keep a thread that takes channels for a gone device.
+    CTRACE(2, "Sound thread {}: device gone before the start", m_device->GetName());
+    m_working = false;
   } else {
     StartSoundCard();
   }

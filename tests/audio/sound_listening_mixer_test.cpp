@@ -166,16 +166,21 @@ TEST_F(ListeningMixerTest, WithoutDevicesNothingIsMixed) {
   EXPECT_EQ(silent.second->GetSize(), 0);
 }
 
+// Both buffers go with the channel: a silent channel's mix buffer kept would be fed after its channel closed.
 TEST_F(ListeningMixerTest, RemovingAListenerTakesBackItsBuffers) {
   auto& m = makeMixer();
-  FakeChannel usb;
-  m.AddListener(usb, audio::ListenerKind::Usb);
-  ASSERT_TRUE(usb.first && usb.second);
-  const std::weak_ptr<audio::AudioBuffer> first = usb.first;
-  m.RemoveListener(usb, audio::ListenerKind::Usb);
-  EXPECT_EQ(usb.first, nullptr);
-  EXPECT_EQ(usb.second, nullptr);
-  EXPECT_TRUE(first.expired());
+  for (const auto kind : {audio::ListenerKind::Usb, audio::ListenerKind::Null}) {
+    SCOPED_TRACE(kind == audio::ListenerKind::Usb ? "usb" : "null");
+    FakeChannel channel;
+    m.AddListener(channel, kind);
+    ASSERT_TRUE(channel.first && channel.second);
+    const std::weak_ptr<audio::AudioBuffer> first = channel.first, second = channel.second;
+    m.RemoveListener(channel, kind);
+    EXPECT_EQ(channel.first, nullptr);
+    EXPECT_EQ(channel.second, nullptr);
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(second.expired());
+  }
 }
 
 TEST_F(ListeningMixerTest, RecordingEndsPastThreeHundredSecondsWithItsCookie) {

@@ -333,26 +333,44 @@ TEST(CallAudioChannels, PushToTalkOnARoomMemberAndOnAMixListeningInvite) {
   foundation::setHostAddressProvider({});
 }
 
-// The terminal that answers an invitation into another terminal's room reports it by its kind: a
-// push-to-talk one as ENDPOINT_ESTABLISHED_3, any other as ENDPOINT_ESTABLISHED_2.
+// The terminal that answers an invitation into another terminal's room reports it by its kind: one that is
+// both push-to-talk and mix-listening as ENDPOINT_ESTABLISHED_3, any other as ENDPOINT_ESTABLISHED_2.
 TEST(CallAudioChannels, AnAnsweredInviteIsReportedByItsKind) {
+  struct Case {
+    const char* name;
+    bool mixListening, ptt;
+    std::uint32_t wanted;
+  };
+  const Case cases[] = {
+      {"push-to-talk mix-listening invite", true, true, foundation::ENDPOINT_ESTABLISHED_3},
+      {"mix-listening invite", true, false, foundation::ENDPOINT_ESTABLISHED_2},
+      {"push-to-talk invite without mix-listening", false, true, foundation::ENDPOINT_ESTABLISHED_2},
+  };
   foundation::setHostAddressProvider([] { return std::optional<std::uint32_t>(htonl(0x0A000005)); });
-  for (const bool ptt : {true, false}) {
-    SCOPED_TRACE(ptt ? "push-to-talk invite" : "invite");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Terminal a, b;
     a.side.rooms.rooms.insert("1234");
+    const auto request = Devices(Request("1234@" + b.side.address()), "headset #1", "headset #1");
     std::string placed;
     {
-      engine::ConnectionLock call(a.side.endpoint.MakeCircularCall(
-          Devices(Request("1234@" + b.side.address()), "headset #1", "headset #1"), placed));
+      engine::ConnectionLock call(c.mixListening ? a.side.endpoint.MakeCircularCall(request, placed)
+                                                 : a.side.endpoint.MakeConferenceInviteCall(request, placed));
       ASSERT_TRUE(call);
-      if (ptt) static_cast<call::CMyConnection*>(call.get())->SetDuplexPttCall();
+      if (c.ptt) static_cast<call::CMyConnection*>(call.get())->SetDuplexPttCall();
     }
-    const std::uint32_t wanted = ptt ? foundation::ENDPOINT_ESTABLISHED_3 : foundation::ENDPOINT_ESTABLISHED_2;
-    const std::uint32_t other = ptt ? foundation::ENDPOINT_ESTABLISHED_2 : foundation::ENDPOINT_ESTABLISHED_3;
-    ASSERT_TRUE(b.side.waitFor(wanted));
+    if (!c.mixListening) {
+      // Only a mix-listening invite is answered at once: this one waits for the operator.
+      const auto incoming = b.side.waitFor(foundation::ENDPOINT_INCOMING_CALL);
+      ASSERT_TRUE(incoming);
+      ASSERT_TRUE(b.side.endpoint.AnswerCall(
+          std::string(foundation::fieldText(incoming->as<foundation::INCOMING_CALL_PROPERTY_MSG>().szToken)), nullptr));
+    }
+    ASSERT_TRUE(b.side.waitFor(c.wanted));
     for (const Posted& p : b.side.drain()) {
-      EXPECT_NE(p.code, other);
+      if (p.code == foundation::ENDPOINT_ESTABLISHED_2 || p.code == foundation::ENDPOINT_ESTABLISHED_3) {
+        EXPECT_EQ(p.code, c.wanted);
+      }
       EXPECT_NE(p.code, foundation::ENDPOINT_CONNECTION_ESTABLISHED);
     }
   }

@@ -6,6 +6,7 @@
 #include "foundation/message_codes.h"
 #include "terminal_fixture.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 namespace calltest {
@@ -311,6 +312,40 @@ TEST(CallPlacing, ACallToTheOwnHostWithADialStringJoinsARoomOfThisTerminal) {
     EXPECT_TRUE(waitUntil([&] { return !a.endpoint.HasConnection(token); }));
     const auto removed = a.rooms.Removed();
     EXPECT_NE(std::ranges::find(removed, "1234 " + token), removed.end());
+  }
+  foundation::setHostAddressProvider({});
+}
+
+// A conference call with another terminal leaves its room when it ends: an invite the room of the terminal
+// that placed it, a join the room of the terminal that answered it.
+TEST(CallPlacing, AnInviteOrAJoinThatEndsLeavesItsRoom) {
+  // The own host is none of the loopback addresses: no call here is a call to a room of the own host.
+  foundation::setHostAddressProvider([] { return std::optional<std::uint32_t>(htonl(0x0A000005)); });
+  {
+    TestTerminal a;
+    SettingsStoreGuard settings(a.config);
+    // A loopback address of this test's own: a join is placed to the standard port of its host.
+    const std::string host = "127.3." + std::to_string(getpid() % 250) + "." + std::to_string(1 + getpid() % 200);
+    TestTerminal b;
+    ASSERT_TRUE(b.endpoint.StartListener("ip$" + host + ":1720"));
+    a.rooms.rooms.insert("1234");
+    b.rooms.rooms.insert("1234");
+
+    std::string invite;
+    ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeConferenceInviteCall(Request("1234@" + host, 7), invite)));
+    ASSERT_TRUE(waitUntil([&] { return a.rooms.Added() == std::vector<std::string>{"1234"}; }));
+    ASSERT_TRUE(a.endpoint.ClearCall(invite, h323::EndedByLocalUser));
+    ASSERT_TRUE(waitUntil([&] { return a.endpoint.GetAllConnections().empty() && b.endpoint.GetAllConnections().empty(); }));
+    EXPECT_EQ(a.rooms.Removed(), std::vector<std::string>{"1234 " + invite});
+
+    std::string join;
+    ASSERT_TRUE(engine::ConnectionLock(a.endpoint.MakeConferenceJoinCall(Request(host, 8), "1234", join)));
+    ASSERT_TRUE(waitUntil([&] { return b.rooms.Added() == std::vector<std::string>{"1234"}; }));
+    const std::string joined = b.endpoint.GetAllConnections().front();
+    ASSERT_TRUE(a.endpoint.ClearCall(join, h323::EndedByLocalUser));
+    ASSERT_TRUE(waitUntil([&] { return b.endpoint.GetAllConnections().empty(); }));
+    const auto removed = b.rooms.Removed();
+    EXPECT_NE(std::ranges::find(removed, "1234 " + joined), removed.end());
   }
   foundation::setHostAddressProvider({});
 }

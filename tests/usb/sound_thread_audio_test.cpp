@@ -225,6 +225,26 @@ TEST_F(SoundThreadAudioTest, ReceivedPayloadSizes) {
   EXPECT_EQ(ring->GetSize(), 2 * 8192);
 }
 
+// The input gain applies to a received block only without loop-back: a block taken just as loop-back was
+// switched on is handed on as it came, as the device's own loop-back returns it.
+TEST_F(SoundThreadAudioTest, TheInputGainIsLeftOutInLoopBack) {
+  const auto thread = Plugged("headset #2", 0x800D);  // no filters
+  usb::CUsbSoundChannel recorder(host);
+  ASSERT_TRUE(recorder.Open("headset #2", "", PSoundChannel::Recorder));
+  thread->SetInputGain(2.0);
+  const std::uint8_t block[] = {enc(1000), enc(-1000)};
+  for (const bool loopback : {false, true}) {
+    thread->SetLoopback(loopback, 0);
+    thread->OnReceivedAudio(block, sizeof block);
+  }
+  std::int16_t samples[4];
+  ASSERT_EQ(recorder.GetRecordBuffer()->GetSize(), 8);
+  recorder.GetRecordBuffer()->Read(samples, 8);
+  const std::int16_t up = audio::CMyALawCodec::DecodeSample(enc(1000)), down = -up;
+  EXPECT_EQ(std::vector<std::int16_t>(samples, samples + 4),
+            (std::vector<std::int16_t>{usb::RoundedGain(up, 2.0), usb::RoundedGain(down, 2.0), up, down}));
+}
+
 // In RT mode the RT sources' audio is added to each received block.
 TEST_F(SoundThreadAudioTest, RtModeMixesTheSourcesIntoTheReceivedBlock) {
   const auto thread = Idle("headset #2");

@@ -596,6 +596,11 @@ TEST_F(DeviceMonitorSoundTest, RecordingKeyStartsAndClosesOneMixFile) {
   EXPECT_NE(channel.first, nullptr);
   EXPECT_TRUE(monitor->RemoveChannelFromListeningMixer(channel));
   EXPECT_EQ(channel.first, nullptr);
+  // A silent channel registers and leaves the same way, as its destruction asks.
+  EXPECT_TRUE(monitor->AddToListeningMixer(channel));
+  EXPECT_NE(channel.second, nullptr);
+  EXPECT_TRUE(monitor->RemoveFromListeningMixer(channel));
+  EXPECT_EQ(channel.second, nullptr);
 
   const std::uint32_t key = 42;
   input.Post(foundation::MONITOR_FUNCTION_KEY_16_DOWN, sizeof key, &key);

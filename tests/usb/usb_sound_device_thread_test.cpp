@@ -7,6 +7,7 @@
 #include "foundation/device_records.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
+#include "usb/usb_message.h"
 #include "scripted_usb_driver.h"
 #include "sound_channel_fixture.h"
 #include "platform/clock.h"
@@ -217,6 +218,23 @@ TEST_F(SoundThreadTest, UnpluggedDeviceEndsTheThread) {
   EXPECT_EQ(Reports(foundation::USB_SOUND_THREAD_STOPPED), std::vector<std::string>{"headset #2"});
 }
 
+// A device unplugged between the thread's creation and its start: the thread ends at once and reports it
+// stopped, so that the monitor drops it, instead of running on without a device.
+TEST_F(SoundThreadTest, ADeviceGoneBeforeTheStartEndsTheThread) {
+  auto scripted = std::make_shared<usbtest::ScriptedDevice>(
+      usb::UsbDeviceInfo{(usb::kOperatorVendorId << 16) | 0x8008, "S1", "headset #2"});
+  driver.Add(scripted);
+  auto device = std::make_shared<usb::CUsbDevice>(driver);
+  ASSERT_TRUE(device->OpenByDescription("headset #2"));
+  scripted->Unplug();
+  const auto thread = Started(device, "headset #2");
+  host.Add(thread, "headset #2");
+  ASSERT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
+  EXPECT_EQ(Reports(foundation::USB_SOUND_THREAD_STOPPED), std::vector<std::string>{"headset #2"});
+  usb::CUsbSoundChannel late(host);
+  EXPECT_FALSE(late.Open("headset #2", "", PSoundChannel::Player));
+}
+
 TEST_F(SoundThreadTest, PlayersMixIsSilenceWithoutPlayersAndSaturates) {
   const auto thread = Idle("headset #1");
   std::vector<std::int16_t> mix(kBlock / 2, 7);
@@ -333,6 +351,69 @@ TEST_F(SoundThreadTest, AThreadWhoseDeviceFailedRefusesChannelsWhileItIsEnding) 
   stuck.Release();
   ASSERT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
   EXPECT_EQ(before.GetPlayBuffer(), nullptr);
+}
+
+// A record filter that holds the sound thread in the first block it sees until the test lets it go. Going
+// out of scope it lets the thread go and leaves it, also after a failed assertion.
+class HoldingFilter {
+public:
+  explicit HoldingFilter(UsbSoundDeviceThread& thread) : m_thread(thread) { m_thread.AddFilterHandler(&m_handler, 0); }
+  ~HoldingFilter() {
+    Release();
+    m_thread.RemoveFilterHandlers(&m_handler);  // waits for the block in hand
+  }
+  bool WaitHeld() {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, 10s, [&] { return m_held; });
+  }
+  void Release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+private:
+  UsbSoundDeviceThread& m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false, m_released = false;
+  const audio::PacketNotifier m_handler = [this](audio::FilterInfo&, int) {
+    std::unique_lock lock(m_mutex);
+    m_held = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_released; });
+  };
+};
+
+// A play cycle that finds the device gone (the listening mixer runs it for a raw device) makes the thread
+// refuse channels at once, while the thread itself is still busy with a block and has not seen it.
+TEST_F(SoundThreadTest, APlayCycleThatFindsTheDeviceGoneRefusesChannels) {
+  auto scripted = std::make_shared<usbtest::ScriptedDevice>(
+      usb::UsbDeviceInfo{(usb::kOperatorVendorId << 16) | 0x8009, "S1", "headset #1"});
+  driver.Add(scripted);
+  auto device = std::make_shared<usb::CUsbDevice>(driver);
+  ASSERT_TRUE(device->OpenByDescription("headset #1"));
+  const auto thread = Started(device, "headset #1");
+  host.Add(thread, "headset #1");
+  HoldingFilter holding(*thread);
+  // The thread drops once what waits after its start: a block without a frame goes first, until that is past.
+  const std::vector<std::uint8_t> noFrame(kBlock, 0xD5);
+  scripted->Send(noFrame.data(), noFrame.size());
+  ASSERT_TRUE(waitUntil([&] { return scripted->pendingBlocks() == 0; }));
+  usb::USB_SEQUENCE_COUNTERS counters;
+  usb::CUsbMessage frame;
+  ASSERT_TRUE(frame.MakeAudioData(noFrame.data(), kBlock / 2, counters));
+  scripted->Send(frame.bytes().data(), frame.bytes().size());
+  ASSERT_TRUE(holding.WaitHeld());
+
+  scripted->Unplug();
+  usb::CUsbSoundChannel before(host);
+  ASSERT_TRUE(before.Open("headset #1", "", PSoundChannel::Player)) << "nobody has looked at the device yet";
+  thread->OnUsbPlaying();
+  usb::CUsbSoundChannel late(host);
+  EXPECT_FALSE(late.Open("headset #1", "", PSoundChannel::Player));
+  holding.Release();
+  EXPECT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
 }
 
 TEST_F(SoundThreadTest, AThreadAskedToStopRefusesChannelsBeforeItsListsClose) {
