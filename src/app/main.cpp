@@ -1,6 +1,6 @@
 // The terminal program: reads its start flags, passes the start-up guard (a standby copy waits there),
-// traces to the console and runs the terminal: with its main window, or headless where the program is
-// built without the user interface, until SIGINT or SIGTERM.
+// traces to the console and runs the terminal, with its main window or headless where the program is
+// built without the user interface, until SIGINT or SIGTERM; its standby copy starts once it is up.
 #include "app/command_line.h"
 #include "app/startup_guard.h"
 #include "app/terminal_process.h"
@@ -27,9 +27,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   app::StartupGuard guard(app::GuardLockDirectory(), [&] { return app::StartStandbyCopy(arguments); });
   if (!guard.CheckStartupGuard(flags.setupMode)) return 0;
+  // The standby copy starts only once this copy's terminal is up: a copy that cannot start leaves no
+  // successor that would take over and fail in turn.
+  const auto started = [&guard] { guard.TerminalStarted(); };
 #ifdef CORVANE_WITH_GUI
-  return app::RunTerminalWindow(argc, argv);
+  return app::RunTerminalWindow(argc, argv, started);
 #else
-  return app::RunTerminal();
+  return app::RunTerminal(started);
 #endif
 }

@@ -3,12 +3,14 @@
 #include "platform/trace.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -46,8 +48,17 @@ bool StartStandbyCopy(const std::vector<std::string>& arguments) {
   std::vector<std::string> copies = arguments;
   for (std::string& argument : copies) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // The terminal blocks its stop signals for its own threads; the copy must not inherit that mask, or a
+  // SIGTERM would stay pending while it waits and stop it only after it has taken over.
+  posix_spawnattr_t attributes;
+  ::posix_spawnattr_init(&attributes);
+  sigset_t noSignals;
+  sigemptyset(&noSignals);
+  ::posix_spawnattr_setsigmask(&attributes, &noSignals);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t child = 0;
-  const int result = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int result = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
   if (result != 0) {
     CTRACE(1, "The standby copy could not be started: {}", std::strerror(result));
     return false;
@@ -74,7 +85,7 @@ bool StartupGuard::CheckStartupGuard(bool setupCopy) {
   if (!m_mainLock) return false;
   if (tryLock(m_mainLock)) {
     CTRACE(3, "Start-up guard: this process is the {}", setupCopy ? "set-up copy" : "main instance");
-    if (!setupCopy) m_startStandby();
+    m_standbyDue = !setupCopy;
     return true;
   }
   if (setupCopy) {
@@ -91,8 +102,13 @@ bool StartupGuard::CheckStartupGuard(bool setupCopy) {
   standbyLock.reset();
   // The beep of the takeover.
   CTRACE(1, "Start-up guard: the main instance ended; the standby copy takes over (beep 1000 Hz, 25 ms)");
-  m_startStandby();
+  m_standbyDue = true;
   return true;
+}
+
+void StartupGuard::TerminalStarted() {
+  if (!std::exchange(m_standbyDue, false)) return;
+  m_startStandby();
 }
 
 }  // namespace app

@@ -15,7 +15,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace app {
 
@@ -53,13 +56,46 @@ private:
   std::thread m_thread;
 };
 
+/// While the application connects to the window system, Qt's messages go on as before, but a fatal one
+/// (no display, say) ends the process with one trace line that gives the first complaint as the reason,
+/// instead of an abort.
+class WindowSystemConnection {
+public:
+  WindowSystemConnection() { s_previous = qInstallMessageHandler(&handle); }
+  ~WindowSystemConnection() { qInstallMessageHandler(s_previous); }
+  WindowSystemConnection(const WindowSystemConnection&) = delete;
+  WindowSystemConnection& operator=(const WindowSystemConnection&) = delete;
+
+private:
+  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    std::string reason = message.section(QLatin1Char('\n'), 0, 0).toStdString();
+    {
+      const std::lock_guard lock(s_mutex);
+      if (s_firstComplaint.empty() && type != QtDebugMsg && type != QtInfoMsg) s_firstComplaint = reason;
+      if (type == QtFatalMsg) reason = s_firstComplaint;
+    }
+    if (type != QtFatalMsg) {
+      s_previous(type, context, message);
+      return;
+    }
+    CTRACE(0, "Corvane cannot start: its window cannot open: {}", reason);
+    ::_exit(1);
+  }
+
+  static inline QtMessageHandler s_previous = nullptr;
+  static inline std::mutex s_mutex;
+  static inline std::string s_firstComplaint;
+};
+
 }  // namespace
 
-int RunTerminalWindow(int argc, char** argv) {
+int RunTerminalWindow(int argc, char** argv, const std::function<void()>& started) {
   StopSignals stopSignals;
   if (!OpenHomeDirectory()) return 1;
 
+  auto connecting = std::make_unique<WindowSystemConnection>();
   QApplication application(argc, argv);
+  connecting.reset();
   foundation::CRegFlushThread flusher;
   foundation::SetRegistryFlushThread(&flusher);
   std::unique_ptr<UsbDevices> devices;
@@ -83,6 +119,7 @@ int RunTerminalWindow(int argc, char** argv) {
     window.OnInitDialog();
     const std::unique_ptr<TestControl> testControl = MakeTestControl(window);
     if (!foundation::g_HiddenMode) window.show();
+    if (started) started();
     stopSignals.Watch();
     application.exec();
     // The link thread and the endpoint use the devices: they stop first, then the devices, which report

@@ -1,6 +1,8 @@
 // A stand-in for the terminal's start: it runs the start-up guard with its own command line and reports to
-// the file named by $CORVANE_GUARD_REPORT, one line each: "<pid> start", then "<pid> main", "<pid> setup" or
-// "<pid> refused". A main instance or set-up copy then waits for a signal, at most 120 s.
+// the file named by $CORVANE_GUARD_REPORT, one line each: "<pid> start", then "<pid> main", "<pid> setup",
+// "<pid> refused" or "<pid> failed". A copy fails to start, as a terminal without a display does, while the
+// file named by $CORVANE_GUARD_BROKEN exists. Like the terminal, a running copy blocks its stop signals
+// and then tells the guard that it is up; it waits for an unblocked signal, at most 120 s.
 #include "app/command_line.h"
 #include "app/startup_guard.h"
 
@@ -34,6 +36,16 @@ int main(int argc, char** argv) {
     report("refused");
     return 3;
   }
+  if (const char* broken = std::getenv("CORVANE_GUARD_BROKEN"); broken != nullptr && ::access(broken, F_OK) == 0) {
+    report("failed");
+    return 4;
+  }
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  guard.TerminalStarted();
   report(flags.setupMode ? "setup" : "main");
   ::alarm(120);
   ::pause();

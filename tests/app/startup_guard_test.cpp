@@ -76,27 +76,32 @@ TEST_F(StartupGuardTest, MainStandbyAndRefusedCopiesInOneProcess) {
   };
   auto main = std::make_unique<app::StartupGuard>(dir / "corvane", startStandby);
   ASSERT_TRUE(main->CheckStartupGuard(false));
-  EXPECT_EQ(standbysStarted, 1);
+  EXPECT_EQ(standbysStarted, 0) << "no standby copy before the terminal is up";
+  main->TerminalStarted();
+  main->TerminalStarted();
+  EXPECT_EQ(standbysStarted, 1) << "one standby copy once the terminal is up";
 
   app::StartupGuard setupCopy(dir / "corvane", startStandby);
   EXPECT_FALSE(setupCopy.CheckStartupGuard(true)) << "a set-up copy ends while an instance runs";
 
   std::atomic<int> standbyResult{-1};
-  std::thread standby([&] {
-    app::StartupGuard guard(dir / "corvane", startStandby);
-    standbyResult = guard.CheckStartupGuard(false) ? 1 : 0;
-  });
+  app::StartupGuard standbyGuard(dir / "corvane", startStandby);
+  std::thread standby([&] { standbyResult = standbyGuard.CheckStartupGuard(false) ? 1 : 0; });
   ASSERT_TRUE(testsupport::waitUntil([&] { return isHeld("CorvaneSemaphore.lock"); }));
   EXPECT_EQ(standbyResult, -1) << "the standby copy waits";
 
   app::StartupGuard third(dir / "corvane", startStandby);
   EXPECT_FALSE(third.CheckStartupGuard(false));
+  third.TerminalStarted();
+  EXPECT_EQ(standbysStarted, 1) << "a refused copy starts nothing";
 
   main.reset();  // the main instance's process ends
   standby.join();
   EXPECT_EQ(standbyResult, 1);
-  EXPECT_EQ(standbysStarted, 2) << "the new main instance starts a new standby copy";
   EXPECT_FALSE(isHeld("CorvaneSemaphore.lock"));
+  EXPECT_EQ(standbysStarted, 1) << "the copy that took over starts no standby while its terminal may still fail";
+  standbyGuard.TerminalStarted();
+  EXPECT_EQ(standbysStarted, 2) << "the new main instance starts a new standby copy once its terminal is up";
 }
 
 TEST_F(StartupGuardTest, SetupCopyAloneStartsNoStandby) {
@@ -106,6 +111,7 @@ TEST_F(StartupGuardTest, SetupCopyAloneStartsNoStandby) {
     return true;
   });
   EXPECT_TRUE(setupCopy.CheckStartupGuard(true));
+  setupCopy.TerminalStarted();
   EXPECT_EQ(standbysStarted, 0);
   app::StartupGuard secondSetup(dir / "corvane", [] { return true; });
   EXPECT_FALSE(secondSetup.CheckStartupGuard(true));
@@ -137,6 +143,7 @@ protected:
       ::dup2(null, STDERR_FILENO);
       ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
       ::setenv("CORVANE_GUARD_REPORT", (dir / "report").c_str(), 1);
+      ::setenv("CORVANE_GUARD_BROKEN", brokenFlag().c_str(), 1);
       ::execl(CORVANE_GUARD_PROBE, CORVANE_GUARD_PROBE, argument, static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -145,6 +152,10 @@ protected:
     groups.push_back(child);
     return child;
   }
+  /// While this file exists, a probe fails to start as a terminal without a display does.
+  fs::path brokenFlag() const { return dir / "broken"; }
+  /// Whether some process of the group still runs.
+  static bool groupRuns(pid_t group) { return ::kill(-group, 0) == 0 || errno != ESRCH; }
   int exitCode(pid_t child) {
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
@@ -193,6 +204,36 @@ TEST_F(GuardProcessTest, StandbyTakesOverWhenTheMainProcessIsKilled) {
     return readReport()[standby] == "main" && withRole("start").size() == 1 && isHeld("CorvaneSemaphore.lock");
   })) << "the standby became the main instance and started a new standby";
   EXPECT_NE(withRole("start").front(), standby);
+}
+
+// The fault this guards against: when the display goes away with the main instance, each copy that took
+// over started a new standby at once and then failed, for ever. Now the copy that cannot start ends alone.
+TEST_F(GuardProcessTest, TakeoverCopyThatCannotStartLeavesNoSuccessor) {
+  const pid_t first = startProbe();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return withRole("start").size() == 1 && isHeld("CorvaneSemaphore.lock"); }));
+  const pid_t standby = withRole("start").front();
+  std::ofstream(brokenFlag()).put('x');
+
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  exitCode(first);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !groupRuns(first); })) << "a copy keeps running or respawning";
+  EXPECT_EQ(readReport(), (std::map<pid_t, std::string>{{first, "main"}, {standby, "failed"}}));
+  EXPECT_FALSE(isHeld("CorvaneMutex.lock"));
+  EXPECT_FALSE(isHeld("CorvaneSemaphore.lock"));
+}
+
+// The terminal blocks SIGINT and SIGTERM for its threads before it starts its standby copy; the copy must
+// still end on them while it waits, as scripts and service managers stop it that way.
+TEST_F(GuardProcessTest, WaitingStandbyEndsOnAStopSignal) {
+  const pid_t first = startProbe();
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return withRole("main") == std::vector<pid_t>{first} && withRole("start").size() == 1 &&
+           isHeld("CorvaneSemaphore.lock");
+  }));
+  const pid_t standby = withRole("start").front();
+  ASSERT_EQ(::kill(standby, SIGTERM), 0);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !isHeld("CorvaneSemaphore.lock"); }));
+  EXPECT_EQ(readReport()[standby], "start") << "the standby ended without taking over";
 }
 
 }  // namespace
