@@ -154,6 +154,7 @@ bool CCorvaneDlg::InitialiseWebService() {
   configurationPages(true, general).Publish(process, administrator);
   // The gateway keys' names may have changed with the settings just read.
   m_dialogs->Dialer().UpdateGatewayNames();
+  m_dialogs->AdvancedOptions().EnableButtons(g_bTerminalConfigEnable != 0);
 
   if (!foundation::g_SetupMode)
     if (usb::CUsbDeviceMonitor* monitor = m_pUsbDeviceMonitor) monitor->RebuildAttachList();
@@ -164,6 +165,7 @@ bool CCorvaneDlg::InitialiseWebService() {
   process.AddResource(web::MakeWelcomePage(process));
   // The configuration right read above decides the information window's frame at once.
   m_StatusWindow->UpdateLayout();
+  InitCommonPanel();
 
   // The talk devices the link thread checks for presence: those of the panels' buttons, then the
   // intercom's and the radio stations' devices, each once.
