@@ -81,7 +81,7 @@ bool CCorvaneDlg::CreatePagePanel(const PANEL_PROPERTY& p, std::vector<std::stri
 }
 
 void CCorvaneDlg::destroyPanels() {
-  m_panelEditor.reset();
+  m_panelEditor.reset();  // it edits one of the panels, and its tabs use the window's blink clock
   for (auto& [id, sheet] : m_PagePanels) delete sheet;
   m_PagePanels.clear();
   m_index.Replace({});
