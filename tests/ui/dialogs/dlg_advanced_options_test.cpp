@@ -3,6 +3,7 @@
 #include "dialog_fixture.h"
 
 #include "foundation/message_codes.h"
+#include "support/recording_starter.h"
 #include "ui/dialogs/dlg_advanced_options.h"
 
 #include <QPushButton>
@@ -10,14 +11,7 @@
 namespace ui::testing {
 namespace {
 
-class RecordingStarter final : public platform::ProgramStarter {
-public:
-  bool Start(const std::vector<std::string>& argv) override {
-    starts.push_back(argv);
-    return true;
-  }
-  std::vector<std::vector<std::string>> starts;
-};
+using testsupport::RecordingStarter;
 
 class AdvancedOptionsTest : public DialogFixture {
 protected:

@@ -1,6 +1,8 @@
 // The programs of the extra functions: the argument vectors they are started with, on a recording starter.
 #include "ui/dialogs/extra_programs.h"
 
+#include "support/recording_starter.h"
+
 #include <gtest/gtest.h>
 
 namespace ui {
@@ -8,14 +10,7 @@ namespace {
 
 using Argv = std::vector<std::string>;
 
-class RecordingStarter final : public platform::ProgramStarter {
-public:
-  bool Start(const Argv& argv) override {
-    starts.push_back(argv);
-    return true;
-  }
-  std::vector<Argv> starts;
-};
+using testsupport::RecordingStarter;
 
 TEST(ExtraPrograms, StopArgumentsSplitTheOptionsAndEndWithTheClocksFileName) {
   struct Case {

@@ -7,6 +7,7 @@
 #include "engine/support/fake_neighbours.h"
 #include "engine/support/flag_guard.h"
 #include "foundation/message_codes.h"
+#include "support/recording_starter.h"
 #include "support/wait_until.h"
 #include "ui/dialogs/page_dialogs.h"
 #include "ui/panel/call_button.h"
@@ -27,14 +28,7 @@ namespace {
 using engine::test::FakeEndPoint;
 using engine::test::FakeUsbMonitor;
 
-class RecordingStarter final : public platform::ProgramStarter {
-public:
-  bool Start(const std::vector<std::string>& argv) override {
-    starts.push_back(argv);
-    return true;
-  }
-  std::vector<std::vector<std::string>> starts;
-};
+using testsupport::RecordingStarter;
 
 class CommandColumnTest : public WindowFixture {
 protected:
@@ -122,6 +116,11 @@ TEST_F(CommandColumnTest, AdditionalHeadsetIsAnnouncedSwitchedAndTakenBack) {
   EXPECT_FALSE(w.IsAdditionalHeadsetOn());
   EXPECT_EQ(usb.secondOperatorDevice, "");
   EXPECT_TRUE(informed("Дополнительная гарнитура отключена"));
+}
+
+TEST_F(CommandColumnTest, TwoHeadsetsAtTheStartOfferTheSwitchAtOnce) {
+  usb.soundDevices = {"headset #1", "headset #2"};
+  EXPECT_TRUE(start().CommandButton(1027)->isEnabled());
 }
 
 TEST_F(CommandColumnTest, SwitchRefusedWithOneHeadsetKeepsTheFlagAndTheLabel) {
