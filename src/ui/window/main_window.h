@@ -247,8 +247,9 @@ public:
   QPushButton* CommandButton(int id) const;
   /// The link thread reports that a second headset came (true) or went (false).
   void OnAdditionalHeadset(bool on);
-  /// Hands the talk to the additional headset or takes it back, as `m_bAdditionalHeadset` says.
-  void UpdateTalkDeviceSwitch();
+  /// Hands the talk to the additional headset or takes it back, as `m_bAdditionalHeadset` says; false,
+  /// with a second click, when the link thread refused.
+  bool UpdateTalkDeviceSwitch();
   bool IsAdditionalHeadsetOn() const { return m_bAdditionalHeadset; }
 
   // The web service (main_window_web.cpp).

@@ -120,8 +120,9 @@ void CCorvaneDlg::OnCommand(int id) {
       g_bSelectVolumePending = checked ? 1 : 0;
       break;
     case 1027:
+      // A refused switch leaves the talk where it was, and so the flag: the next press asks for it again.
       m_bAdditionalHeadset = !m_bAdditionalHeadset;
-      UpdateTalkDeviceSwitch();
+      if (!UpdateTalkDeviceSwitch()) m_bAdditionalHeadset = !m_bAdditionalHeadset;
       break;
     case 1021:
       ToggleDialerDlg();
@@ -159,16 +160,15 @@ void CCorvaneDlg::OnAdditionalHeadset(bool on) {
   UpdateTalkDeviceSwitch();
 }
 
-void CCorvaneDlg::UpdateTalkDeviceSwitch() {
+bool CCorvaneDlg::UpdateTalkDeviceSwitch() {
   if (!m_pLinkThread || !m_pLinkThread->SwitchTalkDevice(m_bAdditionalHeadset)) {
-    // The talk stays where it was, and so does the flag: the next press asks for the same switch again.
     CTRACE(3, "Talk device switch {} refused", m_bAdditionalHeadset ? "on" : "off");
-    m_bAdditionalHeadset = !m_bAdditionalHeadset;
     m_LinkQueue.Post(foundation::KEY_CLICK_SOUND);
-    return;
+    return false;
   }
   if (QPushButton* headset = CommandButton(1027))
     FitCommandLabel(*headset, QString::fromUtf8(m_bAdditionalHeadset ? kAdditionalHeadsetLabel : kMainHeadsetLabel));
+  return true;
 }
 
 }  // namespace ui

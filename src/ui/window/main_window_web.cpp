@@ -165,7 +165,6 @@ bool CCorvaneDlg::InitialiseWebService() {
   process.AddResource(web::MakeWelcomePage(process));
   // The configuration right read above decides the information window's frame at once.
   m_StatusWindow->UpdateLayout();
-  InitCommonPanel();
 
   // The talk devices the link thread checks for presence: those of the panels' buttons, then the
   // intercom's and the radio stations' devices, each once.
@@ -174,6 +173,8 @@ bool CCorvaneDlg::InitialiseWebService() {
       if (std::find(m_TalkDeviceNames.begin(), m_TalkDeviceNames.end(), device) == m_TalkDeviceNames.end())
         m_TalkDeviceNames.push_back(device);
   webLock.unlock();
+  // The column's states ask the USB side, which must not wait for the pages' lock.
+  InitCommonPanel();
 
   foundation::RequestRegistryFlush();
   if (!m_bStartingUp) m_LinkQueue.Post(foundation::CHECK_AUDIO_MODES);

@@ -67,7 +67,7 @@ protected:
 
   FakeUsbMonitor usb;
   RecordingStarter starter;
-  std::vector<FakeEndPoint*> endPoints;  // written on the link thread before the start-up returns
+  std::vector<FakeEndPoint*> endPoints;  // one for each link thread, added as it is built
 };
 
 TEST_F(CommandColumnTest, ColumnStandsInOrderAndItsCommandsOpenTheirDialogs) {

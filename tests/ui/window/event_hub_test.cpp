@@ -216,6 +216,11 @@ TEST_F(EventHubTest, CommandsSoundTheClickAndActOnTheirFlags) {
   window->CommandButton(1027)->click();
   EXPECT_EQ(clicks(), 2) << "a refused talk-device switch clicks twice";
   EXPECT_FALSE(window->IsAdditionalHeadsetOn());
+  window->DialogQueue().Post(TALK_DEVICE_OFF);  // the headset went: the switch stays off, refused or not
+  window->ProcessQueuedMessages();
+  EXPECT_FALSE(window->IsAdditionalHeadsetOn());
+  EXPECT_FALSE(window->CommandButton(1027)->isEnabled());
+  clicks();
   window->CommandButton(1029)->click();
   EXPECT_TRUE(window->InformationDialog().isVisible());
   window->CommandButton(1019)->click();
