@@ -39,6 +39,10 @@ bool CLinkThread::SwitchTalkDevice(bool on) {
   return true;
 }
 
+bool CLinkThread::IsAdditionalHeadsetAvailable() {
+  return m_UsbMonitor != nullptr && HeadsetNames(m_UsbMonitor->GetAllSoundDeviceNames()).size() > 1;
+}
+
 void CLinkThread::UpdateAdditionalHeadset(int attached, const foundation::ADDRESS_MSG& record) {
   const std::string_view device = foundation::fieldText(record.szAddress);
   if (device.find("headset") == std::string_view::npos || !m_UsbMonitor) return;

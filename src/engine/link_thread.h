@@ -274,6 +274,8 @@ public:
   /// character-code order) to the USB monitor as the second operator's device, and tells the window when
   /// there is no second headset; off takes it back. True when a device was set or cleared.
   bool SwitchTalkDevice(bool on);
+  /// Whether more than one headset is attached, so that the talk can go to an additional one.
+  bool IsAdditionalHeadsetAvailable();
 
   // Radio groups of "RadioGroup", reached through their "NumberPlan" entries "radio;<group id>". Any
   // thread; each holds ConfigMutex and turns a failure into its fallback with a trace line.

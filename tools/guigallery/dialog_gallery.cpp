@@ -8,13 +8,19 @@
 #include "platform/clock.h"
 #include "platform/config_store.h"
 #include "platform/timer_service.h"
+#include "ui/dialogs/dlg_advanced_options.h"
+#include "ui/dialogs/dlg_button_property.h"
 #include "ui/dialogs/dlg_dialer.h"
 #include "ui/dialogs/dlg_incoming_queue.h"
 #include "ui/dialogs/dlg_notebook.h"
+#include "ui/dialogs/dlg_page_add.h"
+#include "ui/dialogs/dlg_page_property.h"
+#include "ui/dialogs/dlg_sheet_property.h"
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/owner_drawn_controls.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <functional>
@@ -23,7 +29,9 @@
 
 namespace gallery {
 
-const char* const kDialogNames = "information, incoming-queue, notebook, dialer";
+const char* const kDialogNames =
+    "information, incoming-queue, notebook, dialer, advanced-options, button-property, page-add, page-property, "
+    "sheet-property";
 
 namespace {
 
@@ -102,6 +110,62 @@ void addDialer(GallerySheet& picture, Bench& bench) {
   picture.addRow(dialog.windowTitle(), dialog);
 }
 
+/// Starts nothing: the gallery only draws the buttons.
+class NoPrograms final : public platform::ProgramStarter {
+public:
+  bool Start(const std::vector<std::string>&) override { return false; }
+};
+
+void addAdvancedOptions(GallerySheet& picture, Bench& bench) {
+  NoPrograms programs;
+  ui::CDlgAdvancedOptions dialog(&bench.mainWindow, bench.services(), programs);
+  addShown(picture, dialog);
+  dialog.EnableButtons(false);
+  QCoreApplication::processEvents();
+  picture.addRow(QStringLiteral("%1 without the configuration right").arg(dialog.windowTitle()), dialog);
+}
+
+void addButtonProperty(GallerySheet& picture, Bench& bench) {
+  ui::ButtonPropertyLinks links;
+  links.soundDevices = [](int) { return std::vector<std::string>{"headset #1", "headset #2"}; };
+  links.hostAddress = [] { return std::string("10.0.0.5"); };
+  ui::CDlgButtonProperty dialog(&bench.mainWindow, links);
+  dialog.EnableEditing();
+  dialog.setWindowTitle(QStringLiteral("Изменение свойств кнопки..."));
+  dialog.CaptionEdit().setText(QStringLiteral("Пульт 2"));
+  dialog.AddressEdit().setText(QStringLiteral("10.0.0.2"));
+  dialog.SetFunction(0);
+  dialog.SetTypeIndex(1);
+  dialog.show();
+  QCoreApplication::processEvents();
+  picture.addRow(dialog.windowTitle(), dialog);
+}
+
+void addPageAdd(GallerySheet& picture, Bench&) {
+  ui::QtUiPrompts prompts;
+  ui::CDlgPageAdd dialog(nullptr, prompts);
+  dialog.NameEdit().setText(QStringLiteral("Связь"));
+  dialog.show();
+  QCoreApplication::processEvents();
+  picture.addRow(dialog.windowTitle(), dialog);
+}
+
+void addPageProperty(GallerySheet& picture, Bench&) {
+  ui::QtUiPrompts prompts;
+  ui::CDlgPageProperty dialog(nullptr, prompts, ui::PageProperties{QStringLiteral("Пульты"), 1, 3});
+  dialog.OnChange();
+  dialog.show();
+  QCoreApplication::processEvents();
+  picture.addRow(QStringLiteral("%1 after \"Изменить\"").arg(dialog.windowTitle()), dialog);
+}
+
+void addSheetProperty(GallerySheet& picture, Bench&) {
+  ui::CDlgSheetProperty dialog(nullptr, ui::PanelProperties{{0, 0, 264, 476}, 1, true, 0, 30});
+  dialog.show();
+  QCoreApplication::processEvents();
+  picture.addRow(dialog.windowTitle(), dialog);
+}
+
 }  // namespace
 
 bool addDialogRow(GallerySheet& picture, const QString& name) {
@@ -110,6 +174,11 @@ bool addDialogRow(GallerySheet& picture, const QString& name) {
       {QStringLiteral("incoming-queue"), addIncomingQueue},
       {QStringLiteral("notebook"), addNotebook},
       {QStringLiteral("dialer"), addDialer},
+      {QStringLiteral("advanced-options"), addAdvancedOptions},
+      {QStringLiteral("button-property"), addButtonProperty},
+      {QStringLiteral("page-add"), addPageAdd},
+      {QStringLiteral("page-property"), addPageProperty},
+      {QStringLiteral("sheet-property"), addSheetProperty},
   };
   const auto it = kDialogs.find(name);
   if (it == kDialogs.end()) return false;

@@ -19,16 +19,24 @@ void timed(const char* name, Step step) {
 
 }  // namespace
 
-PageDialogs::PageDialogs(QWidget* mainWindow, const DialogServices& services, const DialerCalls& calls)
+PageDialogs::PageDialogs(QWidget* mainWindow, const DialogServices& services, const DialerCalls& calls,
+                         WindowDialogLinks links)
     : m_pNotebookDlg(std::make_unique<CDlgNotebook>(mainWindow, services, calls.dialNumber)),
       m_pIncomingQueueDlg(std::make_unique<CDlgIncomingQueue>(mainWindow, services)),
-      m_pDialerDlg(std::make_unique<CDlgDialer>(mainWindow, services, calls)) {}
+      m_pDialerDlg(std::make_unique<CDlgDialer>(mainWindow, services, calls)),
+      m_ownPrograms(links.programs == nullptr ? std::make_unique<platform::SpawnProgramStarter>() : nullptr),
+      m_pAdvancedOptionsDlg(std::make_unique<CDlgAdvancedOptions>(
+          mainWindow, services, links.programs != nullptr ? *links.programs : *m_ownPrograms)),
+      m_pButtonPropertyDlg(std::make_unique<CDlgButtonProperty>(mainWindow, std::move(links.buttonProperty))) {}
 
 PageDialogs::~PageDialogs() = default;
 
 void PageDialogs::Create() {
   timed("InitNotebookDlg", [this] { m_pNotebookDlg->Create(); });
   timed("InitIncomingQueueDlg", [this] { m_pIncomingQueueDlg->Create(); });
+  timed("InitAdvancedOptionsDlg", [this] { m_pAdvancedOptionsDlg->Create(); });
+  // The button property dialog is a plain dialog: built complete by its constructor.
+  timed("InitButtonPropertyDlg", [] {});
   timed("InitDialerDlg", [this] { m_pDialerDlg->Create(); });
 }
 
@@ -39,5 +47,15 @@ void PageDialogs::IncomingQueue_AddCall(const foundation::INCOMING_CALL_PROPERTY
 void PageDialogs::IncomingQueue_RemoveCall(const std::string& token) { m_pIncomingQueueDlg->RemoveCall(token); }
 
 void PageDialogs::ShowFrequencyDialog(const std::string& station) { m_pDialerDlg->ToggleFrequencyMode(station); }
+
+void PageDialogs::PropertyDialog_BeginEditing(std::uint32_t) {
+  m_pButtonPropertyDlg->ShowProperties();
+  m_pButtonPropertyDlg->EnableEditing();
+}
+
+void PageDialogs::PropertyDialog_EndEditing(std::uint32_t) {
+  m_pButtonPropertyDlg->DisableEditing();
+  m_pButtonPropertyDlg->ShowProperties();
+}
 
 }  // namespace ui

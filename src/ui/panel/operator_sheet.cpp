@@ -405,7 +405,7 @@ void OperatorSheet::RunPageMenuCommand(int command) {
 void OperatorSheet::OnPageProperties() {
   OperatorPage* page = activePage();
   if (!page || !m_context.dialogs) return;
-  const auto result = m_context.dialogs->runPageProperties(parentWidget(), {page->GetPageName(), indexOf(page) + 1});
+  const auto result = m_context.dialogs->runPageProperties(parentWidget(), {page->GetPageName(), indexOf(page) + 1, pageCount()});
   if (result) RenamePage(*page, result->name, result->position - 1);
 }
 

@@ -34,10 +34,12 @@ public:
   std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) override;
 };
 
-/// What the page-properties dialog returns: the page's name and its 1-based position.
+/// What the page-properties dialog shows and returns: the page's name and its 1-based position; the
+/// panel's page count bounds the position.
 struct PageProperties {
   QString name;
   int position = 1;
+  int pageCount = 1;
 };
 
 /// The panel-properties dialog's values; the default-page time in whole seconds.

@@ -32,5 +32,7 @@ inline constexpr InfoText<Str, Str, Str> kSquelchOff{"{}\nВЫКЛ шумопо�
 inline constexpr InfoText<Str, Str> kPttOn{"{}\nУправление р/к: {}\nТангента включена\n\n"};
 inline constexpr InfoText<Str, Str, Str> kPttOff{
     "{}\nУправление р/к: {}\nТангента выключена\nПродолжительность: {}\n\n"};
+inline constexpr InfoText<Str> kAdditionalHeadsetOn{"{}\nПодключена дополнительная гарнитура\n\n"};
+inline constexpr InfoText<Str> kAdditionalHeadsetOff{"{}\nДополнительная гарнитура отключена\n\n"};
 
 }  // namespace ui::texts

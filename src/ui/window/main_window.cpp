@@ -12,7 +12,9 @@
 #include "platform/trace.h"
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/page_dialogs.h"
+#include "ui/dialogs/panel_property_dialogs.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/prop_sheet.h"
 #include "ui/window/status_window.h"
 #include "ui/window/window_wake_target.h"
 #include "usb/usb_device_monitor.h"
@@ -91,19 +93,55 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
       this, dialogServices(),
       DialerCalls{[this](const std::string& number) { DialNumber(number); },
                   [this](const std::string& number) { DialViaCityGateway(number); },
-                  [this](const std::string& number) { DialViaAtcGateway(number); }});
+                  [this](const std::string& number) { DialViaAtcGateway(number); }},
+      WindowDialogLinks{ButtonPropertyLinks{&m_DispatchQueue,
+                                            m_prompts,
+                                            [this](const std::string& caption) {
+                                              return Button_FindByCaption(caption, nullptr, nullptr) != nullptr;
+                                            },
+                                            [this](const std::string& address) {
+                                              return Button_FindByAddress(address, nullptr, nullptr) != nullptr;
+                                            },
+                                            [this](int kind) {
+                                              return m_pUsbDeviceMonitor != nullptr
+                                                         ? m_pUsbDeviceMonitor->GetSoundDeviceList(kind)
+                                                         : std::vector<std::string>{};
+                                            },
+                                            {},
+                                            {},
+                                            {}},
+                        m_env.programs});
   m_handlers = m_dialogs.get();
+  m_pButtonPropertyDlg = &m_dialogs->ButtonProperty();
+  m_dialogs->AdvancedOptions().SetActions(AdvancedOptionsActions{
+      {}, {}, {}, {},
+      [this] { InitialiseWebService(); },
+      [this] { ToggleStatusWindow(); },
+      [this](bool enable) {
+        if (enable)
+          EnablePanels();
+        else
+          DisablePanels();
+      }});
+  if (m_env.panelDialogs == nullptr) m_panelDialogs = std::make_unique<PanelPropertyDialogs>(*m_prompts);
+  m_context.dialogs = m_env.panelDialogs != nullptr ? m_env.panelDialogs : m_panelDialogs.get();
   setWindowTitle(QStringLiteral("Corvane"));
   createWebService();
   auto* about = new QAction(QStringLiteral("&About Corvane..."), this);
   connect(about, &QAction::triggered, this,
           [this] { QMessageBox::about(this, QStringLiteral("Corvane"), QStringLiteral("Corvane operator terminal")); });
   addAction(about);
+  auto* editor = new QAction(QStringLiteral("Настройки панели оперативной связи..."), this);
+  connect(editor, &QAction::triggered, this, [this] { OpenPanelEditor(); });
+  addAction(editor);
   // The About entry opens on the window's own background only: a right click on a panel, a page or a call
   // button belongs to their menus.
   setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-    if (childAt(point) == nullptr) QMenu::exec(actions(), mapToGlobal(point), nullptr, this);
+  connect(this, &QWidget::customContextMenuRequested, this, [this, editor](const QPoint& point) {
+    if (childAt(point) != nullptr) return;
+    // The page editor changes the panels: only for an operator allowed to change the configuration.
+    editor->setEnabled(g_bTerminalConfigEnable != 0 && !m_PagePanels.empty());
+    QMenu::exec(actions(), mapToGlobal(point), nullptr, this);
   });
   createKeypad();
 }

@@ -16,6 +16,7 @@
 #include "notify/notify_thread.h"
 #include "platform/clock.h"
 #include "platform/config_store.h"
+#include "platform/program_starter.h"
 #include "platform/timer_service.h"
 #include "ui/panel/blink_clock.h"
 #include "ui/panel/panel_context.h"
@@ -68,9 +69,11 @@ namespace ui {
 
 class CallButton;
 class CDlgStatusWindow;
+class CPropSheet;
 class OperatorPage;
 class OperatorSheet;
 class PageDialogs;
+class PanelDialogs;
 class StatusWindow;
 class WindowWakeTarget;
 struct DialogServices;
@@ -130,6 +133,10 @@ struct MainWindowEnvironment {
   DeviceStates* deviceStates = nullptr;
   /// Where the trace settings send the daily log file; none: tracing stays as the process set it up.
   std::optional<TraceHost> trace;
+  /// Starts the programs of the extra functions; null: they are spawned.
+  platform::ProgramStarter* programs = nullptr;
+  /// The page and panel dialogs the panels run; null: the operator dialogs.
+  PanelDialogs* panelDialogs = nullptr;
   /// The address the web service listens on ("0.0.0.0": every interface); empty: the pages are built but
   /// no listener opens.
   std::string httpAddress;
@@ -200,6 +207,10 @@ public:
   void ToggleNotebookDlg();
   void ToggleIncomingQueueDlg();
   void ToggleDialerDlg();
+  void ToggleAdvancedOptionsDlg();
+  /// The page and button editor for the first panel, opened anew; null while there is no panel.
+  CPropSheet* OpenPanelEditor();
+  CPropSheet* PanelEditor() const { return m_panelEditor.get(); }
   /// The link thread's heartbeat: the title is rewritten and the window's time answered.
   void Link_Heartbeat();
   /// "TerminalDescription" of "Parameters"; empty when absent.
@@ -234,7 +245,12 @@ public:
   void InitCommonPanel();
   void OnCommand(int id);
   QPushButton* CommandButton(int id) const;
-  bool IsTalkDeviceOn() const { return m_bTalkDeviceOn; }
+  /// The link thread reports that a second headset came (true) or went (false).
+  void OnAdditionalHeadset(bool on);
+  /// Hands the talk to the additional headset or takes it back, as `m_bAdditionalHeadset` says; false,
+  /// with a second click, when the link thread refused.
+  bool UpdateTalkDeviceSwitch();
+  bool IsAdditionalHeadsetOn() const { return m_bAdditionalHeadset; }
 
   // The web service (main_window_web.cpp).
   /// Builds and publishes every page of the web service, applies the settings the pages carry, and arms
@@ -466,6 +482,7 @@ private:
   DialogServices dialogServices();
   /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
   void stopDefaultPlaying();
+  void createCommandColumn();
   void createKeypad();
   void showDialString();
   void dial(DialOperation operation, const std::string& number);
@@ -517,7 +534,7 @@ private:
   notify::ConfiguredStations m_stations;
   LinkStateQueries m_linkQueries;
 
-  bool m_bTalkDeviceOn = false;
+  bool m_bAdditionalHeadset = false;
   int m_nScreenWidth = 0;
   int m_nScreenHeight = 0;
   bool m_bStartingUp = false;
@@ -562,6 +579,10 @@ private:
   std::atomic<int> m_httpPort{9000};  // written by the set-up, read by the listener's timer
   std::unique_ptr<platform::Timer> m_HttpStartTimer;
   std::unique_ptr<platform::Timer> m_HttpUpdateTimer;
+
+  std::unique_ptr<platform::SpawnProgramStarter> m_ownPrograms;  // when the environment gives no starter
+  std::unique_ptr<PanelDialogs> m_panelDialogs;                  // when the environment gives none
+  std::unique_ptr<CPropSheet> m_panelEditor;                     // goes before the panels it edits
 
   // Last: the dialogs go before the timers and queues they use.
   std::unique_ptr<CDlgStatusWindow> m_StatusWindow;

@@ -2,11 +2,14 @@
 #include "ui/window/main_window.h"
 
 #include "foundation/globals.h"
+#include "foundation/info_message.h"
 #include "foundation/message_codes.h"
+#include "foundation/time_stamp.h"
 #include "platform/trace.h"
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/page_dialogs.h"
 #include "ui/window/command_label.h"
+#include "ui/window/information_texts.h"
 #include "ui/window/status_window.h"
 
 #include <QGroupBox>
@@ -37,6 +40,11 @@ constexpr Command kCommands[] = {
     {1004, "НБ", false},         {1019, "Громк", false},      {1027, "Разг приб", false}, {1029, "ИНИТ", false},
     {1030, "Микрофон", true},    {1204, "Дополн.", false},
 };
+/// The commands the column keeps hidden and disabled until another part of the window offers them.
+constexpr int kHiddenCommands[] = {1029, 1030};
+/// The additional-headset command's labels while the talk stays on the main headset and while it went over.
+constexpr const char* kMainHeadsetLabel = "Разг приб";
+constexpr const char* kAdditionalHeadsetLabel = "Доп. гарн";
 
 }  // namespace
 
@@ -59,7 +67,21 @@ void CCorvaneDlg::ToggleIncomingQueueDlg() { m_dialogs->IncomingQueue().ToggleVi
 
 void CCorvaneDlg::ToggleDialerDlg() { m_dialogs->Dialer().ToggleVisible(); }
 
+void CCorvaneDlg::ToggleAdvancedOptionsDlg() { m_dialogs->AdvancedOptions().ToggleVisible(); }
+
 void CCorvaneDlg::InitCommonPanel() {
+  // Built once; the web service set-up calls it again for the states below.
+  if (m_commandButtons.empty()) createCommandColumn();
+  if (QPushButton* headset = CommandButton(1027))
+    headset->setEnabled(m_pLinkThread != nullptr && m_pLinkThread->IsAdditionalHeadsetAvailable());
+  for (const int id : kHiddenCommands)
+    if (QPushButton* button = CommandButton(id)) {
+      button->setEnabled(false);
+      button->hide();
+    }
+}
+
+void CCorvaneDlg::createCommandColumn() {
   // The column stands in its group box "Настр" at the right edge of the window.
   const int boxWidth = kCommandWidth + 2 * kGroupFrame;
   const int left = width() - boxWidth;
@@ -98,10 +120,9 @@ void CCorvaneDlg::OnCommand(int id) {
       g_bSelectVolumePending = checked ? 1 : 0;
       break;
     case 1027:
-      // The link thread offers no switch of the additional talk device yet, so every request counts as
-      // refused: the flag keeps its state and the click sounds a second time.
-      CTRACE(3, "Talk device switch {} refused: the link thread offers no switch", m_bTalkDeviceOn ? "off" : "on");
-      m_LinkQueue.Post(foundation::KEY_CLICK_SOUND);
+      // A refused switch leaves the talk where it was, and so the flag: the next press asks for it again.
+      m_bAdditionalHeadset = !m_bAdditionalHeadset;
+      if (!UpdateTalkDeviceSwitch()) m_bAdditionalHeadset = !m_bAdditionalHeadset;
       break;
     case 1021:
       ToggleDialerDlg();
@@ -121,11 +142,33 @@ void CCorvaneDlg::OnCommand(int id) {
       else
         EnablePanels();
       break;
+    case 1204:
+      ToggleAdvancedOptionsDlg();
+      break;
     default:
-      // The settings and advanced-options dialogs are not built yet.
       CTRACE(4, "Command {}: its page dialog is not built", id);
       break;
   }
+}
+
+void CCorvaneDlg::OnAdditionalHeadset(bool on) {
+  const std::string time = foundation::GetCurrentTimeString();
+  foundation::PostInfoString(m_DialogQueue, on ? texts::kAdditionalHeadsetOn : texts::kAdditionalHeadsetOff, time);
+  if (QPushButton* headset = CommandButton(1027)) headset->setEnabled(on);
+  if (on) return;
+  m_bAdditionalHeadset = false;
+  UpdateTalkDeviceSwitch();
+}
+
+bool CCorvaneDlg::UpdateTalkDeviceSwitch() {
+  if (!m_pLinkThread || !m_pLinkThread->SwitchTalkDevice(m_bAdditionalHeadset)) {
+    CTRACE(3, "Talk device switch {} refused", m_bAdditionalHeadset ? "on" : "off");
+    m_LinkQueue.Post(foundation::KEY_CLICK_SOUND);
+    return false;
+  }
+  if (QPushButton* headset = CommandButton(1027))
+    FitCommandLabel(*headset, QString::fromUtf8(m_bAdditionalHeadset ? kAdditionalHeadsetLabel : kMainHeadsetLabel));
+  return true;
 }
 
 }  // namespace ui

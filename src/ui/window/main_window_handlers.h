@@ -35,7 +35,6 @@ public:
   virtual void RadioMode_TransmitDeviceSet(const std::string&) {}
   virtual void TalkDevice_ShowMissing() {}
   virtual void TalkDevice_ShowPresent() {}
-  virtual void TalkDevice_ShowState(bool) {}
   virtual void ToggleInternalModeDialog() {}
   virtual void ShowFrequencyDialog(const std::string&) {}
   virtual void IncomingQueue_AddCall(const foundation::INCOMING_CALL_PROPERTY_MSG&) {}

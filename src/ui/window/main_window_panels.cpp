@@ -9,6 +9,7 @@
 #include "ui/panel/name_list.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/operator_sheet.h"
+#include "ui/panel/prop_sheet.h"
 #include "ui/panel/tab_bar.h"
 #include "usb/usb_device_monitor.h"
 
@@ -80,10 +81,22 @@ bool CCorvaneDlg::CreatePagePanel(const PANEL_PROPERTY& p, std::vector<std::stri
 }
 
 void CCorvaneDlg::destroyPanels() {
+  m_panelEditor.reset();  // it edits one of the panels, and its tabs use the window's blink clock
   for (auto& [id, sheet] : m_PagePanels) delete sheet;
   m_PagePanels.clear();
   m_index.Replace({});
   m_stationQueries.Replace({});
+}
+
+CPropSheet* CCorvaneDlg::OpenPanelEditor() {
+  m_panelEditor.reset();
+  if (m_PagePanels.empty()) return nullptr;
+  OperatorSheet& first = *m_PagePanels.begin()->second;  // the panel with the lowest id
+  m_panelEditor = std::make_unique<CPropSheet>(QStringLiteral("Настройки панели оперативной связи"), this, 0, first,
+                                               m_env.store, m_blink, [this] { RefreshButtonIndex(); });
+  m_panelEditor->move(mapToGlobal(QPoint(20, 20)));
+  m_panelEditor->show();
+  return m_panelEditor.get();
 }
 
 OperatorSheet* CCorvaneDlg::FindPanelByName(const QString& title) const {

@@ -154,6 +154,7 @@ bool CCorvaneDlg::InitialiseWebService() {
   configurationPages(true, general).Publish(process, administrator);
   // The gateway keys' names may have changed with the settings just read.
   m_dialogs->Dialer().UpdateGatewayNames();
+  m_dialogs->AdvancedOptions().EnableButtons(g_bTerminalConfigEnable != 0);
 
   if (!foundation::g_SetupMode)
     if (usb::CUsbDeviceMonitor* monitor = m_pUsbDeviceMonitor) monitor->RebuildAttachList();
@@ -172,6 +173,8 @@ bool CCorvaneDlg::InitialiseWebService() {
       if (std::find(m_TalkDeviceNames.begin(), m_TalkDeviceNames.end(), device) == m_TalkDeviceNames.end())
         m_TalkDeviceNames.push_back(device);
   webLock.unlock();
+  // The column's states ask the USB side, which must not wait for the pages' lock.
+  InitCommonPanel();
 
   foundation::RequestRegistryFlush();
   if (!m_bStartingUp) m_LinkQueue.Post(foundation::CHECK_AUDIO_MODES);

@@ -198,6 +198,11 @@ TEST_F(EventHubTest, CommandsSoundTheClickAndActOnTheirFlags) {
   };
   window->InitCommonPanel();  // the start-up without a link thread stops before the column
   clicks();
+  // The column keeps these two hidden and disabled until another part of the window offers them.
+  for (const int id : {1029, 1030}) {
+    EXPECT_FALSE(window->CommandButton(id)->isEnabled()) << id;
+    window->CommandButton(id)->setEnabled(true);
+  }
   window->CommandButton(1030)->click();
   EXPECT_EQ(g_bMicrophoneMode.load(), 1);
   window->CommandButton(1030)->click();
@@ -207,9 +212,15 @@ TEST_F(EventHubTest, CommandsSoundTheClickAndActOnTheirFlags) {
   window->CommandButton(1001)->click();
   EXPECT_EQ(g_bSelectTalkDevicePending.load(), 0);
   EXPECT_EQ(clicks(), 4);
+  window->CommandButton(1027)->setEnabled(true);
   window->CommandButton(1027)->click();
   EXPECT_EQ(clicks(), 2) << "a refused talk-device switch clicks twice";
-  EXPECT_FALSE(window->IsTalkDeviceOn());
+  EXPECT_FALSE(window->IsAdditionalHeadsetOn());
+  window->DialogQueue().Post(TALK_DEVICE_OFF);  // the headset went: the switch stays off, refused or not
+  window->ProcessQueuedMessages();
+  EXPECT_FALSE(window->IsAdditionalHeadsetOn());
+  EXPECT_FALSE(window->CommandButton(1027)->isEnabled());
+  clicks();
   window->CommandButton(1029)->click();
   EXPECT_TRUE(window->InformationDialog().isVisible());
   window->CommandButton(1019)->click();
