@@ -169,6 +169,9 @@ TEST(GatekeeperRegistration, TwoTerminalsCallByAliasThroughAdmissionAndEveryRasM
     for (const auto& r : gk.received())
       if (r.kind == "disengageRequest") disengaged.insert(r.from.port);
     EXPECT_EQ(disengaged, (std::set<std::uint16_t>{rasA.port, rasB.port}));
+    // The gatekeeper holding a's disengage request does not mean a has its confirm: a call is gone only
+    // once its disengage is answered, and a clock moved before that times the request out and resends it.
+    ASSERT_TRUE(waitUntil([&] { return !a.endpoint.HasConnection(token); }));
 
     // What else terminal a sends: the keep-alive, and its answers to the gatekeeper's own requests.
     clock.advance(45s);
