@@ -252,13 +252,15 @@ bool H323Gatekeeper::attemptRegistration(bool lightweight, bool& fullNeeded) {
       m_timeToLive = std::chrono::seconds(ttl->integer());
     else if (!lightweight)
       m_timeToLive.reset();
+    // Looked at and marked under the lock the reading thread ends a registration under, so that an
+    // unregistration handled in between cannot be overwritten by this confirm.
+    if (m_endedByGatekeeper != endedBefore) {
+      CTRACE(2, "RAS\tThe gatekeeper ended our registration while it was renewed");
+      return false;
+    }
+    m_failReason = RegistrationSuccessful;
+    m_registered = true;
   }
-  if (m_endedByGatekeeper.load() != endedBefore) {
-    CTRACE(2, "RAS\tThe gatekeeper ended our registration while it was renewed");
-    return false;
-  }
-  m_failReason = RegistrationSuccessful;
-  m_registered = true;
   CTRACE(lightweight ? 4 : 3, "RAS\tRegistered with {} as \"{}\"", GetName(), GetEndpointIdentifier());
   reportCredit(confirm->find("serviceControl"));
   return true;
@@ -431,9 +433,12 @@ void H323Gatekeeper::onIndication(const AsnValue& message, const platform::Socke
     m_channel.send(std::move(scr), from);
   } else if (message.is("unregistrationRequest")) {
     CTRACE(2, "RAS\tThe gatekeeper ended our registration");
-    ++m_endedByGatekeeper;
-    m_registered = false;
-    m_failReason = UnregisteredByGatekeeper;
+    {
+      std::lock_guard guard(m_mutex);
+      ++m_endedByGatekeeper;
+      m_registered = false;
+      m_failReason = UnregisteredByGatekeeper;
+    }
     m_channel.send(makeRas("unregistrationConfirm", sequence), from);
   } else if (const AsnValue* drq = message.alternative("disengageRequest")) {
     clearCallByGatekeeper(*drq);

@@ -116,7 +116,8 @@ private:
   std::optional<std::chrono::seconds> m_timeToLive;  ///< as the gatekeeper confirmed it
 
   std::atomic<bool> m_registered{false};
-  /// How often the gatekeeper has ended the registration with its own unregistration request.
+  /// How often the gatekeeper has ended the registration with its own unregistration request. It changes,
+  /// and a confirm is taken against it, with m_mutex held.
   std::atomic<unsigned> m_endedByGatekeeper{0};
   std::atomic<RegistrationFailReasons> m_failReason{RegistrationSuccessful};
   std::mutex m_registerMutex;  ///< one registration at a time (start-up and keep-alive)
