@@ -181,6 +181,12 @@ void CDlgSoundChannelProperty::InitControls() {
 
 QSpinBox& CDlgSoundChannelProperty::Value(int controlId) { return *m_edits.at(controlId); }
 
+QSpinBox& CDlgSoundChannelProperty::GeneratorDuration(int index) {
+  return Value(kDurationIds[static_cast<std::size_t>(index)]);
+}
+
+QSpinBox& CDlgSoundChannelProperty::GeneratorPause(int index) { return Value(kPauseIds[static_cast<std::size_t>(index)]); }
+
 QString CDlgSoundChannelProperty::ValidationText() const { return m_validation->text(); }
 
 void CDlgSoundChannelProperty::UpdateData(bool save) {

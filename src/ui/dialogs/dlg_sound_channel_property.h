@@ -79,6 +79,8 @@ public:
   QPushButton& StatisticsKey() { return *m_statisticsKey; }
   /// The edit of a numeric value by its control id (1004, 1005, 1161, 1212-1218).
   QSpinBox& Value(int controlId);
+  QSpinBox& GeneratorDuration(int index);
+  QSpinBox& GeneratorPause(int index);
   /// What the last reading of the controls found out of range; empty when all were valid.
   QString ValidationText() const;
   const SoundChannelGenerators& Generators() const { return m_generators; }
