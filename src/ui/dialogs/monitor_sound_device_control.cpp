@@ -4,6 +4,8 @@
 #include "usb/usb_device_monitor.h"
 #include "usb/usb_play_requests.h"
 
+#include "platform/trace.h"
+
 namespace ui {
 
 namespace {
@@ -39,9 +41,11 @@ public:
     if (usb::CUsbDeviceMonitor* monitor = m_monitor()) monitor->RemoveDocumentingChannel(device, source);
   }
   void PlaySine(const std::string& device, int durationMs, int frequency1, int frequency2) override {
-    if (usb::CUsbDeviceMonitor* monitor = m_monitor())
-      usb::Usb_PlaySine(kToneVolume, device, m_documentingDevice ? m_documentingDevice() : std::string(), *monitor,
-                        durationMs, frequency1, frequency2, 0, 0, 0);
+    usb::CUsbDeviceMonitor* monitor = m_monitor();
+    if (monitor == nullptr) return;
+    if (!usb::Usb_PlaySine(kToneVolume, device, m_documentingDevice ? m_documentingDevice() : std::string(), *monitor,
+                           durationMs, frequency1, frequency2, 0, 0, 0))
+      CTRACE(2, "Sound channels: the tone on {} could not be started", device);
   }
   void PlayingListDelete(const std::string& device) override {
     if (usb::CUsbDeviceMonitor* monitor = m_monitor()) monitor->PlayingListDelete(device);
