@@ -54,7 +54,7 @@ CCallGeneratorThread::~CCallGeneratorThread() {
   // Destroying the timer waits for a step under way; afterwards nothing else touches the call state.
   m_timer.reset();
   if (m_bInCall) postEntry(foundation::GENERATOR_CALL_STOP);
-  Stop();
+  if (!IsTerminated()) Stop();
 }
 
 void CCallGeneratorThread::postEntry(std::uint32_t code) const {

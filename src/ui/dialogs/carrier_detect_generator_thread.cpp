@@ -91,7 +91,7 @@ CCarrierDetectGeneratorThread::~CCarrierDetectGeneratorThread() {
     m_timer.reset();
     for (const int channel : imitatedChannels()) HandleLine(FreeLine(channel));
   }
-  Stop();
+  if (!IsTerminated()) Stop();
 }
 
 std::vector<int> CCarrierDetectGeneratorThread::imitatedChannels() const {
