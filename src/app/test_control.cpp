@@ -15,14 +15,18 @@
 #include "ui/window/status_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QSpinBox>
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -171,6 +175,7 @@ std::string TestControl::Execute(const std::string& line) {
     }
     return "ok";
   }
+  if (command == "generator") return RunCallGenerator(caption);
   if (command != "press" && command != "release" && command != "state" && command != "where")
     return "error unknown command";
   ui::CallButton* button = m_window.Button_FindByCaption(caption, nullptr, nullptr);
@@ -184,6 +189,26 @@ std::string TestControl::Execute(const std::string& line) {
   CTRACE(3, "Test control: {} {}", command, caption);
   const bool taken = command == "press" ? button->SimulatePress(true) : button->SimulateRelease(true);
   return taken ? "ok" : "error pressed again too soon";
+}
+
+std::string TestControl::RunCallGenerator(const std::string& arguments) {
+  // The operator fills in the call generator's group of the sound channels dialog and checks or unchecks it.
+  int number = 0, duration = 0, pause = 0, consumed = 0;
+  const bool off = std::sscanf(arguments.c_str(), "%d off%n", &number, &consumed) == 1 && consumed > 0 &&
+                   static_cast<std::size_t>(consumed) == arguments.size();
+  if (!off && std::sscanf(arguments.c_str(), "%d %d %d %n", &number, &duration, &pause, &consumed) != 3)
+    return "error usage: generator N off | generator N DURATION PAUSE ADDRESSES";
+  if (number < 1 || number > ui::SoundChannelGenerators::kCallGenerators) return "error no generator " + arguments;
+  ui::CDlgSoundChannelProperty& dialog = m_window.Dialogs().SoundChannels();
+  const int index = number - 1;
+  if (!off) {
+    dialog.GeneratorAddress(index).setEditText(QString::fromStdString(arguments.substr(static_cast<std::size_t>(consumed))));
+    dialog.GeneratorDuration(index).setValue(duration);
+    dialog.GeneratorPause(index).setValue(pause);
+  }
+  if (dialog.GeneratorCheck(index).isChecked() == off) dialog.GeneratorCheck(index).click();
+  CTRACE(3, "Test control: generator {}", arguments);
+  return "ok";
 }
 
 std::unique_ptr<TestControl> MakeTestControl(ui::CCorvaneDlg& window) {

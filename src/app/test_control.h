@@ -18,6 +18,9 @@
 //                                        a transferred call from ADDRESS
 //   keypad KEYS                       -> "ok": each character clicked on the window's keypad key of that
 //                                        caption ("error no key C" for a character without one)
+//   generator N DURATION PAUSE TEXT   -> "ok": call generator N (1-3) of the sound channels dialog is given
+//                                        the addresses, call time and pause (seconds) and checked
+//   generator N off                   -> "ok": the generator is unchecked
 // User-interface thread only.
 #pragma once
 
@@ -48,6 +51,7 @@ private:
   void Accept();
   void Read();
   void CloseClient();
+  std::string RunCallGenerator(const std::string& arguments);
 
   ui::CCorvaneDlg& m_window;
   std::string m_path;

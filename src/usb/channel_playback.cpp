@@ -15,9 +15,11 @@ namespace {
 constexpr int kBytesPerMillisecond = 16;  // 8000 Hz, 16-bit mono
 constexpr std::uint32_t kSampleRate = 8000;
 
-// Bytes of `milliseconds` of audio, kept within an int.
+// Bytes of `milliseconds` of audio, counted in unsigned 32 bits as the players count them, so that -1 plays
+// for about 74 hours, that is until the player is stopped; kept within an int.
 int PhaseBytes(int milliseconds) {
-  return static_cast<int>(std::min<long long>(1LL * kBytesPerMillisecond * milliseconds, INT32_MAX));
+  const std::uint32_t bytes = static_cast<std::uint32_t>(kBytesPerMillisecond) * static_cast<std::uint32_t>(milliseconds);
+  return static_cast<int>(std::min<std::uint32_t>(bytes, INT32_MAX));
 }
 
 bool IsAborted(const PlaybackControl& control) {

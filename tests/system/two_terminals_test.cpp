@@ -7,7 +7,8 @@
 //
 // On virtual X screens, the real windows blink, open their menus under real right clicks and show every
 // text whole; and after a terminal's first process is killed, its standby copy takes over and calls with
-// sound both ways. Settings stored before a terminal starts take effect.
+// sound both ways. Settings stored before a terminal starts take effect. A call generator's test call
+// rings on the other terminal and clears.
 //
 // CORVANE_CALL_ROUNDS (default 1) repeats the call between the same two terminals; from the second round
 // on, their thread and descriptor counts must come back to what they were after the first (scripts/call-loop
@@ -231,6 +232,21 @@ TEST_F(TwoTerminalsTest, DigitsKeyedDuringACallArriveAtTheOtherTerminalAsUserInp
   ASSERT_TRUE(b->Stop().has_value());
   // B's own log shows that its stack took each of them as user input.
   EXPECT_EQ(DailyLogLines(*b, "Received UserInputIndication(alphanumeric)"), 3u) << "B's log, in " << b->Directory();
+}
+
+// A's operator starts a call generator on B's address in the sound channels dialog: its call rings on B,
+// and once the call time is over the generator releases it on both terminals.
+TEST_F(TwoTerminalsTest, AGeneratedTestCallRingsOnTheOtherTerminalAndClears) {
+  StartBoth();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(a->Command(fmt::format("generator 2 4 3600 {}", b->Address())), "ok");
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {3, 1, true})) << "A's button shows the generated call going out";
+  ASSERT_TRUE(ShowsSoon(*b, buttonOfA, {4, 4, false})) << "the generated call rings on B";
+  EXPECT_TRUE(WritesSoon(*a, fmt::format("Вызов номер:1\tАдрес:{}", b->Address())));
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {10, 1, false}))
+      << "the generator releases the call after its call time: B marks it as a call nobody answered";
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {3, 1, false}));
+  EXPECT_EQ(a->Command("generator 2 off"), "ok");
 }
 
 }  // namespace

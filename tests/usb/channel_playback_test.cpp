@@ -111,6 +111,14 @@ TEST(TonePlaybackTest, PulsesGiveTonesAndPausesUntilAborted) {
   }
 }
 
+TEST(TonePlaybackTest, ADurationOfMinusOnePlaysTheToneUntilStopped) {
+  RecordingSink sink;
+  sink.abortAfter = 500;
+  PlayToneSequence(sink, {-1, 1000, 0, 0, 0, 0}, sink.Control());
+  EXPECT_EQ(sink.writes.size(), 500u);
+  EXPECT_FALSE(RecordingSink::IsSilent(sink.writes.back()));
+}
+
 TEST(TonePlaybackTest, ThirdFrequencyAlternatesWithTheFirst) {
   RecordingSink sink;
   PlayToneSequence(sink, {64, 500, 0, 1500, 8, 3}, sink.Control());  // 8 blocks a tone, 1 a pause

@@ -16,7 +16,9 @@
 #include "ui/dialogs/dlg_page_add.h"
 #include "ui/dialogs/dlg_page_property.h"
 #include "ui/dialogs/dlg_sheet_property.h"
+#include "ui/dialogs/dlg_sound_channel_property.h"
 #include "ui/dialogs/dlg_status_window.h"
+#include "ui/dialogs/dlg_usb_proto_statistic.h"
 #include "ui/dialogs/owner_drawn_controls.h"
 
 #include <QCoreApplication>
@@ -31,7 +33,7 @@ namespace gallery {
 
 const char* const kDialogNames =
     "information, incoming-queue, notebook, dialer, advanced-options, button-property, page-add, page-property, "
-    "sheet-property";
+    "sheet-property, sound-channels, usb-statistic";
 
 namespace {
 
@@ -43,7 +45,22 @@ struct Bench {
   platform::TimerService timers{clock};
   platform::ConfigStore store;
   foundation::Queue linkQueue;
+  foundation::Queue windowQueue;
+  foundation::Queue usbQueue;
   QWidget mainWindow;
+};
+
+/// Two headsets and a radio-control unit that answer and do nothing.
+class SampleDevices final : public ui::SoundDeviceControl {
+public:
+  std::vector<std::string> GetSoundDeviceList(int) const override { return {"headset #1", "headset #2"}; }
+  std::vector<std::string> GetControlDeviceNames() const override { return {"radio control #1"}; }
+  void SetLoopback(const std::string&, bool, int) override {}
+  bool HasDocumentingChannel(const std::string&, const std::string&) override { return false; }
+  void AddDocumentingChannel(const std::string&, const std::string&, bool, int) override {}
+  void RemoveDocumentingChannel(const std::string&, const std::string&) override {}
+  void PlaySine(const std::string&, int, int, int) override {}
+  void PlayingListDelete(const std::string&) override {}
 };
 
 foundation::INCOMING_CALL_PROPERTY_MSG sampleCall(const char* token, const char* address, const char* number) {
@@ -166,6 +183,41 @@ void addSheetProperty(GallerySheet& picture, Bench&) {
   picture.addRow(dialog.windowTitle(), dialog);
 }
 
+void addSoundChannels(GallerySheet& picture, Bench& bench) {
+  bench.store.setString("Options", "SavedAddress", "10.77.77.2,10.77.77.3;10.77.77.4,");
+  ui::CDlgSoundChannelProperty dialog(
+      &bench.mainWindow, bench.services(), std::make_unique<SampleDevices>(),
+      ui::GeneratorServices{bench.timers, bench.windowQueue, bench.linkQueue, bench.usbQueue, platform::sharedRandom(),
+                            {}, {}});
+  dialog.Create();
+  dialog.Refresh();
+  dialog.Show(true);
+  QCoreApplication::processEvents();
+  picture.addRow(dialog.windowTitle(), dialog);
+}
+
+void addUsbStatistic(GallerySheet& picture, Bench& bench) {
+  ui::CDlgUsbProtoStatistic dialog(&bench.mainWindow, bench.services(), "headset #1");
+  foundation::USB_STATISTIC_MSG record{};
+  record.bytesReceived = 1'234'567;
+  record.bytesSent = 1'198'080;
+  record.audioBytesReceived = 960'000;
+  record.audioBytesSent = 958'720;
+  record.receiveRate = record.averageReceiveRate = 20'480;
+  record.sendRate = record.averageSendRate = 19'968;
+  record.audioReceiveRate = record.averageAudioReceiveRate = record.audioSendRate = record.averageAudioSendRate = 16'000;
+  record.tickInterval = 1000;
+  record.lastReadLength = 512;
+  record.receivePacketLength = record.sendPacketLength = 128;
+  record.received[0].lastSequence = 7'512;
+  record.sent[0].lastSequence = 7'490;
+  record.received[0].skippedTotal = 3;
+  addShown(picture, dialog);
+  dialog.Update(record);
+  QCoreApplication::processEvents();
+  picture.addRow(dialog.windowTitle(), dialog);
+}
+
 }  // namespace
 
 bool addDialogRow(GallerySheet& picture, const QString& name) {
@@ -179,6 +231,8 @@ bool addDialogRow(GallerySheet& picture, const QString& name) {
       {QStringLiteral("page-add"), addPageAdd},
       {QStringLiteral("page-property"), addPageProperty},
       {QStringLiteral("sheet-property"), addSheetProperty},
+      {QStringLiteral("sound-channels"), addSoundChannels},
+      {QStringLiteral("usb-statistic"), addUsbStatistic},
   };
   const auto it = kDialogs.find(name);
   if (it == kDialogs.end()) return false;

@@ -20,14 +20,17 @@ void timed(const char* name, Step step) {
 }  // namespace
 
 PageDialogs::PageDialogs(QWidget* mainWindow, const DialogServices& services, const DialerCalls& calls,
-                         WindowDialogLinks links)
+                         const SoundChannelLinks& soundChannels, WindowDialogLinks links)
     : m_pNotebookDlg(std::make_unique<CDlgNotebook>(mainWindow, services, calls.dialNumber)),
       m_pIncomingQueueDlg(std::make_unique<CDlgIncomingQueue>(mainWindow, services)),
       m_pDialerDlg(std::make_unique<CDlgDialer>(mainWindow, services, calls)),
       m_ownPrograms(links.programs == nullptr ? std::make_unique<platform::SpawnProgramStarter>() : nullptr),
       m_pAdvancedOptionsDlg(std::make_unique<CDlgAdvancedOptions>(
           mainWindow, services, links.programs != nullptr ? *links.programs : *m_ownPrograms)),
-      m_pButtonPropertyDlg(std::make_unique<CDlgButtonProperty>(mainWindow, std::move(links.buttonProperty))) {}
+      m_pButtonPropertyDlg(std::make_unique<CDlgButtonProperty>(mainWindow, std::move(links.buttonProperty))),
+      m_pSoundChannelsDlg(std::make_unique<CDlgSoundChannelProperty>(
+          mainWindow, services, MakeMonitorSoundDeviceControl(soundChannels.monitor, soundChannels.documentingDevice),
+          soundChannels.generators)) {}
 
 PageDialogs::~PageDialogs() = default;
 
@@ -38,6 +41,7 @@ void PageDialogs::Create() {
   // The button property dialog is a plain dialog: built complete by its constructor.
   timed("InitButtonPropertyDlg", [] {});
   timed("InitDialerDlg", [this] { m_pDialerDlg->Create(); });
+  timed("InitSoundChannelsDlg", [this] { m_pSoundChannelsDlg->Create(); });
 }
 
 void PageDialogs::IncomingQueue_AddCall(const foundation::INCOMING_CALL_PROPERTY_MSG& call) {
@@ -56,6 +60,17 @@ void PageDialogs::PropertyDialog_BeginEditing(std::uint32_t) {
 void PageDialogs::PropertyDialog_EndEditing(std::uint32_t) {
   m_pButtonPropertyDlg->DisableEditing();
   m_pButtonPropertyDlg->ShowProperties();
+}
+
+void PageDialogs::RefreshDeviceDialogs() {
+  timed("m_pSoundChannelsDlg->InitView() TIME:", [this] { m_pSoundChannelsDlg->Refresh(); });
+}
+
+void PageDialogs::UpdateUsbStatistic(const foundation::LINK_MSG& msg) {
+  if (const auto* record = msg.as<foundation::USB_STATISTIC_MSG>())
+    m_pSoundChannelsDlg->UpdateUsbStatistic(*record);
+  else
+    CTRACE(2, "A USB statistics record of {} bytes dropped", msg.size);
 }
 
 }  // namespace ui

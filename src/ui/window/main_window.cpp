@@ -9,6 +9,7 @@
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
+#include "platform/random_source.h"
 #include "platform/trace.h"
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/page_dialogs.h"
@@ -94,6 +95,7 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
       DialerCalls{[this](const std::string& number) { DialNumber(number); },
                   [this](const std::string& number) { DialViaCityGateway(number); },
                   [this](const std::string& number) { DialViaAtcGateway(number); }},
+      soundChannelLinks(),
       WindowDialogLinks{ButtonPropertyLinks{&m_DispatchQueue,
                                             m_prompts,
                                             [this](const std::string& caption) {
@@ -114,7 +116,7 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
   m_handlers = m_dialogs.get();
   m_pButtonPropertyDlg = &m_dialogs->ButtonProperty();
   m_dialogs->AdvancedOptions().SetActions(AdvancedOptionsActions{
-      {}, {}, {}, {},
+      {}, {}, {}, [this] { m_dialogs->ToggleSoundChannelsDlg(); },
       [this] { InitialiseWebService(); },
       [this] { ToggleStatusWindow(); },
       [this](bool enable) {
@@ -158,6 +160,17 @@ void CCorvaneDlg::SetHandlers(MainWindowHandlers* handlers) {
 
 DialogServices CCorvaneDlg::dialogServices() {
   return DialogServices{m_env.store, m_timers, m_LinkQueue, [this] { stopDefaultPlaying(); }};
+}
+
+SoundChannelLinks CCorvaneDlg::soundChannelLinks() {
+  return SoundChannelLinks{
+      [this] { return m_pUsbDeviceMonitor; },
+      [this] {
+        call::CMyEndPoint* endPoint = m_endPoint.load();
+        return endPoint != nullptr ? endPoint->GetSoundTelefoneDocumentizeDevice() : std::string();
+      },
+      GeneratorServices{m_timers, m_DialogQueue, m_LinkQueue, m_UsbQueue, platform::sharedRandom(), {},
+                        [] { return engine::g_pLinkThread.load() != nullptr; }}};
 }
 
 void CCorvaneDlg::stopDefaultPlaying() {
@@ -228,6 +241,8 @@ bool CCorvaneDlg::OnInitDialog() {
     NamedStep step("Initialise", m_env.clock);
     InitialiseWebService();
   }
+  // As after every web service set-up, the device dialogs show the devices that are there now.
+  m_handlers->RefreshDeviceDialogs();
   m_bStartingUp = false;
   foundation::g_StartupComplete = 1;
   CTRACE(5, "Dialog thread ID::0x{:08X}", platform::currentThreadId());

@@ -77,6 +77,7 @@ class PanelDialogs;
 class StatusWindow;
 class WindowWakeTarget;
 struct DialogServices;
+struct SoundChannelLinks;
 
 /// The rights of "Parameters": closing the window ends the process; the window may be moved and resized.
 extern std::atomic<int> g_bTerminalExitEnable;
@@ -480,6 +481,7 @@ private:
   void placeWindow();
   void applyFrameRights();
   DialogServices dialogServices();
+  SoundChannelLinks soundChannelLinks();
   /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
   void stopDefaultPlaying();
   void createCommandColumn();
