@@ -1,8 +1,14 @@
 #include "ui/dialogs/page_dialogs.h"
 
+#include "foundation/message_codes.h"
+#include "foundation/record_text.h"
 #include "platform/trace.h"
+#include "ui/dialogs/dlg_internal.h"
+#include "ui/dialogs/dlg_radiostations.h"
+#include "ui/panel/panel_context.h"
 
 #include <chrono>
+#include <cstring>
 
 namespace ui {
 
@@ -20,18 +26,28 @@ void timed(const char* name, Step step) {
 }  // namespace
 
 PageDialogs::PageDialogs(QWidget* mainWindow, const DialogServices& services, const DialerCalls& calls,
-                         WindowDialogLinks links)
-    : m_pNotebookDlg(std::make_unique<CDlgNotebook>(mainWindow, services, calls.dialNumber)),
+                         TalkDeviceQueries& talkDevices, WindowDialogLinks links)
+    : m_linkQueue(services.linkQueue),
+      m_pNotebookDlg(std::make_unique<CDlgNotebook>(mainWindow, services, calls.dialNumber)),
       m_pIncomingQueueDlg(std::make_unique<CDlgIncomingQueue>(mainWindow, services)),
       m_pDialerDlg(std::make_unique<CDlgDialer>(mainWindow, services, calls)),
       m_ownPrograms(links.programs == nullptr ? std::make_unique<platform::SpawnProgramStarter>() : nullptr),
       m_pAdvancedOptionsDlg(std::make_unique<CDlgAdvancedOptions>(
           mainWindow, services, links.programs != nullptr ? *links.programs : *m_ownPrograms)),
-      m_pButtonPropertyDlg(std::make_unique<CDlgButtonProperty>(mainWindow, std::move(links.buttonProperty))) {}
+      m_pButtonPropertyDlg(std::make_unique<CDlgButtonProperty>(mainWindow, std::move(links.buttonProperty))),
+      m_pRadioModeDlg(std::make_unique<CDlgRadioMode>(mainWindow, services, talkDevices)),
+      m_pInternalModeDlg(std::make_unique<CDlgInternalMode>(mainWindow, services, talkDevices)),
+      m_pRadiostationsDlg(
+          std::make_unique<CDlgRadiostations>(mainWindow, services, talkDevices, m_pRadioModeDlg.get())),
+      m_pInternalDlg(std::make_unique<CDlgInternal>(mainWindow, services, talkDevices, m_pInternalModeDlg.get())) {}
 
 PageDialogs::~PageDialogs() = default;
 
 void PageDialogs::Create() {
+  timed("InitRadiostationsDlg", [this] { m_pRadiostationsDlg->Create(); });
+  timed("InitInternalDlg", [this] { m_pInternalDlg->Create(); });
+  timed("InitInternalModeDlg", [this] { m_pInternalModeDlg->Create(); });
+  timed("InitRadioModeDlg", [this] { m_pRadioModeDlg->Create(); });
   timed("InitNotebookDlg", [this] { m_pNotebookDlg->Create(); });
   timed("InitIncomingQueueDlg", [this] { m_pIncomingQueueDlg->Create(); });
   timed("InitAdvancedOptionsDlg", [this] { m_pAdvancedOptionsDlg->Create(); });
@@ -57,5 +73,62 @@ void PageDialogs::PropertyDialog_EndEditing(std::uint32_t) {
   m_pButtonPropertyDlg->DisableEditing();
   m_pButtonPropertyDlg->ShowProperties();
 }
+
+void PageDialogs::ShowRadiostationsDlg() {
+  m_pRadiostationsDlg->Refresh();
+  m_pRadiostationsDlg->ToggleVisible();
+}
+
+void PageDialogs::ShowInternalDlg() {
+  m_pInternalDlg->Refresh();
+  m_pInternalDlg->ToggleVisible();
+}
+
+void PageDialogs::Button_SelectTalkDevice(const foundation::LINK_MSG& msg) {
+  g_bSelectTalkDevicePending = 0;
+  if (m_talkDeviceWindow.releaseTalkDeviceButtons) m_talkDeviceWindow.releaseTalkDeviceButtons();
+  foundation::USER_REQUEST_MSG request{};
+  if (msg.data && msg.size >= sizeof request) std::memcpy(&request, msg.data.get(), sizeof request);
+  if (request.property.isStation != 0) {
+    const std::string station(foundation::fieldText(request.property.stationId));
+    if (station.empty()) {
+      // A station button without its station: the link thread sounds the error signal.
+      m_linkQueue.Post(foundation::PLAY_ERROR_SOUND);
+    } else {
+      m_pRadioModeDlg->SetRadiostation(station);
+      m_pRadioModeDlg->Show(true);
+    }
+  } else {
+    m_pInternalModeDlg->UpdateDeviceButtons();
+    m_pInternalModeDlg->Show(true);
+  }
+  if (m_talkDeviceWindow.uncheckTalkDeviceCommand) m_talkDeviceWindow.uncheckTalkDeviceCommand();
+}
+
+void PageDialogs::RefreshRadiostationsDialog() { m_pRadiostationsDlg->Refresh(); }
+
+void PageDialogs::InternalMode_DeviceSet(const foundation::LINK_MSG&) { m_pInternalModeDlg->UpdateDeviceButtons(); }
+
+void PageDialogs::RadioMode_ReceiveDeviceSet(const std::string& station) {
+  m_pRadioModeDlg->UpdateDeviceButtons(station);
+}
+
+void PageDialogs::RadioMode_TransmitDeviceSet(const std::string& station) {
+  m_pRadioModeDlg->UpdateDeviceButtons(station);
+}
+
+void PageDialogs::TalkDevice_ShowMissing() {
+  m_pInternalModeDlg->UpdateDeviceButtons();
+  m_pRadioModeDlg->UpdateDeviceButtons("");
+  if (m_talkDeviceWindow.showTalkDeviceMissing) m_talkDeviceWindow.showTalkDeviceMissing(true);
+}
+
+void PageDialogs::TalkDevice_ShowPresent() {
+  m_pInternalModeDlg->UpdateDeviceButtons();
+  m_pRadioModeDlg->UpdateDeviceButtons("");
+  if (m_talkDeviceWindow.showTalkDeviceMissing) m_talkDeviceWindow.showTalkDeviceMissing(false);
+}
+
+void PageDialogs::ToggleInternalModeDialog() { m_pInternalModeDlg->ToggleVisible(); }
 
 }  // namespace ui

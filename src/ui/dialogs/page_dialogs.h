@@ -9,8 +9,11 @@
 #include "ui/dialogs/dlg_dialer.h"
 #include "ui/dialogs/dlg_incoming_queue.h"
 #include "ui/dialogs/dlg_notebook.h"
+#include "ui/dialogs/dlg_radio_mode.h"
+#include "ui/dialogs/talk_device_queries.h"
 #include "ui/window/main_window_handlers.h"
 
+#include <functional>
 #include <memory>
 
 namespace ui {
@@ -21,11 +24,25 @@ struct WindowDialogLinks {
   platform::ProgramStarter* programs = nullptr;  // null: the programs are spawned
 };
 
+class CDlgInternal;
+class CDlgRadiostations;
+
+/// What the talk-device handlers change on the main window itself; each may be empty.
+struct TalkDeviceWindow {
+  /// The talk-device function buttons released and repainted.
+  std::function<void()> releaseTalkDeviceButtons;
+  /// Command 1001 unchecked, its pushed look cleared.
+  std::function<void()> uncheckTalkDeviceCommand;
+  /// Command 1001 shows that a talk device is missing (true) or that all are present (false).
+  std::function<void(bool missing)> showTalkDeviceMissing;
+};
+
 class PageDialogs final : public MainWindowHandlers {
 public:
   /// The notebook calls through `calls.dialNumber`, the dialer through all three.
+  /// The talk-device dialogs ask `talkDevices` about the attached devices.
   PageDialogs(QWidget* mainWindow, const DialogServices& services, const DialerCalls& calls,
-              WindowDialogLinks links = {});
+              TalkDeviceQueries& talkDevices, WindowDialogLinks links = {});
   ~PageDialogs() override;
 
   /// Creates the dialogs' controls and places them, in the main window's order of creation.
@@ -36,6 +53,15 @@ public:
   CDlgDialer& Dialer() { return *m_pDialerDlg; }
   CDlgAdvancedOptions& AdvancedOptions() { return *m_pAdvancedOptionsDlg; }
   CDlgButtonProperty& ButtonProperty() { return *m_pButtonPropertyDlg; }
+  CDlgRadioMode& RadioMode() { return *m_pRadioModeDlg; }
+  CDlgInternalMode& InternalMode() { return *m_pInternalModeDlg; }
+  CDlgRadiostations& Radiostations() { return *m_pRadiostationsDlg; }
+  CDlgInternal& Internal() { return *m_pInternalDlg; }
+  void SetTalkDeviceWindow(TalkDeviceWindow window) { m_talkDeviceWindow = std::move(window); }
+
+  /// The radio stations dialog, refreshed, and the intercom dialog, refreshed, shown or hidden.
+  void ShowRadiostationsDlg();
+  void ShowInternalDlg();
 
   void IncomingQueue_AddCall(const foundation::INCOMING_CALL_PROPERTY_MSG& call) override;
   void IncomingQueue_RemoveCall(const std::string& token) override;
@@ -44,14 +70,29 @@ public:
   /// The button property dialog unlocked for the reloaded button, respectively back to its view.
   void PropertyDialog_BeginEditing(std::uint32_t buttonId) override;
   void PropertyDialog_EndEditing(std::uint32_t buttonId) override;
+  /// A call button's talk device: the station's radio mode dialog, or the intercom mode dialog.
+  void Button_SelectTalkDevice(const foundation::LINK_MSG& msg) override;
+  void RefreshRadiostationsDialog() override;
+  void InternalMode_DeviceSet(const foundation::LINK_MSG& msg) override;
+  void RadioMode_ReceiveDeviceSet(const std::string& station) override;
+  void RadioMode_TransmitDeviceSet(const std::string& station) override;
+  void TalkDevice_ShowMissing() override;
+  void TalkDevice_ShowPresent() override;
+  void ToggleInternalModeDialog() override;
 
 private:
+  foundation::Queue& m_linkQueue;
   std::unique_ptr<CDlgNotebook> m_pNotebookDlg;
   std::unique_ptr<CDlgIncomingQueue> m_pIncomingQueueDlg;
   std::unique_ptr<CDlgDialer> m_pDialerDlg;
   std::unique_ptr<platform::SpawnProgramStarter> m_ownPrograms;
   std::unique_ptr<CDlgAdvancedOptions> m_pAdvancedOptionsDlg;
   std::unique_ptr<CDlgButtonProperty> m_pButtonPropertyDlg;
+  std::unique_ptr<CDlgRadioMode> m_pRadioModeDlg;
+  std::unique_ptr<CDlgInternalMode> m_pInternalModeDlg;
+  std::unique_ptr<CDlgRadiostations> m_pRadiostationsDlg;
+  std::unique_ptr<CDlgInternal> m_pInternalDlg;
+  TalkDeviceWindow m_talkDeviceWindow;
 };
 
 }  // namespace ui

@@ -74,9 +74,11 @@ class OperatorPage;
 class OperatorSheet;
 class PageDialogs;
 class PanelDialogs;
+class WindowTalkDevices;
 class StatusWindow;
 class WindowWakeTarget;
 struct DialogServices;
+struct TalkDeviceWindow;
 
 /// The rights of "Parameters": closing the window ends the process; the window may be moved and resized.
 extern std::atomic<int> g_bTerminalExitEnable;
@@ -480,6 +482,8 @@ private:
   void placeWindow();
   void applyFrameRights();
   DialogServices dialogServices();
+  /// What the page dialogs' talk-device handlers change on this window.
+  TalkDeviceWindow talkDeviceWindow();
   /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
   void stopDefaultPlaying();
   void createCommandColumn();
@@ -585,6 +589,7 @@ private:
   std::unique_ptr<CPropSheet> m_panelEditor;                     // goes before the panels it edits
 
   // Last: the dialogs go before the timers and queues they use.
+  std::unique_ptr<WindowTalkDevices> m_talkDevices;  // outlives the dialogs that ask it
   std::unique_ptr<CDlgStatusWindow> m_StatusWindow;
   std::unique_ptr<PageDialogs> m_dialogs;
 };

@@ -8,11 +8,15 @@
 #include "platform/trace.h"
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/page_dialogs.h"
+#include "ui/panel/call_button.h"
+#include "ui/panel/device_pictures.h"
 #include "ui/window/command_label.h"
 #include "ui/window/information_texts.h"
 #include "ui/window/status_window.h"
 
 #include <QGroupBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 #include <iterator>
@@ -34,6 +38,20 @@ struct Command {
   const char* text;
   bool checkable;
 };
+
+/// The function number of the buttons that choose a call button's talk device.
+constexpr std::uint32_t kTalkDeviceFunction = 12;
+constexpr int kTalkDeviceCommand = 1001;
+
+/// The mark of command 1001 while a talk device is missing: the red cross of the device pictures.
+QIcon missingTalkDeviceIcon() {
+  QPixmap pixmap(24, 24);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  DrawDevicePicture(painter, 0, pixmap.rect());
+  painter.end();
+  return QIcon(pixmap);
+}
 
 constexpr Command kCommands[] = {
     {1001, "Опер. связь", true}, {1020, "Радио связь", true}, {1022, "Общие", false}, {1021, "Аудио", false},
@@ -106,6 +124,26 @@ void CCorvaneDlg::createCommandColumn() {
 QPushButton* CCorvaneDlg::CommandButton(int id) const {
   const auto it = m_commandButtons.find(id);
   return it != m_commandButtons.end() ? it->second : nullptr;
+}
+
+TalkDeviceWindow CCorvaneDlg::talkDeviceWindow() {
+  return TalkDeviceWindow{
+      [this] {
+        for (CallButton* button : Button_GetListByFunction(kTalkDeviceFunction)) {
+          button->SimulateRelease(true);
+          button->update();
+        }
+      },
+      [this] {
+        if (QPushButton* button = CommandButton(kTalkDeviceCommand)) {
+          button->setChecked(false);
+          button->setDown(false);
+        }
+      },
+      [this](bool missing) {
+        if (QPushButton* button = CommandButton(kTalkDeviceCommand))
+          button->setIcon(missing ? missingTalkDeviceIcon() : QIcon());
+      }};
 }
 
 void CCorvaneDlg::OnCommand(int id) {
