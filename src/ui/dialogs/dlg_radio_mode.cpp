@@ -37,9 +37,15 @@ constexpr ButtonText kTexts[] = {
     {1193, "МТТ"},
 };
 
+/// The button's text on two lines, broken at its first blank, so that the buttons stay narrow.
 QString textOf(int control) {
-  for (const ButtonText& entry : kTexts)
-    if (entry.control == control) return QString::fromUtf8(entry.text);
+  for (const ButtonText& entry : kTexts) {
+    if (entry.control != control) continue;
+    QString text = QString::fromUtf8(entry.text);
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (blank >= 0) text[blank] = QLatin1Char('\n');
+    return text;
+  }
   return {};
 }
 
@@ -94,7 +100,10 @@ CDlgRadioMode::CDlgRadioMode(QWidget* mainWindow, DialogServices services, TalkD
     button->setFocusPolicy(Qt::NoFocus);
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setIconSize(kTalkDeviceIconSize);
-    button->setMinimumSize(96, 80);
+    int textWidth = 0;
+    for (const QString& line : button->text().split(QLatin1Char('\n')))
+      textWidth = std::max(textWidth, button->fontMetrics().horizontalAdvance(line));
+    button->setMinimumSize(std::max(96, textWidth + 16), 96);
     (entry.receive ? receiveRow : transmitRow)->addWidget(button);
     (entry.receive ? m_receiveGroup : m_transmitGroup)->addButton(button, entry.index);
     entry.button = button;

@@ -50,6 +50,7 @@ void CDlgRadiostationSet::InitControls() {
   m_List->header()->setSectionsClickable(false);
   m_List->setSortingEnabled(true);
   m_List->sortByColumn(0, Qt::AscendingOrder);
+  m_List->header()->setSortIndicatorShown(false);
   SetKeepVisible(true);
 }
 
@@ -63,9 +64,8 @@ void CDlgRadiostationSet::AddRow(const std::string& station, const std::string& 
   item->setText(0, QString::fromStdString(description));
   item->setData(0, kStationRole, QString::fromStdString(station));
   if (!reserve.empty()) item->setText(kReserveColumn, QString::fromStdString(reserve));
-  const int half = m_List->viewport()->width() / 2;
-  m_List->SetColumnWidth(0, half);
-  m_List->SetColumnWidth(kReserveColumn, half);
+  // With rows the two columns share the list's width evenly, whatever size it takes.
+  m_List->header()->setSectionResizeMode(QHeaderView::Stretch);
 }
 
 std::string CDlgRadiostationSet::StationOfRow(int row) const {

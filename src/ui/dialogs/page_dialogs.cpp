@@ -8,7 +8,6 @@
 #include "ui/panel/panel_context.h"
 
 #include <chrono>
-#include <cstring>
 
 namespace ui {
 
@@ -87,10 +86,12 @@ void PageDialogs::ShowInternalDlg() {
 void PageDialogs::Button_SelectTalkDevice(const foundation::LINK_MSG& msg) {
   g_bSelectTalkDevicePending = 0;
   if (m_talkDeviceWindow.releaseTalkDeviceButtons) m_talkDeviceWindow.releaseTalkDeviceButtons();
-  foundation::USER_REQUEST_MSG request{};
-  if (msg.data && msg.size >= sizeof request) std::memcpy(&request, msg.data.get(), sizeof request);
-  if (request.property.isStation != 0) {
-    const std::string station(foundation::fieldText(request.property.stationId));
+  const auto* request = msg.as<foundation::USER_REQUEST_MSG>();
+  if (request == nullptr) {
+    CTRACE(2, "Talk device request of {} bytes dropped: a button request has {}", msg.size,
+           sizeof(foundation::USER_REQUEST_MSG));
+  } else if (request->property.isStation != 0) {
+    const std::string station(foundation::fieldText(request->property.stationId));
     if (station.empty()) {
       // A station button without its station: the link thread sounds the error signal.
       m_linkQueue.Post(foundation::PLAY_ERROR_SOUND);

@@ -6,6 +6,7 @@
 #include "ui/dialogs/dlg_radio_mode.h"
 
 #include <QAbstractButton>
+#include <QImage>
 
 namespace ui::testing {
 namespace {
@@ -64,6 +65,26 @@ TEST_F(RadioModeTest, IconsTellAttachedMissingAndUnsetDevices) {
     EXPECT_EQ(dialog.Button(c.control)->isEnabled(), c.enabled) << c.control;
   }
   EXPECT_TRUE(dialog.Button(1185)->isChecked());
+}
+
+/// How many clearly red pixels the button shows as drawn.
+int RedPixels(QAbstractButton& button) {
+  const QImage image = button.grab().toImage();
+  int red = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      red += c.red() > 200 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+    }
+  return red;
+}
+
+// As the operator sees them: the unplugged headset is crossed out in red, the attached one is not.
+TEST_F(RadioModeTest, UnpluggedDeviceIsDrawnCrossedOut) {
+  dialog.SetRadiostation("7");
+  dialog.Show(true);
+  EXPECT_GT(RedPixels(*dialog.Button(1186)), 20);
+  EXPECT_EQ(RedPixels(*dialog.Button(1185)), 0);
 }
 
 TEST_F(RadioModeTest, UnattachedDeviceIsRefusedAndNothingIsPosted) {
