@@ -108,14 +108,19 @@ void PageDialogs::Button_SelectTalkDevice(const foundation::LINK_MSG& msg) {
 
 void PageDialogs::RefreshRadiostationsDialog() { m_pRadiostationsDlg->Refresh(); }
 
-void PageDialogs::InternalMode_DeviceSet(const foundation::LINK_MSG&) { m_pInternalModeDlg->UpdateDeviceButtons(); }
+void PageDialogs::InternalMode_DeviceSet(const foundation::LINK_MSG&) {
+  m_pInternalModeDlg->UpdateDeviceButtons();
+  if (m_talkDeviceWindow.intercomDevicesSet) m_talkDeviceWindow.intercomDevicesSet();
+}
 
 void PageDialogs::RadioMode_ReceiveDeviceSet(const std::string& station) {
   m_pRadioModeDlg->UpdateDeviceButtons(station);
+  if (m_talkDeviceWindow.stationDeviceSet) m_talkDeviceWindow.stationDeviceSet(station, true);
 }
 
 void PageDialogs::RadioMode_TransmitDeviceSet(const std::string& station) {
   m_pRadioModeDlg->UpdateDeviceButtons(station);
+  if (m_talkDeviceWindow.stationDeviceSet) m_talkDeviceWindow.stationDeviceSet(station, false);
 }
 
 void PageDialogs::TalkDevice_ShowMissing() {

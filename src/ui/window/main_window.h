@@ -484,6 +484,8 @@ private:
   DialogServices dialogServices();
   /// What the page dialogs' talk-device handlers change on this window.
   TalkDeviceWindow talkDeviceWindow();
+  /// Repaints the buttons of the station's receive (or transmit) channel once its device changed.
+  void repaintStationChannel(const std::string& station, bool receive);
   /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
   void stopDefaultPlaying();
   void createCommandColumn();

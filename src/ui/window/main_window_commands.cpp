@@ -1,9 +1,11 @@
 // The main window's command column and the information window.
 #include "ui/window/main_window.h"
 
+#include "foundation/channel_address.h"
 #include "foundation/globals.h"
 #include "foundation/info_message.h"
 #include "foundation/message_codes.h"
+#include "foundation/radio_channel_groups.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
 #include "ui/dialogs/dlg_status_window.h"
@@ -39,8 +41,11 @@ struct Command {
   bool checkable;
 };
 
-/// The function number of the buttons that choose a call button's talk device.
+/// The function numbers of the buttons that choose a call button's talk device, that show the intercom's
+/// mode, and of the intercom's own buttons.
 constexpr std::uint32_t kTalkDeviceFunction = 12;
+constexpr std::uint32_t kIntercomModeFunction = 11;
+constexpr std::uint32_t kIntercomFunction = 3;
 constexpr int kTalkDeviceCommand = 1001;
 
 /// The mark of command 1001 while a talk device is missing: the red cross of the device pictures.
@@ -143,7 +148,28 @@ TalkDeviceWindow CCorvaneDlg::talkDeviceWindow() {
       [this](bool missing) {
         if (QPushButton* button = CommandButton(kTalkDeviceCommand))
           button->setIcon(missing ? missingTalkDeviceIcon() : QIcon());
-      }};
+      },
+      [this] {
+        g_bSelectTalkDevicePending = 0;
+        for (const std::uint32_t function : {kIntercomModeFunction, kIntercomFunction})
+          for (CallButton* button : Button_GetListByFunction(function)) button->update();
+      },
+      [this](const std::string& station, bool receive) { repaintStationChannel(station, receive); }};
+}
+
+void CCorvaneDlg::repaintStationChannel(const std::string& station, bool receive) {
+  g_bSelectTalkDevicePending = 0;
+  int channel = 0;
+  std::string device;
+  const std::string address = receive ? foundation::RadioChannelGroups::GetGroup1Address(station)
+                                      : foundation::RadioChannelGroups::GetGroup2Address(station);
+  if (!foundation::ParseLocalChannelAddress(address, channel, device)) return;
+  for (CallButton* button : Button_GetListByDevice(device)) {
+    int own = 0;
+    std::string ownDevice;
+    if (foundation::ParseLocalChannelAddress(button->GetFullAddress(), own, ownDevice) && own == channel)
+      button->update();
+  }
 }
 
 void CCorvaneDlg::OnCommand(int id) {

@@ -15,7 +15,10 @@ TEST_F(TalkDialogFixture, StationButtonWithoutStationSoundsTheErrorAndOpensNothi
   PageDialogs dialogs(&mainWindow, services(), {}, devices);
   dialogs.Create();
   std::vector<std::string> window;
-  dialogs.SetTalkDeviceWindow({[&] { window.push_back("release"); }, [&] { window.push_back("uncheck"); }, {}, {}});
+  TalkDeviceWindow hooks;
+  hooks.releaseTalkDeviceButtons = [&] { window.push_back("release"); };
+  hooks.uncheckTalkDeviceCommand = [&] { window.push_back("uncheck"); };
+  dialogs.SetTalkDeviceWindow(hooks);
   foundation::USER_REQUEST_MSG request{};
   request.property.isStation = 1;
   foundation::LINK_MSG msg;

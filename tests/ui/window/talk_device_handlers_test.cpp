@@ -67,6 +67,17 @@ TEST_F(TalkDeviceHandlersTest, TalkDeviceClickOpensTheDialogOfTheButton) {
   }
 }
 
+// A device set by the engine ends the talk-device choice armed on the panel.
+TEST_F(TalkDeviceHandlersTest, DeviceSetReportsEndTheArmedTalkDeviceChoice) {
+  for (const std::uint32_t code : {RECEIVE_DEVICE_SET, TRANSMIT_DEVICE_SET, INTERNAL_RECEIVE_DEVICE_SET}) {
+    g_bSelectTalkDevicePending = 1;
+    NAME_STATE_MSG record{};
+    copyText(record.szName, "7");
+    post(code, sizeof record, &record);
+    EXPECT_EQ(g_bSelectTalkDevicePending.load(), 0) << code;
+  }
+}
+
 TEST_F(TalkDeviceHandlersTest, FunctionKeyElevenTogglesTheIntercomModeDialog) {
   post(FUNCTION_KEY_11);
   EXPECT_TRUE(dialogs().InternalMode().IsShown());
