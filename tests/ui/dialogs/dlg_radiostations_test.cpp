@@ -117,6 +117,18 @@ TEST_F(RadiostationsTest, StarAliasesBecomeStarsWhereTheyAreTyped) {
   EXPECT_EQ(dialog.Station(0).m_strMicHeadset2, "a***b");
 }
 
+// "Сброс" empties the working copy only; Esc, the apply command, then stores it.
+TEST_F(RadiostationsTest, ResetThenEscStoresAnEmptyStationWithDefaultModes) {
+  dialog.OnReset();
+  EXPECT_EQ(store.getString(Section("1"), "Headset1"), "hs1");
+  EXPECT_EQ(dialog.ControlDeviceBox().currentText(), "");
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_EQ(store.getString(Section("1"), "Control"), "");
+  EXPECT_EQ(store.getString(Section("1"), "Headset1"), "");
+  EXPECT_EQ(store.getInteger(Section("1"), "ReciveMode", -9), 2);
+  EXPECT_EQ(store.getInteger(Section("1"), "TransmitMode", -9), 2);
+}
+
 TEST_F(RadiostationsTest, ModeWithoutDeviceIsRefused) {
   dialog.ModeButton(1015)->click();  // the speaker box is empty
   EXPECT_EQ(dialog.ReceiveMode(), 0);
