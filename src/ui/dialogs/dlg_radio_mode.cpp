@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -68,11 +69,12 @@ Buttons intercomButtons() {
   return buttons;
 }
 
-}  // namespace
-
+/// Posts `code` with `text` and its terminating zero.
 void PostText(foundation::Queue& queue, std::uint32_t code, const std::string& text) {
   queue.Post(code, static_cast<std::uint32_t>(text.size() + 1), text.c_str());
 }
+
+}  // namespace
 
 CDlgRadioMode::CDlgRadioMode(QWidget* mainWindow, DialogServices services, TalkDeviceQueries& devices)
     : CDlgRadioMode(mainWindow, std::move(services), devices, kIDD, QStringLiteral("Выбор режима радиосвязи"),

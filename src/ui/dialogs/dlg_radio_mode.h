@@ -14,7 +14,6 @@
 
 class QAbstractButton;
 class QButtonGroup;
-class QGridLayout;
 class QToolButton;
 
 namespace ui {
@@ -103,8 +102,5 @@ public:
 protected:
   void InitControls() override;
 };
-
-/// Posts `code` with `text` and its terminating zero to `queue`.
-void PostText(foundation::Queue& queue, std::uint32_t code, const std::string& text);
 
 }  // namespace ui
