@@ -1,6 +1,6 @@
 // ui/dialogs/device_combo_box.h - The drop-down list with an edit field in which the operator chooses or
 // types a device name: it reports the opening of its list, and its text takes "*" for the characters that
-// stand for it.
+// stand for it before anything else sees the typed text.
 #pragma once
 
 #include "ui/dialogs/owner_drawn_controls.h"
@@ -20,8 +20,5 @@ public:
 private:
   std::function<void()> m_onDropdown;
 };
-
-/// Replaces the star aliases in the box's edit field, the caret kept where it was; true when any was replaced.
-bool ReplaceStarAliasesInBox(QComboBox& box);
 
 }  // namespace ui

@@ -121,7 +121,6 @@ void CDlgDeviceSettings::setApplyEnabled(bool enable) { m_ApplyButton->setEnable
 void CDlgDeviceSettings::OnEditchangeDevice(int control) {
   const DeviceBox* entry = find(control);
   if (entry == nullptr) return;
-  ReplaceStarAliasesInBox(*entry->box);
   RestartVisibleTimer();
   setApplyEnabled(true);
   if (foundation::CCommonCfg* working = record()) working->*entry->field = ComboBox_GetEditText(*entry->box);

@@ -235,7 +235,6 @@ void CDlgRadiostations::OnControlChannel() {
 }
 
 void CDlgRadiostations::OnEditchangeControlDevice() {
-  ReplaceStarAliasesInBox(*m_ControlDeviceBox);
   RestartVisibleTimer();
   setApplyEnabled(true);
   const int index = selectedStation();
