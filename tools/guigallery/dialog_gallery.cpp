@@ -12,9 +12,13 @@
 #include "ui/dialogs/dlg_button_property.h"
 #include "ui/dialogs/dlg_dialer.h"
 #include "ui/dialogs/dlg_incoming_queue.h"
+#include "ui/dialogs/dlg_internal.h"
 #include "ui/dialogs/dlg_notebook.h"
 #include "ui/dialogs/dlg_page_add.h"
 #include "ui/dialogs/dlg_page_property.h"
+#include "ui/dialogs/dlg_radio_mode.h"
+#include "ui/dialogs/dlg_radiostation_set.h"
+#include "ui/dialogs/dlg_radiostations.h"
 #include "ui/dialogs/dlg_sheet_property.h"
 #include "ui/dialogs/dlg_sound_channel_property.h"
 #include "ui/dialogs/dlg_status_window.h"
@@ -33,7 +37,7 @@ namespace gallery {
 
 const char* const kDialogNames =
     "information, incoming-queue, notebook, dialer, advanced-options, button-property, page-add, page-property, "
-    "sheet-property, sound-channels, usb-statistic";
+    "sheet-property, sound-channels, usb-statistic, radio-mode, intercom-mode, radiostations, station-set, intercom";
 
 namespace {
 
@@ -62,6 +66,60 @@ public:
   void PlaySine(const std::string&, int, int, int) override {}
   void PlayingListDelete(const std::string&) override {}
 };
+
+/// Headsets 1 and 2, a speaker and a desk microphone attached; every mode counts as valid.
+class SampleTalkDevices final : public ui::TalkDeviceQueries {
+public:
+  std::vector<std::string> GetSoundDeviceList(int kind) override {
+    if (kind == ui::kPlayingSoundDevices) return {"Гарнитура 1", "Гарнитура 2", "Динамик"};
+    return {"Гарнитура 1", "Гарнитура 2", "Динамик", "Микрофон"};
+  }
+  std::vector<std::string> GetRadioControlDeviceNames() override { return {"radio control 1"}; }
+  bool IsValidReciveMode(int) override { return true; }
+  bool IsValidTransmitMode(int) override { return true; }
+  bool IsValidRadioReciveMode(int, const std::string&) override { return true; }
+  bool IsValidRadioTransmitMode(int, const std::string&) override { return true; }
+};
+
+/// Two stations paired as main and reserve, a third on its own; the intercom with its handset unplugged.
+struct TalkDeviceBench {
+  explicit TalkDeviceBench(Bench& bench) : store(bench.store) {
+    platform::setSettingsStore(&store);
+    store.setString("Radiostations", "1", "Река");
+    store.setString("Radiostations", "2", "Река резерв");
+    store.setString("Radiostations", "3", "Порт");
+    const std::string river = "RadiostationsControl\\1";
+    store.setString(river, "Control", "26*radio control 1");
+    store.setString(river, "Pair", "2");
+    store.setString("RadiostationsControl\\2", "Status", "2");
+    store.setString("RadiostationsControl\\2", "Pair", "1");
+    for (const std::string& section : {river, std::string("InternalCommunicationControl")}) {
+      store.setString(section, "Headset1", "Гарнитура 1");
+      store.setString(section, "Headset2", "Гарнитура 3");
+      store.setString(section, "Speaker", "Динамик");
+      store.setString(section, "MicHeadset1", "Гарнитура 1");
+      store.setString(section, "MicDesk", "Микрофон");
+      store.setInteger(section, "ReciveMode", 0);
+      store.setInteger(section, "TransmitMode", 2);
+    }
+    store.setString("InternalCommunicationControl", "Telephone", "Трубка");
+  }
+  ~TalkDeviceBench() { platform::setSettingsStore(nullptr); }
+
+  platform::ConfigStore& store;
+  SampleTalkDevices devices;
+};
+
+foundation::INCOMING_CALL_PROPERTY_MSG sampleCall(const char* token, const char* address, const char* number) {
+  foundation::INCOMING_CALL_PROPERTY_MSG call{};
+  foundation::copyText(call.szToken, token);
+  foundation::copyText(call.szAddress, address);
+  foundation::copyText(call.szRemoteNumber, number);
+  foundation::GetTimeStamp(&call.stamp);
+  return call;
+}
+
+/// Shows the dialog, lets its layout settle and adds its picture.
 
 foundation::INCOMING_CALL_PROPERTY_MSG sampleCall(const char* token, const char* address, const char* number) {
   foundation::INCOMING_CALL_PROPERTY_MSG call{};
@@ -218,6 +276,56 @@ void addUsbStatistic(GallerySheet& picture, Bench& bench) {
   picture.addRow(dialog.windowTitle(), dialog);
 }
 
+void addRadioMode(GallerySheet& picture, Bench& bench) {
+  TalkDeviceBench talk(bench);
+  ui::CDlgRadioMode dialog(&bench.mainWindow, bench.services(), talk.devices);
+  dialog.Create();
+  dialog.SetRadiostation("1");
+  dialog.Show(true);
+  QCoreApplication::processEvents();
+  picture.addRow(QStringLiteral("%1: headset 2 configured but not attached").arg(dialog.windowTitle()), dialog);
+}
+
+void addIntercomMode(GallerySheet& picture, Bench& bench) {
+  TalkDeviceBench talk(bench);
+  ui::CDlgInternalMode dialog(&bench.mainWindow, bench.services(), talk.devices);
+  addShown(picture, dialog);
+}
+
+void addRadiostations(GallerySheet& picture, Bench& bench) {
+  TalkDeviceBench talk(bench);
+  ui::CDlgRadiostations dialog(&bench.mainWindow, bench.services(), talk.devices, nullptr);
+  dialog.Create();
+  dialog.Refresh();
+  dialog.Show(true);
+  QCoreApplication::processEvents();
+  picture.addRow(dialog.windowTitle(), dialog);
+  dialog.StationBox().setCurrentIndex(1);
+  dialog.OnSelchangeStation();
+  QCoreApplication::processEvents();
+  picture.addRow(QStringLiteral("%1: a reserve station").arg(dialog.windowTitle()), dialog);
+}
+
+void addStationSet(GallerySheet& picture, Bench& bench) {
+  TalkDeviceBench talk(bench);
+  ui::CDlgRadiostationSet dialog(&bench.mainWindow, bench.services());
+  dialog.Create();
+  dialog.Fill();
+  dialog.Show(true);
+  QCoreApplication::processEvents();
+  picture.addRow(dialog.windowTitle(), dialog);
+}
+
+void addIntercom(GallerySheet& picture, Bench& bench) {
+  TalkDeviceBench talk(bench);
+  ui::CDlgInternal dialog(&bench.mainWindow, bench.services(), talk.devices, nullptr);
+  dialog.Create();
+  dialog.Refresh();
+  dialog.Show(true);
+  QCoreApplication::processEvents();
+  picture.addRow(dialog.windowTitle(), dialog);
+}
+
 }  // namespace
 
 bool addDialogRow(GallerySheet& picture, const QString& name) {
@@ -233,6 +341,11 @@ bool addDialogRow(GallerySheet& picture, const QString& name) {
       {QStringLiteral("sheet-property"), addSheetProperty},
       {QStringLiteral("sound-channels"), addSoundChannels},
       {QStringLiteral("usb-statistic"), addUsbStatistic},
+      {QStringLiteral("radio-mode"), addRadioMode},
+      {QStringLiteral("intercom-mode"), addIntercomMode},
+      {QStringLiteral("radiostations"), addRadiostations},
+      {QStringLiteral("station-set"), addStationSet},
+      {QStringLiteral("intercom"), addIntercom},
   };
   const auto it = kDialogs.find(name);
   if (it == kDialogs.end()) return false;

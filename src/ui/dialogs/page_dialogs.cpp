@@ -1,6 +1,11 @@
 #include "ui/dialogs/page_dialogs.h"
 
+#include "foundation/message_codes.h"
+#include "foundation/record_text.h"
 #include "platform/trace.h"
+#include "ui/dialogs/dlg_internal.h"
+#include "ui/dialogs/dlg_radiostations.h"
+#include "ui/panel/panel_context.h"
 
 #include <chrono>
 
@@ -20,8 +25,10 @@ void timed(const char* name, Step step) {
 }  // namespace
 
 PageDialogs::PageDialogs(QWidget* mainWindow, const DialogServices& services, const DialerCalls& calls,
-                         const SoundChannelLinks& soundChannels, WindowDialogLinks links)
-    : m_pNotebookDlg(std::make_unique<CDlgNotebook>(mainWindow, services, calls.dialNumber)),
+                         const SoundChannelLinks& soundChannels, TalkDeviceQueries& talkDevices,
+                         WindowDialogLinks links)
+    : m_linkQueue(services.linkQueue),
+      m_pNotebookDlg(std::make_unique<CDlgNotebook>(mainWindow, services, calls.dialNumber)),
       m_pIncomingQueueDlg(std::make_unique<CDlgIncomingQueue>(mainWindow, services)),
       m_pDialerDlg(std::make_unique<CDlgDialer>(mainWindow, services, calls)),
       m_ownPrograms(links.programs == nullptr ? std::make_unique<platform::SpawnProgramStarter>() : nullptr),
@@ -30,11 +37,20 @@ PageDialogs::PageDialogs(QWidget* mainWindow, const DialogServices& services, co
       m_pButtonPropertyDlg(std::make_unique<CDlgButtonProperty>(mainWindow, std::move(links.buttonProperty))),
       m_pSoundChannelsDlg(std::make_unique<CDlgSoundChannelProperty>(
           mainWindow, services, MakeMonitorSoundDeviceControl(soundChannels.monitor, soundChannels.documentingDevice),
-          soundChannels.generators)) {}
+          soundChannels.generators)),
+      m_pRadioModeDlg(std::make_unique<CDlgRadioMode>(mainWindow, services, talkDevices)),
+      m_pInternalModeDlg(std::make_unique<CDlgInternalMode>(mainWindow, services, talkDevices)),
+      m_pRadiostationsDlg(
+          std::make_unique<CDlgRadiostations>(mainWindow, services, talkDevices, m_pRadioModeDlg.get())),
+      m_pInternalDlg(std::make_unique<CDlgInternal>(mainWindow, services, talkDevices, m_pInternalModeDlg.get())) {}
 
 PageDialogs::~PageDialogs() = default;
 
 void PageDialogs::Create() {
+  timed("InitRadiostationsDlg", [this] { m_pRadiostationsDlg->Create(); });
+  timed("InitInternalDlg", [this] { m_pInternalDlg->Create(); });
+  timed("InitInternalModeDlg", [this] { m_pInternalModeDlg->Create(); });
+  timed("InitRadioModeDlg", [this] { m_pRadioModeDlg->Create(); });
   timed("InitNotebookDlg", [this] { m_pNotebookDlg->Create(); });
   timed("InitIncomingQueueDlg", [this] { m_pIncomingQueueDlg->Create(); });
   timed("InitAdvancedOptionsDlg", [this] { m_pAdvancedOptionsDlg->Create(); });
@@ -72,5 +88,69 @@ void PageDialogs::UpdateUsbStatistic(const foundation::LINK_MSG& msg) {
   else
     CTRACE(2, "A USB statistics record of {} bytes dropped", msg.size);
 }
+
+void PageDialogs::ShowRadiostationsDlg() {
+  m_pRadiostationsDlg->Refresh();
+  m_pRadiostationsDlg->ToggleVisible();
+}
+
+void PageDialogs::ShowInternalDlg() {
+  m_pInternalDlg->Refresh();
+  m_pInternalDlg->ToggleVisible();
+}
+
+void PageDialogs::Button_SelectTalkDevice(const foundation::LINK_MSG& msg) {
+  g_bSelectTalkDevicePending = 0;
+  if (m_talkDeviceWindow.releaseTalkDeviceButtons) m_talkDeviceWindow.releaseTalkDeviceButtons();
+  const auto* request = msg.as<foundation::USER_REQUEST_MSG>();
+  if (request == nullptr) {
+    CTRACE(2, "Talk device request of {} bytes dropped: a button request has {}", msg.size,
+           sizeof(foundation::USER_REQUEST_MSG));
+  } else if (request->property.isStation != 0) {
+    const std::string station(foundation::fieldText(request->property.stationId));
+    if (station.empty()) {
+      // A station button without its station: the link thread sounds the error signal.
+      m_linkQueue.Post(foundation::PLAY_ERROR_SOUND);
+    } else {
+      m_pRadioModeDlg->SetRadiostation(station);
+      m_pRadioModeDlg->Show(true);
+    }
+  } else {
+    m_pInternalModeDlg->UpdateDeviceButtons();
+    m_pInternalModeDlg->Show(true);
+  }
+  if (m_talkDeviceWindow.uncheckTalkDeviceCommand) m_talkDeviceWindow.uncheckTalkDeviceCommand();
+}
+
+void PageDialogs::RefreshRadiostationsDialog() { m_pRadiostationsDlg->Refresh(); }
+
+void PageDialogs::InternalMode_DeviceSet(const foundation::LINK_MSG&) {
+  m_pInternalModeDlg->UpdateDeviceButtons();
+  if (m_talkDeviceWindow.intercomDevicesSet) m_talkDeviceWindow.intercomDevicesSet();
+}
+
+void PageDialogs::RadioMode_ReceiveDeviceSet(const std::string& station) {
+  m_pRadioModeDlg->UpdateDeviceButtons(station);
+  if (m_talkDeviceWindow.stationDeviceSet) m_talkDeviceWindow.stationDeviceSet(station, true);
+}
+
+void PageDialogs::RadioMode_TransmitDeviceSet(const std::string& station) {
+  m_pRadioModeDlg->UpdateDeviceButtons(station);
+  if (m_talkDeviceWindow.stationDeviceSet) m_talkDeviceWindow.stationDeviceSet(station, false);
+}
+
+void PageDialogs::TalkDevice_ShowMissing() {
+  m_pInternalModeDlg->UpdateDeviceButtons();
+  m_pRadioModeDlg->UpdateDeviceButtons("");
+  if (m_talkDeviceWindow.showTalkDeviceMissing) m_talkDeviceWindow.showTalkDeviceMissing(true);
+}
+
+void PageDialogs::TalkDevice_ShowPresent() {
+  m_pInternalModeDlg->UpdateDeviceButtons();
+  m_pRadioModeDlg->UpdateDeviceButtons("");
+  if (m_talkDeviceWindow.showTalkDeviceMissing) m_talkDeviceWindow.showTalkDeviceMissing(false);
+}
+
+void PageDialogs::ToggleInternalModeDialog() { m_pInternalModeDlg->ToggleVisible(); }
 
 }  // namespace ui

@@ -10,8 +10,11 @@
 #include "ui/dialogs/dlg_incoming_queue.h"
 #include "ui/dialogs/dlg_notebook.h"
 #include "ui/dialogs/dlg_sound_channel_property.h"
+#include "ui/dialogs/dlg_radio_mode.h"
+#include "ui/dialogs/talk_device_queries.h"
 #include "ui/window/main_window_handlers.h"
 
+#include <functional>
 #include <memory>
 
 namespace ui {
@@ -22,11 +25,29 @@ struct WindowDialogLinks {
   platform::ProgramStarter* programs = nullptr;  // null: the programs are spawned
 };
 
+class CDlgInternal;
+class CDlgRadiostations;
+
+/// What the talk-device handlers change on the main window itself; each may be empty.
+struct TalkDeviceWindow {
+  /// The talk-device function buttons released and repainted.
+  std::function<void()> releaseTalkDeviceButtons;
+  /// Command 1001 unchecked, its pushed look cleared.
+  std::function<void()> uncheckTalkDeviceCommand;
+  /// Command 1001 shows that a talk device is missing (true) or that all are present (false).
+  std::function<void(bool missing)> showTalkDeviceMissing;
+  /// The intercom's devices changed: the buttons that show them are repainted.
+  std::function<void()> intercomDevicesSet;
+  /// A station's receive (true) or transmit (false) device changed: its channel's buttons are repainted.
+  std::function<void(const std::string& station, bool receive)> stationDeviceSet;
+};
+
 class PageDialogs final : public MainWindowHandlers {
 public:
   /// The notebook calls through `calls.dialNumber`, the dialer through all three.
+  /// The talk-device dialogs ask `talkDevices` about the attached devices.
   PageDialogs(QWidget* mainWindow, const DialogServices& services, const DialerCalls& calls,
-              const SoundChannelLinks& soundChannels, WindowDialogLinks links = {});
+              const SoundChannelLinks& soundChannels, TalkDeviceQueries& talkDevices, WindowDialogLinks links = {});
   ~PageDialogs() override;
 
   /// Creates the dialogs' controls and places them, in the main window's order of creation.
@@ -40,6 +61,15 @@ public:
   CDlgSoundChannelProperty& SoundChannels() { return *m_pSoundChannelsDlg; }
   /// The advanced options dialog's "Звуковые каналы".
   void ToggleSoundChannelsDlg() { m_pSoundChannelsDlg->ToggleVisible(); }
+  CDlgRadioMode& RadioMode() { return *m_pRadioModeDlg; }
+  CDlgInternalMode& InternalMode() { return *m_pInternalModeDlg; }
+  CDlgRadiostations& Radiostations() { return *m_pRadiostationsDlg; }
+  CDlgInternal& Internal() { return *m_pInternalDlg; }
+  void SetTalkDeviceWindow(TalkDeviceWindow window) { m_talkDeviceWindow = std::move(window); }
+
+  /// The radio stations dialog, refreshed, and the intercom dialog, refreshed, shown or hidden.
+  void ShowRadiostationsDlg();
+  void ShowInternalDlg();
 
   void IncomingQueue_AddCall(const foundation::INCOMING_CALL_PROPERTY_MSG& call) override;
   void IncomingQueue_RemoveCall(const std::string& token) override;
@@ -51,8 +81,18 @@ public:
   void RefreshDeviceDialogs() override;
   /// Records of another size than the statistics record's are dropped.
   void UpdateUsbStatistic(const foundation::LINK_MSG& msg) override;
+  /// A call button's talk device: the station's radio mode dialog, or the intercom mode dialog.
+  void Button_SelectTalkDevice(const foundation::LINK_MSG& msg) override;
+  void RefreshRadiostationsDialog() override;
+  void InternalMode_DeviceSet(const foundation::LINK_MSG& msg) override;
+  void RadioMode_ReceiveDeviceSet(const std::string& station) override;
+  void RadioMode_TransmitDeviceSet(const std::string& station) override;
+  void TalkDevice_ShowMissing() override;
+  void TalkDevice_ShowPresent() override;
+  void ToggleInternalModeDialog() override;
 
 private:
+  foundation::Queue& m_linkQueue;
   std::unique_ptr<CDlgNotebook> m_pNotebookDlg;
   std::unique_ptr<CDlgIncomingQueue> m_pIncomingQueueDlg;
   std::unique_ptr<CDlgDialer> m_pDialerDlg;
@@ -60,6 +100,11 @@ private:
   std::unique_ptr<CDlgAdvancedOptions> m_pAdvancedOptionsDlg;
   std::unique_ptr<CDlgButtonProperty> m_pButtonPropertyDlg;
   std::unique_ptr<CDlgSoundChannelProperty> m_pSoundChannelsDlg;
+  std::unique_ptr<CDlgRadioMode> m_pRadioModeDlg;
+  std::unique_ptr<CDlgInternalMode> m_pInternalModeDlg;
+  std::unique_ptr<CDlgRadiostations> m_pRadiostationsDlg;
+  std::unique_ptr<CDlgInternal> m_pInternalDlg;
+  TalkDeviceWindow m_talkDeviceWindow;
 };
 
 }  // namespace ui

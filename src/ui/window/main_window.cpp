@@ -17,6 +17,7 @@
 #include "ui/panel/call_button.h"
 #include "ui/panel/prop_sheet.h"
 #include "ui/window/status_window.h"
+#include "ui/window/window_talk_devices.h"
 #include "ui/window/window_wake_target.h"
 #include "usb/usb_device_monitor.h"
 
@@ -90,12 +91,15 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
       m_linkQueries(m_env.store),
       m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })) {
   m_StatusWindow = std::make_unique<CDlgStatusWindow>(this, dialogServices());
+  m_talkDevices = std::make_unique<WindowTalkDevices>([this] { return m_pUsbDeviceMonitor; },
+                                                      [this] { return m_pLinkThread.get(); });
   m_dialogs = std::make_unique<PageDialogs>(
       this, dialogServices(),
       DialerCalls{[this](const std::string& number) { DialNumber(number); },
                   [this](const std::string& number) { DialViaCityGateway(number); },
                   [this](const std::string& number) { DialViaAtcGateway(number); }},
       soundChannelLinks(),
+      *m_talkDevices,
       WindowDialogLinks{ButtonPropertyLinks{&m_DispatchQueue,
                                             m_prompts,
                                             [this](const std::string& caption) {
@@ -113,10 +117,12 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
                                             {},
                                             {}},
                         m_env.programs});
+  m_dialogs->SetTalkDeviceWindow(talkDeviceWindow());
   m_handlers = m_dialogs.get();
   m_pButtonPropertyDlg = &m_dialogs->ButtonProperty();
   m_dialogs->AdvancedOptions().SetActions(AdvancedOptionsActions{
-      {}, {}, {}, [this] { m_dialogs->ToggleSoundChannelsDlg(); },
+      [this] { m_dialogs->ShowRadiostationsDlg(); }, [this] { m_dialogs->ShowInternalDlg(); }, {},
+      [this] { m_dialogs->ToggleSoundChannelsDlg(); },
       [this] { InitialiseWebService(); },
       [this] { ToggleStatusWindow(); },
       [this](bool enable) {

@@ -74,10 +74,12 @@ class OperatorPage;
 class OperatorSheet;
 class PageDialogs;
 class PanelDialogs;
+class WindowTalkDevices;
 class StatusWindow;
 class WindowWakeTarget;
 struct DialogServices;
 struct SoundChannelLinks;
+struct TalkDeviceWindow;
 
 /// The rights of "Parameters": closing the window ends the process; the window may be moved and resized.
 extern std::atomic<int> g_bTerminalExitEnable;
@@ -482,6 +484,10 @@ private:
   void applyFrameRights();
   DialogServices dialogServices();
   SoundChannelLinks soundChannelLinks();
+  /// What the page dialogs' talk-device handlers change on this window.
+  TalkDeviceWindow talkDeviceWindow();
+  /// Repaints the buttons of the station's receive (or transmit) channel once its device changed.
+  void repaintStationChannel(const std::string& station, bool receive);
   /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
   void stopDefaultPlaying();
   void createCommandColumn();
@@ -587,6 +593,7 @@ private:
   std::unique_ptr<CPropSheet> m_panelEditor;                     // goes before the panels it edits
 
   // Last: the dialogs go before the timers and queues they use.
+  std::unique_ptr<WindowTalkDevices> m_talkDevices;  // outlives the dialogs that ask it
   std::unique_ptr<CDlgStatusWindow> m_StatusWindow;
   std::unique_ptr<PageDialogs> m_dialogs;
 };

@@ -1,18 +1,24 @@
 // The main window's command column and the information window.
 #include "ui/window/main_window.h"
 
+#include "foundation/channel_address.h"
 #include "foundation/globals.h"
 #include "foundation/info_message.h"
 #include "foundation/message_codes.h"
+#include "foundation/radio_channel_groups.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/page_dialogs.h"
+#include "ui/panel/call_button.h"
+#include "ui/panel/device_pictures.h"
 #include "ui/window/command_label.h"
 #include "ui/window/information_texts.h"
 #include "ui/window/status_window.h"
 
 #include <QGroupBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 #include <iterator>
@@ -34,6 +40,23 @@ struct Command {
   const char* text;
   bool checkable;
 };
+
+/// The function numbers of the buttons that choose a call button's talk device, that show the intercom's
+/// mode, and of the intercom's own buttons.
+constexpr std::uint32_t kTalkDeviceFunction = 12;
+constexpr std::uint32_t kIntercomModeFunction = 11;
+constexpr std::uint32_t kIntercomFunction = 3;
+constexpr int kTalkDeviceCommand = 1001;
+
+/// The mark of command 1001 while a talk device is missing: the red cross of the device pictures.
+QIcon missingTalkDeviceIcon() {
+  QPixmap pixmap(24, 24);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  DrawDevicePicture(painter, 0, pixmap.rect());
+  painter.end();
+  return QIcon(pixmap);
+}
 
 constexpr Command kCommands[] = {
     {1001, "Опер. связь", true}, {1020, "Радио связь", true}, {1022, "Общие", false}, {1021, "Аудио", false},
@@ -106,6 +129,47 @@ void CCorvaneDlg::createCommandColumn() {
 QPushButton* CCorvaneDlg::CommandButton(int id) const {
   const auto it = m_commandButtons.find(id);
   return it != m_commandButtons.end() ? it->second : nullptr;
+}
+
+TalkDeviceWindow CCorvaneDlg::talkDeviceWindow() {
+  return TalkDeviceWindow{
+      [this] {
+        for (CallButton* button : Button_GetListByFunction(kTalkDeviceFunction)) {
+          button->SimulateRelease(true);
+          button->update();
+        }
+      },
+      [this] {
+        if (QPushButton* button = CommandButton(kTalkDeviceCommand)) {
+          button->setChecked(false);
+          button->setDown(false);
+        }
+      },
+      [this](bool missing) {
+        if (QPushButton* button = CommandButton(kTalkDeviceCommand))
+          button->setIcon(missing ? missingTalkDeviceIcon() : QIcon());
+      },
+      [this] {
+        g_bSelectTalkDevicePending = 0;
+        for (const std::uint32_t function : {kIntercomModeFunction, kIntercomFunction})
+          for (CallButton* button : Button_GetListByFunction(function)) button->update();
+      },
+      [this](const std::string& station, bool receive) { repaintStationChannel(station, receive); }};
+}
+
+void CCorvaneDlg::repaintStationChannel(const std::string& station, bool receive) {
+  g_bSelectTalkDevicePending = 0;
+  int channel = 0;
+  std::string device;
+  const std::string address = receive ? foundation::RadioChannelGroups::GetGroup1Address(station)
+                                      : foundation::RadioChannelGroups::GetGroup2Address(station);
+  if (!foundation::ParseLocalChannelAddress(address, channel, device)) return;
+  for (CallButton* button : Button_GetListByDevice(device)) {
+    int own = 0;
+    std::string ownDevice;
+    if (foundation::ParseLocalChannelAddress(button->GetFullAddress(), own, ownDevice) && own == channel)
+      button->update();
+  }
 }
 
 void CCorvaneDlg::OnCommand(int id) {
