@@ -120,17 +120,6 @@ foundation::INCOMING_CALL_PROPERTY_MSG sampleCall(const char* token, const char*
 }
 
 /// Shows the dialog, lets its layout settle and adds its picture.
-
-foundation::INCOMING_CALL_PROPERTY_MSG sampleCall(const char* token, const char* address, const char* number) {
-  foundation::INCOMING_CALL_PROPERTY_MSG call{};
-  foundation::copyText(call.szToken, token);
-  foundation::copyText(call.szAddress, address);
-  foundation::copyText(call.szRemoteNumber, number);
-  foundation::GetTimeStamp(&call.stamp);
-  return call;
-}
-
-/// Shows the dialog, lets its layout settle and adds its picture.
 void addShown(GallerySheet& picture, ui::CDlgBase& dialog) {
   dialog.Create();
   dialog.Show(true);

@@ -3,6 +3,7 @@
 #include "talk_dialog_fixture.h"
 
 #include "foundation/message_codes.h"
+#include "platform/random_source.h"
 #include "ui/dialogs/page_dialogs.h"
 
 #include <algorithm>
@@ -12,7 +13,10 @@ namespace ui::testing {
 namespace {
 
 TEST_F(TalkDialogFixture, StationButtonWithoutStationSoundsTheErrorAndOpensNothing) {
-  PageDialogs dialogs(&mainWindow, services(), {}, devices);
+  foundation::Queue windowQueue, usbQueue;
+  const SoundChannelLinks soundChannels{
+      {}, {}, GeneratorServices{timers, windowQueue, linkQueue, usbQueue, platform::sharedRandom(), {}, {}}};
+  PageDialogs dialogs(&mainWindow, services(), {}, soundChannels, devices);
   dialogs.Create();
   std::vector<std::string> window;
   TalkDeviceWindow hooks;
