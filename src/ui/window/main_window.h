@@ -74,6 +74,7 @@ class OperatorPage;
 class OperatorSheet;
 class PageDialogs;
 class PanelDialogs;
+class SoundDialogLink;
 class StatusWindow;
 class WindowWakeTarget;
 struct DialogServices;
@@ -585,6 +586,7 @@ private:
   std::unique_ptr<CPropSheet> m_panelEditor;                     // goes before the panels it edits
 
   // Last: the dialogs go before the timers and queues they use.
+  std::unique_ptr<SoundDialogLink> m_soundDialogLink;  // outlives the dialogs that call it
   std::unique_ptr<CDlgStatusWindow> m_StatusWindow;
   std::unique_ptr<PageDialogs> m_dialogs;
 };
