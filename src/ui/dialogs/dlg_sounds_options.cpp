@@ -96,7 +96,8 @@ void CSoundsOptionsDlg::SelectSignal(int number) {
 
 void CSoundsOptionsDlg::loadSignal(int number) {
   const foundation::CSoundSignalCfg config(static_cast<std::uint32_t>(number));
-  signal(number) = {config.IsEnabled(), config.GetVolume()};
+  signal(number) = {m_Config.getBoolean(kSoundsSection, config.GetEnableKey(), true),
+                    m_Config.getInteger(kSoundsSection, config.GetVolumeKey(), 50)};
 }
 
 void CSoundsOptionsDlg::showSignal(int number) {
