@@ -52,7 +52,9 @@ int CDlgLevelPanel::LevelPosition() const { return m_LevelBar->value(); }
 void CDlgLevelPanel::SetLevelPosition(int position) { m_LevelBar->setValue(std::clamp(position, 0, kLevelBarMax)); }
 
 void CDlgLevelPanel::Refresh() {
-  RestartVisibleTimer();
+  // Devices come and go while the dialog is hidden: a hidden dialog's time-out would only stop what plays
+  // on the default device.
+  if (IsShown()) RestartVisibleTimer();
   m_LevelBar->setRange(0, kLevelBarMax);
   m_Devices = ListDevices();
   const int count = static_cast<int>(m_Devices.size());

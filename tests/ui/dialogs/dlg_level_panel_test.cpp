@@ -116,6 +116,23 @@ TEST_F(LevelDialogs, TheChosenDeviceUnpluggedGivesWayToTheFirst) {
   EXPECT_EQ(dialog.LevelPosition(), 20);
 }
 
+// A device change refreshes the dialog whether it is shown or not; only a shown one restarts its time-out,
+// whose end stops what plays on the default device.
+TEST_F(LevelDialogs, ARefreshRestartsTheTimeOutOnlyWhileShown) {
+  store.setInteger("EndPointParameters", "CloseWindowTimeOut", 5);
+  CDlgVolume& dialog = outputDialog();
+  dialog.Refresh();
+  EXPECT_FALSE(dialog.IsVisibleTimerRunning());
+  advance(std::chrono::seconds(6));
+  EXPECT_EQ(stoppedPlaying, 0);
+  dialog.Show(true);
+  advance(std::chrono::seconds(3));
+  dialog.Refresh();
+  EXPECT_TRUE(dialog.IsVisibleTimerRunning());
+  advance(std::chrono::seconds(3));
+  EXPECT_TRUE(dialog.IsShown()) << "the refresh restarted the time-out";
+}
+
 TEST_F(LevelDialogs, TestPlaysTheRingBackFileOnTheChosenDevice) {
   host.players = {"headset #1"};
   CDlgVolume& dialog = outputDialog();
