@@ -353,6 +353,7 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
                           std::string(fieldText(record.szDevice)));
          }},
         {GGS_LINE_STATE, [](Self& self, Record r) { self.PostToWindow(LINE_STATE_CHANGED, r.size, r.data); }},
+        {PLAY_SOUND_SIGNAL, [](Self& self, Record r) { self.PlaySignalOfKind(r.as<std::uint32_t>()); }},
         {LINK_TIMER_EXPIRED, [](Self& self, Record r) { self.OnTimerExpired(r.as<LINK_TIMER_MSG>()); }},
 
         // Events of the USB threads.

@@ -18,7 +18,7 @@ using namespace foundation;
 constexpr std::uint32_t kLineStateRecordSize = 160;
 
 // The number of codes the dispatcher has a case for.
-constexpr std::size_t kRuleCount = 148;
+constexpr std::size_t kRuleCount = 149;
 
 constexpr auto kRules = [] {
   std::array<LinkCodeRule, kRuleCount> rules{{
@@ -150,6 +150,7 @@ constexpr auto kRules = [] {
     {GGS_STATE_5, "GGS_STATE_5", LinkRecordCheck::Exact, sizeof(TERMINAL_STATE_MSG)},
     {GGS_STATE_6, "GGS_STATE_6", LinkRecordCheck::Exact, sizeof(TERMINAL_STATE_MSG)},
     {GGS_LINE_STATE, "GGS_LINE_STATE", LinkRecordCheck::Exact, kLineStateRecordSize},
+    {PLAY_SOUND_SIGNAL, "PLAY_SOUND_SIGNAL", LinkRecordCheck::Exact, sizeof(std::uint32_t)},
     {LINK_TIMER_EXPIRED, "LINK_TIMER_EXPIRED", LinkRecordCheck::Exact, sizeof(LINK_TIMER_MSG)},
     {USB_SOUND_THREAD_STOPPED, "USB_SOUND_THREAD_STOPPED", LinkRecordCheck::Text, 0},
     {USB_SOUND_THREAD_STARTED, "USB_SOUND_THREAD_STARTED", LinkRecordCheck::Exact, sizeof(ADDRESS_MSG)},

@@ -198,6 +198,9 @@ public:
   void SignalUnreachable();
   /// Six busy signals a period apart; during a series only its count restarts.
   void StartBusySound();
+  /// The operator's trial of a signal (PLAY_SOUND_SIGNAL): the busy signal starts its series, the click
+  /// and the buzzer play nothing here, every other kind plays once. An unknown kind is traced.
+  void PlaySignalOfKind(std::uint32_t kind);
   /// The blocked signal, repeated until StopSwitchBlockedSound.
   void StartSwitchBlockedSound();
   void StopSwitchBlockedSound();

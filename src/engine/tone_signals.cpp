@@ -115,6 +115,22 @@ void CLinkThread::PlayRingInSound() {
   }
 }
 
+void CLinkThread::PlaySignalOfKind(std::uint32_t kind) {
+  switch (kind) {
+    case CSoundSignalCfg::RingOut: PlayRingOutSound(); break;
+    case CSoundSignalCfg::Busy: StartBusySound(); break;
+    case CSoundSignalCfg::Click: break;  // the click that came with the request was this signal
+    case CSoundSignalCfg::Error: PlayErrorSound(); break;
+    case CSoundSignalCfg::Blocked: PlayBlockedSound(); break;
+    case CSoundSignalCfg::RingIn: PlayRingInSound(); break;
+    case CSoundSignalCfg::Overload: PlayOverloadSound(); break;
+    case CSoundSignalCfg::Unreachable: PlayUreachebleSound(); break;
+    case CSoundSignalCfg::UrgentCall: PlayUrgentCallSound(); break;
+    case CSoundSignalCfg::Held: PlayHeldSound(); break;
+    default: CTRACE(2, "LinkThread: no sound signal of kind {} to play", kind); break;
+  }
+}
+
 void CLinkThread::SignalError() {
   if (GetSoundSettings().EnableErrorSoundFile != 0) PlayErrorSound();
 }

@@ -350,6 +350,7 @@ inline constexpr std::uint32_t GGS_STATE_4 = 0x5496;  // TERMINAL_STATE_MSG
 inline constexpr std::uint32_t GGS_STATE_5 = 0x5497;  // TERMINAL_STATE_MSG
 inline constexpr std::uint32_t GGS_STATE_6 = 0x5498;  // TERMINAL_STATE_MSG
 inline constexpr std::uint32_t GGS_LINE_STATE = 0x5499;  // 160-byte record
+inline constexpr std::uint32_t PLAY_SOUND_SIGNAL = 0x549A;  // 32-bit signal kind 1..10
 
 // USB device monitor, control and sound threads, listening mixer (0x74xx).
 inline constexpr std::uint32_t USB_MONITOR_TICK = 0x7401;  // none

@@ -3,6 +3,7 @@
 #include "call_road_support.h"
 #include "engine/support/flag_guard.h"
 #include "foundation/globals.h"
+#include "foundation/message_codes.h"
 #include "foundation/sound_signal_cfg.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,34 @@ TEST_F(ToneSignals, BlockedRepeatsUntilStopped) {
   EXPECT_FALSE(h.engine().IsSwitchBlockedSoundRunning());
   h.advance(1000ms);
   EXPECT_EQ(Sounded(h, Tone::Blocked), 22u);
+}
+
+// The operator's trial of a signal through the link queue: the busy signal starts its series, the others
+// play once as their own operation does, the click and an unknown kind play nothing.
+TEST_F(ToneSignals, TrialOfASignalByItsKind) {
+  struct Case {
+    std::uint32_t kind;
+    const char* play;  // nullptr: nothing
+  };
+  const Case cases[] = {
+      {CSoundSignalCfg::RingOut, "Usb_PlaySine 50 headset #1 doc #1 1000 425 0 0 0 0"},
+      {CSoundSignalCfg::Held, "Usb_PlaySine 50 headset #1 doc #1 100 751 0 0 0 0"},
+      {CSoundSignalCfg::Click, nullptr},
+      {CSoundSignalCfg::Buzzer, nullptr},
+      {42, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const auto plays = Plays([&](CLinkThread&) { h.postRecord(PLAY_SOUND_SIGNAL, c.kind); });
+    if (c.play == nullptr) {
+      EXPECT_TRUE(plays.empty());
+    } else {
+      EXPECT_EQ(plays, (std::vector<std::string>{c.play}));
+    }
+  }
+  h.postRecord(PLAY_SOUND_SIGNAL, static_cast<std::uint32_t>(CSoundSignalCfg::Busy));
+  h.sync();
+  EXPECT_TRUE(h.engine().IsBusySoundRunning());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // few rows of sample contents, without a running terminal.
 #include "dialog_gallery.h"
 
+#include "gallery_sound_host.h"
+
 #include "foundation/queue.h"
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
@@ -21,8 +23,10 @@
 #include "ui/dialogs/dlg_radiostations.h"
 #include "ui/dialogs/dlg_sheet_property.h"
 #include "ui/dialogs/dlg_sound_channel_property.h"
+#include "ui/dialogs/dlg_sounds_options.h"
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/dlg_usb_proto_statistic.h"
+#include "ui/dialogs/dlg_volume.h"
 #include "ui/dialogs/owner_drawn_controls.h"
 
 #include <QCoreApplication>
@@ -37,7 +41,7 @@ namespace gallery {
 
 const char* const kDialogNames =
     "information, incoming-queue, notebook, dialer, advanced-options, button-property, page-add, page-property, "
-    "sheet-property, sound-channels, usb-statistic, radio-mode, intercom-mode, radiostations, station-set, intercom";
+    "sheet-property, sound-channels, usb-statistic, radio-mode, intercom-mode, radiostations, station-set, intercom, output-level, sounds";
 
 namespace {
 
@@ -315,6 +319,27 @@ void addIntercom(GallerySheet& picture, Bench& bench) {
   picture.addRow(dialog.windowTitle(), dialog);
 }
 
+void addOutputLevel(GallerySheet& picture, Bench& bench) {
+  GallerySoundHost host({"headset #1", "headset #2", "handset #1", "speaker #1", "speaker #2"});
+  bench.store.setReal("SpeechDevicesParameters", "headset #2 :output", 1.4);
+  ui::CDlgVolume dialog(&bench.mainWindow, bench.services(), host);
+  dialog.Create();
+  dialog.Show(true);
+  dialog.OnDeviceButton(1);
+  QCoreApplication::processEvents();
+  picture.addRow(QStringLiteral("%1: five devices, the second chosen").arg(dialog.windowTitle()), dialog);
+}
+
+void addSounds(GallerySheet& picture, Bench& bench) {
+  GallerySoundHost host({"speaker #1"});
+  bench.store.setInteger("SoundsParameters", "VolumeBusySoundFile", 70);
+  ui::CSoundsOptionsDlg dialog(&bench.mainWindow, bench.services(), host);
+  addShown(picture, dialog);
+  dialog.SelectSignal(2);
+  QCoreApplication::processEvents();
+  picture.addRow(QStringLiteral("%1: the busy signal").arg(dialog.windowTitle()), dialog);
+}
+
 }  // namespace
 
 bool addDialogRow(GallerySheet& picture, const QString& name) {
@@ -335,6 +360,8 @@ bool addDialogRow(GallerySheet& picture, const QString& name) {
       {QStringLiteral("radiostations"), addRadiostations},
       {QStringLiteral("station-set"), addStationSet},
       {QStringLiteral("intercom"), addIntercom},
+      {QStringLiteral("output-level"), addOutputLevel},
+      {QStringLiteral("sounds"), addSounds},
   };
   const auto it = kDialogs.find(name);
   if (it == kDialogs.end()) return false;

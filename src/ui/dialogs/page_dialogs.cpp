@@ -1,5 +1,6 @@
 #include "ui/dialogs/page_dialogs.h"
 
+#include "foundation/button_records.h"
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
 #include "platform/trace.h"
@@ -8,6 +9,8 @@
 #include "ui/panel/panel_context.h"
 
 #include <chrono>
+#include <cstring>
+#include <optional>
 
 namespace ui {
 
@@ -20,6 +23,26 @@ void timed(const char* name, Step step) {
   step();
   CTRACE(5, "{} time: {}", name,
          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+/// Builds a page dialog and its controls.
+template <class Dialog, class... Args>
+void createDialog(std::unique_ptr<Dialog>& dialog, Args&&... args) {
+  dialog = std::make_unique<Dialog>(std::forward<Args>(args)...);
+  dialog->Create();
+}
+
+struct SelectedTarget {
+  bool isStation = false;
+  std::string station;
+};
+
+/// The station of a call button's request; nothing for a record too short to be one.
+std::optional<SelectedTarget> ReadSelectedTarget(const foundation::LINK_MSG& request) {
+  if (!request.data || request.size < sizeof(foundation::USER_REQUEST_MSG)) return std::nullopt;
+  foundation::USER_REQUEST_MSG record;
+  std::memcpy(&record, request.data.get(), sizeof record);
+  return SelectedTarget{record.property.isStation != 0, std::string(foundation::fieldText(record.property.stationId))};
 }
 
 }  // namespace
@@ -42,13 +65,19 @@ PageDialogs::PageDialogs(QWidget* mainWindow, const DialogServices& services, co
       m_pInternalModeDlg(std::make_unique<CDlgInternalMode>(mainWindow, services, talkDevices)),
       m_pRadiostationsDlg(
           std::make_unique<CDlgRadiostations>(mainWindow, services, talkDevices, m_pRadioModeDlg.get())),
-      m_pInternalDlg(std::make_unique<CDlgInternal>(mainWindow, services, talkDevices, m_pInternalModeDlg.get())) {}
+      m_pInternalDlg(std::make_unique<CDlgInternal>(mainWindow, services, talkDevices, m_pInternalModeDlg.get())),
+      m_mainWindow(mainWindow),
+      m_services(services) {}
 
 PageDialogs::~PageDialogs() = default;
 
 void PageDialogs::Create() {
   timed("InitRadiostationsDlg", [this] { m_pRadiostationsDlg->Create(); });
   timed("InitInternalDlg", [this] { m_pInternalDlg->Create(); });
+  timed("InitPedalConfigDlg", [this] { createDialog(m_pPedalConfigDlg, m_mainWindow, m_services); });
+  timed("InitPttAssignDlg", [this] { createSoundDialog(m_pPttAssignDlg); });
+  timed("InitRadioVolumeDlg", [this] { createSoundDialog(m_pRadioVolumeDlg); });
+  timed("InitInternalVolumeDlg", [this] { createSoundDialog(m_pInternalVolumeDlg); });
   timed("InitInternalModeDlg", [this] { m_pInternalModeDlg->Create(); });
   timed("InitRadioModeDlg", [this] { m_pRadioModeDlg->Create(); });
   timed("InitNotebookDlg", [this] { m_pNotebookDlg->Create(); });
@@ -57,7 +86,60 @@ void PageDialogs::Create() {
   // The button property dialog is a plain dialog: built complete by its constructor.
   timed("InitButtonPropertyDlg", [] {});
   timed("InitDialerDlg", [this] { m_pDialerDlg->Create(); });
+  timed("InitSoundsDlg", [this] { createSoundDialog(m_pSoundsDlg); });
+  timed("InitVolumeDlg", [this] { createSoundDialog(m_pVolumeDlg); });
+  timed("InitRecordLevelDlg", [this] { createSoundDialog(m_pRecordLevelDlg); });
   timed("InitSoundChannelsDlg", [this] { m_pSoundChannelsDlg->Create(); });
+}
+
+template <class Dialog>
+void PageDialogs::createSoundDialog(std::unique_ptr<Dialog>& dialog) {
+  if (m_soundHost == nullptr) {
+    CTRACE(2, "Dialog {} not created: the terminal has no sound devices' link", Dialog::kIDD);
+    return;
+  }
+  createDialog(dialog, m_mainWindow, m_services, *m_soundHost);
+}
+
+void PageDialogs::TogglePedalConfigDlg() {
+  if (m_pPedalConfigDlg) m_pPedalConfigDlg->ToggleVisible();
+}
+
+void PageDialogs::TogglePttAssignDlg() {
+  if (m_pPttAssignDlg) m_pPttAssignDlg->ToggleVisible();
+}
+
+void PageDialogs::ToggleRecordLevelDlg() {
+  if (m_pRecordLevelDlg) m_pRecordLevelDlg->ToggleVisible();
+}
+
+void PageDialogs::ToggleSoundsDlg() {
+  if (m_pSoundsDlg) m_pSoundsDlg->ToggleVisible();
+}
+
+void PageDialogs::ToggleVolumeDlg() {
+  if (m_pVolumeDlg) m_pVolumeDlg->ToggleVisible();
+}
+
+void PageDialogs::Button_SelectVolume(const foundation::LINK_MSG& request) {
+  std::optional<SelectedTarget> target = ReadSelectedTarget(request);
+  if (!target) {
+    CTRACE(2, "Button_SelectVolume: a request of {} bytes is no button request", request.size);
+    return;
+  }
+  if (target->isStation && target->station.empty()) {
+    m_services.linkQueue.Post(foundation::PLAY_ERROR_SOUND);
+  } else if (m_pInternalVolumeDlg) {
+    m_pInternalVolumeDlg->SetDevice(target->isStation ? target->station : std::string());
+    m_pInternalVolumeDlg->Show(true);
+  }
+  if (m_soundHost != nullptr) m_soundHost->ReleaseVolumeCommand();
+}
+
+void PageDialogs::RefreshDeviceDialogs() {
+  if (m_pRecordLevelDlg) m_pRecordLevelDlg->Refresh();
+  if (m_pVolumeDlg) m_pVolumeDlg->Refresh();
+  timed("m_pSoundChannelsDlg->InitView() TIME:", [this] { m_pSoundChannelsDlg->Refresh(); });
 }
 
 void PageDialogs::IncomingQueue_AddCall(const foundation::INCOMING_CALL_PROPERTY_MSG& call) {
@@ -76,10 +158,6 @@ void PageDialogs::PropertyDialog_BeginEditing(std::uint32_t) {
 void PageDialogs::PropertyDialog_EndEditing(std::uint32_t) {
   m_pButtonPropertyDlg->DisableEditing();
   m_pButtonPropertyDlg->ShowProperties();
-}
-
-void PageDialogs::RefreshDeviceDialogs() {
-  timed("m_pSoundChannelsDlg->InitView() TIME:", [this] { m_pSoundChannelsDlg->Refresh(); });
 }
 
 void PageDialogs::UpdateUsbStatistic(const foundation::LINK_MSG& msg) {

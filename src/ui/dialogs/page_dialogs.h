@@ -9,8 +9,15 @@
 #include "ui/dialogs/dlg_dialer.h"
 #include "ui/dialogs/dlg_incoming_queue.h"
 #include "ui/dialogs/dlg_notebook.h"
-#include "ui/dialogs/dlg_sound_channel_property.h"
+#include "ui/dialogs/dlg_pedal_config.h"
+#include "ui/dialogs/dlg_ptt_assign.h"
 #include "ui/dialogs/dlg_radio_mode.h"
+#include "ui/dialogs/dlg_record_level.h"
+#include "ui/dialogs/dlg_sound_channel_property.h"
+#include "ui/dialogs/dlg_sounds_options.h"
+#include "ui/dialogs/dlg_volume.h"
+#include "ui/dialogs/dlg_volume_level.h"
+#include "ui/dialogs/sound_dialog_host.h"
 #include "ui/dialogs/talk_device_queries.h"
 #include "ui/window/main_window_handlers.h"
 
@@ -71,6 +78,23 @@ public:
   void ShowRadiostationsDlg();
   void ShowInternalDlg();
 
+  /// The workers behind the sound, level and push-to-talk dialogs; before Create. Without it those
+  /// dialogs are not created and their operations do nothing.
+  void SetSoundHost(SoundDialogHost* host) { m_soundHost = host; }
+  // Each is null until Create built it.
+  CDlgPedalConfig* PedalConfig() { return m_pPedalConfigDlg.get(); }
+  CDlgPttAssign* PttAssign() { return m_pPttAssignDlg.get(); }
+  CDlgRadioVolumeLevel* RadioVolume() { return m_pRadioVolumeDlg.get(); }
+  CDlgVolumeLevel* InternalVolume() { return m_pInternalVolumeDlg.get(); }
+  CSoundsOptionsDlg* Sounds() { return m_pSoundsDlg.get(); }
+  CDlgVolume* Volume() { return m_pVolumeDlg.get(); }
+  CDlgRecordLevel* RecordLevel() { return m_pRecordLevelDlg.get(); }
+  void TogglePedalConfigDlg();
+  void TogglePttAssignDlg();
+  void ToggleRecordLevelDlg();
+  void ToggleSoundsDlg();
+  void ToggleVolumeDlg();
+
   void IncomingQueue_AddCall(const foundation::INCOMING_CALL_PROPERTY_MSG& call) override;
   void IncomingQueue_RemoveCall(const std::string& token) override;
   /// The dialer as the keypad of a new frequency for `station`.
@@ -90,8 +114,13 @@ public:
   void TalkDevice_ShowMissing() override;
   void TalkDevice_ShowPresent() override;
   void ToggleInternalModeDialog() override;
+  /// A call button in volume mode: the level of its station (or of the intercom) in the volume dialog.
+  void Button_SelectVolume(const foundation::LINK_MSG& request) override;
 
 private:
+  template <class Dialog>
+  void createSoundDialog(std::unique_ptr<Dialog>& dialog);
+
   foundation::Queue& m_linkQueue;
   std::unique_ptr<CDlgNotebook> m_pNotebookDlg;
   std::unique_ptr<CDlgIncomingQueue> m_pIncomingQueueDlg;
@@ -105,6 +134,16 @@ private:
   std::unique_ptr<CDlgRadiostations> m_pRadiostationsDlg;
   std::unique_ptr<CDlgInternal> m_pInternalDlg;
   TalkDeviceWindow m_talkDeviceWindow;
+  QWidget* m_mainWindow;
+  DialogServices m_services;
+  SoundDialogHost* m_soundHost = nullptr;
+  std::unique_ptr<CDlgPedalConfig> m_pPedalConfigDlg;
+  std::unique_ptr<CDlgPttAssign> m_pPttAssignDlg;
+  std::unique_ptr<CDlgRadioVolumeLevel> m_pRadioVolumeDlg;
+  std::unique_ptr<CDlgVolumeLevel> m_pInternalVolumeDlg;
+  std::unique_ptr<CSoundsOptionsDlg> m_pSoundsDlg;
+  std::unique_ptr<CDlgVolume> m_pVolumeDlg;
+  std::unique_ptr<CDlgRecordLevel> m_pRecordLevelDlg;
 };
 
 }  // namespace ui

@@ -16,6 +16,7 @@
 #include "ui/dialogs/panel_property_dialogs.h"
 #include "ui/panel/call_button.h"
 #include "ui/panel/prop_sheet.h"
+#include "ui/window/sound_dialog_link.h"
 #include "ui/window/status_window.h"
 #include "ui/window/window_talk_devices.h"
 #include "ui/window/window_wake_target.h"
@@ -121,8 +122,8 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
   m_handlers = m_dialogs.get();
   m_pButtonPropertyDlg = &m_dialogs->ButtonProperty();
   m_dialogs->AdvancedOptions().SetActions(AdvancedOptionsActions{
-      [this] { m_dialogs->ShowRadiostationsDlg(); }, [this] { m_dialogs->ShowInternalDlg(); }, {},
-      [this] { m_dialogs->ToggleSoundChannelsDlg(); },
+      [this] { m_dialogs->ShowRadiostationsDlg(); }, [this] { m_dialogs->ShowInternalDlg(); },
+      [this] { m_dialogs->TogglePttAssignDlg(); }, [this] { m_dialogs->ToggleSoundChannelsDlg(); },
       [this] { InitialiseWebService(); },
       [this] { ToggleStatusWindow(); },
       [this](bool enable) {
@@ -133,6 +134,8 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
       }});
   if (m_env.panelDialogs == nullptr) m_panelDialogs = std::make_unique<PanelPropertyDialogs>(*m_prompts);
   m_context.dialogs = m_env.panelDialogs != nullptr ? m_env.panelDialogs : m_panelDialogs.get();
+  m_soundDialogLink = std::make_unique<SoundDialogLink>(*this);
+  m_dialogs->SetSoundHost(m_soundDialogLink.get());
   setWindowTitle(QStringLiteral("Corvane"));
   createWebService();
   auto* about = new QAction(QStringLiteral("&About Corvane..."), this);

@@ -75,6 +75,7 @@ class OperatorSheet;
 class PageDialogs;
 class PanelDialogs;
 class WindowTalkDevices;
+class SoundDialogLink;
 class StatusWindow;
 class WindowWakeTarget;
 struct DialogServices;
@@ -594,6 +595,7 @@ private:
 
   // Last: the dialogs go before the timers and queues they use.
   std::unique_ptr<WindowTalkDevices> m_talkDevices;  // outlives the dialogs that ask it
+  std::unique_ptr<SoundDialogLink> m_soundDialogLink;  // outlives the dialogs that call it
   std::unique_ptr<CDlgStatusWindow> m_StatusWindow;
   std::unique_ptr<PageDialogs> m_dialogs;
 };

@@ -188,6 +188,9 @@ void CCorvaneDlg::OnCommand(int id) {
       m_bAdditionalHeadset = !m_bAdditionalHeadset;
       if (!UpdateTalkDeviceSwitch()) m_bAdditionalHeadset = !m_bAdditionalHeadset;
       break;
+    case 1022:
+      m_dialogs->ToggleSoundsDlg();
+      break;
     case 1021:
       ToggleDialerDlg();
       break;

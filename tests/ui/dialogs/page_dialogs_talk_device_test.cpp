@@ -1,9 +1,9 @@
 // A talk-device click on a station button whose station id is empty: the error signal goes to the link
 // thread, no dialog opens, and the window's talk-device buttons and command are released all the same.
+#include "page_dialogs_links.h"
 #include "talk_dialog_fixture.h"
 
 #include "foundation/message_codes.h"
-#include "platform/random_source.h"
 #include "ui/dialogs/page_dialogs.h"
 
 #include <algorithm>
@@ -13,10 +13,8 @@ namespace ui::testing {
 namespace {
 
 TEST_F(TalkDialogFixture, StationButtonWithoutStationSoundsTheErrorAndOpensNothing) {
-  foundation::Queue windowQueue, usbQueue;
-  const SoundChannelLinks soundChannels{
-      {}, {}, GeneratorServices{timers, windowQueue, linkQueue, usbQueue, platform::sharedRandom(), {}, {}}};
-  PageDialogs dialogs(&mainWindow, services(), {}, soundChannels, devices);
+  PageDialogsLinks links(timers, linkQueue);
+  PageDialogs dialogs(&mainWindow, services(), {}, links.soundChannels, devices);
   dialogs.Create();
   std::vector<std::string> window;
   TalkDeviceWindow hooks;

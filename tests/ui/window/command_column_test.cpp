@@ -90,6 +90,20 @@ TEST_F(CommandColumnTest, ColumnStandsInOrderAndItsCommandsOpenTheirDialogs) {
   EXPECT_FALSE(w.Dialogs().AdvancedOptions().isVisible());
 }
 
+// "Общие" toggles the sound signals dialog; the extra functions open the push-to-talk assignment.
+TEST_F(CommandColumnTest, SoundSignalsAndPushToTalkAssignmentOpenFromTheWindow) {
+  CCorvaneDlg& w = start();
+  ASSERT_NE(w.Dialogs().Sounds(), nullptr);
+  w.CommandButton(1022)->click();
+  EXPECT_TRUE(w.Dialogs().Sounds()->isVisible());
+  w.CommandButton(1022)->click();
+  EXPECT_FALSE(w.Dialogs().Sounds()->isVisible());
+
+  ASSERT_NE(w.Dialogs().PttAssign(), nullptr);
+  w.Dialogs().AdvancedOptions().OnButton(7);
+  EXPECT_TRUE(w.Dialogs().PttAssign()->isVisible());
+}
+
 TEST_F(CommandColumnTest, AdditionalHeadsetIsAnnouncedSwitchedAndTakenBack) {
   CCorvaneDlg& w = start();
   QPushButton& headset = *w.CommandButton(1027);
