@@ -137,8 +137,8 @@ void PageDialogs::Button_SelectVolume(const foundation::LINK_MSG& request) {
 }
 
 void PageDialogs::RefreshDeviceDialogs() {
-  if (m_pRecordLevelDlg) m_pRecordLevelDlg->Refresh();
-  if (m_pVolumeDlg) m_pVolumeDlg->Refresh();
+  if (m_pRecordLevelDlg) timed("m_pRecordLevelDlg->InitView() TIME:", [this] { m_pRecordLevelDlg->Refresh(); });
+  if (m_pVolumeDlg) timed("m_pVolumeDlg->InitView() TIME:", [this] { m_pVolumeDlg->Refresh(); });
   timed("m_pSoundChannelsDlg->InitView() TIME:", [this] { m_pSoundChannelsDlg->Refresh(); });
 }
 

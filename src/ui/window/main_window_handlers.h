@@ -1,8 +1,8 @@
 // ui/window/main_window_handlers.h - The main window's handlers of the records other threads post to it,
-// beside the panel operations and the incoming and cleared calls that the window handles itself. Each
-// does nothing until the part of the window that owns it (call states, keypad, stations, lines, devices,
-// dialogs, web pages) fills it in. The event hub has checked each record's size before the call; texts
-// are bounded by their record. User-interface thread only.
+// beside the panel operations and the incoming and cleared calls that the window handles itself. The page
+// dialogs (`PageDialogs`) implement them in the terminal; the empty defaults serve tests that put a set of
+// their own in place. The event hub has checked each record's size before the call; texts are bounded by
+// their record. User-interface thread only.
 #pragma once
 
 #include "foundation/button_records.h"
