@@ -2,6 +2,7 @@
 
 #include "platform/config_store.h"
 #include "support/goertzel.h"
+#include "support/recording_so_far.h"
 #include "support/wait_until.h"
 
 #include <fmt/format.h>
@@ -34,30 +35,20 @@ bool HoldsTone(const std::vector<std::int16_t>& samples, std::size_t from, doubl
 
 }  // namespace
 
-std::vector<std::int16_t> RecordedSamples(const fs::path& wav) {
-  constexpr std::size_t kHeader = 44;
-  std::ifstream in(wav, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < kHeader) return {};
-  std::vector<std::int16_t> samples((bytes.size() - kHeader) / 2);
-  std::memcpy(samples.data(), bytes.data() + kHeader, samples.size() * 2);
-  return samples;
-}
-
 bool Hears(const fs::path& wav, double frequency, double other) {
-  const std::vector<std::int16_t> samples = RecordedSamples(wav);
+  const std::vector<std::int16_t> samples = testsupport::readRecordingSoFar(wav);
   return samples.size() >= 2 * kToneWindow && HoldsTone(samples, samples.size() - kToneWindow, frequency, other);
 }
 
 bool HeardAnywhere(const fs::path& wav, double frequency) {
-  const std::vector<std::int16_t> samples = RecordedSamples(wav);
+  const std::vector<std::int16_t> samples = testsupport::readRecordingSoFar(wav);
   for (std::size_t from = 0; from + kToneWindow <= samples.size(); from += kToneWindow / 4)
     if (HoldsTone(samples, from, frequency, 1000)) return true;
   return false;
 }
 
 double LoudestTone(const fs::path& wav, double frequency) {
-  const std::vector<std::int16_t> samples = RecordedSamples(wav);
+  const std::vector<std::int16_t> samples = testsupport::readRecordingSoFar(wav);
   double loudest = 0;
   for (std::size_t from = 0; from + kToneWindow <= samples.size(); from += kToneWindow / 4)
     loudest = std::max(loudest, testsupport::goertzelPower(samples, from, kToneWindow, frequency));
@@ -164,9 +155,9 @@ TwoTerminalsTest::Heard TwoTerminalsTest::Speak() {
   EXPECT_TRUE(waitUntil([&] { return Hears(heardByB, 1000, 600); }, 10s)) << "B hears A's 1000 Hz";
   EXPECT_TRUE(waitUntil([&] { return Hears(heardByA, 600, 1000); }, 10s)) << "A hears B's 600 Hz";
   // A further 400 ms of steady tone in both recordings, so that their loudest windows lie wholly inside it.
-  const std::size_t heardA = RecordedSamples(heardByA).size(), heardB = RecordedSamples(heardByB).size();
+  const std::size_t heardA = testsupport::readRecordingSoFar(heardByA).size(), heardB = testsupport::readRecordingSoFar(heardByB).size();
   waitUntil([&] {
-    return RecordedSamples(heardByA).size() >= heardA + 2 * kToneWindow && RecordedSamples(heardByB).size() >= heardB + 2 * kToneWindow;
+    return testsupport::readRecordingSoFar(heardByA).size() >= heardA + 2 * kToneWindow && testsupport::readRecordingSoFar(heardByB).size() >= heardB + 2 * kToneWindow;
   }, 5s);
   for (Terminal* t : {a.get(), b.get()}) t->UsbSim().Send(fmt::format("record {} off", headset));
   for (Terminal* t : {a.get(), b.get()}) t->UsbSim().Send(fmt::format("tone {} off", headset));

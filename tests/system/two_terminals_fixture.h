@@ -20,8 +20,6 @@
 
 namespace systemtest {
 
-/// The samples of a recording (16-bit PCM at 8000 Hz after a 44-byte header, still being written).
-std::vector<std::int16_t> RecordedSamples(const std::filesystem::path& wav);
 /// Whether the last 200 ms of a recording hold the tone `frequency` well above the tone `other`.
 bool Hears(const std::filesystem::path& wav, double frequency, double other);
 /// Whether some 200 ms of a recording hold the tone `frequency` well above 1000 Hz.

@@ -1,9 +1,11 @@
 // The sound channels dialog of a running window on devices that usbsim presents: the dialog lists the
 // headset once its sound thread runs, switches its loop-back with its channel to itself in the device
-// monitor and plays a tone on its speaker, and a statistics window opened for the radio-control unit shows the counters its thread reports.
+// monitor and plays a tone on its speaker, and a statistics window opened for the radio-control unit shows
+// the counters its thread reports.
 #include "usbsim_window_fixture.h"
 
 #include "support/goertzel.h"
+#include "support/recording_so_far.h"
 #include "ui/dialogs/page_dialogs.h"
 
 #include <QCheckBox>
@@ -11,23 +13,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 namespace ui::testing {
 namespace {
-
-/// The samples of a recording that is still being written (16-bit PCM after a 44-byte header).
-std::vector<std::int16_t> RecordedSoFar(const std::string& wav) {
-  constexpr std::size_t kHeader = 44;
-  std::ifstream in(wav, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < kHeader) return {};
-  std::vector<std::int16_t> samples((bytes.size() - kHeader) / 2);
-  std::memcpy(samples.data(), bytes.data() + kHeader, samples.size() * 2);
-  return samples;
-}
 
 class SoundChannelsUsbSimTest : public UsbSimWindowFixture {
 protected:
@@ -56,7 +43,7 @@ TEST_F(SoundChannelsUsbSimTest, TheDialogSwitchesLoopBackPlaysAToneAndShowsAUnit
   sim.Send("record \"Headset #1\" " + wav);
   dialog.ToneDevice().setCurrentIndex(dialog.ToneDevice().findText("headset #1"));
   dialog.ToneCheck().click();
-  EXPECT_TRUE(waitShown([&] { return testsupport::lastHalfSecondCarries(RecordedSoFar(wav), 1000, 600); }))
+  EXPECT_TRUE(waitShown([&] { return testsupport::lastHalfSecondCarries(testsupport::readRecordingSoFar(wav), 1000, 600); }))
       << "the headset plays 1000 Hz";
   dialog.ToneCheck().click();
   EXPECT_TRUE(dialog.ToneDevices().empty());
