@@ -6,7 +6,10 @@
 //   record ring    A's sound thread to A's encoder, less the packetisation: what waits in the record ring
 //   packetisation  the wait of the tone's first sample for the rest of its packet
 //   jitter buffer  A's encoder to B's decoder: the loopback network and B's jitter buffer at its default
-//   play ring      B's decoder to B's sound thread sending the block: what waits in the play ring
+//   unpacking      the wait of the tone's first sample behind the earlier samples of its decoded frame, which
+//                  enters the play ring whole
+//   play ring      B's decoder to B's sound thread sending the block, less the unpacking: what waits in the
+//                  play ring
 //   USB out        B's sound thread to the simulated speaker
 // Prints the median of each stage over the trials with what it should take at most (a block and the device's
 // own framing; the record ring two of the encoder's reads, the play ring its head start of silence and a block;
@@ -146,7 +149,7 @@ double median(std::vector<double> values) {
 }
 
 struct Parts {
-  std::vector<double> total, usbIn, recordRing, packetisation, jitter, playRing, usbOut, read;
+  std::vector<double> total, usbIn, recordRing, packetisation, jitter, unpacking, playRing, usbOut, read, decodedFrame;
 };
 
 audio::PacketNotifier probeNotifier(OnsetProbe& probe) {
@@ -219,10 +222,13 @@ int main() {
       parts.total.push_back(ms(out - toneOn));
       parts.packetisation.push_back(packetisation);
       parts.read.push_back(encoded->frameSamples / 8.0);
+      parts.decodedFrame.push_back(decoded->frameSamples / 8.0);
       parts.usbIn.push_back(ms(taken->at - toneOn));
       parts.recordRing.push_back(ms(encoded->at - taken->at) - packetisation);
       parts.jitter.push_back(ms(decoded->at - encoded->at));
-      parts.playRing.push_back(ms(sent->at - decoded->at));
+      const double unpacking = decoded->index / 8.0;
+      parts.unpacking.push_back(unpacking);
+      parts.playRing.push_back(ms(sent->at - decoded->at) - unpacking);
       parts.usbOut.push_back(ms(out - sent->at));
     }
 
@@ -233,12 +239,14 @@ int main() {
     const double block = foundation::g_PcmPacketBytes.load() / 16.0;
     const double framing = 8;
     const double headStart = foundation::g_PcmBufferBytes.load() / 2 / 16.0;
+    const double decodedFrame = median(parts.decodedFrame);
     printStage("USB in", parts.usbIn, block + framing, "a block and the device's framing");
     // The first read of a record channel drops what waited beyond two reads.
     printStage("record ring", parts.recordRing, 2 * median(parts.read), "two reads");
     printStage("packetisation", parts.packetisation, median(parts.packetisation), "the packet's own length");
     std::printf("  %-15s %7.1f ms   at least %4u ms (the jitter buffer's default minimum)\n", "jitter buffer",
                 median(parts.jitter), b.endpoint.GetMinAudioJitterDelay());
+    printStage("unpacking", parts.unpacking, decodedFrame, "the decoded frame's own length");
     printStage("play ring", parts.playRing, headStart + block, "the head start of silence and a block");
     printStage("USB out", parts.usbOut, block + framing, "a block and the device's framing");
     std::printf("  %-15s %7.1f ms\n", "total", total);
