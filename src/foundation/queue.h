@@ -23,9 +23,6 @@ inline constexpr std::uint32_t QUEUE_WAKE_USB = 0x7400;
 inline constexpr std::uint32_t QUEUE_WAKE_NOTIFY = 0x8400;
 inline constexpr std::uint32_t QUEUE_WAKE_VOTER = 0x9400;
 
-/// The family base of a code: 0x5403 -> 0x5400.
-constexpr std::uint32_t CodeFamily(std::uint32_t code) { return code & 0xFF00u; }
-
 /// One record. Taken from a queue it owns its data; the data is freed with it.
 struct LINK_MSG {
   std::uint32_t code = 0;

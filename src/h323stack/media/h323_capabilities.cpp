@@ -38,12 +38,6 @@ std::unique_ptr<H323Codec> H323Capability::CreateCodec(H323Codec::Direction dire
   return std::make_unique<H323_muLawCodec>(direction, false, frameSize);
 }
 
-std::vector<std::string> RegisteredSoftwareCapabilities() {
-  std::vector<std::string> names;
-  for (const auto& r : kSoftwareCodecs) names.emplace_back(r.name);
-  return names;
-}
-
 bool MatchesWildcard(std::string_view text, std::string_view pattern) {
   // Iterative glob with backtracking to the last '*'.
   std::size_t t = 0, p = 0, star = std::string_view::npos, mark = 0;

@@ -35,9 +35,6 @@ private:
   unsigned m_rxFrames = DefaultFramesInPacket;
 };
 
-/// The software codecs the stack registers, in order: "G.711-ALaw-64k{sw}", "G.711-uLaw-64k{sw}".
-std::vector<std::string> RegisteredSoftwareCapabilities();
-
 class H323Capabilities {
 public:
   /// Adds every registered capability whose name matches `wildcard` ('*' matches any run of characters),

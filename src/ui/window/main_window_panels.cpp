@@ -4,6 +4,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
+#include "foundation/time_stamp.h"
 #include "platform/trace.h"
 #include "ui/panel/call_button.h"
 #include "ui/panel/name_list.h"
@@ -13,19 +14,7 @@
 #include "ui/panel/tab_bar.h"
 #include "usb/usb_device_monitor.h"
 
-#include <atomic>
-
 namespace ui {
-
-namespace {
-
-/// Panel identifiers are unique in the process.
-std::uint32_t NextSheetId() {
-  static std::atomic<std::uint32_t> next{0};
-  return ++next;
-}
-
-}  // namespace
 
 bool CCorvaneDlg::LoadPagePanels(std::vector<std::string>& talkDevices) {
   destroyPanels();
@@ -58,7 +47,7 @@ bool CCorvaneDlg::CreatePagePanel(const PANEL_PROPERTY& p, std::vector<std::stri
   sheet->hide();
   sheet->SetCommandButtons(p.commandButtons);
   sheet->setPanelRect(p.rect);
-  sheet->SetSheetId(NextSheetId());
+  sheet->SetSheetId(foundation::NextSheetId());
   if (!sheet->LoadPages()) {
     CTRACE(2, "Panel \"{}\" has no page and is left out", p.title);
     delete sheet;
