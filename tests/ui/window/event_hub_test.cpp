@@ -29,10 +29,24 @@ using namespace foundation;
 using foundation::testing::TraceCapture;
 
 /// Records the name of every handler the hub calls.
-class RecordingHandlers final : public MainWindowHandlers {
+class RecordingHandlers : public MainWindowHandlers {
 public:
+  void Button_SelectTalkDevice(const LINK_MSG&) override { calls.push_back("Button_SelectTalkDevice"); }
+  void Button_SelectVolume(const LINK_MSG&) override { calls.push_back("Button_SelectVolume"); }
+  void RefreshDeviceDialogs() override { calls.push_back("RefreshDeviceDialogs"); }
+  void RefreshRadiostationsDialog() override { calls.push_back("RefreshRadiostationsDialog"); }
+  void UpdateUsbStatistic(const LINK_MSG&) override { calls.push_back("UpdateUsbStatistic"); }
+  void InternalMode_DeviceSet(const LINK_MSG&) override { calls.push_back("InternalMode_DeviceSet"); }
+  void RadioMode_ReceiveDeviceSet(const std::string&) override { calls.push_back("RadioMode_ReceiveDeviceSet"); }
+  void RadioMode_TransmitDeviceSet(const std::string&) override { calls.push_back("RadioMode_TransmitDeviceSet"); }
+  void TalkDevice_ShowMissing() override { calls.push_back("TalkDevice_ShowMissing"); }
+  void TalkDevice_ShowPresent() override { calls.push_back("TalkDevice_ShowPresent"); }
+  void ToggleInternalModeDialog() override { calls.push_back("ToggleInternalModeDialog"); }
+  void ShowFrequencyDialog(const std::string&) override { calls.push_back("ShowFrequencyDialog"); }
   void IncomingQueue_AddCall(const INCOMING_CALL_PROPERTY_MSG&) override { calls.push_back("IncomingQueue_AddCall"); }
   void IncomingQueue_RemoveCall(const std::string&) override { calls.push_back("IncomingQueue_RemoveCall"); }
+  void PropertyDialog_EndEditing(std::uint32_t) override { calls.push_back("PropertyDialog_EndEditing"); }
+  void PropertyDialog_BeginEditing(std::uint32_t) override { calls.push_back("PropertyDialog_BeginEditing"); }
 
   std::vector<std::string> calls;
 };
@@ -129,7 +143,8 @@ TEST_F(EventHubTest, ShortRecordsOfUncheckedCodesAreDroppedAndUnknownCodesTraced
   copyText(device.szAddress, "headset #1");
   window->DialogQueue().Post(USB_SOUND_THREAD_STARTED, sizeof device, &device);
   window->ProcessQueuedMessages();
-  EXPECT_TRUE(handlers.calls.empty()) << "both are the window's own work";
+  EXPECT_EQ(handlers.calls, std::vector<std::string>{"RefreshDeviceDialogs"})
+      << "the selection is the window's own work; a started sound thread refreshes the device dialogs";
   EXPECT_TRUE(window->IsWebPageTimerRunning()) << "a started sound thread restarts the device-page refresh";
   EXPECT_EQ(capture.count("dropped: wrong size"), 2u) << "the full records are taken";
 }
@@ -263,7 +278,7 @@ TEST_F(EventHubTest, WithoutHandlersOfTheirOwnTheWindowsCallsComeAndGoInTheIncom
 }
 
 /// Fails the first incoming call it is given with an exception, the second with something that is none.
-class FailingHandlers final : public MainWindowHandlers {
+class FailingHandlers final : public RecordingHandlers {
 public:
   void IncomingQueue_AddCall(const INCOMING_CALL_PROPERTY_MSG&) override {
     const int count = held++;
