@@ -7,7 +7,10 @@
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
 #include "ui/dialogs/owner_drawn_controls.h"
+#include "ui/dialogs/dlg_button_property.h"
 #include "ui/dialogs/page_dialogs.h"
+#include "ui/panel/operator_page.h"
+#include "ui/panel/operator_sheet.h"
 #include "ui/panel/call_button.h"
 #include "ui/window/keypad_keys.h"
 #include "ui/window/label_check.h"
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -29,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -176,6 +181,12 @@ std::string TestControl::Execute(const std::string& line) {
     return "ok";
   }
   if (command == "generator") return RunCallGenerator(caption);
+  if (command == "add-button") return AddButton(caption);
+  if (command == "button-add") return FillAddButtonDialog(caption);
+  if (command == "modal") {
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr ? "modal " + modal->windowTitle().toStdString() : std::string("modal none");
+  }
   if (command != "press" && command != "release" && command != "state" && command != "where")
     return "error unknown command";
   ui::CallButton* button = m_window.Button_FindByCaption(caption, nullptr, nullptr);
@@ -208,6 +219,46 @@ std::string TestControl::RunCallGenerator(const std::string& arguments) {
   }
   if (dialog.GeneratorCheck(index).isChecked() == off) dialog.GeneratorCheck(index).click();
   CTRACE(3, "Test control: generator {}", arguments);
+  return "ok";
+}
+
+std::string TestControl::AddButton(const std::string& arguments) {
+  int x = 0, y = 0;
+  if (std::sscanf(arguments.c_str(), "%d %d", &x, &y) != 2) return "error usage: add-button X Y";
+  const auto& panels = m_window.PagePanels();
+  if (panels.empty()) return "error no panel";
+  auto* page = dynamic_cast<ui::OperatorPage*>(panels.begin()->second->currentPage());
+  if (page == nullptr) return "error no page";
+  // The menu's choice posts the request; the dialog opens once the dispatch thread has passed it on.
+  page->RunMenuCommand(ui::kAddButton, QPoint(x, y));
+  CTRACE(3, "Test control: add-button {}", arguments);
+  return "ok";
+}
+
+std::string TestControl::FillAddButtonDialog(const std::string& arguments) {
+  std::vector<std::string> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t bar = arguments.find('|', start);
+    fields.push_back(arguments.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  if (fields.size() != 5) return "error usage: button-add CAPTION|ADDRESS|TYPE|RECEIVE|TRANSMIT";
+  ui::CDlgButtonProperty& dialog = m_window.Dialogs().ButtonProperty();
+  if (!dialog.IsAdding() || !dialog.isVisible()) return "error no add-button dialog";
+  const auto choose = [](QComboBox& list, const std::string& device) {
+    if (device.empty()) return true;
+    const int index = list.findText(QString::fromStdString(device));
+    list.setCurrentIndex(index);
+    return index >= 0;
+  };
+  dialog.CaptionEdit().setText(QString::fromStdString(fields[0]));
+  dialog.AddressEdit().setText(QString::fromStdString(fields[1]));
+  dialog.SetTypeIndex(std::atoi(fields[2].c_str()));
+  if (!choose(dialog.ReceiveList(), fields[3])) return "error no device " + fields[3];
+  if (!choose(dialog.TransmitList(), fields[4])) return "error no device " + fields[4];
+  CTRACE(3, "Test control: button-add {}", arguments);
+  dialog.ActionButton().click();
   return "ok";
 }
 

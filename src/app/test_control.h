@@ -21,6 +21,14 @@
 //   generator N DURATION PAUSE TEXT   -> "ok": call generator N (1-3) of the sound channels dialog is given
 //                                        the addresses, call time and pause (seconds) and checked
 //   generator N off                   -> "ok": the generator is unchecked
+//   add-button X Y                    -> "ok": "Добавить кнопку" chosen from the menu of the first panel's
+//                                        open page, right-clicked at the page's point X Y
+//   modal                             -> "modal TITLE" of the dialog that waits for the operator, or
+//                                        "modal none"
+//   button-add CAPTION|ADDRESS|TYPE|RECEIVE|TRANSMIT
+//                                     -> "ok": the open add-button dialog filled in (TYPE the index of
+//                                        "Без фиксации", "С фиксацией", "Выключена"; the devices chosen
+//                                        from its lists, empty leaves none) and "Добавить" pressed
 // User-interface thread only.
 #pragma once
 
@@ -52,6 +60,8 @@ private:
   void Read();
   void CloseClient();
   std::string RunCallGenerator(const std::string& arguments);
+  std::string AddButton(const std::string& arguments);
+  std::string FillAddButtonDialog(const std::string& arguments);
 
   ui::CCorvaneDlg& m_window;
   std::string m_path;

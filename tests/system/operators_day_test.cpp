@@ -1,15 +1,17 @@
 // The operator's day on two real terminals, as a control room meets it, in one run: both start with the
 // settings of a first start under scripts/run; an administrator's browser logs into A's pages and lowers
-// the output level of A's headset; A's window, on a virtual X screen, shows the button for B; pressing it
-// rings B while A hears the ring-back in the headset; B answers from its incoming queue dialog; speech
-// crosses both ways, A hearing it at the level set in the browser; the status pages list the call with
-// RTP figures that grow; A keys digits that B receives; A holds the call and takes it back, both buttons
-// showing each; A clears, both buttons rest, and both information windows and both daily log files hold
-// the call; the capture on the bridge decodes cleanly. The timings of the day are printed.
+// the output level of A's headset; A's operator adds the button for B through the window's add-button
+// dialog, and A's window, on a virtual X screen, draws it; pressing it rings B while A hears the ring-back
+// in the headset; B answers from its incoming queue dialog; speech crosses both ways, A hearing it at the
+// level set in the browser; the status pages list the call with RTP figures that grow; A keys digits that
+// B receives; A holds the call and takes it back, both buttons showing each; A clears, both buttons rest,
+// and both information windows and both daily log files hold the call; the capture on the bridge decodes
+// cleanly. The timings of the day are printed.
 #include "two_terminals_fixture.h"
 #include "virtual_screen.h"
 
 #include "platform/config_store.h"
+#include "ui/panel/panel_store.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHoldKey = "УДЕРЖ";
 constexpr const char* kLevelDb = "-6";
+// The page of a first start where calls are made, and the intercom's device, on which its buttons talk.
+constexpr const char* kFirstPage = "Панель страниц оперативной связи.Пульты";
+constexpr const char* kDevice = "headset #1";
 // The faces of a steady button: green while its call talks, blue while this terminal holds it.
 const QRgb kTalkingFace = qRgb(0, 255, 0);
 const QRgb kHeldFace = qRgb(0, 0, 255);
@@ -56,9 +61,11 @@ protected:
   OperatorsDayTest() {
     buttonOfB = "Пульт 2";
     buttonOfA = "Пульт 1";
+    aStartsWithButtonOfB = false;
   }
 
-  /// What a first start gives each terminal; A's administrator has a login for the pages, A's operator a
+  /// What a first start gives each terminal, except that A's page comes empty: its operator adds the button
+  /// for B. A's administrator has a login for the pages, A's operator a
   /// hold key, and A's headset is its default speaker, where the ring-back is heard.
   void ConfigureTerminals() override {
     ASSERT_TRUE(a->ConfigureFirstStart(buttonOfB, b->Address())) << "no " << FIRST_START_SETTINGS;
@@ -66,21 +73,39 @@ protected:
     SetAdministrator(*a);
     a->AddFunctionKey(kHoldKey, 1, "*1");
     platform::ConfigStore store(a->SettingsFile());
+    ui::PanelStore(store, "Панель страниц оперативной связи").removeButton("Пульты", buttonOfB);
     store.setString("EndPointParameters", "DefaultSoundPlayDevice", "headset #1");
     store.flush();
   }
 
-  /// A's window shows the button that calls B: the button of the first start. Adding it through the
-  /// button dialog replaces this step.
-  void AShowsTheButtonForB(const VirtualScreen& screen) {
-    const QRect button = Where(*a, buttonOfB);
-    ASSERT_FALSE(button.isEmpty()) << a->Command("where " + buttonOfB);
+  /// A's operator adds the button that calls B: "Добавить кнопку" from the menu of the open page at its top
+  /// left, the dialog filled in (latching, no second devices: the call talks on the intercom's headset) and
+  /// "Добавить" pressed. The window then draws the new button, whole, and shows B ready.
+  void AAddsTheButtonForB(const VirtualScreen& screen) {
+    ASSERT_EQ(a->Command("where " + buttonOfB), "error no button " + buttonOfB);
+    ASSERT_EQ(a->Command("add-button 3 3"), "ok");
+    std::string modal;
+    ASSERT_TRUE(waitUntil([&] { return (modal = a->Command("modal")) == "modal Добавить кнопку"; }, 10s)) << modal;
+    ASSERT_EQ(a->Command(fmt::format("button-add {}|{}|1||", buttonOfB, b->Address())), "ok");
+    ASSERT_TRUE(waitUntil([&] { return (modal = a->Command("modal")) == "modal none"; }, 10s)) << modal;
+    QRect button;
+    ASSERT_TRUE(waitUntil([&] { return !(button = Where(*a, buttonOfB)).isEmpty(); }, 10s))
+        << a->Command("where " + buttonOfB);
     const QImage shot = screen.Grab();
     ASSERT_FALSE(shot.isNull()) << "no frame buffer to read";
     ASSERT_TRUE(shot.rect().contains(button)) << "the button lies off the screen";
     EXPECT_GE(ColoursIn(shot, button), 3u) << "the button is not drawn";
     EXPECT_EQ(a->Command("labels"), "labels") << "cut texts on A's window";
     KeepShot(shot, "day_button_for_b");
+    ASSERT_TRUE(ShowsSoon(*a, buttonOfB, Available, "ready or idle"));
+  }
+
+  /// The button added on A is among A's stored settings once A has ended, as the window stores it.
+  void AKeptTheButtonForB() {
+    platform::ConfigStore store(a->SettingsFile());
+    const std::string section = fmt::format("{}.{}", kFirstPage, buttonOfB);
+    EXPECT_EQ(store.getString(section, "адрес", ""), b->Address()) << "in " << a->SettingsFile();
+    EXPECT_EQ(store.getString(section, "Громкоговоритель/гарнитура", ""), kDevice) << "the intercom's headset";
   }
 
   /// The administrator lowers the output level of A's headset in a browser. The device pages hand their
@@ -122,7 +147,7 @@ TEST_F(OperatorsDayTest, ConfiguredInABrowserUsedThroughTheWindow) {
   if (HasFatalFailure()) return;
   const std::string headset = fmt::format("\"{}\"", Terminal::kHeadset);
 
-  AShowsTheButtonForB(screenA);
+  AAddsTheButtonForB(screenA);
   if (HasFatalFailure()) return;
   SetHeadsetLevelInBrowser();
   if (HasFatalFailure() || IsSkipped()) return;
@@ -200,6 +225,8 @@ TEST_F(OperatorsDayTest, ConfiguredInABrowserUsedThroughTheWindow) {
     for (const char* event : {"Соединение установлено Абонент: ", "Разъединение соединения Абонент: "})
       EXPECT_EQ(DailyLogLines(*t, event + peer), 1u) << t->Name() << "'s log, in " << t->Directory();
   }
+
+  AKeptTheButtonForB();
 
   // Printed, and kept for the CI run, which shows the output of failed tests only.
   const std::string timings = fmt::format(

@@ -270,7 +270,9 @@ void TwoTerminalsTest::StartBoth(bool outliveMain) {
   std::string failure;
   ASSERT_TRUE(a->Start(failure, outliveMain)) << failure;
   ASSERT_TRUE(b->Start(failure)) << failure;
-  ASSERT_TRUE(ShowsSoon(*a, buttonOfB, Available, "ready or idle"));
+  if (aStartsWithButtonOfB) {
+    ASSERT_TRUE(ShowsSoon(*a, buttonOfB, Available, "ready or idle"));
+  }
   ASSERT_TRUE(ShowsSoon(*b, buttonOfA, Available, "ready or idle"));
   // The web pages' listener opens five seconds after the start-up with threads of its own: counts of
   // threads taken later find it running.

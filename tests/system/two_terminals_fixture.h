@@ -101,6 +101,8 @@ protected:
 
   std::string buttonOfB = "Пульт Б";
   std::string buttonOfA = "Пульт А";
+  /// False when A starts without the button for B, which its operator adds later.
+  bool aStartsWithButtonOfB = true;
   std::filesystem::path dir;
   BridgeNetwork network;
   std::unique_ptr<Terminal> a, b;

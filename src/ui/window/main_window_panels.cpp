@@ -271,8 +271,12 @@ void CCorvaneDlg::Page_AddButton(const foundation::ADD_BUTTON_REQUEST& request) 
     m_prompts->showMessage(this, QStringLiteral("Кнопка с такой надписью уже существует. "));
   else if (addressTaken)
     m_prompts->showMessage(this, QStringLiteral("Кнопка с таким адресом вызываемого абонента уже существует."));
-  else if (panel->AddAndSaveButton(record, page))
+  else if (panel->AddAndSaveButton(record, page)) {
     RefreshButtonIndex();
+    // The new button starts unavailable: the notify thread re-announces its terminal, when that is heard,
+    // so the button shows the terminal's state now rather than at the terminal's next change.
+    m_notifyLink.UpdateHostState(std::string(foundation::fieldText(record.address)));
+  }
 }
 
 void CCorvaneDlg::Page_Delete(std::uint32_t pageId) {
