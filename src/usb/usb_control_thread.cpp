@@ -41,6 +41,7 @@ CUsbControlThread::CUsbControlThread(std::shared_ptr<CUsbDevice> device, Control
       m_productId(productIdOf(m_device.get())),
       m_links(std::move(links)),
       m_timers(m_links.timers ? *m_links.timers : platform::timerService()),
+      m_delayedQueue(kDelayedQueueDelay, m_timers),
       m_receiveQueue(std::move(receiveQueueName), 65535) {
   m_lineState.fill(0xFFFF);
   m_terminalState.fill(0xFFFF);

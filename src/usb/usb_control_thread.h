@@ -12,6 +12,7 @@
 #include "foundation/records.h"
 #include "usb/control_text.h"
 #include "usb/control_thread_timers.h"
+#include "usb/delayed_queue.h"
 #include "usb/usb_device.h"
 #include "usb/usb_message.h"
 #include "usb/usb_queue_ex.h"
@@ -85,6 +86,7 @@ public:
   static constexpr std::chrono::milliseconds kStatisticPeriod{1000};
   static constexpr std::chrono::milliseconds kCarrierTestPeriod{1000};
   static constexpr std::chrono::milliseconds kDebounce{100};
+  static constexpr std::chrono::milliseconds kDelayedQueueDelay{500};
   static constexpr std::chrono::milliseconds kWaitSlice{10};
   static constexpr int kMaxFruitlessDecodes = 100;
   static constexpr std::size_t kMaxRead = 65536;
@@ -166,6 +168,8 @@ private:
   const std::uint32_t m_productId;
   ControlThreadLinks m_links;
   platform::TimerService& m_timers;
+  // Addresses held for half a second, scanned on the timer thread.
+  CDelayedQueue m_delayedQueue;
 
   // State words, read by the monitor's queries on other threads.
   mutable std::recursive_mutex m_lineStateLock;

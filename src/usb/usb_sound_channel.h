@@ -11,6 +11,7 @@
 // the destructor closes as well, so that no list keeps a pointer to a dead channel.
 #pragma once
 
+#include "audio/adpcm_codec.h"
 #include "audio/audio_buffer.h"
 #include "audio/audio_delay.h"
 #include "audio/channel_pacing.h"
@@ -173,6 +174,7 @@ private:
   std::atomic<bool> m_holdActive{false};
   std::atomic<bool> m_holdSounding{false};
   std::unique_ptr<platform::Timer> m_holdTimer;
+  audio::CAdpcmCodec m_adpcm;  // coder state kept with the channel; its speech is G.711
 };
 
 }  // namespace usb

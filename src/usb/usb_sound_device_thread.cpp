@@ -54,6 +54,7 @@ platform::TimerService& UsbSoundDeviceThread::Timers() const {
 }
 
 bool UsbSoundDeviceThread::InitInstance() {
+  audio::CAdpcmCodec::InitState(m_adpcm.GetState());
   m_usbRoute = HasLiveDevice();
   if (m_usbRoute) {
     if (!StartUsbDevice()) m_working = false;

@@ -18,6 +18,7 @@
 // leaf lock.
 #pragma once
 
+#include "audio/adpcm_codec.h"
 #include "audio/audio_buffer.h"
 #include "audio/device_filters.h"
 #include "audio/rt_mode_filter.h"
@@ -271,6 +272,8 @@ private:
   std::array<std::atomic<bool>, 8> m_group1Keys{};
   std::array<std::atomic<bool>, 8> m_group2Keys{};
   std::array<platform::Clock::time_point, 32> m_channelHoldOffEnd{};
+
+  audio::CAdpcmCodec m_adpcm;  // coder state, reset when the thread starts; the device speaks G.711
 
   mutable std::mutex m_writeLock;     // leaf: device writes and the sent sequence numbers
   USB_SEQUENCE_COUNTERS m_sequences;  // received: thread only; sent: under m_writeLock

@@ -169,7 +169,15 @@ void CDlgRadiostations::Refresh() {
   EnableControlChannels(any);
   m_StationBox->setCurrentIndex(any ? 0 : -1);
   OnSelchangeStation();
-  fillBoxes(record());
+  // The device boxes offer the devices there are, each with the selected station's stored choice.
+  foundation::CCommonCfg stored;
+  if (any) {
+    const std::string& station = m_StationIds.front();
+    foundation::Radiostation_GetReciveDevices(station, stored.m_strHeadset1, stored.m_strHeadset2, stored.m_strSpeaker);
+    foundation::Radiostation_GetTransmitDevices(station, stored.m_strMicHeadset1, stored.m_strMicHeadset2,
+                                                stored.m_strMicDesk, stored.m_strMicHand1, stored.m_strMicHand2);
+  }
+  fillBoxes(any ? &stored : nullptr);
   setApplyEnabled(false);
 }
 
