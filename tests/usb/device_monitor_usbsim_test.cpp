@@ -69,8 +69,8 @@ TEST(DeviceMonitorUsbSim, AttachListFollowsAHeadsetUnpluggedAndPluggedAgain) {
       while (link.Get(msg)) detached = detached || msg.code == foundation::USB_DEVICE_DETACH;
       return detached;
     }));
-    ASSERT_TRUE(tick());
-    EXPECT_EQ(monitor.FindControlThread("radio control"), nullptr);
+    // The thread reports the detach before it has ended; the first tick after its end drops it.
+    EXPECT_TRUE(waitUntil([&] { return tick() && monitor.FindControlThread("radio control") == nullptr; }));
     EXPECT_EQ(amount(), 1);
   }
   foundation::g_UsbDevicesReady = 0;
