@@ -37,8 +37,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHoldKey = "УДЕРЖ";
 constexpr const char* kLevelDb = "-6";
-// The page of a first start where calls are made, and the intercom's device, on which its buttons talk.
-constexpr const char* kFirstPage = "Панель страниц оперативной связи.Пульты";
+// The panel and page of a first start where calls are made, and the intercom's device, on which its buttons
+// talk.
+constexpr const char* kFirstPanel = "Панель страниц оперативной связи";
+constexpr const char* kFirstPage = "Пульты";
 constexpr const char* kDevice = "headset #1";
 // The faces of a steady button: green while its call talks, blue while this terminal holds it.
 const QRgb kTalkingFace = qRgb(0, 255, 0);
@@ -65,15 +67,15 @@ protected:
   }
 
   /// What a first start gives each terminal, except that A's page comes empty: its operator adds the button
-  /// for B. A's administrator has a login for the pages, A's operator a
-  /// hold key, and A's headset is its default speaker, where the ring-back is heard.
+  /// for B. A's administrator has a login for the pages, A's operator a hold key, and A's headset is its
+  /// default speaker, where the ring-back is heard.
   void ConfigureTerminals() override {
     ASSERT_TRUE(a->ConfigureFirstStart(buttonOfB, b->Address())) << "no " << FIRST_START_SETTINGS;
     ASSERT_TRUE(b->ConfigureFirstStart(buttonOfA, a->Address())) << "no " << FIRST_START_SETTINGS;
     SetAdministrator(*a);
     a->AddFunctionKey(kHoldKey, 1, "*1");
     platform::ConfigStore store(a->SettingsFile());
-    ui::PanelStore(store, "Панель страниц оперативной связи").removeButton("Пульты", buttonOfB);
+    ui::PanelStore(store, kFirstPanel).removeButton(kFirstPage, buttonOfB);
     store.setString("EndPointParameters", "DefaultSoundPlayDevice", "headset #1");
     store.flush();
   }
@@ -103,7 +105,7 @@ protected:
   /// The button added on A is among A's stored settings once A has ended, as the window stores it.
   void AKeptTheButtonForB() {
     platform::ConfigStore store(a->SettingsFile());
-    const std::string section = fmt::format("{}.{}", kFirstPage, buttonOfB);
+    const std::string section = fmt::format("{}.{}.{}", kFirstPanel, kFirstPage, buttonOfB);
     EXPECT_EQ(store.getString(section, "адрес", ""), b->Address()) << "in " << a->SettingsFile();
     EXPECT_EQ(store.getString(section, "Громкоговоритель/гарнитура", ""), kDevice) << "the intercom's headset";
   }
