@@ -1,5 +1,6 @@
 #include "ui/dialogs/dlg_level_panel.h"
 
+#include "ui/dialogs/level_bar.h"
 #include "ui/dialogs/level_scale.h"
 
 #include <QProgressBar>
@@ -18,11 +19,7 @@ QRect toRect(const LayoutRect& r) { return QRect(r.x, r.y, r.width, r.height); }
 
 CDlgLevelPanel::CDlgLevelPanel(QWidget* mainWindow, DialogServices services, SoundDialogHost& host, int idd,
                                const QString& caption, QAbstractButton* firstColumnButton)
-    : CDlgBase(mainWindow, std::move(services), idd, caption), m_host(host), m_LevelBar(new QProgressBar(this)) {
-  m_LevelBar->setOrientation(Qt::Vertical);
-  m_LevelBar->setRange(0, kLevelBarMax);
-  m_LevelBar->setTextVisible(false);
-  m_LevelBar->setValue(0);  // a fresh bar stands below its range
+    : CDlgBase(mainWindow, std::move(services), idd, caption), m_host(host), m_LevelBar(NewLevelBar(this)) {
   m_LevelBar->resize(40, 206);
   for (std::size_t k = 0; k < m_DeviceButtons.size(); ++k) {
     auto* button = new QPushButton(this);

@@ -4,6 +4,7 @@
 #include "foundation/message_codes.h"
 #include "foundation/reg_flush_thread.h"
 #include "foundation/sound_signal_cfg.h"
+#include "ui/dialogs/level_bar.h"
 #include "ui/dialogs/level_scale.h"
 #include "ui/dialogs/owner_drawn_controls.h"
 
@@ -36,13 +37,9 @@ CSoundsOptionsDlg::CSoundsOptionsDlg(QWidget* mainWindow, DialogServices service
       m_DownButton(new QPushButton(this)),
       m_PlayButton(new QPushButton(QStringLiteral("Проиграть"), this)),
       m_EnableButton(new QPushButton(this)),
-      m_VolumeBar(new QProgressBar(this)),
+      m_VolumeBar(NewLevelBar(this)),
       m_SignalList(new CMyComboBox(this)) {
   m_EnableButton->setCheckable(true);
-  m_VolumeBar->setOrientation(Qt::Vertical);
-  m_VolumeBar->setTextVisible(false);
-  m_VolumeBar->setRange(0, kLevelBarMax);
-  m_VolumeBar->setValue(0);  // a fresh bar stands below its range
   auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_SignalList);
@@ -80,7 +77,6 @@ void CSoundsOptionsDlg::InitControls() {
   m_PlayButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   m_UpButton->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
   m_DownButton->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
-  m_VolumeBar->setRange(0, kLevelBarMax);
   SelectSignal(1);
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/reg_flush_thread.h"
 #include "foundation/sound_signal_cfg.h"
 #include "foundation/station_list.h"
+#include "ui/dialogs/level_bar.h"
 #include "ui/dialogs/level_scale.h"
 
 #include <QHBoxLayout>
@@ -31,14 +32,10 @@ CDlgVolumeLevel::CDlgVolumeLevel(QWidget* mainWindow, DialogServices services, S
     : CDlgBase(mainWindow, std::move(services), kIDD, kCaption),
       m_host(host),
       m_TestButton(new QPushButton(QStringLiteral("Тест"), this)),
-      m_LevelBar(new QProgressBar(this)),
+      m_LevelBar(NewLevelBar(this)),
       m_UpButton(new QPushButton(this)),
       m_DownButton(new QPushButton(this)) {
-  m_LevelBar->setOrientation(Qt::Vertical);
-  m_LevelBar->setTextVisible(false);
   m_LevelBar->setFixedWidth(40);
-  m_LevelBar->setRange(0, kLevelBarMax);
-  m_LevelBar->setValue(0);  // a fresh bar stands below its range
   auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
   auto* layout = new QHBoxLayout(this);
   layout->addWidget(m_LevelBar);
