@@ -1,18 +1,15 @@
 #include "app/startup_guard.h"
 
 #include "platform/trace.h"
+#include "platform/unblocked_spawn.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <unistd.h>
 #include <utility>
-
-extern char** environ;
 
 namespace app {
 
@@ -43,22 +40,11 @@ bool StartStandbyCopy(const std::vector<std::string>& arguments) {
   std::error_code error;
   std::string name = std::filesystem::read_symlink(program, error).string();
   if (name.empty()) name = program;
-  std::vector<char*> argv;
-  argv.push_back(name.data());
-  std::vector<std::string> copies = arguments;
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  // The terminal blocks its stop signals for its own threads; the copy must not inherit that mask, or a
-  // SIGTERM would stay pending while it waits and stop it only after it has taken over.
-  posix_spawnattr_t attributes;
-  ::posix_spawnattr_init(&attributes);
-  sigset_t noSignals;
-  sigemptyset(&noSignals);
-  ::posix_spawnattr_setsigmask(&attributes, &noSignals);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  std::vector<std::string> argv{name};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  // Started with no signal blocked: a SIGTERM must stop the waiting copy, not only after it has taken over.
   pid_t child = 0;
-  const int result = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
-  ::posix_spawnattr_destroy(&attributes);
+  const int result = platform::SpawnUnblocked(program, argv, {}, child);
   if (result != 0) {
     CTRACE(1, "The standby copy could not be started: {}", std::strerror(result));
     return false;

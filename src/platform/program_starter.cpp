@@ -1,16 +1,14 @@
 #include "platform/program_starter.h"
 
 #include "platform/trace.h"
+#include "platform/unblocked_spawn.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -45,19 +43,10 @@ bool SpawnProgramStarter::Start(const std::vector<std::string>& argv) {
     CTRACE(2, "Program \"{}\" not started: {}", argv.front(), refusal);
     return false;
   }
-  std::vector<std::string> copies = argv;
-  std::vector<char*> pointers;
-  for (std::string& argument : copies) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-
-  posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) return false;
-  // Its own session: the program outlives a stop of the terminal's process group and gets no signals
-  // meant for the terminal.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // Its own session: the program outlives a stop of the terminal's process group and gets no signals meant
+  // for the terminal; it keeps none of the terminal's sockets, which would otherwise outlive the terminal.
   pid_t child = 0;
-  const int result = ::posix_spawn(&child, argv.front().c_str(), nullptr, &attributes, pointers.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  const int result = SpawnUnblocked(argv.front(), argv, {.ownSession = true, .closeInherited = true}, child);
   if (result != 0) {
     CTRACE(2, "Program \"{}\" not started: {}", argv.front(), std::strerror(result));
     return false;

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
+#include <unistd.h>
 #include <sstream>
 
 namespace platform {
@@ -18,25 +22,40 @@ TEST(SpawnProgramStarter, StartsAnExecutableWithItsArgumentsInASessionOfItsOwn) 
   ASSERT_FALSE(dir.path.empty());
   const std::string out = (dir.path / "out").string();
   const std::string done = (dir.path / "done").string();
+  // The window thread that starts programs blocks the stop signals, and the terminal holds descriptors that
+  // are not closed on exec: the program must get neither.
+  sigset_t stopSignals, before;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stopSignals, &before), 0);
+  // High enough that the shell's own pipes never take its number.
+  const int opened = ::open("/dev/null", O_RDONLY);
+  const int inherited = ::fcntl(opened, F_DUPFD, 50);
+  ::close(opened);
+  ASSERT_GE(inherited, 50);
   {
     SpawnProgramStarter starter;
-    // The shell writes its arguments and whether it leads its own session, then marks its end.
-    ASSERT_TRUE(starter.Start({"/bin/sh", "-c", "echo \"$1|$2|$(cut -d' ' -f6 /proc/$$/stat)|$$\" > \"$3\"; touch \"$4\"",
-                               "sh", "a b", "c;d", out, done}));
+    // The shell writes its arguments, whether it leads its own session, its blocked signals and whether it
+    // holds the descriptor, then marks its end.
+    ASSERT_TRUE(starter.Start({"/bin/sh", "-c",
+                               "echo \"$1|$2|$(cut -d' ' -f6 /proc/$$/stat)|$$|$(grep SigBlk /proc/$$/status | cut -f2)|"
+                               "$(test -e /proc/$$/fd/$5 && echo open || echo closed)\" > \"$3\"; touch \"$4\"",
+                               "sh", "a b", "c;d", out, done, std::to_string(inherited)}));
     ASSERT_TRUE(testsupport::waitUntil([&] { return std::filesystem::exists(done); }));
   }
+  ::close(inherited);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   std::ifstream file(out);
   std::string line;
   std::getline(file, line);
   std::istringstream fields(line);
-  std::string first, second, session, pid;
-  std::getline(fields, first, '|');
-  std::getline(fields, second, '|');
-  std::getline(fields, session, '|');
-  std::getline(fields, pid, '|');
+  std::string first, second, session, pid, blocked, descriptor;
+  for (std::string* field : {&first, &second, &session, &pid, &blocked, &descriptor}) std::getline(fields, *field, '|');
   EXPECT_EQ(first, "a b");
   EXPECT_EQ(second, "c;d");
   EXPECT_EQ(session, pid) << "the program leads a session of its own";
+  EXPECT_EQ(blocked, "0000000000000000") << "the program starts with no signal blocked";
+  EXPECT_EQ(descriptor, "closed") << "the program keeps none of the terminal's descriptors";
 }
 
 TEST(SpawnProgramStarter, RefusesWhatIsNotAnAbsolutePathToAnExecutableFile) {
