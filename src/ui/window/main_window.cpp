@@ -250,8 +250,6 @@ bool CCorvaneDlg::OnInitDialog() {
     NamedStep step("Initialise", m_env.clock);
     InitialiseWebService();
   }
-  // As after every web service set-up, the device dialogs show the devices that are there now.
-  m_handlers->RefreshDeviceDialogs();
   m_bStartingUp = false;
   foundation::g_StartupComplete = 1;
   CTRACE(5, "Dialog thread ID::0x{:08X}", platform::currentThreadId());

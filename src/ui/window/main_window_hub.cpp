@@ -183,10 +183,7 @@ constexpr HubEntry kHubEntries[] = {
     {CONFERENCE_MEMBER_JOINED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { w.Conference_MemberJoined(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
     {INCOMING_CALL_QUEUED, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_IncomingQueued(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
     {INCOMING_CALL_QUEUED_2, kIncoming, 0, [](Window&, const LINK_MSG&) {}},
-    {WEB_SERVICE_INITIALISE, kAnySize, 0, [](Window& w, const LINK_MSG&) {
-       w.InitialiseWebService();
-       H(w).RefreshDeviceDialogs();
-     }},
+    {WEB_SERVICE_INITIALISE, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.InitialiseWebService(); }},
     {HOST_BUSY, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostBusy(As<HOST_STATE_MSG>(m)); }},
     {HOST_FREE, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostFree(As<HOST_STATE_MSG>(m)); }},
     {GUI_BUTTON_TALK_DEVICE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_SelectTalkDevice(m); }},

@@ -175,6 +175,9 @@ bool CCorvaneDlg::InitialiseWebService() {
   webLock.unlock();
   // The column's states ask the USB side, which must not wait for the pages' lock.
   InitCommonPanel();
+  // Whoever asked for the set-up (the start, the link thread, the advanced options' key), the device
+  // dialogs show the devices that are there now.
+  m_handlers->RefreshDeviceDialogs();
 
   foundation::RequestRegistryFlush();
   if (!m_bStartingUp) m_LinkQueue.Post(foundation::CHECK_AUDIO_MODES);

@@ -38,6 +38,14 @@ TEST_F(SoundChannelsWindowTest, AWebServiceSetUpRefreshesTheDialog) {
   EXPECT_EQ(dialog().Value(1004).value(), 1000) << "the values are written to the controls again";
 }
 
+TEST_F(SoundChannelsWindowTest, ReinitialisingFromTheAdvancedOptionsRefreshesTheDialog) {
+  dialog().Value(1004).setValue(5);
+  CDlgAdvancedOptions& options = window->Dialogs().AdvancedOptions();
+  options.EnableButtons(true);  // the key needs the configuration right
+  options.Button(11)->click();
+  EXPECT_EQ(dialog().Value(1004).value(), 1000) << "the values are written to the controls again";
+}
+
 TEST_F(SoundChannelsWindowTest, StatisticsRecordsReachTheWindowOfTheirDevice) {
   dialog().ToneDevice().addItem(QStringLiteral("radio control #1"));
   dialog().ToneDevice().setCurrentIndex(0);
