@@ -331,7 +331,7 @@ bool CDlgButtonProperty::Validate() {
 }
 
 foundation::BUTTON_PROPERTY_MSG CDlgButtonProperty::GetButtonProperty() {
-  Validate();
+  // The record the last passed check made: the add loop ends only on one.
   return m_record;
 }
 
