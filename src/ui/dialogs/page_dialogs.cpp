@@ -9,8 +9,6 @@
 #include "ui/panel/panel_context.h"
 
 #include <chrono>
-#include <cstring>
-#include <optional>
 
 namespace ui {
 
@@ -30,19 +28,6 @@ template <class Dialog, class... Args>
 void createDialog(std::unique_ptr<Dialog>& dialog, Args&&... args) {
   dialog = std::make_unique<Dialog>(std::forward<Args>(args)...);
   dialog->Create();
-}
-
-struct SelectedTarget {
-  bool isStation = false;
-  std::string station;
-};
-
-/// The station of a call button's request; nothing for a record too short to be one.
-std::optional<SelectedTarget> ReadSelectedTarget(const foundation::LINK_MSG& request) {
-  if (!request.data || request.size < sizeof(foundation::USER_REQUEST_MSG)) return std::nullopt;
-  foundation::USER_REQUEST_MSG record;
-  std::memcpy(&record, request.data.get(), sizeof record);
-  return SelectedTarget{record.property.isStation != 0, std::string(foundation::fieldText(record.property.stationId))};
 }
 
 }  // namespace
@@ -101,36 +86,26 @@ void PageDialogs::createSoundDialog(std::unique_ptr<Dialog>& dialog) {
   createDialog(dialog, m_mainWindow, m_services, *m_soundHost);
 }
 
-void PageDialogs::TogglePedalConfigDlg() {
-  if (m_pPedalConfigDlg) m_pPedalConfigDlg->ToggleVisible();
-}
-
 void PageDialogs::TogglePttAssignDlg() {
   if (m_pPttAssignDlg) m_pPttAssignDlg->ToggleVisible();
-}
-
-void PageDialogs::ToggleRecordLevelDlg() {
-  if (m_pRecordLevelDlg) m_pRecordLevelDlg->ToggleVisible();
 }
 
 void PageDialogs::ToggleSoundsDlg() {
   if (m_pSoundsDlg) m_pSoundsDlg->ToggleVisible();
 }
 
-void PageDialogs::ToggleVolumeDlg() {
-  if (m_pVolumeDlg) m_pVolumeDlg->ToggleVisible();
-}
-
 void PageDialogs::Button_SelectVolume(const foundation::LINK_MSG& request) {
-  std::optional<SelectedTarget> target = ReadSelectedTarget(request);
-  if (!target) {
+  const auto* record = request.as<foundation::USER_REQUEST_MSG>();
+  if (record == nullptr) {
     CTRACE(2, "Button_SelectVolume: a request of {} bytes is no button request", request.size);
     return;
   }
-  if (target->isStation && target->station.empty()) {
+  const bool isStation = record->property.isStation != 0;
+  const std::string station(foundation::fieldText(record->property.stationId));
+  if (isStation && station.empty()) {
     m_services.linkQueue.Post(foundation::PLAY_ERROR_SOUND);
   } else if (m_pInternalVolumeDlg) {
-    m_pInternalVolumeDlg->SetDevice(target->isStation ? target->station : std::string());
+    m_pInternalVolumeDlg->SetDevice(isStation ? station : std::string());
     m_pInternalVolumeDlg->Show(true);
   }
   if (m_soundHost != nullptr) m_soundHost->ReleaseVolumeCommand();

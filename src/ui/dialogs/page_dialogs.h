@@ -89,11 +89,8 @@ public:
   CSoundsOptionsDlg* Sounds() { return m_pSoundsDlg.get(); }
   CDlgVolume* Volume() { return m_pVolumeDlg.get(); }
   CDlgRecordLevel* RecordLevel() { return m_pRecordLevelDlg.get(); }
-  void TogglePedalConfigDlg();
   void TogglePttAssignDlg();
-  void ToggleRecordLevelDlg();
   void ToggleSoundsDlg();
-  void ToggleVolumeDlg();
 
   void IncomingQueue_AddCall(const foundation::INCOMING_CALL_PROPERTY_MSG& call) override;
   void IncomingQueue_RemoveCall(const std::string& token) override;

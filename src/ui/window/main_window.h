@@ -589,7 +589,6 @@ private:
   std::unique_ptr<platform::Timer> m_HttpStartTimer;
   std::unique_ptr<platform::Timer> m_HttpUpdateTimer;
 
-  std::unique_ptr<platform::SpawnProgramStarter> m_ownPrograms;  // when the environment gives no starter
   std::unique_ptr<PanelDialogs> m_panelDialogs;                  // when the environment gives none
   std::unique_ptr<CPropSheet> m_panelEditor;                     // goes before the panels it edits
 
