@@ -1,6 +1,7 @@
 #include "app/test_control.h"
 
 #include "foundation/call_records.h"
+#include "foundation/config_text.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
@@ -236,13 +237,7 @@ std::string TestControl::AddButton(const std::string& arguments) {
 }
 
 std::string TestControl::FillAddButtonDialog(const std::string& arguments) {
-  std::vector<std::string> fields;
-  for (std::size_t start = 0;;) {
-    const std::size_t bar = arguments.find('|', start);
-    fields.push_back(arguments.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
+  const std::vector<std::string> fields = foundation::config_text::SplitKeepEmpty(arguments, '|');
   if (fields.size() != 5) return "error usage: button-add CAPTION|ADDRESS|TYPE|RECEIVE|TRANSMIT";
   ui::CDlgButtonProperty& dialog = m_window.Dialogs().ButtonProperty();
   if (!dialog.IsAdding() || !dialog.isVisible()) return "error no add-button dialog";
