@@ -28,8 +28,12 @@ RandomSource& sharedRandom() {
 }
 
 int RandomBetween(RandomSource& random, int low, int high) {
-  const auto span = static_cast<std::uint32_t>(high - low) + 1;
-  return low + static_cast<int>(random.Number() % span);
+  // A number is drawn whatever the range, so that the sequence a caller sees does not depend on it.
+  const std::uint32_t number = random.Number();
+  if (high <= low) return low;
+  // Wide enough for the whole range of int.
+  const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(high) - low) + 1;
+  return static_cast<int>(low + static_cast<std::int64_t>(number % span));
 }
 
 }  // namespace platform

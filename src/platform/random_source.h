@@ -16,7 +16,8 @@ public:
 /// The process's shared generator, seeded once from the system's entropy source.
 RandomSource& sharedRandom();
 
-/// `low` + (a number modulo (`high` - `low` + 1)): a uniform integer from `low` to `high`, both included.
+/// `low` + (a number modulo (`high` - `low` + 1)): a uniform integer from `low` to `high`, both included;
+/// `low` when `high` is not above it.
 int RandomBetween(RandomSource& random, int low, int high);
 
 }  // namespace platform
