@@ -15,11 +15,11 @@ namespace {
 constexpr int kBytesPerMillisecond = 16;  // 8000 Hz, 16-bit mono
 constexpr std::uint32_t kSampleRate = 8000;
 
-// Bytes of `milliseconds` of audio, counted in unsigned 32 bits as the players count them, so that -1 plays
-// for about 74 hours, that is until the player is stopped; kept within an int.
+// Bytes of `milliseconds` of audio, kept within an int: a negative time (-1) and any time longer than an int
+// counts play for about 37 hours, that is until the player is stopped.
 int PhaseBytes(int milliseconds) {
-  const std::uint32_t bytes = static_cast<std::uint32_t>(kBytesPerMillisecond) * static_cast<std::uint32_t>(milliseconds);
-  return static_cast<int>(std::min<std::uint32_t>(bytes, INT32_MAX));
+  if (milliseconds < 0) return INT32_MAX;
+  return static_cast<int>(std::min<long long>(static_cast<long long>(kBytesPerMillisecond) * milliseconds, INT32_MAX));
 }
 
 bool IsAborted(const PlaybackControl& control) {
