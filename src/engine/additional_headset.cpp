@@ -46,10 +46,10 @@ bool CLinkThread::IsAdditionalHeadsetAvailable() {
 void CLinkThread::UpdateAdditionalHeadset(int attached, const foundation::ADDRESS_MSG& record) {
   const std::string_view device = foundation::fieldText(record.szAddress);
   if (device.find("headset") == std::string_view::npos || !m_UsbMonitor) return;
-  const std::size_t headsets = HeadsetNames(m_UsbMonitor->GetAllSoundDeviceNames()).size();
-  if (attached != 0 && headsets > 1)
+  const bool available = IsAdditionalHeadsetAvailable();
+  if (attached != 0 && available)
     PostToWindow(foundation::TALK_DEVICE_ON);
-  else if (attached == 0 && headsets <= 1)
+  else if (attached == 0 && !available)
     PostToWindow(foundation::TALK_DEVICE_OFF);
 }
 
