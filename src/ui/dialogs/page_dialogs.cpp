@@ -192,16 +192,14 @@ void PageDialogs::RadioMode_TransmitDeviceSet(const std::string& station) {
   if (m_talkDeviceWindow.stationDeviceSet) m_talkDeviceWindow.stationDeviceSet(station, false);
 }
 
-void PageDialogs::TalkDevice_ShowMissing() {
-  m_pInternalModeDlg->UpdateDeviceButtons();
-  m_pRadioModeDlg->UpdateDeviceButtons("");
-  if (m_talkDeviceWindow.showTalkDeviceMissing) m_talkDeviceWindow.showTalkDeviceMissing(true);
-}
+void PageDialogs::TalkDevice_ShowMissing() { showTalkDeviceState(true); }
 
-void PageDialogs::TalkDevice_ShowPresent() {
+void PageDialogs::TalkDevice_ShowPresent() { showTalkDeviceState(false); }
+
+void PageDialogs::showTalkDeviceState(bool missing) {
   m_pInternalModeDlg->UpdateDeviceButtons();
   m_pRadioModeDlg->UpdateDeviceButtons("");
-  if (m_talkDeviceWindow.showTalkDeviceMissing) m_talkDeviceWindow.showTalkDeviceMissing(false);
+  if (m_talkDeviceWindow.showTalkDeviceMissing) m_talkDeviceWindow.showTalkDeviceMissing(missing);
 }
 
 void PageDialogs::ToggleInternalModeDialog() { m_pInternalModeDlg->ToggleVisible(); }

@@ -117,6 +117,8 @@ public:
 private:
   template <class Dialog>
   void createSoundDialog(std::unique_ptr<Dialog>& dialog);
+  /// The talk device dialogs' buttons drawn anew and the window's talk device key showing whether one is missing.
+  void showTalkDeviceState(bool missing);
 
   foundation::Queue& m_linkQueue;
   std::unique_ptr<CDlgNotebook> m_pNotebookDlg;
