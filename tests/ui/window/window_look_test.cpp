@@ -3,6 +3,7 @@
 // menus; and blinking that runs by itself.
 #include "window_fixture.h"
 
+#include "engine/support/flag_guard.h"
 #include "support/wait_until.h"
 #include "ui/panel/call_button.h"
 #include "ui/panel/operator_page.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 #include <gmock/gmock.h>
 
@@ -105,6 +108,41 @@ TEST_F(WindowLookTest, RightClicksOpenThePageAndButtonMenusAndTheAboutEntryOnlyB
   while (w.childAt(beside) != nullptr && beside.x() > 0) beside.rx() -= 10;
   ASSERT_EQ(w.childAt(beside), nullptr) << "the window shows some background";
   EXPECT_EQ(MenusOfRightClick(w, beside), QStringList{QString()}) << "the About menu, which has no title";
+}
+
+TEST_F(WindowLookTest, TheBackgroundMenuOpensThePageEditorOnlyForAnOperatorWithTheConfigurationRight) {
+  CCorvaneDlg& w = startFirstStart();
+  QPoint beside(w.width() - 80, w.height() - 2);
+  while (w.childAt(beside) != nullptr && beside.x() > 0) beside.rx() -= 10;
+  ASSERT_EQ(w.childAt(beside), nullptr) << "the window shows some background";
+  for (const int right : {0, 1}) {
+    SCOPED_TRACE(right);
+    engine::test::FlagGuard keepRight(g_bTerminalConfigEnable, right);
+    std::optional<bool> offered;
+    // The menu runs its own loop: its entry is read, and chosen when it may be, from inside that loop.
+    QTimer chooser;
+    chooser.setInterval(10);
+    QObject::connect(&chooser, &QTimer::timeout, [&offered] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Настройки панели оперативной связи...")) {
+          offered = action->isEnabled();
+          if (action->isEnabled()) {
+            menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+            return;
+          }
+        }
+      menu->close();
+    });
+    chooser.start();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, beside, w.mapToGlobal(beside));
+    QApplication::sendEvent(&w, &request);
+    ASSERT_TRUE(offered.has_value()) << "the menu holds the page editor's entry";
+    EXPECT_EQ(*offered, right != 0);
+    EXPECT_EQ(w.PanelEditor() != nullptr, right != 0);
+  }
 }
 
 TEST_F(WindowLookTest, ARingingButtonBlinksWithoutAnyoneTickingTheClock) {
