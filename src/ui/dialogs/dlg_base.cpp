@@ -57,6 +57,7 @@ void CDlgBase::Create() {
 
 void CDlgBase::Show(bool show) {
   if (show) {
+    BeforeShowing();
     QDialog::show();
     RestartVisibleTimer();
   } else {
@@ -69,6 +70,7 @@ void CDlgBase::ToggleVisible() {
   if (m_bVisible) {
     hide();
   } else {
+    BeforeShowing();
     QDialog::show();
     RestartVisibleTimer();
   }

@@ -67,6 +67,8 @@ protected:
   virtual bool IsSizable() const { return false; }
   /// Hides the window: the visibility time-out, handed to this thread.
   virtual void OnVisibleTimeOut();
+  /// Fills the dialog anew just before Show or ToggleVisible makes it visible.
+  virtual void BeforeShowing() {}
 
   /// Widest item, scroll bar and frames for the drop-down; a centred edit field and 50-pixel rows.
   static void FitComboBox(QComboBox* box);

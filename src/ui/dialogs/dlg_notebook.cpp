@@ -48,16 +48,6 @@ void CDlgNotebook::InitControls() {
   m_list->HideScrollBars(0);
 }
 
-void CDlgNotebook::Show(bool show) {
-  Reload();
-  CDlgBase::Show(show);
-}
-
-void CDlgNotebook::ToggleVisible() {
-  Reload();
-  CDlgBase::ToggleVisible();
-}
-
 void CDlgNotebook::Reload() {
   m_list->DeleteAllRows();
   for (const PhoneBookEntry& entry : ReadPhoneBook(m_Config))

@@ -19,8 +19,6 @@ public:
 
   CDlgNotebook(QWidget* mainWindow, DialogServices services, Dialer dialNumber);
 
-  void Show(bool show) override;
-  void ToggleVisible() override;
   /// The list from the settings as they stand now.
   void Reload();
   /// "Вызов": the selected row's number to the dialer.
@@ -32,6 +30,7 @@ public:
 
 protected:
   void InitControls() override;
+  void BeforeShowing() override { Reload(); }
 
 private:
   Dialer m_dialNumber;

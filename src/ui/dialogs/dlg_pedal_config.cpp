@@ -61,16 +61,6 @@ CDlgPedalConfig::CDlgPedalConfig(QWidget* mainWindow, DialogServices services)
   resize(520, 300);
 }
 
-void CDlgPedalConfig::Show(bool show) {
-  Refresh();
-  CDlgBase::Show(show);
-}
-
-void CDlgPedalConfig::ToggleVisible() {
-  Refresh();
-  CDlgBase::ToggleVisible();
-}
-
 void CDlgPedalConfig::Refresh() {
   ListBox_FillFromArray(*m_AllStationsList, descriptionsOf(foundation::Radiostation_GetAllowed()));
   ListBox_FillFromArray(*m_PedalStationsList, descriptionsOf(engine::CLinkThread::GetPttPedalStations()));

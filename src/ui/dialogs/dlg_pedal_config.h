@@ -20,8 +20,6 @@ public:
 
   explicit CDlgPedalConfig(QWidget* mainWindow, DialogServices services);
 
-  void Show(bool show) override;
-  void ToggleVisible() override;
   void Refresh();
   void OnAdd();
   void OnRemove();
@@ -33,6 +31,7 @@ public:
 
 protected:
   void InitControls() override { Refresh(); }
+  void BeforeShowing() override { Refresh(); }
 
 private:
   CMyListBox* m_AllStationsList;

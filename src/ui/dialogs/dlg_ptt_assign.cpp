@@ -80,16 +80,6 @@ void CDlgPttAssign::InitControls() {
   RefreshLists();
 }
 
-void CDlgPttAssign::Show(bool show) {
-  RefreshLists();
-  CDlgBase::Show(show);
-}
-
-void CDlgPttAssign::ToggleVisible() {
-  RefreshLists();
-  CDlgBase::ToggleVisible();
-}
-
 void CDlgPttAssign::RefreshLists() {
   const int selected = m_DeviceList->SelectedRow();
   if (selected >= 0) {

@@ -24,8 +24,6 @@ public:
 
   CDlgPttAssign(QWidget* mainWindow, DialogServices services, SoundDialogHost& host);
 
-  void Show(bool show) override;
-  void ToggleVisible() override;
   void RefreshLists();
 
   void OnClickDeviceList();
@@ -45,6 +43,7 @@ public:
 
 protected:
   void InitControls() override;
+  void BeforeShowing() override { RefreshLists(); }
 
 private:
   void fillDeviceList(const std::vector<std::string>& names);

@@ -224,15 +224,7 @@ void CDlgRadioMode::setTitle() {
   setWindowTitle(QString::fromStdString(description.empty() ? std::string(kNoStationTitle) : description));
 }
 
-void CDlgRadioMode::Show(bool show) {
-  setTitle();
-  CDlgBase::Show(show);
-}
-
-void CDlgRadioMode::ToggleVisible() {
-  setTitle();
-  CDlgBase::ToggleVisible();
-}
+void CDlgRadioMode::BeforeShowing() { setTitle(); }
 
 CDlgInternalMode::CDlgInternalMode(QWidget* mainWindow, DialogServices services, TalkDeviceQueries& devices)
     : CDlgRadioMode(mainWindow, std::move(services), devices, kIDD, QStringLiteral("Выбор режима внутренней связи"),
@@ -253,14 +245,5 @@ void CDlgInternalMode::OnModeButton() {
       });
 }
 
-void CDlgInternalMode::Show(bool show) {
-  UpdateDeviceButtons();
-  CDlgBase::Show(show);
-}
-
-void CDlgInternalMode::ToggleVisible() {
-  UpdateDeviceButtons();
-  CDlgBase::ToggleVisible();
-}
 
 }  // namespace ui

@@ -47,9 +47,6 @@ public:
   /// A device button was pressed: a changed mode is stored and posted when its device is attached.
   virtual void OnModeButton();
 
-  void Show(bool show) override;
-  void ToggleVisible() override;
-
   /// The station on show; empty for the intercom.
   const std::string& Station() const { return m_Station.m_strIdf; }
   int ReceiveMode() const { return m_nReceiveMode; }
@@ -63,6 +60,7 @@ protected:
                 const QString& caption, std::vector<DeviceButton> buttons);
 
   void InitControls() override {}
+  void BeforeShowing() override;
   /// Takes the checked buttons as the two modes (-1 where none is checked).
   void readButtons();
   /// Checks the buttons of the two modes.
@@ -96,11 +94,10 @@ public:
   /// Shows the intercom's settings as stored now, the telephone buttons included.
   void UpdateDeviceButtons();
   void OnModeButton() override;
-  void Show(bool show) override;
-  void ToggleVisible() override;
 
 protected:
   void InitControls() override;
+  void BeforeShowing() override { UpdateDeviceButtons(); }
 };
 
 }  // namespace ui
