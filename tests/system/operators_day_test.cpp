@@ -147,7 +147,6 @@ TEST_F(OperatorsDayTest, ConfiguredInABrowserUsedThroughTheWindow) {
   a->ShowOn(screenA.Display());
   StartBoth();
   if (HasFatalFailure()) return;
-  const std::string headset = fmt::format("\"{}\"", Terminal::kHeadset);
 
   AAddsTheButtonForB(screenA);
   if (HasFatalFailure()) return;
@@ -158,25 +157,16 @@ TEST_F(OperatorsDayTest, ConfiguredInABrowserUsedThroughTheWindow) {
   ASSERT_TRUE(capture.WaitStarted(10s)) << "dumpcap did not start on the bridge";
 
   // A calls B by the button; B rings, and A hears the 425 Hz ring-back in the headset.
-  const fs::path ringBack = dir / "ring-back.wav";
-  a->UsbSim().Send(fmt::format("record {} {}", headset, ringBack.string()));
   const QRect button = Where(*a, buttonOfB);
-  const auto pressed = Clock::now();
-  ASSERT_TRUE(Click(*a, "press", buttonOfB));
-  ASSERT_TRUE(ShowsSoon(*b, buttonOfA, {4, 4, false})) << "B's button rings";
-  const long long pressToRing = MillisecondsSince(pressed);
+  std::chrono::milliseconds pressToRing{};
+  RingBackReachesA(dir / "ring-back.wav", &pressToRing);
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {3, 1, true})) << "A's button shows the call going out";
-  EXPECT_TRUE(waitUntil([&] { return HeardAnywhere(ringBack, 425); }, 10s)) << "A hears the ring-back";
-  a->UsbSim().Send(fmt::format("record {} off", headset));
 
   // B answers from the incoming queue dialog; the call leaves the queue.
-  std::string queue;
-  ASSERT_TRUE(waitUntil([&] { return (queue = b->Command("queue")).starts_with("queue 1 | "); }, 10s)) << queue;
-  const auto answered = Clock::now();
-  ASSERT_EQ(b->Command("queue-answer 0"), "ok");
-  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {2, 1, true})) << "the call answered from the queue is connected on B";
-  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {2, 1, true})) << "and on A";
-  EXPECT_TRUE(waitUntil([&] { return (queue = b->Command("queue")) == "queue 0"; }, 10s)) << queue;
+  Clock::time_point answered;
+  BAnswersFromTheQueue(&answered);
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(FaceTurns(screenA, button, kTalkingFace)) << "A's button looks talking";
 
   // Speech both ways; A hears B at the level the browser set, B hears A at the level of a first start.
@@ -234,7 +224,7 @@ TEST_F(OperatorsDayTest, ConfiguredInABrowserUsedThroughTheWindow) {
   const std::string timings = fmt::format(
       "operator's day: start-up to ready window A {} ms, B {} ms; press to ring {} ms; answer to speech {} ms; "
       "A hears B at {:.1f} dB of what B hears of A\n",
-      a->StartupTime().count(), b->StartupTime().count(), pressToRing, answerToSpeech, levelDb);
+      a->StartupTime().count(), b->StartupTime().count(), pressToRing.count(), answerToSpeech, levelDb);
   std::printf("%s", timings.c_str());
   std::ofstream(DAY_TIMINGS_FILE) << timings;
 }

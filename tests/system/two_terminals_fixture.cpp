@@ -177,6 +177,28 @@ void TwoTerminalsTest::Call() {
   EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {3, 1, false}));
 }
 
+void TwoTerminalsTest::RingBackReachesA(const fs::path& recording, std::chrono::milliseconds* pressToRing) {
+  const std::string headset = fmt::format("\"{}\"", Terminal::kHeadset);
+  a->UsbSim().Send(fmt::format("record {} {}", headset, recording.string()));
+  const auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Click(*a, "press", buttonOfB));
+  ASSERT_TRUE(ShowsSoon(*b, buttonOfA, {4, 4, false})) << "B's button rings";
+  if (pressToRing != nullptr)
+    *pressToRing = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed);
+  EXPECT_TRUE(waitUntil([&] { return HeardAnywhere(recording, 425); }, 10s)) << "A hears the 425 Hz ring-back";
+  a->UsbSim().Send(fmt::format("record {} off", headset));
+}
+
+void TwoTerminalsTest::BAnswersFromTheQueue(std::chrono::steady_clock::time_point* answered) {
+  std::string queue;
+  ASSERT_TRUE(waitUntil([&] { return (queue = b->Command("queue")).starts_with("queue 1 | "); }, 10s)) << queue;
+  if (answered != nullptr) *answered = std::chrono::steady_clock::now();
+  ASSERT_EQ(b->Command("queue-answer 0"), "ok");
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {2, 1, true})) << "the call answered from the queue is connected on B";
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {2, 1, true})) << "and on A";
+  EXPECT_TRUE(waitUntil([&] { return (queue = b->Command("queue")) == "queue 0"; }, 10s)) << queue;
+}
+
 ::testing::AssertionResult TwoTerminalsTest::KeysReachB(const BridgeCapture& capture, const std::string& keys,
                                                         const std::string& digits) {
   const std::string answer = a->Command("keypad " + keys);

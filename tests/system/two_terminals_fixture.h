@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -65,6 +66,13 @@ protected:
   /// One call from A to B, answered and cleared by the buttons (latching: a press calls or answers, its
   /// release clears).
   void Call();
+  /// A's operator presses the button of B while A's headset records into `recording`: B's button rings and
+  /// A hears the 425 Hz ring-back; then the recording stops. `pressToRing`, when given, gets the time from
+  /// the press to B's ringing.
+  void RingBackReachesA(const std::filesystem::path& recording, std::chrono::milliseconds* pressToRing = nullptr);
+  /// B's operator answers A's ringing call from the incoming queue instead of the button: the call is
+  /// connected on both terminals and leaves the queue. `answered`, when given, gets the moment of the answer.
+  void BAnswersFromTheQueue(std::chrono::steady_clock::time_point* answered = nullptr);
 
   /// Keys `keys` on A's keypad during a call and waits until the capture holds `digits` sent to B as user
   /// input; one frame may carry several of them.

@@ -65,12 +65,8 @@ TEST_F(TwoTerminalsTest, ButtonsCallAnswerAndClearBetweenTwoTerminals) {
   // B's operator answers A's call from the incoming queue instead of the button; the call leaves the queue.
   ASSERT_TRUE(Click(*a, "press", buttonOfB));
   ASSERT_TRUE(ShowsSoon(*b, buttonOfA, {4, 4, false})) << "A's call rings on B";
-  std::string queue;
-  EXPECT_TRUE(waitUntil([&] { return (queue = b->Command("queue")).starts_with("queue 1 | "); }, 10s)) << queue;
-  ASSERT_EQ(b->Command("queue-answer 0"), "ok");
-  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {2, 1, true})) << "the call answered from the queue is connected on B";
-  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {2, 1, true})) << "and on A";
-  EXPECT_TRUE(waitUntil([&] { return (queue = b->Command("queue")) == "queue 0"; }, 10s)) << queue;
+  BAnswersFromTheQueue();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(Click(*a, "release", buttonOfB));
   EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {3, 1, false}));
   EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {3, 1, false}));
@@ -175,13 +171,8 @@ TEST_F(TwoTerminalsTest, StoredSettingsTakeEffectAtTheStart) {
   StartBoth();
   if (HasFatalFailure()) return;
 
-  const fs::path heardByA = dir / "ring-back.wav";
-  const std::string headset = fmt::format("\"{}\"", Terminal::kHeadset);
-  a->UsbSim().Send(fmt::format("record {} {}", headset, heardByA.string()));
-  ASSERT_TRUE(Click(*a, "press", buttonOfB));
-  ASSERT_TRUE(ShowsSoon(*b, buttonOfA, {4, 4, false})) << "B's button rings";
-  EXPECT_TRUE(waitUntil([&] { return HeardAnywhere(heardByA, 425); }, 10s)) << "A hears the 425 Hz ring-back";
-  a->UsbSim().Send(fmt::format("record {} off", headset));
+  RingBackReachesA(dir / "ring-back.wav");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(Click(*a, "release", buttonOfB));
   ASSERT_TRUE(ShowsSoon(*b, buttonOfA, [](const ButtonLook& look) { return look.state != 4; }, "no ringing"))
       << "B stops ringing";

@@ -97,13 +97,26 @@ private:
 
 class SoundThreadTest : public ::testing::Test {
 protected:
-  std::shared_ptr<UsbSoundDeviceThread> Plugged(std::uint32_t productId, const std::string& description) {
+  struct OpenedDevice {
+    std::shared_ptr<usbtest::ScriptedDevice> scripted;  // the device's side, for the test to feed or unplug
+    std::shared_ptr<usb::CUsbDevice> device;
+  };
+  struct PluggedThread {
+    std::shared_ptr<UsbSoundDeviceThread> thread;
+    std::shared_ptr<usbtest::ScriptedDevice> scripted;
+  };
+  /// A scripted device of the operator's vendor in the driver, opened by its description.
+  OpenedDevice Opened(std::uint32_t productId, const std::string& description) {
     auto scripted = std::make_shared<usbtest::ScriptedDevice>(
         usb::UsbDeviceInfo{(usb::kOperatorVendorId << 16) | productId, "S1", description});
     driver.Add(scripted);
     auto device = std::make_shared<usb::CUsbDevice>(driver);
     EXPECT_TRUE(device->OpenByDescription(description));
-    return Started(device, description);
+    return {scripted, device};
+  }
+  PluggedThread Plugged(std::uint32_t productId, const std::string& description) {
+    OpenedDevice opened = Opened(productId, description);
+    return {Started(std::move(opened.device), description), std::move(opened.scripted)};
   }
   std::shared_ptr<UsbSoundDeviceThread> Started(std::shared_ptr<usb::CUsbDevice> device, const std::string& name) {
     auto thread = std::make_shared<UsbSoundDeviceThread>(std::move(device), name, Links());
@@ -156,7 +169,7 @@ TEST_F(SoundThreadTest, FiltersFollowTheProductId) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
-    const auto thread = Plugged(c.productId, c.description);
+    const auto thread = Plugged(c.productId, c.description).thread;
     const auto* filters = thread->GetFilters();
     ASSERT_NE(filters, nullptr);
     EXPECT_EQ(filters->GetEnhancementFilter() != nullptr, c.enhancementAndMix);
@@ -167,7 +180,7 @@ TEST_F(SoundThreadTest, FiltersFollowTheProductId) {
 }
 
 TEST_F(SoundThreadTest, ReportsStartAndStopWithTheLowerCasedName) {
-  const auto thread = Plugged(0x8008, "Headset #1");
+  const auto thread = Plugged(0x8008, "Headset #1").thread;
   thread->Stop();
   EXPECT_EQ(Reports(foundation::USB_SOUND_THREAD_STOPPED), std::vector<std::string>{"headset #1"});
 
@@ -199,12 +212,9 @@ TEST_F(SoundThreadTest, AlsaOpensOnlyCardsItLists) {
 }
 
 TEST_F(SoundThreadTest, UnpluggedDeviceEndsTheThread) {
-  auto scripted = std::make_shared<usbtest::ScriptedDevice>(
-      usb::UsbDeviceInfo{(usb::kOperatorVendorId << 16) | 0x8008, "S1", "headset #2"});
-  driver.Add(scripted);
-  auto device = std::make_shared<usb::CUsbDevice>(driver);
-  ASSERT_TRUE(device->OpenByDescription("headset #2"));
-  const auto thread = Started(device, "headset #2");
+  const PluggedThread plugged = Plugged(0x8008, "headset #2");
+  const auto& thread = plugged.thread;
+  const auto& scripted = plugged.scripted;
   foundation::LINK_MSG started;
   ASSERT_TRUE(monitorQueue.Get(started));
   ASSERT_EQ(started.code, foundation::USB_SOUND_THREAD_STARTED);
@@ -221,13 +231,9 @@ TEST_F(SoundThreadTest, UnpluggedDeviceEndsTheThread) {
 // A device unplugged between the thread's creation and its start: the thread ends at once and reports it
 // stopped, so that the monitor drops it, instead of running on without a device.
 TEST_F(SoundThreadTest, ADeviceGoneBeforeTheStartEndsTheThread) {
-  auto scripted = std::make_shared<usbtest::ScriptedDevice>(
-      usb::UsbDeviceInfo{(usb::kOperatorVendorId << 16) | 0x8008, "S1", "headset #2"});
-  driver.Add(scripted);
-  auto device = std::make_shared<usb::CUsbDevice>(driver);
-  ASSERT_TRUE(device->OpenByDescription("headset #2"));
-  scripted->Unplug();
-  const auto thread = Started(device, "headset #2");
+  const OpenedDevice opened = Opened(0x8008, "headset #2");
+  opened.scripted->Unplug();
+  const auto thread = Started(opened.device, "headset #2");
   host.Add(thread, "headset #2");
   ASSERT_TRUE(waitUntil([&] { return thread->IsTerminated(); }));
   EXPECT_EQ(Reports(foundation::USB_SOUND_THREAD_STOPPED), std::vector<std::string>{"headset #2"});
@@ -388,12 +394,9 @@ private:
 // A play cycle that finds the device gone (the listening mixer runs it for a raw device) makes the thread
 // refuse channels at once, while the thread itself is still busy with a block and has not seen it.
 TEST_F(SoundThreadTest, APlayCycleThatFindsTheDeviceGoneRefusesChannels) {
-  auto scripted = std::make_shared<usbtest::ScriptedDevice>(
-      usb::UsbDeviceInfo{(usb::kOperatorVendorId << 16) | 0x8009, "S1", "headset #1"});
-  driver.Add(scripted);
-  auto device = std::make_shared<usb::CUsbDevice>(driver);
-  ASSERT_TRUE(device->OpenByDescription("headset #1"));
-  const auto thread = Started(device, "headset #1");
+  const PluggedThread plugged = Plugged(0x8009, "headset #1");
+  const auto& thread = plugged.thread;
+  const auto& scripted = plugged.scripted;
   host.Add(thread, "headset #1");
   HoldingFilter holding(*thread);
   // The thread drops once what waits after its start: a block without a frame goes first, until that is past.

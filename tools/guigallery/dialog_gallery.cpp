@@ -32,16 +32,13 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 
 #include <functional>
 #include <map>
 #include <memory>
 
 namespace gallery {
-
-const char* const kDialogNames =
-    "information, incoming-queue, notebook, dialer, advanced-options, button-property, page-add, page-property, "
-    "sheet-property, sound-channels, usb-statistic, radio-mode, intercom-mode, radiostations, station-set, intercom, output-level, sounds";
 
 namespace {
 
@@ -340,10 +337,10 @@ void addSounds(GallerySheet& picture, Bench& bench) {
   picture.addRow(QStringLiteral("%1: the busy signal").arg(dialog.windowTitle()), dialog);
 }
 
-}  // namespace
+using DialogDrawers = std::map<QString, std::function<void(GallerySheet&, Bench&)>>;
 
-bool addDialogRow(GallerySheet& picture, const QString& name) {
-  static const std::map<QString, std::function<void(GallerySheet&, Bench&)>> kDialogs = {
+const DialogDrawers& dialogDrawers() {
+  static const DialogDrawers kDialogs = {
       {QStringLiteral("information"), addInformation},
       {QStringLiteral("incoming-queue"), addIncomingQueue},
       {QStringLiteral("notebook"), addNotebook},
@@ -363,8 +360,20 @@ bool addDialogRow(GallerySheet& picture, const QString& name) {
       {QStringLiteral("output-level"), addOutputLevel},
       {QStringLiteral("sounds"), addSounds},
   };
-  const auto it = kDialogs.find(name);
-  if (it == kDialogs.end()) return false;
+  return kDialogs;
+}
+
+}  // namespace
+
+QString dialogNames() {
+  QStringList names;
+  for (const auto& [name, draw] : dialogDrawers()) names << name;
+  return names.join(QStringLiteral(", "));
+}
+
+bool addDialogRow(GallerySheet& picture, const QString& name) {
+  const auto it = dialogDrawers().find(name);
+  if (it == dialogDrawers().end()) return false;
   Bench bench;
   it->second(picture, bench);
   return true;

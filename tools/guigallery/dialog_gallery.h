@@ -7,8 +7,8 @@
 
 namespace gallery {
 
-/// The names addDialogRow knows, for the usage text.
-extern const char* const kDialogNames;
+/// The names addDialogRow knows, comma-separated, for the usage text.
+QString dialogNames();
 
 /// Adds the dialog `name` over an 800 x 600 main window; false for an unknown name.
 bool addDialogRow(GallerySheet& picture, const QString& name);

@@ -21,7 +21,7 @@ int usage() {
                "usage: guigallery [--tabs FILE.png] [--buttons FILE.png] [--panel CONFIG.ini FILE.png] "
                "[--window CONFIG.ini FILE.png] [--dialog NAME FILE.png]\n"
                "dialogs: %s\n",
-               gallery::kDialogNames);
+               qPrintable(gallery::dialogNames()));
   return 2;
 }
 

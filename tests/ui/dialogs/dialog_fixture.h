@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/config_store.h"
 #include "platform/timer_service.h"
+#include "support/posted_records.h"
 #include "support/qt_app.h"
 #include "ui/dialogs/dlg_base.h"
 
@@ -19,11 +20,7 @@
 
 namespace ui::testing {
 
-struct PostedRecord {
-  std::uint32_t code;
-  std::string text;  // the data up to its first zero byte
-  std::uint32_t size;
-};
+using testsupport::PostedRecord;
 
 class DialogFixture : public ::testing::Test {
 protected:
@@ -36,16 +33,7 @@ protected:
     return DialogServices{store, timers, linkQueue, [this] { ++stoppedPlaying; }};
   }
   /// The records posted to the link thread since the last call.
-  std::vector<PostedRecord> posted() {
-    std::vector<PostedRecord> records;
-    foundation::LINK_MSG msg;
-    while (linkQueue.Get(msg)) {
-      std::string text;
-      if (msg.data) text.assign(reinterpret_cast<const char*>(msg.data.get()), ::strnlen(reinterpret_cast<const char*>(msg.data.get()), msg.size));
-      records.push_back({msg.code, text, msg.size});
-    }
-    return records;
-  }
+  std::vector<PostedRecord> posted() { return testsupport::drainPosted(linkQueue); }
   /// Moves the clock on and lets the time-outs it brings reach the window's thread.
   void advance(platform::Clock::duration d) {
     clock.advance(d);

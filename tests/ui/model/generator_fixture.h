@@ -9,14 +9,15 @@
 #include "platform/clock.h"
 #include "platform/random_source.h"
 #include "platform/timer_service.h"
+#include "support/posted_records.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui::testing {
@@ -52,13 +53,8 @@ inline void PrintTo(const Posted& p, std::ostream* out) { *out << "{0x" << std::
 /// The records posted to `queue` since the last call; `skip` leaves one code out.
 inline std::vector<Posted> Drain(foundation::Queue& queue, std::uint32_t skip = 0) {
   std::vector<Posted> records;
-  foundation::LINK_MSG msg;
-  while (queue.Get(msg)) {
-    if (msg.code == skip) continue;
-    std::string text;
-    if (msg.data) text.assign(reinterpret_cast<const char*>(msg.data.get()), strnlen(reinterpret_cast<const char*>(msg.data.get()), msg.size));
-    records.push_back({msg.code, text});
-  }
+  for (testsupport::PostedRecord& record : testsupport::drainPosted(queue, skip))
+    records.push_back({record.code, std::move(record.text)});
   return records;
 }
 
