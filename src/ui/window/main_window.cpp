@@ -109,11 +109,7 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
                                             [this](const std::string& address) {
                                               return Button_FindByAddress(address, nullptr, nullptr) != nullptr;
                                             },
-                                            [this](int kind) {
-                                              return m_pUsbDeviceMonitor != nullptr
-                                                         ? m_pUsbDeviceMonitor->GetSoundDeviceList(kind)
-                                                         : std::vector<std::string>{};
-                                            },
+                                            [this](int kind) { return m_talkDevices->GetSoundDeviceList(kind); },
                                             {},
                                             {},
                                             {}},
