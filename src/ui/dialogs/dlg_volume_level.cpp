@@ -53,7 +53,6 @@ CDlgVolumeLevel::CDlgVolumeLevel(QWidget* mainWindow, DialogServices services, S
 }
 
 void CDlgVolumeLevel::InitControls() {
-  m_nChannel = 0;
   m_UpButton->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
   m_DownButton->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
   m_LevelBar->setRange(0, kLevelBarMax);
@@ -104,10 +103,9 @@ int CDlgVolumeLevel::ApplyLevel(const std::string& device) {
   const bool station = perStation();
   const bool taken = station ? m_host.SendRadiostationVolume(static_cast<std::uint32_t>(m_nChannel), device, gain)
                              : m_host.SetOutputGain(device, gain);
-  if (!taken && foundation::g_SetupMode == 0) {
-    InitControls();
-    return 1;
-  }
+  // A refusal stores nothing and keeps the target whole, channel included: the next press tries the same
+  // station's channel again.
+  if (!taken && foundation::g_SetupMode == 0) return 1;
   if (station)
     foundation::Radiostation_SetReciveVolume(m_Station, gain);
   else

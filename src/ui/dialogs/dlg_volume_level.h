@@ -34,6 +34,7 @@ public:
   int Channel() const { return m_nChannel; }
 
 protected:
+  /// The arrows and the bar's range; the target is left as it is.
   void InitControls() override;
 
 private:

@@ -56,11 +56,17 @@ TEST_F(VolumeLevel, PerStationVolumeGoesToTheControlDevice) {
   EXPECT_DOUBLE_EQ(store.getReal("RadiostationsControl\\101", "ReceiveVolume"), 0.7);
   EXPECT_TRUE(store.keys("SpeechDevicesParameters").empty()) << "no device's output level touched";
 
-  // The control device unreachable: nothing stored, the channel forgotten until the next target.
+  // The control device unreachable: nothing stored, and the target stays whole, so the press after it
+  // reaches the station's own channel again.
   host.refused.insert("radio control #1");
   dialog.OnLevelUp();
   EXPECT_DOUBLE_EQ(store.getReal("RadiostationsControl\\101", "ReceiveVolume"), 0.7);
-  EXPECT_EQ(dialog.Channel(), 0);
+  EXPECT_EQ(dialog.Channel(), channel);
+  host.refused.clear();
+  host.log.clear();
+  dialog.OnLevelUp();
+  EXPECT_EQ(host.log, (std::vector<std::string>{fmt::format("volume {} radio control #1 1.1", channel)}));
+  EXPECT_DOUBLE_EQ(store.getReal("RadiostationsControl\\101", "ReceiveVolume"), 1.1);
 }
 
 TEST_F(VolumeLevel, WithoutPerStationVolumesTheReceiveDevicesOutputLevel) {
