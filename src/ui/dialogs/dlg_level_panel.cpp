@@ -1,5 +1,7 @@
 #include "ui/dialogs/dlg_level_panel.h"
 
+#include "foundation/globals.h"
+#include "foundation/reg_flush_thread.h"
 #include "ui/dialogs/level_bar.h"
 #include "ui/dialogs/level_scale.h"
 
@@ -47,6 +49,27 @@ void CDlgLevelPanel::InitControls() { Refresh(); }
 int CDlgLevelPanel::LevelPosition() const { return m_LevelBar->value(); }
 
 void CDlgLevelPanel::SetLevelPosition(int position) { m_LevelBar->setValue(std::clamp(position, 0, kLevelBarMax)); }
+
+int CDlgLevelPanel::ShowLevel(const std::string& device) {
+  if (device.empty()) return 0;
+  const LevelSetting setting = LevelSettingOf(device);
+  const double gain = m_Config.getReal(setting.section, setting.key, 1.0);
+  if (SendGain(device, gain) || foundation::g_SetupMode != 0) SetLevelPosition(GainToLevel(gain));
+  return 1;
+}
+
+int CDlgLevelPanel::ApplyLevel(const std::string& device) {
+  if (device.empty()) return 0;
+  const double gain = LevelToGain(LevelPosition());
+  if (!SendGain(device, gain) && foundation::g_SetupMode == 0) {
+    InitControls();
+    return 1;
+  }
+  const LevelSetting setting = LevelSettingOf(device);
+  m_Config.setReal(setting.section, setting.key, gain);
+  foundation::RequestRegistryFlush();
+  return 1;
+}
 
 void CDlgLevelPanel::Refresh() {
   // Devices come and go while the dialog is hidden: a hidden dialog's time-out would only stop what plays

@@ -41,19 +41,30 @@ protected:
   CDlgLevelPanel(QWidget* mainWindow, DialogServices services, SoundDialogHost& host, int idd, const QString& caption,
                  QAbstractButton* firstColumnButton);
 
+  /// Where a device's level is kept in the settings.
+  struct LevelSetting {
+    const char* section;
+    std::string key;
+  };
+
   /// The devices the panel offers, in the monitor's order.
   virtual std::vector<std::string> ListDevices() = 0;
-  /// Reads the device's stored level, applies it and, when the device takes it, shows it; 0 for no name.
-  virtual int ShowLevel(const std::string& device) = 0;
-  /// Applies the bar to the device and stores it; a refused level rebuilds the dialog and stores nothing.
-  virtual int ApplyLevel(const std::string& device) = 0;
+  virtual LevelSetting LevelSettingOf(const std::string& device) const = 0;
+  /// Sends the gain to the device; false when no sound thread serves it.
+  virtual bool SendGain(const std::string& device, double gain) = 0;
 
   void InitControls() override;
-  void SetLevelPosition(int position);
 
   SoundDialogHost& m_host;
 
 private:
+  /// Reads the device's stored level, applies it and, when the device takes it (or in set-up mode), shows
+  /// it; 0 for no name.
+  int ShowLevel(const std::string& device);
+  /// Applies the bar to the device and stores it; a refused level rebuilds the dialog and stores nothing,
+  /// except in set-up mode, where every device takes it.
+  int ApplyLevel(const std::string& device);
+  void SetLevelPosition(int position);
   void layOut(int devices);
   /// Marks `index` as the chosen device, shows its level and remembers it.
   void chooseDevice(int index);

@@ -1,7 +1,5 @@
 #include "ui/dialogs/dlg_record_level.h"
 
-#include "foundation/globals.h"
-#include "foundation/reg_flush_thread.h"
 #include "ui/dialogs/level_scale.h"
 
 #include <QPushButton>
@@ -18,24 +16,11 @@ CDlgRecordLevel::CDlgRecordLevel(QWidget* mainWindow, DialogServices services, S
 
 std::vector<std::string> CDlgRecordLevel::ListDevices() { return m_host.GetSoundDeviceList(0); }
 
-int CDlgRecordLevel::ShowLevel(const std::string& device) {
-  if (device.empty()) return 0;
-  const double gain = m_Config.getReal(InputLevelSection(device), InputLevelKey(device), 1.0);
-  if (m_host.SetInputGain(device, gain) || foundation::g_SetupMode != 0) SetLevelPosition(GainToLevel(gain));
-  return 1;
+CDlgLevelPanel::LevelSetting CDlgRecordLevel::LevelSettingOf(const std::string& device) const {
+  return {InputLevelSection(device), InputLevelKey(device)};
 }
 
-int CDlgRecordLevel::ApplyLevel(const std::string& device) {
-  if (device.empty()) return 0;
-  const double gain = LevelToGain(LevelPosition());
-  if (!m_host.SetInputGain(device, gain) && foundation::g_SetupMode == 0) {
-    InitControls();
-    return 1;
-  }
-  m_Config.setReal(InputLevelSection(device), InputLevelKey(device), gain);
-  foundation::RequestRegistryFlush();
-  return 1;
-}
+bool CDlgRecordLevel::SendGain(const std::string& device, double gain) { return m_host.SetInputGain(device, gain); }
 
 void CDlgRecordLevel::OnSelfListening() {
   PlayClickSound();

@@ -13,15 +13,13 @@ public:
 
   CDlgRecordLevel(QWidget* mainWindow, DialogServices services, SoundDialogHost& host);
 
-  int ShowInputLevel(const std::string& device) { return ShowLevel(device); }
-  int ApplyInputLevel(const std::string& device) { return ApplyLevel(device); }
   void OnSelfListening();
   bool IsSelfListening() const { return m_bSelfListening; }
 
 protected:
   std::vector<std::string> ListDevices() override;
-  int ShowLevel(const std::string& device) override;
-  int ApplyLevel(const std::string& device) override;
+  LevelSetting LevelSettingOf(const std::string& device) const override;
+  bool SendGain(const std::string& device, double gain) override;
 
 private:
   bool m_bSelfListening = false;

@@ -1,7 +1,5 @@
 #include "ui/dialogs/dlg_volume.h"
 
-#include "foundation/globals.h"
-#include "foundation/reg_flush_thread.h"
 #include "foundation/sound_signal_cfg.h"
 #include "ui/dialogs/level_scale.h"
 
@@ -17,24 +15,11 @@ CDlgVolume::CDlgVolume(QWidget* mainWindow, DialogServices services, SoundDialog
 
 std::vector<std::string> CDlgVolume::ListDevices() { return m_host.GetSoundDeviceList(1); }
 
-int CDlgVolume::ShowLevel(const std::string& device) {
-  if (device.empty()) return 0;
-  const double gain = m_Config.getReal(kSpeechDevicesSection, OutputLevelKey(device), 1.0);
-  if (m_host.SetOutputGain(device, gain) || foundation::g_SetupMode != 0) SetLevelPosition(GainToLevel(gain));
-  return 1;
+CDlgLevelPanel::LevelSetting CDlgVolume::LevelSettingOf(const std::string& device) const {
+  return {kSpeechDevicesSection, OutputLevelKey(device)};
 }
 
-int CDlgVolume::ApplyLevel(const std::string& device) {
-  if (device.empty()) return 0;
-  const double gain = LevelToGain(LevelPosition());
-  if (!m_host.SetOutputGain(device, gain) && foundation::g_SetupMode == 0) {
-    InitControls();
-    return 1;
-  }
-  m_Config.setReal(kSpeechDevicesSection, OutputLevelKey(device), gain);
-  foundation::RequestRegistryFlush();
-  return 1;
-}
+bool CDlgVolume::SendGain(const std::string& device, double gain) { return m_host.SetOutputGain(device, gain); }
 
 void CDlgVolume::OnTest() {
   PlayClickSound();

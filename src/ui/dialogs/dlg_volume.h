@@ -13,14 +13,12 @@ public:
 
   CDlgVolume(QWidget* mainWindow, DialogServices services, SoundDialogHost& host);
 
-  int ShowOutputLevel(const std::string& device) { return ShowLevel(device); }
-  int ApplyOutputLevel(const std::string& device) { return ApplyLevel(device); }
   void OnTest();
 
 protected:
   std::vector<std::string> ListDevices() override;
-  int ShowLevel(const std::string& device) override;
-  int ApplyLevel(const std::string& device) override;
+  LevelSetting LevelSettingOf(const std::string& device) const override;
+  bool SendGain(const std::string& device, double gain) override;
 };
 
 }  // namespace ui

@@ -11,6 +11,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <map>
+#include <memory>
+
 namespace ui::testing {
 namespace {
 
@@ -97,6 +100,76 @@ TEST_F(LevelDialogs, GainRoundTripAndRefusal) {
   dialog.OnLevelDown();
   EXPECT_DOUBLE_EQ(store.getReal("SpeechDevicesParameters", "headset #1 :output"), 1.8);
 }
+
+// The refused and set-up-mode branches, the same in both dialogs: each keeps its level where its own
+// setting says and sends it through its own gain.
+struct LevelDialogCase {
+  const char* name;
+  std::unique_ptr<CDlgLevelPanel> (*make)(QWidget* mainWindow, DialogServices services, SoundDialogHost& host);
+  const char* key;
+  std::map<std::string, double> FakeSoundHost::*gains;
+};
+
+class LevelDialogTable : public LevelDialogs, public ::testing::WithParamInterface<LevelDialogCase> {
+protected:
+  CDlgLevelPanel& dialog() {
+    panel = GetParam().make(&mainWindow, services(), host);
+    panel->Create();
+    return *panel;
+  }
+  double stored() const { return store.getReal("SpeechDevicesParameters", GetParam().key); }
+  double sent() { return (host.*GetParam().gains)["headset #1"]; }
+
+  std::unique_ptr<CDlgLevelPanel> panel;
+};
+
+TEST_P(LevelDialogTable, ARefusedLevelStoresNothingAndRebuildsExceptInSetUpMode) {
+  host.players = host.all = {"headset #1"};
+  store.setReal("SpeechDevicesParameters", GetParam().key, 0.4);
+  CDlgLevelPanel& panel = dialog();
+  EXPECT_EQ(panel.LevelPosition(), 20);
+  EXPECT_DOUBLE_EQ(sent(), 0.4);
+
+  // The device refuses, and its sound thread has taken it away: nothing stored, the panel rebuilt.
+  host.refused.insert("headset #1");
+  host.players.clear();
+  host.all.clear();
+  panel.OnLevelUp();
+  EXPECT_DOUBLE_EQ(stored(), 0.4);
+  EXPECT_DOUBLE_EQ(sent(), 0.4);
+  EXPECT_TRUE(panel.Devices().empty()) << "rebuilt from the devices attached now";
+
+  // Still refusing, but in set-up mode: the bar (left at 30 by the refused step) shows the stored level
+  // again, and a step is stored.
+  host.players = host.all = {"headset #1"};
+  foundation::g_SetupMode = 1;
+  panel.Refresh();
+  EXPECT_EQ(panel.LevelPosition(), 20);
+  panel.OnLevelUp();
+  EXPECT_DOUBLE_EQ(stored(), 0.6);
+  EXPECT_DOUBLE_EQ(sent(), 0.4) << "the device itself took nothing";
+
+  // Out of set-up mode the refused device leaves the bar where it stands.
+  foundation::g_SetupMode = 0;
+  panel.OnLevelUp();
+  EXPECT_EQ(panel.LevelPosition(), 40);
+  EXPECT_DOUBLE_EQ(stored(), 0.6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothDialogs, LevelDialogTable,
+    ::testing::Values(
+        LevelDialogCase{"Output",
+                        [](QWidget* w, DialogServices s, SoundDialogHost& h) -> std::unique_ptr<CDlgLevelPanel> {
+                          return std::make_unique<CDlgVolume>(w, std::move(s), h);
+                        },
+                        "headset #1 :output", &FakeSoundHost::outputGains},
+        LevelDialogCase{"Input",
+                        [](QWidget* w, DialogServices s, SoundDialogHost& h) -> std::unique_ptr<CDlgLevelPanel> {
+                          return std::make_unique<CDlgRecordLevel>(w, std::move(s), h);
+                        },
+                        "headset #1 :input", &FakeSoundHost::inputGains}),
+    [](const ::testing::TestParamInfo<LevelDialogCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LevelDialogs, TheChosenDeviceUnpluggedGivesWayToTheFirst) {
   host.players = {"headset #1", "headset #2"};
