@@ -236,7 +236,7 @@ void addSoundChannels(GallerySheet& picture, Bench& bench) {
   ui::CDlgSoundChannelProperty dialog(
       &bench.mainWindow, bench.services(), std::make_unique<SampleDevices>(),
       ui::GeneratorServices{bench.timers, bench.windowQueue, bench.linkQueue, bench.usbQueue, platform::sharedRandom(),
-                            {}, {}});
+                            {}});
   dialog.Create();
   dialog.Refresh();
   dialog.Show(true);

@@ -32,8 +32,8 @@ std::vector<std::string> CallableEntries(const std::string& list) {
 }  // namespace
 
 CCallGeneratorThread::CCallGeneratorThread(const std::string& addressList, int callTimeMs, int pauseTimeMs,
-                                           foundation::Queue* target, platform::TimerService& timers,
-                                           platform::RandomSource& random)
+                                           std::chrono::milliseconds firstCallDelay, foundation::Queue* target,
+                                           platform::TimerService& timers, platform::RandomSource& random)
     : CMyThread("Call Generator thread"),
       m_callTime(callTimeMs),
       m_pauseTime(pauseTimeMs),
@@ -46,7 +46,7 @@ CCallGeneratorThread::CCallGeneratorThread(const std::string& addressList, int c
   if (m_entries.empty())
     CTRACE(2, "Call generator: the address list \"{}\" has no entry; no call is placed", addressList);
   else
-    m_timer->startOnce(kFirstCallDelay);
+    m_timer->startOnce(firstCallDelay);
   Resume();
 }
 

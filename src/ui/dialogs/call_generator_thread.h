@@ -22,11 +22,10 @@ public:
   /// With a call time of 0 every call is held for a random time within these bounds.
   static constexpr int kRandomCallMinMs = 2000;
   static constexpr int kRandomCallMaxMs = 20000;
-  /// The first call starts this long after creation.
-  static constexpr std::chrono::milliseconds kFirstCallDelay{100};
-
-  /// `target` (the main window's queue) must outlive the generator. A list without an address places no call.
-  CCallGeneratorThread(const std::string& addressList, int callTimeMs, int pauseTimeMs, foundation::Queue* target,
+  /// The first call starts `firstCallDelay` after creation. `target` (the main window's queue) must outlive
+  /// the generator. A list without an address places no call.
+  CCallGeneratorThread(const std::string& addressList, int callTimeMs, int pauseTimeMs,
+                       std::chrono::milliseconds firstCallDelay, foundation::Queue* target,
                        platform::TimerService& timers, platform::RandomSource& random = platform::sharedRandom());
   /// Releases the call that is up, so that no generated call outlives the generator.
   ~CCallGeneratorThread() override;

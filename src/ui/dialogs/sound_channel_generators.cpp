@@ -3,7 +3,7 @@
 #include "foundation/config_text.h"
 #include "platform/trace.h"
 
-#include <thread>
+#include <algorithm>
 
 namespace ui {
 
@@ -28,18 +28,10 @@ SoundChannelGenerators::~SoundChannelGenerators() {
   StopCarrierGenerator();
 }
 
-std::unique_ptr<CCallGeneratorThread> SoundChannelGenerators::makeCallGenerator(const std::string& text, int callMs,
-                                                                               int pauseMs) {
-  return std::make_unique<CCallGeneratorThread>(text, callMs, pauseMs, &m_services.windowQueue, m_services.timers,
-                                                m_services.random);
-}
-
-void SoundChannelGenerators::waitBeforeNextStart() {
-  const std::chrono::milliseconds gap(platform::RandomBetween(m_services.random, kStartGapMinMs, kStartGapMaxMs));
-  if (m_services.pause)
-    m_services.pause(gap);
-  else
-    std::this_thread::sleep_for(gap);
+std::unique_ptr<CCallGeneratorThread> SoundChannelGenerators::makeCallGenerator(
+    const std::string& text, int callMs, int pauseMs, std::chrono::milliseconds firstCallDelay) {
+  return std::make_unique<CCallGeneratorThread>(text, callMs, pauseMs, firstCallDelay, &m_services.windowQueue,
+                                                m_services.timers, m_services.random);
 }
 
 void SoundChannelGenerators::StartCallGenerator(int index, const std::string& text, int durationSeconds,
@@ -60,9 +52,12 @@ void SoundChannelGenerators::StartCallGenerator(int index, const std::string& te
   }
   if (m_Gen1Entries.size() > kMaxEntryGenerators)
     CTRACE(2, "Call generator 1: {} entries, only the first {} are called", m_Gen1Entries.size(), kMaxEntryGenerators);
+  // All start now, each first calling a random gap after the one before it: nothing waits on this thread.
+  std::chrono::milliseconds firstCall = kFirstCallDelay;
   for (std::size_t i = 0; i < m_Gen1Entries.size() && i < kMaxEntryGenerators; ++i) {
-    m_Gen1Threads.push_back(makeCallGenerator(m_Gen1Entries[i], callMs, pauseMs));
-    waitBeforeNextStart();
+    if (i != 0)
+      firstCall += std::chrono::milliseconds(platform::RandomBetween(m_services.random, kStartGapMinMs, kStartGapMaxMs));
+    m_Gen1Threads.push_back(makeCallGenerator(m_Gen1Entries[i], callMs, pauseMs, firstCall));
   }
 }
 

@@ -1,8 +1,8 @@
 // ui/dialogs/sound_channel_generators.h - The test generators the sound channels dialog starts and stops:
 // three call generators and one carrier generator, and the list of addresses used with them.
 //
-// Call generator 1 runs one generator per ";"-separated entry of its text, started apart from each other,
-// each always calling its own entry; generators 2 and 3 hand the whole text to one generator, which picks
+// Call generator 1 runs one generator per ";"-separated entry of its text, each always calling its own
+// entry, their first calls a random gap apart; generators 2 and 3 hand the whole text to one generator, which picks
 // an entry at random for every call. Stopping a generator waits for its thread; destroying the set stops
 // every generator it runs. User-interface thread only.
 #pragma once
@@ -29,8 +29,6 @@ struct GeneratorServices {
   foundation::Queue& linkQueue;    // the carrier generator's events and states
   foundation::Queue& usbQueue;     // the carrier generator's terminal states for the USB device monitor
   platform::RandomSource& random;
-  /// Waits between the starts of call generator 1's generators; empty: the calling thread sleeps.
-  std::function<void(std::chrono::milliseconds)> pause;
   /// Whether the link thread exists; empty counts as existing.
   std::function<bool()> isLinkThreadReady;
 };
@@ -42,6 +40,9 @@ public:
   static constexpr std::size_t kMaxEntryGenerators = 256;
   static constexpr int kShortestTimeMs = 250;
   static constexpr int kShortestCarrierIntervalMs = 10;
+  /// A generator's first call comes this long after its start; call generator 1's entry generators start
+  /// one after the other, a random gap apart.
+  static constexpr std::chrono::milliseconds kFirstCallDelay{100};
   static constexpr int kStartGapMinMs = 100;
   static constexpr int kStartGapMaxMs = 250;
 
@@ -68,8 +69,8 @@ public:
   static int TimeMs(int seconds) { return seconds >= 1 ? seconds * 1000 : kShortestTimeMs; }
 
 private:
-  std::unique_ptr<CCallGeneratorThread> makeCallGenerator(const std::string& text, int callMs, int pauseMs);
-  void waitBeforeNextStart();
+  std::unique_ptr<CCallGeneratorThread> makeCallGenerator(const std::string& text, int callMs, int pauseMs,
+                                                         std::chrono::milliseconds firstCallDelay = kFirstCallDelay);
 
   GeneratorServices m_services;
   std::array<std::unique_ptr<CCallGeneratorThread>, kCallGenerators> m_pGenThreads;  // one per whole text

@@ -174,7 +174,7 @@ SoundChannelLinks CCorvaneDlg::soundChannelLinks() {
         call::CMyEndPoint* endPoint = m_endPoint.load();
         return endPoint != nullptr ? endPoint->GetSoundTelefoneDocumentizeDevice() : std::string();
       },
-      GeneratorServices{m_timers, m_DialogQueue, m_LinkQueue, m_UsbQueue, platform::sharedRandom(), {},
+      GeneratorServices{m_timers, m_DialogQueue, m_LinkQueue, m_UsbQueue, platform::sharedRandom(),
                         [] { return engine::g_pLinkThread.load() != nullptr; }}};
 }
 

@@ -74,7 +74,7 @@ protected:
     devices->control = {"radio control #1"};
     dialog = std::make_unique<CDlgSoundChannelProperty>(
         &mainWindow, services(), std::move(fake),
-        GeneratorServices{timers, windowQueue, linkQueue, usbQueue, random, [this](auto gap) { advance(gap); }, {}});
+        GeneratorServices{timers, windowQueue, linkQueue, usbQueue, random, {}});
     dialog->Create();
     dialog->Refresh();
     dialog->Show(true);
@@ -172,7 +172,7 @@ TEST_F(SoundChannelDialogTest, ANewAddressIsStoredAndOfferedInEveryBox) {
   EXPECT_TRUE(posted().empty()) << "the generators' keys sound no click";
 
   CDlgSoundChannelProperty again(&mainWindow, services(), std::make_unique<FakeDevices>(log),
-                                 GeneratorServices{timers, windowQueue, linkQueue, usbQueue, random, {}, {}});
+                                 GeneratorServices{timers, windowQueue, linkQueue, usbQueue, random, {}});
   again.Create();
   EXPECT_THAT(Items(again.CarrierAddress()), ::testing::IsSupersetOf({"10.0.0.2", "10.0.0.3"}))
       << "a new dialog offers the stored addresses";

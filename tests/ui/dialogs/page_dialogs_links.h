@@ -13,7 +13,7 @@ namespace ui::testing {
 
 struct PageDialogsLinks {
   PageDialogsLinks(platform::TimerService& timers, foundation::Queue& linkQueue)
-      : soundChannels{{}, {}, GeneratorServices{timers, windowQueue, linkQueue, usbQueue, platform::sharedRandom(), {}, {}}} {}
+      : soundChannels{{}, {}, GeneratorServices{timers, windowQueue, linkQueue, usbQueue, platform::sharedRandom(), {}}} {}
 
   foundation::Queue windowQueue;
   foundation::Queue usbQueue;

@@ -21,7 +21,7 @@ constexpr auto STOP = foundation::GENERATOR_CALL_STOP;
 class CallGeneratorTest : public testing::GeneratorFixture {
 protected:
   std::unique_ptr<CCallGeneratorThread> make(const std::string& list, int callMs, int pauseMs) {
-    return std::make_unique<CCallGeneratorThread>(list, callMs, pauseMs, &window, timers, random);
+    return std::make_unique<CCallGeneratorThread>(list, callMs, pauseMs, 100ms, &window, timers, random);
   }
   std::vector<Posted> calls() { return testing::Drain(window, foundation::INFO_MESSAGE); }
 

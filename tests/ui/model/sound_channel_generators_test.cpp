@@ -1,5 +1,5 @@
-// The sound channels dialog's generators: call generator 1 runs one generator per entry, started 100 to
-// 250 ms apart, and stops them all together; generators 2 and 3 run one generator for the whole text;
+// The sound channels dialog's generators: call generator 1 runs one generator per entry, their first calls
+// 100 to 250 ms apart, and stops them all together; generators 2 and 3 run one generator for the whole text;
 // times below a second become 250 ms and the carrier interval at least 10 ms; destroying the set stops
 // every generator; the used addresses are stored each followed by a comma.
 #include "ui/dialogs/sound_channel_generators.h"
@@ -25,24 +25,28 @@ protected:
   std::vector<Posted> calls() { return testing::Drain(window, foundation::INFO_MESSAGE); }
 
   foundation::Queue window, link, usb;
-  std::vector<std::chrono::milliseconds> gaps;
-  SoundChannelGenerators generators{GeneratorServices{timers, window, link, usb, random,
-                                                      [this](std::chrono::milliseconds gap) {
-                                                        gaps.push_back(gap);
-                                                        advance(gap);
-                                                      },
-                                                      {}}};
+  SoundChannelGenerators generators{GeneratorServices{timers, window, link, usb, random, {}}};
 };
 
 TEST_F(SoundChannelGeneratorsTest, GeneratorOneStartsOneGeneratorPerEntryApartAndStopsThemTogether) {
-  // Gaps of 100 + n % 151 ms; each entry generator then chooses its only entry.
-  random.Push({0, 0, 150, 0, 151});
+  // Gaps of 100 + n % 151 ms between the first calls; each entry generator then chooses its only entry.
+  random.Push({150, 151});
   generators.StartCallGenerator(0, "a;b:c;d", 2, 1);
-  EXPECT_EQ(generators.CallGeneratorThreads(0), 3u);
+  EXPECT_EQ(generators.CallGeneratorThreads(0), 3u) << "all started at once, the clock not moved";
   EXPECT_THAT(generators.Generator1Entries(), ElementsAre("a", "b:c", "d"));
-  EXPECT_THAT(gaps, ElementsAre(100ms, 250ms, 100ms)) << "a gap after every start, the last one too";
-  // Each generator calls 100 ms after its own start, at the end of the gap that follows it.
-  EXPECT_THAT(calls(), ElementsAre(Posted{START, "a"}, Posted{START, "b"}, Posted{START, "c"}, Posted{START, "d"}));
+  EXPECT_THAT(calls(), IsEmpty());
+  advance(99ms);
+  EXPECT_THAT(calls(), IsEmpty());
+  advance(1ms);
+  EXPECT_THAT(calls(), ElementsAre(Posted{START, "a"})) << "the first 100 ms after the start";
+  advance(249ms);
+  EXPECT_THAT(calls(), IsEmpty());
+  advance(1ms);
+  EXPECT_THAT(calls(), ElementsAre(Posted{START, "b"}, Posted{START, "c"})) << "a gap of 250 ms";
+  advance(99ms);
+  EXPECT_THAT(calls(), IsEmpty());
+  advance(1ms);
+  EXPECT_THAT(calls(), ElementsAre(Posted{START, "d"})) << "then one of 100 ms";
 
   generators.StopCallGenerator(0);
   EXPECT_EQ(generators.CallGeneratorThreads(0), 0u);
@@ -56,7 +60,6 @@ TEST_F(SoundChannelGeneratorsTest, GeneratorsTwoAndThreeRunOneGeneratorForTheWho
   generators.StartCallGenerator(2, "e", 1, 1);
   EXPECT_EQ(generators.CallGeneratorThreads(1), 1u);
   EXPECT_EQ(generators.CallGeneratorThreads(2), 1u);
-  EXPECT_THAT(gaps, IsEmpty());
   generators.StartCallGenerator(0, "f", 1, 1);
   EXPECT_EQ(generators.CallGeneratorThreads(0), 1u) << "one entry: one generator";
 }
@@ -94,7 +97,7 @@ TEST_F(SoundChannelGeneratorsTest, TheCarrierIntervalIsAtLeastTenMilliseconds) {
 }
 
 TEST_F(SoundChannelGeneratorsTest, DestroyingTheSetStopsEveryGenerator) {
-  auto set = std::make_unique<SoundChannelGenerators>(GeneratorServices{timers, window, link, usb, random, [this](auto gap) { advance(gap); }, {}});
+  auto set = std::make_unique<SoundChannelGenerators>(GeneratorServices{timers, window, link, usb, random, {}});
   set->StartCallGenerator(0, "a;b", 10, 10);
   set->StartCallGenerator(1, "c", 10, 10);
   set->StartCarrierGenerator("3*ptt pedal #1", 10);
