@@ -9,8 +9,10 @@
 #include "foundation/state_records.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "usb/control_thread_timers.h"
+#include "usb/usb_control_thread.h"
 
-#include <fmt/printf.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -18,25 +20,16 @@ namespace ui {
 
 namespace {
 
-using foundation::config_text::LeadingInt;
-
 constexpr std::array<int, 8> kFirstGroupChannelList{1, 2, 3, 4, 5, 19, 20, 21};
 constexpr int kCycleSteps = 121;
 constexpr int kHighestGuardedChannel = 27;
 
-enum LineEvent { kNone = 0, kBusy = 1, kFree = 2, kCall = 3, kBreak = 4, kState = 8 };
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-bool hasLowBit(std::uint16_t word) { return (word & 3u) != 0; }
 
 void postTo(foundation::Queue* queue, std::uint32_t code, std::uint32_t size = 0, const void* data = nullptr) {
   if (queue != nullptr && !queue->Post(code, size, data))
     CTRACE(2, "Carrier generator: the record {:#06x} could not be queued", code);
 }
-
-std::string BusyLine(int channel) { return fmt::sprintf("# BUSY_from #%0.2d  *", channel); }
-std::string FreeLine(int channel) { return fmt::sprintf("# FREE_from #%0.2d  *", channel); }
 
 /// The words of "WORD a,b,c,d,e,f" (lower-cased and trimmed first) as interfaces 1 to 4, A and B: a and b
 /// are A and B, c to f the interfaces. Any other form gives every word unknown.
@@ -89,7 +82,7 @@ CCarrierDetectGeneratorThread::~CCarrierDetectGeneratorThread() {
   // Destroying the timer waits for a step under way.
   if (m_timer) {
     m_timer.reset();
-    for (const int channel : imitatedChannels()) HandleLine(FreeLine(channel));
+    for (const int channel : imitatedChannels()) HandleLine(usb::CarrierFreeText(channel));
   }
   if (!IsTerminated()) Stop();
 }
@@ -116,42 +109,36 @@ void CCarrierDetectGeneratorThread::OnCallTimer() {
     HandleLine(StateLineOfStep(step));
     return;
   }
-  for (const int channel : imitatedChannels()) HandleLine(BusyLine(channel));
+  for (const int channel : imitatedChannels()) HandleLine(usb::CarrierBusyText(channel));
 }
 
-int CCarrierDetectGeneratorThread::GetLineChannel(std::string_view line) {
-  const std::size_t hash = line.rfind('#');
-  if (hash == std::string_view::npos || hash == 0) return -1;
-  return LeadingInt(line.substr(hash + 1, 2));
-}
-
-int CCarrierDetectGeneratorThread::GetLineEvent(std::string_view line) {
-  if (contains(line, "Break from")) return kBreak;
-  if (contains(line, "FREE_from")) return kFree;
-  if (contains(line, "BUSY_from")) return kBusy;
-  if (contains(line, "Call from")) return kCall;
-  if (contains(line, "STAT")) return kState;
-  return kNone;
+std::uint32_t CCarrierDetectGeneratorThread::GetLineEvent(std::string_view line) {
+  if (contains(line, "Break from")) return usb::kEventEnded;
+  if (contains(line, "FREE_from")) return usb::kEventFree;
+  if (contains(line, "BUSY_from")) return usb::kEventBusy;
+  if (contains(line, "Call from")) return usb::kEventIncoming;
+  if (contains(line, "STAT")) return usb::kEventTerminalState;
+  return usb::kEventNone;
 }
 
 bool CCarrierDetectGeneratorThread::HandleLine(const std::string& line) {
-  const int event = GetLineEvent(line);
+  const std::uint32_t event = GetLineEvent(line);
   foundation::INTERFACE_CHANNEL_MSG record{};
-  record.event = static_cast<std::uint32_t>(event);
-  record.channel = static_cast<std::uint32_t>(GetLineChannel(line));
+  record.event = event;
+  record.channel = static_cast<std::uint32_t>(usb::ParseChannel(line));
   foundation::copyText(record.szDevice, m_device);
   foundation::GetTimeStamp(&record.stamp);
 
   if (contains(m_device, "radio control"))
     handleRadioControl(event, record);
   else if (contains(m_device, "ggs control"))
-    return event == kState ? handleStateLine(line) : (handleGgsControl(event, record), true);
+    return event == usb::kEventTerminalState ? handleStateLine(line) : (handleGgsControl(event, record), true);
   else if (contains(m_device, "ptt pedal"))
     handlePttPedal(event);
   return true;
 }
 
-void CCarrierDetectGeneratorThread::handleRadioControl(int event, const foundation::INTERFACE_CHANNEL_MSG& record) {
+void CCarrierDetectGeneratorThread::handleRadioControl(std::uint32_t event, const foundation::INTERFACE_CHANNEL_MSG& record) {
   const int channel = static_cast<int>(record.channel);
   const bool guarded = channel >= 0 && channel <= kHighestGuardedChannel && (channel < 16 || channel > 18);
   const auto reportOnce = [&](std::unique_ptr<platform::Timer>& guard, std::uint32_t code) {
@@ -161,33 +148,33 @@ void CCarrierDetectGeneratorThread::handleRadioControl(int event, const foundati
   };
   const auto index = static_cast<std::size_t>(channel);
   switch (event) {
-    case kBusy: reportOnce(m_busyGuards[index % kGuardCount], foundation::INTERFACE_RADIOSTATION_BUSY_EVENT); break;
-    case kFree: reportOnce(m_freeGuards[index % kGuardCount], foundation::INTERFACE_RADIOSTATION_FREE_EVENT); break;
-    case kCall: postTo(m_eventQueue, foundation::INTERFACE_LINE_INCOMING, sizeof record, &record); break;
-    case kBreak: postTo(m_eventQueue, foundation::INTERFACE_LINE_BREAK, sizeof record, &record); break;
+    case usb::kEventBusy: reportOnce(m_busyGuards[index % kGuardCount], foundation::INTERFACE_RADIOSTATION_BUSY_EVENT); break;
+    case usb::kEventFree: reportOnce(m_freeGuards[index % kGuardCount], foundation::INTERFACE_RADIOSTATION_FREE_EVENT); break;
+    case usb::kEventIncoming: postTo(m_eventQueue, foundation::INTERFACE_LINE_INCOMING, sizeof record, &record); break;
+    case usb::kEventEnded: postTo(m_eventQueue, foundation::INTERFACE_LINE_BREAK, sizeof record, &record); break;
     default: break;
   }
 }
 
-void CCarrierDetectGeneratorThread::handleGgsControl(int event, const foundation::INTERFACE_CHANNEL_MSG& record) {
+void CCarrierDetectGeneratorThread::handleGgsControl(std::uint32_t event, const foundation::INTERFACE_CHANNEL_MSG& record) {
   std::uint32_t code = 0;
   switch (event) {
-    case kBusy: code = foundation::INTERFACE_LINE_BUSY; break;
-    case kFree: code = foundation::INTERFACE_LINE_FREE; break;
-    case kCall: code = foundation::INTERFACE_LINE_INCOMING; break;
-    case kBreak: code = foundation::INTERFACE_LINE_BREAK; break;
+    case usb::kEventBusy: code = foundation::INTERFACE_LINE_BUSY; break;
+    case usb::kEventFree: code = foundation::INTERFACE_LINE_FREE; break;
+    case usb::kEventIncoming: code = foundation::INTERFACE_LINE_INCOMING; break;
+    case usb::kEventEnded: code = foundation::INTERFACE_LINE_BREAK; break;
     default: return;
   }
   postTo(m_eventQueue, code, sizeof record, &record);
 }
 
-void CCarrierDetectGeneratorThread::handlePttPedal(int event) {
+void CCarrierDetectGeneratorThread::handlePttPedal(std::uint32_t event) {
   const auto size = static_cast<std::uint32_t>(m_device.size() + 1);
   switch (event) {
-    case kBusy: postTo(m_eventQueue, foundation::FOOT_PEDAL_DOWN); break;
-    case kFree: postTo(m_eventQueue, foundation::FOOT_PEDAL_UP); break;
-    case kCall: postTo(m_eventQueue, foundation::PTT_DOWN, size, m_device.c_str()); break;
-    case kBreak: postTo(m_eventQueue, foundation::PTT_UP, size, m_device.c_str()); break;
+    case usb::kEventBusy: postTo(m_eventQueue, foundation::FOOT_PEDAL_DOWN); break;
+    case usb::kEventFree: postTo(m_eventQueue, foundation::FOOT_PEDAL_UP); break;
+    case usb::kEventIncoming: postTo(m_eventQueue, foundation::PTT_DOWN, size, m_device.c_str()); break;
+    case usb::kEventEnded: postTo(m_eventQueue, foundation::PTT_UP, size, m_device.c_str()); break;
     default: break;
   }
 }
@@ -214,13 +201,13 @@ bool CCarrierDetectGeneratorThread::handleStateLine(const std::string& line) {
 
   if (aChanged) {
     postTo(m_monitorQueue, foundation::USB_TERMINAL_STATE, sizeof record, &record);
-    postTo(m_stateQueue, hasLowBit(a) ? foundation::GGS_STATE_1 : foundation::GGS_STATE_2, sizeof record, &record);
-    if (!hasLowBit(a)) beep();
+    postTo(m_stateQueue, usb::IsGoodStateWord(a) ? foundation::GGS_STATE_1 : foundation::GGS_STATE_2, sizeof record, &record);
+    if (!usb::IsGoodStateWord(a)) beep();
   }
   if (bChanged) {
     postTo(m_monitorQueue, foundation::USB_TERMINAL_STATE, sizeof record, &record);
-    postTo(m_stateQueue, hasLowBit(b) ? foundation::GGS_STATE_3 : foundation::GGS_STATE_4, sizeof record, &record);
-    if (!hasLowBit(b)) beep();
+    postTo(m_stateQueue, usb::IsGoodStateWord(b) ? foundation::GGS_STATE_3 : foundation::GGS_STATE_4, sizeof record, &record);
+    if (!usb::IsGoodStateWord(b)) beep();
   }
   for (int i = 0; i < 4; ++i) {
     const auto index = static_cast<std::size_t>(i);
@@ -228,14 +215,14 @@ bool CCarrierDetectGeneratorThread::handleStateLine(const std::string& line) {
     m_remembered[index] = words[index];
     postTo(m_monitorQueue, foundation::USB_TERMINAL_STATE, sizeof record, &record);
     std::uint8_t lineState = 0;
-    if (hasLowBit(words[index]) && hasLowBit(a)) {
+    if (usb::IsGoodStateWord(words[index]) && usb::IsGoodStateWord(a)) {
       postTo(m_stateQueue, foundation::GGS_STATE_5, sizeof record, &record);
     } else {
       postTo(m_stateQueue, foundation::GGS_STATE_6, sizeof record, &record);
       beep();
       lineState = 1;
     }
-    if (!hasLowBit(b)) lineState += 2 + 4;
+    if (!usb::IsGoodStateWord(b)) lineState += 2 + 4;
     const std::vector<std::string> nodes = m_links.lineNumbers ? m_links.lineNumbers(m_device, i + 1)
                                                                : foundation::ExternalLine_GetNuberListOnLiIndex(m_device, i + 1);
     CTRACE(5, "CCarrierDetectGeneratorThread - Try send status for node [Nodes count={}, device={}, interface={}]",

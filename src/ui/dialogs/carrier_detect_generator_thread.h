@@ -11,6 +11,7 @@
 #include "foundation/device_records.h"
 #include "foundation/my_thread.h"
 #include "platform/timer_service.h"
+#include "usb/control_text.h"
 
 #include <array>
 #include <functional>
@@ -52,11 +53,9 @@ public:
 
   /// Interprets one control-device line; false only when a state line is ignored.
   bool HandleLine(const std::string& line);
-  /// The number in the (at most) two characters after the line's last "#"; -1 when no "#" follows the
-  /// line's first character.
-  static int GetLineChannel(std::string_view line);
-  /// 4 "Break from", 2 "FREE_from", 1 "BUSY_from", 3 "Call from", 8 "STAT", tested in this order; else 0.
-  static int GetLineEvent(std::string_view line);
+  /// The event of a line as a control device's text gives it (`usb::ControlEvent`), except that any "STAT"
+  /// marks a state line: "Break from", "FREE_from", "BUSY_from", "Call from", "STAT", tested in this order.
+  static std::uint32_t GetLineEvent(std::string_view line);
   /// The line a terminal-state step produces (steps 1 to 121).
   static std::string StateLineOfStep(int step);
 
@@ -68,9 +67,9 @@ private:
   void OnCallTimer();
   /// The channels whose busy lines the steps produce; the destructor frees the same ones.
   std::vector<int> imitatedChannels() const;
-  void handleRadioControl(int event, const foundation::INTERFACE_CHANNEL_MSG& record);
-  void handleGgsControl(int event, const foundation::INTERFACE_CHANNEL_MSG& record);
-  void handlePttPedal(int event);
+  void handleRadioControl(std::uint32_t event, const foundation::INTERFACE_CHANNEL_MSG& record);
+  void handleGgsControl(std::uint32_t event, const foundation::INTERFACE_CHANNEL_MSG& record);
+  void handlePttPedal(std::uint32_t event);
   bool handleStateLine(const std::string& line);
   void beep() const;
 

@@ -134,11 +134,12 @@ TEST_F(CarrierGeneratorTest, LinesOfTheOtherDevicesBecomeTheirEvents) {
   }
 }
 
+// The channel as a control device's text gives it; the event differs only in taking any "STAT".
 TEST_F(CarrierGeneratorTest, LineChannelAndEvent) {
   struct Case {
     const char* line;
     int channel;
-    int event;
+    std::uint32_t event;
   };
   const Case cases[] = {
       {"# BUSY_from #05  *", 5, 1}, {"# FREE_from #21  *", 21, 2}, {"# Call from #123 *", 12, 3},
@@ -146,7 +147,7 @@ TEST_F(CarrierGeneratorTest, LineChannelAndEvent) {
       {"x#", 0, 0},                 {"# FREE_from Break from #1", 1, 4},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Generator::GetLineChannel(c.line), c.channel) << c.line;
+    EXPECT_EQ(usb::ParseChannel(c.line), c.channel) << c.line;
     EXPECT_EQ(Generator::GetLineEvent(c.line), c.event) << c.line;
   }
 }
