@@ -12,20 +12,14 @@ namespace ui {
 
 namespace {
 
+using foundation::config_text::SplitDropEmpty;
+
 constexpr foundation::InfoText<int, std::string> kCallText{"Вызов номер:{}\tАдрес:{}\n"};
-
-}  // namespace
-
-std::vector<std::string> SplitGeneratorText(const std::string& text, char separator) {
-  return foundation::config_text::SplitDropEmpty(text, separator);
-}
-
-namespace {
 
 /// The entries of the list that name at least one address.
 std::vector<std::string> CallableEntries(const std::string& list) {
-  std::vector<std::string> entries = SplitGeneratorText(list, ';');
-  std::erase_if(entries, [](const std::string& entry) { return SplitGeneratorText(entry, ':').empty(); });
+  std::vector<std::string> entries = SplitDropEmpty(list, ';');
+  std::erase_if(entries, [](const std::string& entry) { return SplitDropEmpty(entry, ':').empty(); });
   return entries;
 }
 
@@ -59,7 +53,7 @@ CCallGeneratorThread::~CCallGeneratorThread() {
 
 void CCallGeneratorThread::postEntry(std::uint32_t code) const {
   if (m_target == nullptr) return;
-  for (const std::string& address : SplitGeneratorText(m_entries[m_currentEntry], ':')) {
+  for (const std::string& address : SplitDropEmpty(m_entries[m_currentEntry], ':')) {
     foundation::ADDRESS_MSG record{};
     foundation::copyText(record.szAddress, address);
     foundation::GetTimeStamp(&record.stamp);

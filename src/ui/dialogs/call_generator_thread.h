@@ -47,7 +47,4 @@ private:
   std::unique_ptr<platform::Timer> m_timer;  // last: its notifier uses the members above
 };
 
-/// The pieces of `text` between the separators, a run of separators counting as one.
-std::vector<std::string> SplitGeneratorText(const std::string& text, char separator);
-
 }  // namespace ui

@@ -60,8 +60,6 @@ public:
   static std::string StateLineOfStep(int step);
 
   bool IsGenerating() const { return m_timer != nullptr; }
-  int GetChannel() const { return m_channel; }
-  const std::string& GetDevice() const { return m_device; }
 
 private:
   void OnCallTimer();

@@ -24,9 +24,9 @@ bool CDlgVolume::SendGain(const std::string& device, double gain) { return m_hos
 void CDlgVolume::OnTest() {
   PlayClickSound();
   RestartVisibleTimer();
-  const std::string file = m_Config.getString("SoundsParameters", "RingOutSoundFile");
-  if (file.empty()) return;
   const foundation::CSoundSignalCfg ringOut(foundation::CSoundSignalCfg::RingOut);
+  const std::string file = ringOut.GetSoundFile();
+  if (file.empty()) return;
   m_host.PlaySoundFile(ringOut.GetVolume(), CurrentDevice(), file);
 }
 

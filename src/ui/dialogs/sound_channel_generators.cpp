@@ -45,7 +45,7 @@ void SoundChannelGenerators::StartCallGenerator(int index, const std::string& te
     m_pGenThreads[static_cast<std::size_t>(index)] = makeCallGenerator(text, callMs, pauseMs);
     return;
   }
-  m_Gen1Entries = SplitGeneratorText(text, ';');
+  m_Gen1Entries = foundation::config_text::SplitDropEmpty(text, ';');
   if (m_Gen1Entries.size() == 1) {
     m_pGenThreads[0] = makeCallGenerator(text, callMs, pauseMs);
     return;
