@@ -74,7 +74,8 @@ void CDlgUsbProtoStatistic::InitControls() {
 
 void CDlgUsbProtoStatistic::Update(const foundation::USB_STATISTIC_MSG& record) {
   m_view.Update(record, [this](int controlId, std::uint32_t low32) {
-    if (QLabel* label = m_values[controlId]) label->setText(QString::number(low32));
+    if (const auto found = m_values.find(controlId); found != m_values.end())
+      found->second->setText(QString::number(low32));
   });
 }
 

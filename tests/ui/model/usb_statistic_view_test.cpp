@@ -50,12 +50,5 @@ TEST_F(UsbStatisticViewTest, SkippedFramesOfADirectionAddUpInTheirLowHalves) {
   EXPECT_THAT(update(), ElementsAre(Pair(1098, 2u), Pair(1109, 0xFFFF'FFFFu), Pair(1139, 4u), Pair(1143, 9u)));
 }
 
-TEST_F(UsbStatisticViewTest, EveryValueHasItsControl) {
-  const auto& ids = UsbStatisticView::ControlIds();
-  EXPECT_EQ(ids.front(), 1017);
-  EXPECT_EQ(ids.back(), 1139);
-  EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size());
-}
-
 }  // namespace
 }  // namespace ui

@@ -1,0 +1,30 @@
+// The USB protocol statistics window: every value its view writes lands in a control of the window.
+#include "dialog_fixture.h"
+
+#include "ui/dialogs/dlg_usb_proto_statistic.h"
+#include "ui/dialogs/usb_statistic_view.h"
+
+#include <cstring>
+#include <set>
+
+namespace ui::testing {
+namespace {
+
+class UsbProtoStatistic : public DialogFixture {
+protected:
+  UsbProtoStatistic() { window.Create(); }
+
+  CDlgUsbProtoStatistic window{&mainWindow, services(), "headset #1"};
+};
+
+TEST_F(UsbProtoStatistic, EveryValueOfTheViewShowsInItsOwnControl) {
+  foundation::USB_STATISTIC_MSG record;
+  std::memset(&record, 1, sizeof record);  // every value the view reads is non-zero
+  window.Update(record);
+  const auto& ids = UsbStatisticView::ControlIds();
+  EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size()) << "no two values share a control";
+  for (const int id : ids) EXPECT_FALSE(window.ValueText(id).isEmpty()) << id;
+}
+
+}  // namespace
+}  // namespace ui::testing
