@@ -4,6 +4,7 @@
 #include "foundation/reg_flush_thread.h"
 #include "ui/dialogs/level_bar.h"
 #include "ui/dialogs/level_scale.h"
+#include "ui/window/command_label.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,10 +18,17 @@ namespace {
 
 QRect toRect(const LayoutRect& r) { return QRect(r.x, r.y, r.width, r.height); }
 
+/// Sets the caption in the dialog's font, wrapped and made smaller where the button is too small for it: a
+/// device's name is often wider than its cell.
+void setCaption(QPushButton& button, const QString& caption, const QFont& font) {
+  button.setFont(font);
+  FitCommandLabel(button, caption);
+}
+
 }  // namespace
 
 CDlgLevelPanel::CDlgLevelPanel(QWidget* mainWindow, DialogServices services, SoundDialogHost& host, int idd,
-                               const QString& caption, QAbstractButton* firstColumnButton)
+                               const QString& caption, QPushButton* firstColumnButton)
     : CDlgBase(mainWindow, std::move(services), idd, caption), m_host(host), m_LevelBar(NewLevelBar(this)) {
   m_LevelBar->resize(40, 206);
   for (std::size_t k = 0; k < m_DeviceButtons.size(); ++k) {
@@ -37,7 +45,8 @@ CDlgLevelPanel::CDlgLevelPanel(QWidget* mainWindow, DialogServices services, Sou
   down->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
   firstColumnButton->setParent(this);
   m_ColumnButtons = {firstColumnButton, up, down, close};
-  for (QAbstractButton* button : m_ColumnButtons) button->setFocusPolicy(Qt::NoFocus);
+  for (std::size_t j = 0; j < m_ColumnButtons.size(); ++j) m_ColumnCaptions[j] = m_ColumnButtons[j]->text();
+  for (QPushButton* button : m_ColumnButtons) button->setFocusPolicy(Qt::NoFocus);
   connect(up, &QPushButton::clicked, this, [this] { OnLevelUp(); });
   connect(down, &QPushButton::clicked, this, [this] { OnLevelDown(); });
   connect(close, &QPushButton::clicked, this, [this] { OnOK(); });
@@ -82,7 +91,7 @@ void CDlgLevelPanel::Refresh() {
   const int buttons = std::min(count, LevelPanelLayout::kDeviceButtons);
   for (int i = 0; i < buttons; ++i) {
     QPushButton& button = DeviceButton(i);
-    button.setText(QString::fromStdString(m_Devices[static_cast<std::size_t>(i)]));
+    setCaption(button, QString::fromStdString(m_Devices[static_cast<std::size_t>(i)]), font());
     button.setChecked(false);
     ShowLevel(m_Devices[static_cast<std::size_t>(i)]);
   }
@@ -95,7 +104,7 @@ void CDlgLevelPanel::Refresh() {
 void CDlgLevelPanel::chooseDevice(int index) {
   const std::string& name = m_Devices[static_cast<std::size_t>(index)];
   QPushButton& button = DeviceButton(index);
-  button.setText(QString::fromStdString(name));
+  setCaption(button, QString::fromStdString(name), font());
   button.setChecked(true);
   ShowLevel(name);
   m_CurrentDevice = name;
@@ -106,7 +115,8 @@ void CDlgLevelPanel::OnDeviceButton(int index) {
   if (index >= 0 && index < std::min(static_cast<int>(m_Devices.size()), LevelPanelLayout::kDeviceButtons)) {
     // The buttons form one radio group: only the pressed one stays in.
     for (QPushButton* button : m_DeviceButtons) button->setChecked(button == &DeviceButton(index));
-    const std::string name = DeviceButton(index).text().toStdString();
+    // The device's own name: a caption may be wrapped to fit its button.
+    const std::string name = m_Devices[static_cast<std::size_t>(index)];
     ShowLevel(name);
     m_CurrentDevice = name;
   }
@@ -141,9 +151,12 @@ void CDlgLevelPanel::layOut(int devices) {
     button.setVisible(shown);
   }
   for (int j = 0; j < LevelPanelLayout::kColumnButtons; ++j) {
-    QAbstractButton& button = ColumnButton(j);
+    QPushButton& button = ColumnButton(j);
     const bool shown = j == LevelPanelLayout::kColumnButtons - 1 || layout.firstThreeColumnButtonsShown;
-    if (shown) button.setGeometry(toRect(layout.columnButtons[static_cast<std::size_t>(j)]));
+    if (shown) {
+      button.setGeometry(toRect(layout.columnButtons[static_cast<std::size_t>(j)]));
+      setCaption(button, m_ColumnCaptions[static_cast<std::size_t>(j)], font());
+    }
     button.setEnabled(shown);
     button.setVisible(shown);
   }

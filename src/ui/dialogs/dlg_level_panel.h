@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-class QAbstractButton;
 class QProgressBar;
 class QPushButton;
 
@@ -34,12 +33,12 @@ public:
   /// The device button `index` (0..15); its caption is the device's name.
   QPushButton& DeviceButton(int index) { return *m_DeviceButtons[static_cast<std::size_t>(index)]; }
   /// The button column top to bottom: the dialog's own, up, down, close.
-  QAbstractButton& ColumnButton(int index) { return *m_ColumnButtons[static_cast<std::size_t>(index)]; }
+  QPushButton& ColumnButton(int index) { return *m_ColumnButtons[static_cast<std::size_t>(index)]; }
 
 protected:
   /// `firstColumnButton` is the dialog's own button at the top of the column; the panel takes it over.
   CDlgLevelPanel(QWidget* mainWindow, DialogServices services, SoundDialogHost& host, int idd, const QString& caption,
-                 QAbstractButton* firstColumnButton);
+                 QPushButton* firstColumnButton);
 
   /// Where a device's level is kept in the settings.
   struct LevelSetting {
@@ -72,7 +71,8 @@ private:
 
   QProgressBar* m_LevelBar;
   std::array<QPushButton*, LevelPanelLayout::kDeviceButtons> m_DeviceButtons{};
-  std::array<QAbstractButton*, LevelPanelLayout::kColumnButtons> m_ColumnButtons{};
+  std::array<QPushButton*, LevelPanelLayout::kColumnButtons> m_ColumnButtons{};
+  std::array<QString, LevelPanelLayout::kColumnButtons> m_ColumnCaptions;  // as given, before fitting
   std::string m_CurrentDevice;
   std::vector<std::string> m_Devices;
 };

@@ -10,7 +10,7 @@ namespace ui {
 CDlgVolume::CDlgVolume(QWidget* mainWindow, DialogServices services, SoundDialogHost& host)
     : CDlgLevelPanel(mainWindow, std::move(services), host, kIDD, QStringLiteral("Уровень выходного сигнала "),
                      new QPushButton(QStringLiteral("Тест"))) {
-  connect(static_cast<QPushButton*>(&ColumnButton(0)), &QPushButton::clicked, this, [this] { OnTest(); });
+  connect(&ColumnButton(0), &QPushButton::clicked, this, [this] { OnTest(); });
 }
 
 std::vector<std::string> CDlgVolume::ListDevices() { return m_host.GetSoundDeviceList(1); }

@@ -10,6 +10,7 @@
 #include "foundation/station_list.h"
 #include "ui/dialogs/level_bar.h"
 #include "ui/dialogs/level_scale.h"
+#include "ui/window/command_label.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -44,6 +45,8 @@ CDlgVolumeLevel::CDlgVolumeLevel(QWidget* mainWindow, DialogServices services, S
   for (QPushButton* key : {m_TestButton, m_UpButton, m_DownButton, close}) {
     key->setFixedSize(60, 48);
     key->setFocusPolicy(Qt::NoFocus);
+    // The keys are narrow: a caption is wrapped and made smaller until it shows whole.
+    FitCommandLabel(*key, key->text());
     keys->addWidget(key);
   }
   connect(m_TestButton, &QPushButton::clicked, this, [this] { OnTest(); });

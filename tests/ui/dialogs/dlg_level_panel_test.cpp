@@ -2,6 +2,7 @@
 // shown and applied to every device, a step stored at once, a refused level storing nothing.
 #include "dialog_fixture.h"
 #include "fake_sound_host.h"
+#include "whole_texts.h"
 
 #include "foundation/globals.h"
 #include "ui/dialogs/dlg_record_level.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 
 #include <map>
+#include <ostream>
 #include <memory>
 
 namespace ui::testing {
@@ -110,6 +112,8 @@ struct LevelDialogCase {
   std::map<std::string, double> FakeSoundHost::*gains;
 };
 
+void PrintTo(const LevelDialogCase& c, std::ostream* out) { *out << c.name; }
+
 class LevelDialogTable : public LevelDialogs, public ::testing::WithParamInterface<LevelDialogCase> {
 protected:
   CDlgLevelPanel& dialog() {
@@ -154,6 +158,13 @@ TEST_P(LevelDialogTable, ARefusedLevelStoresNothingAndRebuildsExceptInSetUpMode)
   panel.OnLevelUp();
   EXPECT_EQ(panel.LevelPosition(), 40);
   EXPECT_DOUBLE_EQ(stored(), 0.6);
+}
+
+TEST_P(LevelDialogTable, EveryTextShowsWhole) {
+  host.players = host.all = {"headset #1", "line interface #12", "speaker #2"};
+  CDlgLevelPanel& panel = dialog();
+  panel.Show(true);
+  EXPECT_EQ(TextsNotWhole(panel), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

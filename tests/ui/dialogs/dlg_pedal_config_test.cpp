@@ -1,6 +1,7 @@
 // The foot pedal dialog: all stations and the pedal's, moved between the lists and stored at once, with
 // the operator told when a station is there already or cannot be removed.
 #include "dialog_fixture.h"
+#include "whole_texts.h"
 
 #include "ui/dialogs/dlg_pedal_config.h"
 #include "ui/dialogs/owner_drawn_controls.h"
@@ -62,6 +63,13 @@ TEST_F(PedalConfig, AnEntryOfNoStationCannotBeRemoved) {
   dialog.OnRemoveAll();
   EXPECT_EQ(stored(), "999") << "ids of no configured station stay stored";
   EXPECT_EQ(dialog.PedalStations().count(), 0);
+}
+
+TEST_F(PedalConfig, EveryTextShowsWhole) {
+  store.setString("PTT Pedal", "PttPedalConfig", "101,102");
+  dialog.Refresh();
+  dialog.Show(true);
+  EXPECT_EQ(TextsNotWhole(dialog), std::vector<std::string>{});
 }
 
 }  // namespace

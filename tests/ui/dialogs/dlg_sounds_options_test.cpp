@@ -2,6 +2,7 @@
 // what plays on the default device and stores every signal.
 #include "dialog_fixture.h"
 #include "fake_sound_host.h"
+#include "whole_texts.h"
 
 #include "foundation/message_codes.h"
 #include "ui/dialogs/dlg_sounds_options.h"
@@ -82,6 +83,12 @@ TEST_F(SoundsOptions, TryingSignalsAndClosing) {
   EXPECT_EQ(host.enabledSignals.size(), 11u);
   EXPECT_EQ(store.getInteger("SoundsParameters", "VolumeBuzzerSoundFile"), 50);
   EXPECT_TRUE(store.hasKey("SoundsParameters", "EnableHeldSoundFile"));
+}
+
+TEST_F(SoundsOptions, EveryTextShowsWhole) {
+  dialog.SelectSignal(7);  // the longest name
+  dialog.Show(true);
+  EXPECT_EQ(TextsNotWhole(dialog), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The USB protocol statistics window: every value its view writes lands in a control of the window.
+// The USB protocol statistics window: every value its view writes lands in a control of the window, and
+// its texts show whole with the values in.
 #include "dialog_fixture.h"
+#include "whole_texts.h"
 
 #include "ui/dialogs/dlg_usb_proto_statistic.h"
 #include "ui/dialogs/usb_statistic_view.h"
@@ -24,6 +26,15 @@ TEST_F(UsbProtoStatistic, EveryValueOfTheViewShowsInItsOwnControl) {
   const auto& ids = UsbStatisticView::ControlIds();
   EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), ids.size()) << "no two values share a control";
   for (const int id : ids) EXPECT_FALSE(window.ValueText(id).isEmpty()) << id;
+}
+
+TEST_F(UsbProtoStatistic, EveryTextShowsWhole) {
+  foundation::USB_STATISTIC_MSG record{};
+  record.bytesReceived = 0xFFFF'FFFF;  // the widest value
+  record.bytesSent = 4'000'000'000;
+  window.Update(record);
+  window.Show(true);
+  EXPECT_EQ(TextsNotWhole(window), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "dialog_fixture.h"
 #include "fake_sound_host.h"
 #include "page_dialogs_links.h"
+#include "whole_texts.h"
 
 #include "foundation/button_records.h"
 #include "foundation/globals.h"
@@ -96,6 +97,13 @@ TEST_F(VolumeLevel, TestPlaysTheRingBackToneWithoutAFile) {
   host.log.clear();
   dialog.OnTest();
   EXPECT_EQ(host.log, (std::vector<std::string>{"sine 50 headset #2 1000 425 0"}));
+}
+
+TEST_F(VolumeLevel, EveryTextShowsWhole) {
+  foundation::g_VolumeOnControlConfigKey = 0;
+  dialog.SetDevice("101");
+  dialog.Show(true);
+  EXPECT_EQ(TextsNotWhole(dialog), std::vector<std::string>{});
 }
 
 // The main window's volume request: a station button opens the dialog on its station, a button without
