@@ -30,7 +30,7 @@ public:
   const std::string& CurrentDevice() const { return m_CurrentDevice; }
   const std::vector<std::string>& Devices() const { return m_Devices; }
   QProgressBar& LevelBar() { return *m_LevelBar; }
-  /// The device button `index` (0..15); its caption is the device's name.
+  /// The device button `index` (0..15); its caption is the device's name, wrapped where it is too wide.
   QPushButton& DeviceButton(int index) { return *m_DeviceButtons[static_cast<std::size_t>(index)]; }
   /// The button column top to bottom: the dialog's own, up, down, close.
   QPushButton& ColumnButton(int index) { return *m_ColumnButtons[static_cast<std::size_t>(index)]; }
