@@ -82,13 +82,7 @@ CDlgRadiostations::CDlgRadiostations(QWidget* mainWindow, DialogServices service
     button->setFocusPolicy(Qt::NoFocus);
     m_controlChannels->addButton(button, i);
     controlGrid->addWidget(button, 1 + i / 2, i % 2);
-    connect(button, &QRadioButton::clicked, this, [this, i] {
-      if (i != 0) {
-        RestartVisibleTimer();
-        setApplyEnabled(true);
-      }
-      OnControlChannel();
-    });
+    connect(button, &QRadioButton::clicked, this, [this] { OnControlChannel(); });
   }
   top.addWidget(control, 1, 0, 1, 2);
   m_StationBox->setMinimumWidth(260);
@@ -138,7 +132,6 @@ void CDlgRadiostations::showControlChannel() { CheckGroupButton(*m_controlChanne
 
 void CDlgRadiostations::Refresh() {
   m_reservation->setEnabled(true);
-  for (int i = 5; i < kUsableControlChannels; ++i) m_controlChannels->button(i)->setEnabled(true);
   for (int i = kUsableControlChannels; i < kControlChannelCount; ++i) m_controlChannels->button(i)->setEnabled(false);
 
   m_StationBox->clear();
