@@ -43,9 +43,10 @@ CDlgRadiostationSet::CDlgRadiostationSet(QWidget* mainWindow, DialogServices ser
 }
 
 void CDlgRadiostationSet::InitControls() {
-  const int width = m_List->viewport()->width();
-  m_List->InsertColumn(0, QStringLiteral("Основные"), Qt::AlignCenter, width * 2 / 3);
-  m_List->InsertColumn(kReserveColumn, QStringLiteral("Резервные"), Qt::AlignCenter, width / 3 - 16);
+  // The two columns share the list's width evenly, whatever size it takes, with rows or without.
+  m_List->InsertColumn(0, QStringLiteral("Основные"), Qt::AlignCenter, 0);
+  m_List->InsertColumn(kReserveColumn, QStringLiteral("Резервные"), Qt::AlignCenter, 0);
+  m_List->header()->setSectionResizeMode(QHeaderView::Stretch);
   m_List->setHeaderHidden(false);
   m_List->header()->setSectionsClickable(false);
   m_List->setSortingEnabled(true);
@@ -64,8 +65,6 @@ void CDlgRadiostationSet::AddRow(const std::string& station, const std::string& 
   item->setText(0, QString::fromStdString(description));
   item->setData(0, kStationRole, QString::fromStdString(station));
   if (!reserve.empty()) item->setText(kReserveColumn, QString::fromStdString(reserve));
-  // With rows the two columns share the list's width evenly, whatever size it takes.
-  m_List->header()->setSectionResizeMode(QHeaderView::Stretch);
 }
 
 std::string CDlgRadiostationSet::StationOfRow(int row) const {
