@@ -56,6 +56,7 @@ void CDlgRadiostationSet::InitControls() {
 }
 
 void CDlgRadiostationSet::Fill() {
+  m_List->DeleteAllRows();
   for (const MainStationRow& row : MainStationRows()) AddRow(row.station, row.description, row.reserveDescription);
 }
 
@@ -72,11 +73,6 @@ std::string CDlgRadiostationSet::StationOfRow(int row) const {
   return item != nullptr ? item->data(0, kStationRole).toString().toStdString() : std::string();
 }
 
-void CDlgRadiostationSet::refill() {
-  m_List->DeleteAllRows();
-  Fill();
-}
-
 void CDlgRadiostationSet::OnDblclkRow(int row, int column, const QPoint& at) {
   PlayClickSound();
   RestartVisibleTimer();
@@ -84,7 +80,7 @@ void CDlgRadiostationSet::OnDblclkRow(int row, int column, const QPoint& at) {
   if (station.empty()) return;
   if (column == kReserveColumn) {
     UnpairStation(station);
-    refill();
+    Fill();
     return;
   }
   m_CandidateIds = PairCandidates(station);
@@ -105,7 +101,7 @@ bool CDlgRadiostationSet::OnCommand(int k) {
   const std::string main = StationOfRow(m_nMenuRow);
   if (main.empty()) return false;
   PairStations(main, m_CandidateIds[static_cast<std::size_t>(k - 1)]);
-  refill();
+  Fill();
   return true;
 }
 

@@ -26,7 +26,7 @@ public:
 
   CDlgRadiostationSet(QWidget* mainWindow, DialogServices services);
 
-  /// One row per configured main station, as the settings stand now.
+  /// One row per configured main station, as the settings stand now; rows shown before are dropped.
   void Fill();
   /// A double-click on `column` of `row` at the screen point `at`: column 1 unpairs, others offer candidates.
   void OnDblclkRow(int row, int column, const QPoint& at);
@@ -36,7 +36,6 @@ public:
   CMyListCtrl& List() { return *m_List; }
   /// The station of a row; empty when there is none.
   std::string StationOfRow(int row) const;
-  const std::vector<std::string>& CandidateIds() const { return m_CandidateIds; }
   void SetMenuRunner(MenuRunner runner) { m_runMenu = std::move(runner); }
 
 protected:
@@ -44,7 +43,6 @@ protected:
 
 private:
   void AddRow(const std::string& station, const std::string& description, const std::string& reserve);
-  void refill();
 
   CMyListCtrl* m_List;
   int m_nMenuRow = -1;

@@ -295,11 +295,12 @@ void CDlgRadiostations::OnReset() {
 void CDlgRadiostations::OnReservation() {
   RestartVisibleTimer();
   PlayClickSound();
-  auto set = std::make_unique<CDlgRadiostationSet>(m_pMainDlg, m_services);
-  set->Create();
-  set->Fill();
-  set->Show(true);
-  m_stationSets.push_back(std::move(set));
+  if (!m_stationSet) {
+    m_stationSet = std::make_unique<CDlgRadiostationSet>(m_pMainDlg, m_services);
+    m_stationSet->Create();
+  }
+  m_stationSet->Fill();
+  m_stationSet->Show(true);
 }
 
 }  // namespace ui

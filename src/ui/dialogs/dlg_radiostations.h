@@ -53,11 +53,8 @@ public:
   QAbstractButton* ControlChannelButton(int index) const;
   QAbstractButton& ReservationButton() { return *m_reservation; }
   int ControlChannel() const { return m_nControlChannel; }
-  const std::vector<std::string>& StationIds() const { return m_StationIds; }
   /// The working copy of station `index`.
   const foundation::CCommonCfg& Station(int index) const { return m_Stations.at(static_cast<std::size_t>(index)); }
-  /// The station sets opened so far, the last one last.
-  const std::vector<std::unique_ptr<CDlgRadiostationSet>>& StationSets() const { return m_stationSets; }
 
 protected:
   void InitControls() override {}
@@ -75,7 +72,8 @@ private:
   std::vector<foundation::CCommonCfg> m_Stations;
   std::vector<std::string> m_StationIds;
   CDlgRadioMode* m_radioMode;
-  std::vector<std::unique_ptr<CDlgRadiostationSet>> m_stationSets;
+  /// The main and reserve station set, built on the first "Резервирование" and refilled on each.
+  std::unique_ptr<CDlgRadiostationSet> m_stationSet;
 };
 
 /// The channel number a control channel button stands for; 0 for none.

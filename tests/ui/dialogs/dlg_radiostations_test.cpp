@@ -1,10 +1,13 @@
 // The radio stations dialog: working copies that survive station switches, "Ввести" writing the selected
 // station only, the control channel in its stored form, a reserve station's devices locked, star aliases
-// typed, a mode without a device refused, and more stations than the original's fixed table held.
+// typed, a mode without a device refused, one station set refilled on each press, and more stations than the
+// original's fixed table held.
 #include "talk_dialog_fixture.h"
 
 #include "ui/dialogs/dlg_radio_mode.h"
+#include "ui/dialogs/dlg_radiostation_set.h"
 #include "ui/dialogs/dlg_radiostations.h"
+#include "ui/dialogs/owner_drawn_controls.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -145,6 +148,24 @@ TEST_F(RadiostationsTest, ApplyRedrawsTheRadioModeDialogOfThatStation) {
   dialog.OnApply();
   EXPECT_TRUE(radioMode.Button(1186)->isEnabled());
   EXPECT_EQ(radioMode.IconOf(1186), 279);
+}
+
+// "Резервирование" opens the one station set again, its rows read afresh: no second window, no rows twice.
+TEST_F(RadiostationsTest, ReservationShowsOneStationSetRefilledOnEachPress) {
+  dialog.ReservationButton().click();
+  store.setString(Section("1"), "Pair", "3");
+  dialog.ReservationButton().click();
+
+  std::vector<CDlgRadiostationSet*> sets;
+  for (QDialog* window : mainWindow.findChildren<QDialog*>())
+    if (auto* set = dynamic_cast<CDlgRadiostationSet*>(window)) sets.push_back(set);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_TRUE(sets[0]->isVisible());
+  const CMyListCtrl& list = sets[0]->List();
+  ASSERT_EQ(list.RowCount(), 2);
+  EXPECT_EQ(list.ItemText(0, 0), "Альфа");
+  EXPECT_EQ(list.ItemText(0, 1), "Гамма");
+  EXPECT_EQ(list.ItemText(1, 0), "Бета");
 }
 
 TEST_F(RadiostationsTest, MoreStationsThanTheOldTableAreAllEditable) {
