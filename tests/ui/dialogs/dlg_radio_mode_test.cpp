@@ -98,32 +98,48 @@ TEST_F(RadioModeTest, UnattachedDeviceIsRefusedAndNothingIsPosted) {
   EXPECT_TRUE(requests().empty());
 }
 
-// Accepted: saved and posted; with a pair, the pair gets the devices and modes on its own control channel,
-// and its post follows the station's.
+// Accepted, listening or speaking: saved and posted; with a pair, the pair gets the devices and modes on its
+// own control channel, and its post follows the station's.
 TEST_F(RadioModeTest, AcceptedPressIsSavedAndPostedForTheStationAndItsPair) {
-  for (const bool paired : {false, true}) {
-    SCOPED_TRACE(paired ? "paired" : "unpaired");
-    store.setInteger(Section("7"), "ReciveMode", 0);
-    store.setString(Section("7"), "Pair", paired ? "8" : "");
+  struct Case {
+    bool paired;
+    int control;
+    std::uint32_t code;
+    const char* modeKey;
+    const char* deviceKey;
+    const char* device;
+  };
+  store.setString(Section("7"), "MicHeadset2", "mic2");
+  devices.all = {"hs1", "mic1", "mic2"};
+  devices.playing = {"hs1", "hs2"};
+  for (const Case& c : {Case{false, 1186, foundation::SET_RECEIVE_DEVICE, "ReciveMode", "Headset2", "hs2"},
+                        Case{true, 1186, foundation::SET_RECEIVE_DEVICE, "ReciveMode", "Headset2", "hs2"},
+                        Case{false, 1188, foundation::SET_TRANSMIT_DEVICE, "TransmitMode", "MicHeadset2", "mic2"},
+                        Case{true, 1188, foundation::SET_TRANSMIT_DEVICE, "TransmitMode", "MicHeadset2", "mic2"}}) {
+    SCOPED_TRACE(::testing::Message() << c.control << (c.paired ? " paired" : " unpaired"));
+    for (const char* station : {"7", "8"}) {
+      store.setInteger(Section(station), "ReciveMode", 0);
+      store.setInteger(Section(station), "TransmitMode", 0);
+    }
+    store.setString(Section("7"), "Pair", c.paired ? "8" : "");
     store.setString(Section("8"), "Control", "26*rc");
-    devices.playing = {"hs1", "hs2"};
     dialog.SetRadiostation("7");
     posted();
 
-    dialog.Button(1186)->click();
+    dialog.Button(c.control)->click();
 
-    EXPECT_EQ(dialog.ReceiveMode(), 1);
-    EXPECT_EQ(store.getInteger(Section("7"), "ReciveMode", -9), 1);
+    EXPECT_EQ(c.code == foundation::SET_RECEIVE_DEVICE ? dialog.ReceiveMode() : dialog.TransmitMode(), 1);
+    EXPECT_EQ(store.getInteger(Section("7"), c.modeKey, -9), 1);
     const std::vector<PostedRecord> records = requests();
-    ASSERT_EQ(records.size(), paired ? 2u : 1u);
-    EXPECT_EQ(records[0].code, foundation::SET_RECEIVE_DEVICE);
+    ASSERT_EQ(records.size(), c.paired ? 2u : 1u);
+    EXPECT_EQ(records[0].code, c.code);
     EXPECT_EQ(records[0].text, "7");
     EXPECT_EQ(records[0].size, 2u);
-    if (!paired) continue;
-    EXPECT_EQ(records[1].code, foundation::SET_RECEIVE_DEVICE);
+    if (!c.paired) continue;
+    EXPECT_EQ(records[1].code, c.code);
     EXPECT_EQ(records[1].text, "8");
-    EXPECT_EQ(store.getInteger(Section("8"), "ReciveMode", -9), 1);
-    EXPECT_EQ(store.getString(Section("8"), "Headset2"), "hs2");
+    EXPECT_EQ(store.getInteger(Section("8"), c.modeKey, -9), 1);
+    EXPECT_EQ(store.getString(Section("8"), c.deviceKey), c.device);
     EXPECT_EQ(store.getString(Section("8"), "Control"), "26*rc");
   }
 }
