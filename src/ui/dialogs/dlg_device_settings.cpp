@@ -1,7 +1,6 @@
 #include "ui/dialogs/dlg_device_settings.h"
 
 #include "ui/dialogs/device_combo_box.h"
-#include "ui/dialogs/mode_buttons.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -42,9 +41,8 @@ CDlgDeviceSettings::CDlgDeviceSettings(QWidget* mainWindow, DialogServices servi
     : CDlgBase(mainWindow, std::move(services), idd, caption),
       m_devices(devices),
       m_ApplyButton(new QPushButton(applyText, this)),
+      m_modes{new QButtonGroup(this), new QButtonGroup(this)},
       m_boxes(std::move(boxes)),
-      m_receiveGroup(new QButtonGroup(this)),
-      m_transmitGroup(new QButtonGroup(this)),
       m_top(new QGridLayout),
       m_buttons(new QVBoxLayout) {
   auto* layout = new QGridLayout(this);
@@ -65,8 +63,8 @@ CDlgDeviceSettings::CDlgDeviceSettings(QWidget* mainWindow, DialogServices servi
     auto* mode = new QRadioButton(QStringLiteral(" "), group);
     mode->setObjectName(QString::number(entry.modeControl));
     mode->setFocusPolicy(Qt::NoFocus);
-    QButtonGroup* modes = entry.receive ? m_receiveGroup : m_transmitGroup;
-    modes->addButton(mode, static_cast<int>(modes->buttons().size()));
+    QButtonGroup& modes = m_modes.group(entry.receive);
+    modes.addButton(mode, static_cast<int>(modes.buttons().size()));
     grid->addWidget(new QLabel(QString::fromUtf8(entry.label), group), row, 0);
     grid->addWidget(box, row, 1);
     grid->addWidget(mode, row, 2);
@@ -151,18 +149,16 @@ void CDlgDeviceSettings::OnModeButton(int modeControl) {
   foundation::CCommonCfg* working = record();
   if (ComboBox_GetEditText(*entry->box).empty()) {
     // A mode without a device cannot be chosen: the stored mode stays.
-    if (working != nullptr) {
-      m_nReceiveMode = working->m_nReciveMode;
-      m_nTransmitMode = working->m_nTransmitMode;
-    }
-    showModes();
+    if (working != nullptr)
+      m_modes.show(working->m_nReciveMode, working->m_nTransmitMode);
+    else
+      m_modes.show();
     return;
   }
   setApplyEnabled(true);
-  readButtons();
+  m_modes.read();
   if (working == nullptr) return;
-  (entry->receive ? working->m_nReciveMode : working->m_nTransmitMode) =
-      entry->receive ? m_nReceiveMode : m_nTransmitMode;
+  (entry->receive ? working->m_nReciveMode : working->m_nTransmitMode) = m_modes.mode(entry->receive);
 }
 
 void CDlgDeviceSettings::fillBoxes(const foundation::CCommonCfg* source) {
@@ -195,16 +191,6 @@ void CDlgDeviceSettings::enableDeviceControls(bool enable) {
     entry.box->setEnabled(enable);
     entry.modeButton->setEnabled(enable);
   }
-}
-
-void CDlgDeviceSettings::readButtons() {
-  m_nReceiveMode = m_receiveGroup->checkedId();
-  m_nTransmitMode = m_transmitGroup->checkedId();
-}
-
-void CDlgDeviceSettings::showModes() {
-  CheckGroupButton(*m_receiveGroup, m_nReceiveMode);
-  CheckGroupButton(*m_transmitGroup, m_nTransmitMode);
 }
 
 }  // namespace ui

@@ -7,13 +7,13 @@
 
 #include "foundation/radiostation_cfg.h"
 #include "ui/dialogs/dlg_base.h"
+#include "ui/dialogs/mode_buttons.h"
 #include "ui/dialogs/talk_device_queries.h"
 
 #include <string>
 #include <vector>
 
 class QAbstractButton;
-class QButtonGroup;
 class QGridLayout;
 class QPushButton;
 class QVBoxLayout;
@@ -40,8 +40,8 @@ public:
   QComboBox* Box(int control) const;
   QAbstractButton* ModeButton(int control) const;
   QPushButton& ApplyButton() { return *m_ApplyButton; }
-  int ReceiveMode() const { return m_nReceiveMode; }
-  int TransmitMode() const { return m_nTransmitMode; }
+  int ReceiveMode() const { return m_modes.receiveMode; }
+  int TransmitMode() const { return m_modes.transmitMode; }
 
   // Handlers, one per box or mode button, as the operator's actions call them.
   void OnEditchangeDevice(int control);
@@ -64,10 +64,6 @@ protected:
   /// Selects the value of `source` in every box, adding it when missing.
   void showValues(const foundation::CCommonCfg& source);
   void enableDeviceControls(bool enable);
-  /// Takes the checked mode buttons as the two modes (-1 where none is checked).
-  void readButtons();
-  /// Checks the mode buttons of the two modes.
-  void showModes();
   /// A layout above the device groups for the derived dialog's own controls.
   QGridLayout& topLayout() { return *m_top; }
   /// The column of buttons right of the groups, "Ввести" and "Закрыть" already at its bottom.
@@ -77,8 +73,8 @@ protected:
 
   TalkDeviceQueries& m_devices;
   QPushButton* m_ApplyButton;
-  int m_nReceiveMode = -1;
-  int m_nTransmitMode = -1;
+  /// The mode buttons beside the boxes and the modes they show.
+  ModeButtons m_modes;
 
   /// Esc is the apply command of these dialogs.
   void reject() override { OnApply(); }
@@ -88,8 +84,6 @@ private:
   const DeviceBox* findMode(int modeControl) const;
 
   std::vector<DeviceBox> m_boxes;
-  QButtonGroup* m_receiveGroup;
-  QButtonGroup* m_transmitGroup;
   QGridLayout* m_top;
   QVBoxLayout* m_buttons;
 };

@@ -27,9 +27,7 @@ CDlgInternal::CDlgInternal(QWidget* mainWindow, DialogServices services, TalkDev
 
 void CDlgInternal::Refresh() {
   m_Intercom.Reload();
-  m_nReceiveMode = m_Intercom.m_nReciveMode;
-  m_nTransmitMode = m_Intercom.m_nTransmitMode;
-  showModes();
+  m_modes.show(m_Intercom.m_nReciveMode, m_Intercom.m_nTransmitMode);
   fillBoxes(&m_Intercom);
   setApplyEnabled(false);
 }

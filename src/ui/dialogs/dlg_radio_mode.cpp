@@ -4,7 +4,6 @@
 #include "foundation/message_codes.h"
 #include "foundation/radiostation_accessors.h"
 #include "foundation/station_list.h"
-#include "ui/dialogs/mode_buttons.h"
 #include "ui/dialogs/talk_device_icon.h"
 
 #include <QButtonGroup>
@@ -85,8 +84,7 @@ CDlgRadioMode::CDlgRadioMode(QWidget* mainWindow, DialogServices services, TalkD
     : CDlgBase(mainWindow, std::move(services), idd, caption),
       m_devices(devices),
       m_buttons(std::move(buttons)),
-      m_receiveGroup(new QButtonGroup(this)),
-      m_transmitGroup(new QButtonGroup(this)) {
+      m_modes{new QButtonGroup(this), new QButtonGroup(this)} {
   auto* layout = new QGridLayout(this);
   auto* receiveBox = new QGroupBox(QStringLiteral("Прием"), this);
   auto* transmitBox = new QGroupBox(QStringLiteral("Передача"), this);
@@ -107,7 +105,7 @@ CDlgRadioMode::CDlgRadioMode(QWidget* mainWindow, DialogServices services, TalkD
       textWidth = std::max(textWidth, button->fontMetrics().horizontalAdvance(line));
     button->setMinimumSize(std::max(96, textWidth + 16), 96);
     (entry.receive ? receiveRow : transmitRow)->addWidget(button);
-    (entry.receive ? m_receiveGroup : m_transmitGroup)->addButton(button, entry.index);
+    m_modes.group(entry.receive).addButton(button, entry.index);
     entry.button = button;
     connect(button, &QToolButton::clicked, this, [this] { OnModeButton(); });
   }
@@ -150,8 +148,6 @@ void CDlgRadioMode::drawButtons() {
   m_Station.Reload();
   const std::vector<std::string> playing = m_devices.GetSoundDeviceList(kPlayingSoundDevices);
   const std::vector<std::string> all = m_devices.GetSoundDeviceList(kAllSoundDevices);
-  m_nReceiveMode = m_Station.m_nReciveMode;
-  m_nTransmitMode = m_Station.m_nTransmitMode;
   for (DeviceButton& entry : m_buttons) {
     const std::string& device = m_Station.*entry.device;
     const std::vector<std::string>& attached = entry.receive ? playing : all;
@@ -160,27 +156,17 @@ void CDlgRadioMode::drawButtons() {
     entry.button->setIcon(TalkDeviceIcon(entry.icon));
     entry.button->setEnabled(!device.empty());
   }
-  showModes();
-}
-
-void CDlgRadioMode::readButtons() {
-  m_nReceiveMode = m_receiveGroup->checkedId();
-  m_nTransmitMode = m_transmitGroup->checkedId();
-}
-
-void CDlgRadioMode::showModes() {
-  CheckGroupButton(*m_receiveGroup, m_nReceiveMode);
-  CheckGroupButton(*m_transmitGroup, m_nTransmitMode);
+  m_modes.show(m_Station.m_nReciveMode, m_Station.m_nTransmitMode);
 }
 
 template <class Valid, class Post>
 void CDlgRadioMode::applyModes(Valid valid, Post post) {
-  readButtons();
+  m_modes.read();
   PlayClickSound();
   RestartVisibleTimer();
   Lock lock(foundation::ConfigMutex);
   for (const bool receive : {true, false}) {
-    int& chosen = receive ? m_nReceiveMode : m_nTransmitMode;
+    int& chosen = m_modes.mode(receive);
     int& stored = receive ? m_Station.m_nReciveMode : m_Station.m_nTransmitMode;
     if (chosen == stored) continue;
     if (!valid(receive, chosen)) {
@@ -191,7 +177,7 @@ void CDlgRadioMode::applyModes(Valid valid, Post post) {
     m_Station.Save();
     post(receive);
   }
-  showModes();
+  m_modes.show();
 }
 
 void CDlgRadioMode::OnModeButton() {

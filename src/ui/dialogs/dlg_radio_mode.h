@@ -7,13 +7,13 @@
 
 #include "foundation/radiostation_cfg.h"
 #include "ui/dialogs/dlg_base.h"
+#include "ui/dialogs/mode_buttons.h"
 #include "ui/dialogs/talk_device_queries.h"
 
 #include <string>
 #include <vector>
 
 class QAbstractButton;
-class QButtonGroup;
 class QToolButton;
 
 namespace ui {
@@ -49,8 +49,8 @@ public:
 
   /// The station on show; empty for the intercom.
   const std::string& Station() const { return m_Station.m_strIdf; }
-  int ReceiveMode() const { return m_nReceiveMode; }
-  int TransmitMode() const { return m_nTransmitMode; }
+  int ReceiveMode() const { return m_modes.receiveMode; }
+  int TransmitMode() const { return m_modes.transmitMode; }
   /// The button of a control id and the id of the icon it shows (0 for an unknown control).
   QAbstractButton* Button(int control) const;
   int IconOf(int control) const;
@@ -61,10 +61,6 @@ protected:
 
   void InitControls() override {}
   void BeforeShowing() override;
-  /// Takes the checked buttons as the two modes (-1 where none is checked).
-  void readButtons();
-  /// Checks the buttons of the two modes.
-  void showModes();
   /// Re-reads the settings on show and the attached devices; enables each button whose device is set and
   /// gives it the icon of an attached or a missing device.
   void drawButtons();
@@ -75,11 +71,9 @@ protected:
 
   TalkDeviceQueries& m_devices;
   foundation::CCommonCfg m_Station;
-  int m_nReceiveMode = -1;
-  int m_nTransmitMode = -1;
   std::vector<DeviceButton> m_buttons;
-  QButtonGroup* m_receiveGroup;
-  QButtonGroup* m_transmitGroup;
+  /// The device buttons, each one's id its mode, and the modes they show.
+  ModeButtons m_modes;
 
 private:
   void setTitle();

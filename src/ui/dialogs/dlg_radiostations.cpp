@@ -199,9 +199,7 @@ void CDlgRadiostations::ShowStation(int index) {
   // A reserve station's devices follow its main station.
   enableDeviceControls(!reserve);
   showValues(station);
-  m_nReceiveMode = station.m_nReciveMode;
-  m_nTransmitMode = station.m_nTransmitMode;
-  showModes();
+  m_modes.show(station.m_nReciveMode, station.m_nTransmitMode);
   showControlChannel();
 }
 
@@ -215,7 +213,7 @@ void CDlgRadiostations::OnControlChannel() {
   RestartVisibleTimer();
   setApplyEnabled(true);
   m_nControlChannel = m_controlChannels->checkedId();
-  readButtons();
+  m_modes.read();
   const int index = selectedStation();
   if (index < 0) {
     m_nControlChannel = -1;
@@ -276,7 +274,7 @@ void CDlgRadiostations::OnReset() {
   PlayClickSound();
   RestartVisibleTimer();
   setApplyEnabled(true);
-  readButtons();
+  m_modes.read();
   const int index = selectedStation();
   if (index >= 0) {
     foundation::CCommonCfg& station = m_Stations[static_cast<std::size_t>(index)];
@@ -289,7 +287,7 @@ void CDlgRadiostations::OnReset() {
     station.m_nTransmitMode = kDefaultStationMode;
     ShowStation(index);
   }
-  showModes();
+  m_modes.show();
 }
 
 void CDlgRadiostations::OnReservation() {

@@ -13,4 +13,20 @@ void CheckGroupButton(QButtonGroup& group, int id) {
   group.setExclusive(exclusive);
 }
 
+void ModeButtons::read() {
+  receiveMode = receive->checkedId();
+  transmitMode = transmit->checkedId();
+}
+
+void ModeButtons::show() const {
+  CheckGroupButton(*receive, receiveMode);
+  CheckGroupButton(*transmit, transmitMode);
+}
+
+void ModeButtons::show(int receiving, int transmitting) {
+  receiveMode = receiving;
+  transmitMode = transmitting;
+  show();
+}
+
 }  // namespace ui
