@@ -2,6 +2,7 @@
 // loop-back and tone clicks, the generators' start and stop with the addresses remembered in every box,
 // the statistics windows fed by device, and the dialog's end stopping every generator it started.
 #include "dialog_fixture.h"
+#include "whole_texts.h"
 
 #include "foundation/message_codes.h"
 #include "model/generator_fixture.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -265,14 +265,7 @@ TEST_F(SoundChannelDialogTest, EveryTextShowsWhole) {
   dialog->adjustSize();
   const QImage shot = dialog->grab().toImage();
   EXPECT_FALSE(shot.isNull());
-  for (const QWidget* widget : dialog->findChildren<QWidget*>()) {
-    if (!widget->isVisible()) continue;
-    QString text;
-    if (const auto* label = qobject_cast<const QLabel*>(widget)) text = label->text();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
-    if (text.isEmpty()) continue;
-    EXPECT_GE(widget->width(), widget->fontMetrics().horizontalAdvance(text)) << text.toStdString();
-  }
+  EXPECT_EQ(TextsNotWhole(*dialog), std::vector<std::string>{});
 }
 
 }  // namespace

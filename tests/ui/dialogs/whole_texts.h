@@ -1,5 +1,5 @@
-// Whether a shown dialog's texts show whole where they are drawn: its labels, buttons, lists' chosen items
-// and group titles.
+// Whether a shown dialog's texts show whole where they are drawn: its labels, buttons, lists' chosen items,
+// group titles and list headers.
 #pragma once
 
 #include "ui/window/command_label.h"
@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -19,7 +20,7 @@ namespace ui::testing {
 /// The visible texts under `dialog` that do not fit where they are drawn, each as "kind: text"; empty when
 /// all fit. A push button's lines are measured inside its face, as the window's command labels are; labels,
 /// other buttons and group boxes against the room their style asks for, a drop-down list against the room
-/// its longest item asks for.
+/// its longest item asks for, a list header's sections against the room their titles ask for.
 inline std::vector<std::string> TextsNotWhole(const QWidget& dialog) {
   const auto covers = [](const QWidget& widget, QSize needed) {
     return widget.width() >= needed.width() && widget.height() >= needed.height();
@@ -43,6 +44,10 @@ inline std::vector<std::string> TextsNotWhole(const QWidget& dialog) {
     } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
       if (!group->title().isEmpty() && !covers(*group, group->minimumSizeHint()))
         cut.push_back("group: " + group->title().toStdString());
+    } else if (const auto* header = qobject_cast<const QHeaderView*>(widget)) {
+      for (int section = 0; section < header->count(); ++section)
+        if (!header->isSectionHidden(section) && header->sectionSize(section) < header->sectionSizeHint(section))
+          cut.push_back("header: " + oneLine(header->model()->headerData(section, header->orientation()).toString()));
     }
   }
   return cut;
