@@ -165,6 +165,9 @@ void CDlgRadioMode::applyModes(Valid valid, Post post) {
   PlayClickSound();
   RestartVisibleTimer();
   Lock lock(foundation::ConfigMutex);
+  // The record is written whole: read it afresh, so that devices set on the web pages while the dialog
+  // stood open are kept.
+  m_Station.Reload();
   for (const bool receive : {true, false}) {
     int& chosen = m_modes.mode(receive);
     int& stored = receive ? m_Station.m_nReciveMode : m_Station.m_nTransmitMode;

@@ -8,7 +8,6 @@
 #include "foundation/radiostation_cfg.h"
 #include "ui/dialogs/dlg_device_settings.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

@@ -144,6 +144,18 @@ TEST_F(RadioModeTest, AcceptedPressIsSavedAndPostedForTheStationAndItsPair) {
   }
 }
 
+// A press writes the station's record whole; what the web pages stored while the dialog stood open stays.
+TEST_F(RadioModeTest, APressKeepsTheDevicesStoredWhileTheDialogStoodOpen) {
+  devices.playing = {"hs1", "hs2"};
+  dialog.SetRadiostation("7");
+  store.setString(Section("7"), "MicHeadset1", "mic-desk");
+  store.setString(Section("7"), "Speaker", "spk");
+  dialog.Button(1186)->click();
+  EXPECT_EQ(store.getInteger(Section("7"), "ReciveMode", -9), 1);
+  EXPECT_EQ(store.getString(Section("7"), "MicHeadset1"), "mic-desk");
+  EXPECT_EQ(store.getString(Section("7"), "Speaker"), "spk");
+}
+
 // The event of a device set elsewhere: the dialog shows the mode stored now.
 TEST_F(RadioModeTest, DeviceSetEventShowsTheStoredMode) {
   dialog.SetRadiostation("7");
