@@ -141,23 +141,32 @@ bool H323Gatekeeper::Discover(const std::string& address, const std::string& ide
     for (const std::string& alias : aliases) setAlias(list.append(), alias);
   }
   CTRACE(3, "RAS\tLooking for a gatekeeper at {}{}", target.text(), multicast ? " (multicast)" : "");
-  const auto answer = m_channel.request(std::move(grq), target, m_timing);
+  // Only the gatekeeper asked for may confirm: the one at the address given, or, by multicast, any with
+  // the identifier wanted.
+  platform::SocketAddress answeredFrom;
+  RasChannel::Answering answering{.fromAnywhere = multicast, .answeredFrom = &answeredFrom};
+  if (!identifier.empty())
+    answering.accept = [&identifier](const AsnValue& answer) {
+      const AsnValue* id = rasBody(answer)->find("gatekeeperIdentifier");
+      return answer.is("gatekeeperReject") ? !id || id->text() == identifier : id && id->text() == identifier;
+    };
+  const auto answer = m_channel.request(std::move(grq), target, m_timing, answering);
   if (!answer) {
     CTRACE(2, "RAS\tNo gatekeeper answered at {}", target.text());
     return false;
   }
   if (const AsnValue* reject = answer->alternative("gatekeeperReject")) {
-    CTRACE(2, "RAS\tGatekeeper at {} refused discovery: {}", target.text(), reject->find("rejectReason")->choiceName());
+    CTRACE(2, "RAS\tGatekeeper at {} refused discovery: {}", answeredFrom.text(), reject->find("rejectReason")->choiceName());
     return false;
   }
   const AsnValue* confirm = answer->alternative("gatekeeperConfirm");
   if (!confirm) {
-    CTRACE(2, "RAS\tGatekeeper at {} answered discovery with {}", target.text(), answer->choiceName());
+    CTRACE(2, "RAS\tGatekeeper at {} answered discovery with {}", answeredFrom.text(), answer->choiceName());
     return false;
   }
   std::lock_guard guard(m_mutex);
   const auto ras = ipEndpoint(*confirm->find("rasAddress"));
-  m_gatekeeperAddress = ras && toSocketAddress(*ras).ip != 0 ? toSocketAddress(*ras) : target;
+  m_gatekeeperAddress = ras && toSocketAddress(*ras).ip != 0 ? toSocketAddress(*ras) : answeredFrom;
   if (const AsnValue* id = confirm->find("gatekeeperIdentifier")) m_identifier = id->text();
   CTRACE(3, "RAS\tGatekeeper \"{}\" found at {}", m_identifier, m_gatekeeperAddress.text());
   return true;
@@ -368,7 +377,7 @@ H323Gatekeeper::Admission H323Gatekeeper::AdmissionRequest(const CallInfo& call)
   setGuid(body.field("callIdentifier").field("guid"), call.callIdentifier);
 
   Admission result;
-  const auto answer = m_channel.request(std::move(arq), gatekeeper, m_timing);
+  const auto answer = m_channel.request(std::move(arq), gatekeeper, m_timing, {.abandoned = call.abandoned});
   if (!answer) {
     CTRACE(2, "RAS\tNo answer to the admission of call {} from {}", call.callReference, gatekeeper.text());
     return result;
@@ -387,6 +396,11 @@ H323Gatekeeper::Admission H323Gatekeeper::AdmissionRequest(const CallInfo& call)
   }
   result.admitted = true;
   result.destination = ipEndpoint(*confirm->find("destCallSignalAddress"));
+  {
+    std::lock_guard guard(m_mutex);
+    m_admitted.push_back(call);
+    m_admitted.back().abandoned = nullptr;
+  }
   reportCredit(confirm->find("serviceControl"));
   return result;
 }
@@ -397,6 +411,7 @@ void H323Gatekeeper::DisengageRequest(const CallInfo& call, bool answered) {
   platform::SocketAddress gatekeeper;
   {
     std::lock_guard guard(m_mutex);
+    std::erase_if(m_admitted, [&](const CallInfo& admitted) { return admitted.token == call.token; });
     gatekeeper = m_gatekeeperAddress;
     body.field("endpointIdentifier").setText(m_endpointIdentifier);
     if (!m_identifier.empty()) body.field("gatekeeperIdentifier").setText(m_identifier);
@@ -457,16 +472,30 @@ void H323Gatekeeper::onIndication(const AsnValue& message, const platform::Socke
   }
 }
 
-void H323Gatekeeper::clearCallByGatekeeper(const AsnValue& request) {
+const H323Gatekeeper::CallInfo* H323Gatekeeper::admittedCall(const AsnValue& request) const {
   const AsnValue* reference = request.find("callReferenceValue");
-  if (!reference) return;
-  for (const std::string& token : m_endpoint.GetAllConnections()) {
-    auto connection = m_endpoint.FindConnectionWithoutLocks(token);
-    if (connection && connection->GetCallReference() == static_cast<unsigned>(reference->integer())) {
-      CTRACE(2, "RAS\tThe gatekeeper ends call {}", token);
-      connection->ClearCall(EndedByGatekeeper);
-    }
+  const auto conference = guidOf(*request.find("conferenceID"));
+  const AsnValue* identifier = request.find("callIdentifier");
+  const auto guid = identifier ? guidOf(*identifier->find("guid")) : std::nullopt;
+  for (const CallInfo& call : m_admitted)
+    if (reference && (call.callReference & 0xFFFF) == static_cast<unsigned>(reference->integer()) && conference &&
+        call.conferenceID == *conference && (!identifier || (guid && call.callIdentifier == *guid)))
+      return &call;
+  return nullptr;
+}
+
+void H323Gatekeeper::clearCallByGatekeeper(const AsnValue& request) {
+  std::string token;
+  {
+    std::lock_guard guard(m_mutex);
+    if (const CallInfo* call = admittedCall(request)) token = call->token;
   }
+  if (token.empty()) {
+    CTRACE(2, "RAS\tThe gatekeeper asks to end a call we do not have");
+    return;
+  }
+  CTRACE(2, "RAS\tThe gatekeeper ends call {}", token);
+  m_endpoint.ClearCall(token, EndedByGatekeeper);
 }
 
 }  // namespace h323

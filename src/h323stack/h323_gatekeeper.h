@@ -44,6 +44,9 @@ public:
 
   /// What an admission request says of the call.
   struct CallInfo {
+    std::string token;
+    /// Set, followed by WakeAdmissions(), when the call is cleared: its admission ends at once.
+    const std::atomic<bool>* abandoned = nullptr;
     bool answering = false;
     unsigned callReference = 0;
     Guid callIdentifier{};
@@ -85,6 +88,8 @@ public:
   Admission AdmissionRequest(const CallInfo& call);
   /// Tells the gatekeeper that an admitted call ended.
   void DisengageRequest(const CallInfo& call, bool answered);
+  /// Makes admissions under way look whether their call was cleared.
+  void WakeAdmissions() { m_channel.wake(); }
 
 private:
   void onIndication(const AsnValue& message, const platform::SocketAddress& from);
@@ -101,6 +106,9 @@ private:
   void setCommonAddresses(AsnValue& callSignalList) const;
   void reportCredit(const AsnValue* serviceControl);
   void clearCallByGatekeeper(const AsnValue& request);
+  /// With m_mutex held: the admitted call a gatekeeper's request names, by its call reference, conference
+  /// and (when given) call identifier.
+  const CallInfo* admittedCall(const AsnValue& request) const;
 
   H323EndPoint& m_endpoint;
   RasChannel m_channel;
@@ -114,6 +122,7 @@ private:
   std::string m_identifier;
   std::string m_endpointIdentifier;
   std::optional<std::chrono::seconds> m_timeToLive;  ///< as the gatekeeper confirmed it
+  std::vector<CallInfo> m_admitted;  ///< calls admitted and not yet disengaged
 
   std::atomic<bool> m_registered{false};
   /// How often the gatekeeper has ended the registration with its own unregistration request. It changes,

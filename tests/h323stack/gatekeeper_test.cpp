@@ -2,6 +2,7 @@
 // gatekeeper, the keep-alive, call-credit notices, calls by alias through admission and disengage, and
 // multicast discovery inside a network namespace of the test's own.
 #include "call_fixture.h"
+#include "ras_capture.h"
 #include "test_gatekeeper.h"
 
 #include "h323stack/h323_gatekeeper.h"
@@ -194,6 +195,168 @@ TEST(Gatekeeper, TwoEndpointsCallEachOtherByAliasThroughAdmission) {
   ASSERT_TRUE(waitUntil([&] { return a.endReason(token).has_value(); }));
   EXPECT_EQ(a.endReason(token), h323::EndedByNoUser);
   EXPECT_FALSE(a.log.contains("OnSendSignalSetup"));
+}
+
+/// Registered endpoints by alias under one gatekeeper, their RAS datagrams in one capture.
+struct Registered {
+  explicit Registered(TestGatekeeper& gk, std::initializer_list<std::string> aliases, platform::Clock* clock = nullptr)
+      : gatekeeper(gk) {
+    for (const std::string& alias : aliases) {
+      auto& e = endpoints.emplace_back(std::make_unique<GatekeeperEndPoint>(alias));
+      e->listen();
+      e->SetRasTap(capture.tap());
+      if (clock) e->SetRasClock(*clock);
+      EXPECT_TRUE(e->UseGatekeeper(gk.addressText())) << alias;
+    }
+  }
+  GatekeeperEndPoint& operator[](size_t i) { return *endpoints[i]; }
+  platform::SocketAddress ras(const std::string& alias) const { return *gatekeeper.rasAddressOf(alias); }
+  /// tshark's complaints about every RAS message of the endpoints (empty: all clean).
+  std::string problems() { return capture.problems(gatekeeper.address().port); }
+
+  TestGatekeeper& gatekeeper;
+  h323::test::RasCapture capture;
+  std::vector<std::unique_ptr<GatekeeperEndPoint>> endpoints;
+};
+
+/// A gatekeeper's request of `kind` that names the call of `arq` (an admission request it received).
+void nameCall(h323::AsnValue& request, const h323::AsnValue& arq) {
+  request.field("callReferenceValue") = *arq.find("callReferenceValue");
+  request.field("conferenceID") = *arq.find("conferenceID");
+  request.field("callIdentifier") = *arq.find("callIdentifier");
+}
+
+/// Another host (127.0.0.2) at the gatekeeper's port, which answers nothing itself.
+std::unique_ptr<TestGatekeeper> forgerOf(const TestGatekeeper& gk) {
+  return std::make_unique<TestGatekeeper>(with([](auto& o) { o.silent = true; }),
+                                          "127.0.0.2:" + std::to_string(gk.address().port));
+}
+
+TEST(Gatekeeper, AConfirmFromAnotherHostIsNoAnswer) {
+  TestGatekeeper gk(with([](auto& o) { o.silentToAdmission = true; }));
+  const auto forger = forgerOf(gk);
+  Registered r(gk, {"1001", "2002"});
+  std::string token;
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(waitUntil([&] { return gk.count("admissionRequest") == 1; }));
+  const unsigned sequence = *h323::rasSequenceNumber(gk.last("admissionRequest").message);
+  // The forged confirm sends the call to the called endpoint; the gatekeeper's own answer, after it, refuses.
+  const std::string listener = r[1].GetListenerAddresses().front();
+  forger->reply(r.ras("1001"), "admissionConfirm", sequence, [&](h323::AsnValue& acf) {
+    acf.field("bandWidth").setInteger(1280);
+    acf.field("callModel").select("direct");
+    setIpEndpoint(acf.field("destCallSignalAddress"),
+                  h323::IpEndpoint{{127, 0, 0, 1}, static_cast<uint16_t>(std::stoi(listener.substr(listener.rfind(':') + 1)))});
+  });
+  gk.reply(r.ras("1001"), "admissionReject", sequence,
+           [](h323::AsnValue& arj) { arj.field("rejectReason").select("calledPartyNotRegistered"); });
+  ASSERT_TRUE(waitUntil([&] { return r[0].endReason(token).has_value(); }));
+  EXPECT_EQ(r[0].endReason(token), h323::EndedByNoUser);
+  EXPECT_FALSE(r[0].log.contains("OnSendSignalSetup"));
+  EXPECT_FALSE(r[1].log.contains("OnIncomingCall"));
+  EXPECT_EQ(r.problems(), "");
+}
+
+TEST(Gatekeeper, RequestsFromAnotherHostAreIgnoredAndTheGatekeepersOwnAreTaken) {
+  TestGatekeeper gk{TestGatekeeper::Options()};
+  const auto forger = forgerOf(gk);
+  Registered r(gk, {"1001", "2002"});
+  std::string token;
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(r[0].log.waitFor("OnConnectionEstablished"));
+  const h323::AsnValue arq = *h323::rasBody(gk.last("admissionRequest").message);
+  const platform::SocketAddress ras = r.ras("1001");
+  const auto sendAll = [&](TestGatekeeper& from) {
+    from.sendCredit(ras, "9.99", true);
+    from.sendRequest(ras, "disengageRequest", [&](h323::AsnValue& drq) {
+      drq.field("endpointIdentifier").setText("ep" + std::to_string(ras.port));
+      nameCall(drq, arq);
+      drq.field("disengageReason").select("forcedDrop");
+    });
+    from.sendRequest(ras, "unregistrationRequest", [](auto&) {});
+  };
+  sendAll(*forger);
+  ASSERT_TRUE(gk.handledBy(ras));
+  EXPECT_TRUE(forger->kinds().empty()) << "nothing answered to the other host";
+  EXPECT_FALSE(r[0].log.contains("debit 9.99"));
+  EXPECT_FALSE(r[0].endReason(token).has_value());
+  EXPECT_TRUE(r[0].IsRegisteredWithGatekeeper());
+
+  sendAll(gk);
+  EXPECT_TRUE(r[0].log.waitFor("debit 9.99"));
+  ASSERT_TRUE(waitUntil([&] { return r[0].endReason(token).has_value(); }));
+  EXPECT_EQ(r[0].endReason(token), h323::EndedByGatekeeper);
+  ASSERT_TRUE(waitUntil([&] { return gk.count("unregistrationConfirm") == 1; }));
+  EXPECT_EQ(r.problems(), "");
+}
+
+TEST(Gatekeeper, AnEndlessRequestInProgressEndsAtTheBoundAndAClearOrAStopEndsAnAdmissionAtOnce) {
+  platform::ManualClock clock;
+  TestGatekeeper gk(with([](auto& o) { o.admissionProgress = 5000; }));
+  Registered r(gk, {"1001", "2002"}, &clock);
+  const platform::SocketAddress ras = r.ras("1001");
+  std::string token;
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(waitUntil([&] { return gk.count("admissionRequest") == 1; }));
+  const unsigned sequence = *h323::rasSequenceNumber(gk.last("admissionRequest").message);
+  ASSERT_TRUE(gk.handledBy(ras));
+  // Every 4 s the gatekeeper says it needs 5 s more: the admission still ends 30 s after it began.
+  for (int elapsed = 4; elapsed <= 28; elapsed += 4) {
+    clock.advance(4s);
+    gk.reply(ras, "requestInProgress", sequence, [](h323::AsnValue& rip) { rip.field("delay").setInteger(5000); });
+    ASSERT_TRUE(gk.handledBy(ras));
+    EXPECT_FALSE(r[0].endReason(token).has_value()) << elapsed << " s";
+  }
+  EXPECT_EQ(gk.count("admissionRequest"), 1u) << "never sent again while the gatekeeper works on it";
+  clock.advance(4s);
+  ASSERT_TRUE(waitUntil([&] { return r[0].endReason(token).has_value(); }));
+  EXPECT_EQ(r[0].endReason(token), h323::EndedByGatekeeper);
+
+  // Clearing a call in admission ends it with no time passing.
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(waitUntil([&] { return gk.count("admissionRequest") == 2; }));
+  ASSERT_TRUE(r[0].ClearCall(token));
+  ASSERT_TRUE(waitUntil([&] { return r[0].endReason(token).has_value(); }));
+  EXPECT_EQ(r[0].endReason(token), h323::EndedByLocalUser);
+
+  // So does stopping the endpoint.
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(waitUntil([&] { return gk.count("admissionRequest") == 3; }));
+  auto stopped = std::async(std::launch::async, [&] { r[0].ShutDown(); });
+  ASSERT_EQ(stopped.wait_for(15s), std::future_status::ready);
+  EXPECT_EQ(r[0].endReason(token), h323::EndedByNoEndPoint);
+  EXPECT_EQ(r.problems(), "");
+}
+
+TEST(Gatekeeper, ADisengageRequestEndsOnlyTheCallItNames) {
+  TestGatekeeper gk{TestGatekeeper::Options()};
+  Registered r(gk, {"1001", "2002", "3003"});
+  std::string first, second;
+  ASSERT_TRUE(r[0].MakeCall("2002", first));
+  ASSERT_TRUE(r[0].log.waitFor("OnConnectionEstablished"));
+  const h323::AsnValue arq = *h323::rasBody(gk.last("admissionRequest").message);
+  ASSERT_TRUE(r[2].MakeCall("2002", second));
+  ASSERT_TRUE(r[2].log.waitFor("OnConnectionEstablished"));
+  // Both callers numbered their first call alike, so the called endpoint has two calls of one reference.
+  ASSERT_EQ(h323::rasBody(gk.last("admissionRequest").message)->find("callReferenceValue")->integer(),
+            arq.find("callReferenceValue")->integer());
+
+  const platform::SocketAddress ras = r.ras("2002");
+  gk.sendRequest(ras, "disengageRequest", [&](h323::AsnValue& drq) {
+    drq.field("endpointIdentifier").setText("ep" + std::to_string(ras.port));
+    nameCall(drq, arq);
+    drq.field("disengageReason").select("forcedDrop");
+  });
+  ASSERT_TRUE(waitUntil([&] { return r[0].endReason(first).has_value(); }));
+  // Once the gatekeeper's next request is answered, every call the disengage request ended is clearing.
+  ASSERT_TRUE(gk.handledBy(ras));
+  size_t going = 0;
+  for (const std::string& token : r[1].GetAllConnections())
+    if (auto connection = r[1].FindConnectionWithoutLocks(token))
+      going += connection->GetCallEndReason() == h323::NumCallEndReasons;
+  EXPECT_EQ(going, 1u);
+  EXPECT_FALSE(r[2].endReason(second).has_value());
+  EXPECT_EQ(r.problems(), "");
 }
 
 /// Runs `work` on a thread that has entered network namespace `name`; sockets it makes stay there.

@@ -8,6 +8,7 @@
 #include "h323stack/ras_pdu.h"
 #include "platform/tcp_socket.h"
 #include "platform/udp_socket.h"
+#include "support/wait_until.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +33,9 @@ public:
     /// Answer nothing at all, or nothing to registration requests.
     bool silent = false;
     bool silentToRegistration = false;
+    /// Answer no admission request, or answer each with a RequestInProgress of this delay (ms).
+    bool silentToAdmission = false;
+    std::optional<unsigned> admissionProgress;
     /// Reject full registrations with the alternative of RegistrationRejectReason at this index.
     std::optional<size_t> rejectReason;
     /// Reject lightweight registrations with fullRegistrationRequired.
@@ -103,9 +107,28 @@ public:
   /// Sends a request of the gatekeeper's own: `kind` of RasMessage, completed by `fill`.
   template <class Fill>
   void sendRequest(const platform::SocketAddress& to, const std::string& kind, Fill fill) {
-    AsnValue message = makeRas(kind, ++m_sequence);
+    reply(to, kind, ++m_sequence, fill);
+  }
+  /// Sends a message of `kind` with the sequence number given, completed by `fill`.
+  template <class Fill>
+  void reply(const platform::SocketAddress& to, const std::string& kind, unsigned sequence, Fill fill) {
+    AsnValue message = makeRas(kind, sequence);
     fill(*rasBody(message));
     send(message, to);
+  }
+  /// The last message of `kind` received (throws when there was none).
+  Received last(const std::string& kind) const {
+    const auto all = received();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if (it->kind == kind) return *it;
+    throw std::logic_error("the test gatekeeper received no " + kind);
+  }
+  /// Sends an information request to `to` and waits until it is answered: everything `to` was sent before
+  /// has then been handled by its reading thread.
+  bool handledBy(const platform::SocketAddress& to) {
+    const size_t before = count("infoRequestResponse");
+    sendRequest(to, "infoRequest", [](AsnValue&) {});
+    return testsupport::waitUntil([&] { return count("infoRequestResponse") > before; });
   }
 
 private:
@@ -216,6 +239,11 @@ private:
   }
 
   void answerAdmission(const AsnValue& arq, unsigned sequence, const platform::SocketAddress& from) {
+    if (m_options.silentToAdmission) return;
+    if (m_options.admissionProgress) {
+      reply(from, "requestInProgress", sequence, [&](AsnValue& rip) { rip.field("delay").setInteger(*m_options.admissionProgress); });
+      return;
+    }
     std::optional<IpEndpoint> destination;
     if (arq.find("answerCall")->boolean()) {
       destination = ownEndpoint();
