@@ -38,7 +38,12 @@ H323Gatekeeper::CallInfo callInfo(const std::string& token, bool answering, unsi
 
 bool H323Connection::admitCall() {
   auto gatekeeper = m_endpoint.GetGatekeeper();
-  if (!gatekeeper || !gatekeeper->IsRegistered()) return true;
+  if (!gatekeeper || !gatekeeper->IsRegistered()) {
+    if (!m_endpoint.IsGatekeeperRequired()) return true;
+    CTRACE(2, "H323\tCall {} refused: a gatekeeper is required and none has us registered", m_callToken);
+    ClearCall(EndedByGatekeeper);
+    return false;
+  }
   H323Gatekeeper::CallInfo call =
       callInfo(m_callToken, m_answeringCall, m_callReference, m_callIdentifier, m_conferenceID);
   call.abandoned = &m_clearRequested;

@@ -188,7 +188,13 @@ AsnValue H323Gatekeeper::registrationRequest(bool lightweight) {
   AsnValue& body = *rasBody(rrq);
   std::lock_guard guard(m_mutex);
   body.field("discoveryComplete").setBoolean(true);
-  setCommonAddresses(body.field("callSignalAddress"));
+  AsnValue& signalAddresses = body.field("callSignalAddress");
+  setCommonAddresses(signalAddresses);
+  if (!lightweight) {
+    m_registeredSignalAddresses.clear();
+    for (const AsnValue& address : signalAddresses.elements())
+      if (const auto ip = ipEndpoint(address)) m_registeredSignalAddresses.push_back(*ip);
+  }
   setIpEndpoint(body.field("rasAddress").append(), m_rasAddress);
   setTerminalType(body.field("terminalType"), m_endpoint.GetTerminalType() == 70);
   setVendor(body.field("endpointVendor"));
@@ -286,7 +292,8 @@ void H323Gatekeeper::Unregister() {
   {
     std::lock_guard guard(m_mutex);
     gatekeeper = m_gatekeeperAddress;
-    setCommonAddresses(body.field("callSignalAddress"));
+    AsnValue& signalAddresses = body.field("callSignalAddress");
+    for (const IpEndpoint& address : m_registeredSignalAddresses) setIpEndpoint(signalAddresses.append(), address);
     if (const auto aliases = m_endpoint.GetAliasNames(); !aliases.empty()) {
       AsnValue& list = body.field("endpointAlias");
       for (const std::string& alias : aliases) setAlias(list.append(), alias);
@@ -310,10 +317,6 @@ platform::Clock::duration H323Gatekeeper::keepAliveInterval() const {
 }
 
 void H323Gatekeeper::startKeepAlive() {
-  {
-    std::lock_guard guard(m_mutex);
-    if (!m_timeToLive) return;
-  }
   if (m_keepAlive.joinable()) return;
   {
     std::lock_guard guard(m_keepAliveCondition.mutex());
@@ -333,20 +336,88 @@ void H323Gatekeeper::stopKeepAlive() {
   if (m_keepAlive.joinable()) m_keepAlive.join();
 }
 
+void H323Gatekeeper::registerAgain() {
+  std::lock_guard guard(m_keepAliveCondition.mutex());
+  m_registerAgain = true;
+  m_keepAliveCondition.notifyAll();
+}
+
 void H323Gatekeeper::keepAliveMain(platform::Clock::time_point due) {
   for (;;) {
+    bool again = false;
     {
+      const auto wakeAt = std::min(due, nextReportDue());
       std::unique_lock lock(m_keepAliveCondition.mutex());
-      if (m_keepAliveCondition.waitUntil(lock, due, [&] { return m_keepAliveStop; })) return;
+      m_keepAliveCondition.waitUntil(lock, wakeAt, [&] { return m_keepAliveStop || m_registerAgain || m_reportsChanged; });
+      if (m_keepAliveStop) return;
+      again = std::exchange(m_registerAgain, false);
+      m_reportsChanged = false;
     }
-    due = m_keepAliveCondition.clock().now() + keepAliveInterval();
+    const auto now = m_keepAliveCondition.clock().now();
     try {
-      // A registration the gatekeeper lost or ended is renewed in full.
-      registerNow(m_registered);
+      if (again || now >= due) {
+        due = now + keepAliveInterval();
+        bool renew;
+        {
+          std::lock_guard guard(m_mutex);
+          renew = m_timeToLive.has_value();
+        }
+        // A registration the gatekeeper lost or ended is renewed in full; without a time-to-live only then.
+        if (again || renew || !m_registered) registerNow(m_registered && !again);
+      }
+      sendDueReports(now);
     } catch (const std::exception& e) {
       CTRACE(1, "RAS\tKeep-alive failed: {}", e.what());
     }
   }
+}
+
+platform::Clock::time_point H323Gatekeeper::nextReportDue() const {
+  std::lock_guard guard(m_mutex);
+  auto due = platform::Clock::time_point::max();
+  for (const AdmittedCall& admitted : m_admitted)
+    if (admitted.reportEvery) due = std::min(due, admitted.nextReport);
+  return due;
+}
+
+void H323Gatekeeper::sendDueReports(platform::Clock::time_point now) {
+  std::vector<AsnValue> reports;
+  platform::SocketAddress gatekeeper;
+  {
+    std::lock_guard guard(m_mutex);
+    gatekeeper = m_gatekeeperAddress;
+    for (AdmittedCall& admitted : m_admitted) {
+      if (!admitted.reportEvery || admitted.nextReport > now) continue;
+      admitted.nextReport = now + *admitted.reportEvery;
+      reports.push_back(infoReport(m_channel.nextSequenceNumber(), {admitted.call}, true));
+    }
+  }
+  for (AsnValue& report : reports) m_channel.send(std::move(report), gatekeeper);
+}
+
+AsnValue H323Gatekeeper::infoReport(unsigned sequence, const std::vector<CallInfo>& calls, bool unsolicited) const {
+  AsnValue irr = makeRas("infoRequestResponse", sequence);
+  AsnValue& body = *rasBody(irr);
+  setTerminalType(body.field("endpointType"), m_endpoint.GetTerminalType() == 70);
+  body.field("endpointIdentifier").setText(m_endpointIdentifier.empty() ? std::string(" ") : m_endpointIdentifier);
+  setIpEndpoint(body.field("rasAddress"), m_rasAddress);
+  setCommonAddresses(body.field("callSignalAddress"));
+  if (!calls.empty()) {
+    AsnValue& list = body.field("perCallInfo");
+    for (const CallInfo& call : calls) {
+      AsnValue& info = list.append();
+      info.field("callReferenceValue").setInteger(call.callReference & 0xFFFF);
+      setGuid(info.field("conferenceID"), call.conferenceID);
+      info.field("originator").setBoolean(!call.answering);
+      info.field("callType").select("pointToPoint");
+      info.field("bandWidth").setInteger(kCallBandwidth);
+      info.field("callModel").select("direct");
+      setGuid(info.field("callIdentifier").field("guid"), call.callIdentifier);
+    }
+  }
+  body.field("needResponse").setBoolean(false);
+  body.field("unsolicited").setBoolean(unsolicited);
+  return irr;
 }
 
 // ----- Admission and disengage.
@@ -396,10 +467,21 @@ H323Gatekeeper::Admission H323Gatekeeper::AdmissionRequest(const CallInfo& call)
   }
   result.admitted = true;
   result.destination = ipEndpoint(*confirm->find("destCallSignalAddress"));
+  AdmittedCall admitted{call};
+  admitted.call.abandoned = nullptr;
+  if (const AsnValue* frequency = confirm->find("irrFrequency")) {
+    admitted.reportEvery = std::chrono::seconds(frequency->integer());
+    admitted.nextReport = m_keepAliveCondition.clock().now() + *admitted.reportEvery;
+  }
+  const bool reported = admitted.reportEvery.has_value();
   {
     std::lock_guard guard(m_mutex);
-    m_admitted.push_back(call);
-    m_admitted.back().abandoned = nullptr;
+    m_admitted.push_back(std::move(admitted));
+  }
+  if (reported) {
+    std::lock_guard guard(m_keepAliveCondition.mutex());
+    m_reportsChanged = true;
+    m_keepAliveCondition.notifyAll();
   }
   reportCredit(confirm->find("serviceControl"));
   return result;
@@ -411,7 +493,7 @@ void H323Gatekeeper::DisengageRequest(const CallInfo& call, bool answered) {
   platform::SocketAddress gatekeeper;
   {
     std::lock_guard guard(m_mutex);
-    std::erase_if(m_admitted, [&](const CallInfo& admitted) { return admitted.token == call.token; });
+    std::erase_if(m_admitted, [&](const AdmittedCall& admitted) { return admitted.call.token == call.token; });
     gatekeeper = m_gatekeeperAddress;
     body.field("endpointIdentifier").setText(m_endpointIdentifier);
     if (!m_identifier.empty()) body.field("gatekeeperIdentifier").setText(m_identifier);
@@ -455,18 +537,15 @@ void H323Gatekeeper::onIndication(const AsnValue& message, const platform::Socke
       m_failReason = UnregisteredByGatekeeper;
     }
     m_channel.send(makeRas("unregistrationConfirm", sequence), from);
+    registerAgain();
   } else if (const AsnValue* drq = message.alternative("disengageRequest")) {
     clearCallByGatekeeper(*drq);
     m_channel.send(makeRas("disengageConfirm", sequence), from);
   } else if (message.is("infoRequest")) {
-    AsnValue irr = makeRas("infoRequestResponse", sequence);
-    AsnValue& body = *rasBody(irr);
     std::lock_guard guard(m_mutex);
-    setTerminalType(body.field("endpointType"), m_endpoint.GetTerminalType() == 70);
-    body.field("endpointIdentifier").setText(m_endpointIdentifier.empty() ? std::string(" ") : m_endpointIdentifier);
-    setIpEndpoint(body.field("rasAddress"), m_rasAddress);
-    setCommonAddresses(body.field("callSignalAddress"));
-    m_channel.send(std::move(irr), from);
+    std::vector<CallInfo> calls;
+    for (const AdmittedCall& admitted : m_admitted) calls.push_back(admitted.call);
+    m_channel.send(infoReport(sequence, calls, false), from);
   } else {
     CTRACE(3, "RAS\t{} from the gatekeeper is not handled", message.choiceName());
   }
@@ -477,10 +556,12 @@ const H323Gatekeeper::CallInfo* H323Gatekeeper::admittedCall(const AsnValue& req
   const auto conference = guidOf(*request.find("conferenceID"));
   const AsnValue* identifier = request.find("callIdentifier");
   const auto guid = identifier ? guidOf(*identifier->find("guid")) : std::nullopt;
-  for (const CallInfo& call : m_admitted)
+  for (const AdmittedCall& admitted : m_admitted) {
+    const CallInfo& call = admitted.call;
     if (reference && (call.callReference & 0xFFFF) == static_cast<unsigned>(reference->integer()) && conference &&
         call.conferenceID == *conference && (!identifier || (guid && call.callIdentifier == *guid)))
       return &call;
+  }
   return nullptr;
 }
 

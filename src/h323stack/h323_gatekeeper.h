@@ -97,12 +97,22 @@ private:
   /// followed by a full one.
   bool registerNow(bool lightweight);
   bool attemptRegistration(bool lightweight, bool& fullNeeded);
+  /// The keep-alive thread renews the registration, registers again at once when the gatekeeper ended it,
+  /// and sends the information reports of admitted calls at the intervals the gatekeeper asked for.
   void startKeepAlive();
   void stopKeepAlive();
   void keepAliveMain(platform::Clock::time_point due);
+  /// Wakes the keep-alive thread to register in full now.
+  void registerAgain();
   /// When the registration is renewed: at three quarters of the time-to-live, leaving room for resends.
   platform::Clock::duration keepAliveInterval() const;
+  /// When the next information report of an admitted call is due (time_point::max(): none).
+  platform::Clock::time_point nextReportDue() const;
+  void sendDueReports(platform::Clock::time_point now);
+  /// With m_mutex held: an information report on `calls`, unsolicited or the answer to a request.
+  AsnValue infoReport(unsigned sequence, const std::vector<CallInfo>& calls, bool unsolicited) const;
   AsnValue registrationRequest(bool lightweight);
+  /// With m_mutex held: our listeners' addresses, as the gatekeeper reaches them.
   void setCommonAddresses(AsnValue& callSignalList) const;
   void reportCredit(const AsnValue* serviceControl);
   void clearCallByGatekeeper(const AsnValue& request);
@@ -122,7 +132,15 @@ private:
   std::string m_identifier;
   std::string m_endpointIdentifier;
   std::optional<std::chrono::seconds> m_timeToLive;  ///< as the gatekeeper confirmed it
-  std::vector<CallInfo> m_admitted;  ///< calls admitted and not yet disengaged
+  /// The addresses of the last full registration: an unregistration names them after the listeners end.
+  std::vector<IpEndpoint> m_registeredSignalAddresses;
+  /// A call admitted and not yet disengaged, and when it is next reported to the gatekeeper.
+  struct AdmittedCall {
+    CallInfo call;
+    std::optional<std::chrono::seconds> reportEvery{};  ///< the gatekeeper's irrFrequency
+    platform::Clock::time_point nextReport{};
+  };
+  std::vector<AdmittedCall> m_admitted;
 
   std::atomic<bool> m_registered{false};
   /// How often the gatekeeper has ended the registration with its own unregistration request. It changes,
@@ -131,8 +149,10 @@ private:
   std::atomic<RegistrationFailReasons> m_failReason{RegistrationSuccessful};
   std::mutex m_registerMutex;  ///< one registration at a time (start-up and keep-alive)
 
-  ClockCondition m_keepAliveCondition;
+  ClockCondition m_keepAliveCondition;  ///< guards the three flags below
   bool m_keepAliveStop = false;
+  bool m_registerAgain = false;
+  bool m_reportsChanged = false;
   std::thread m_keepAlive;
 };
 

@@ -82,8 +82,13 @@ TEST(Gatekeeper, RegistersWithTheTerminalsDetailsAndUnregistersAtShutDown) {
     EXPECT_EQ("ip$127.0.0.1:" + std::to_string(signal->port), listener);
   }
   ASSERT_EQ(gk.count("unregistrationRequest"), 1u);
-  EXPECT_EQ(lastBody(gk, "unregistrationRequest").find("endpointIdentifier")->text(), "ep" + std::to_string(
-      gk.received().back().from.port));
+  const h323::AsnValue& urq = lastBody(gk, "unregistrationRequest");
+  EXPECT_EQ(urq.find("endpointIdentifier")->text(), "ep" + std::to_string(gk.received().back().from.port));
+  // Sent at shut-down after the listeners ended, it still names the address registered.
+  ASSERT_EQ(urq.find("callSignalAddress")->size(), 1u);
+  const auto signal = h323::ipEndpoint((*urq.find("callSignalAddress"))[0]);
+  ASSERT_TRUE(signal);
+  EXPECT_EQ("ip$127.0.0.1:" + std::to_string(signal->port), listener);
 }
 
 TEST(Gatekeeper, ARejectedRegistrationKeepsTheGatekeeperWithItsFailReason) {
@@ -356,6 +361,84 @@ TEST(Gatekeeper, ADisengageRequestEndsOnlyTheCallItNames) {
       going += connection->GetCallEndReason() == h323::NumCallEndReasons;
   EXPECT_EQ(going, 1u);
   EXPECT_FALSE(r[2].endReason(second).has_value());
+  EXPECT_EQ(r.problems(), "");
+}
+
+TEST(Gatekeeper, AnUnregistrationByTheGatekeeperIsFollowedAtOnceByAFullRegistration) {
+  for (const std::optional<unsigned> ttl : {std::optional<unsigned>(60), std::optional<unsigned>()}) {
+    platform::ManualClock clock;
+    TestGatekeeper gk(with([&](auto& o) { o.timeToLive = ttl; }));
+    Registered r(gk, {"1001"}, &clock);
+    const platform::SocketAddress ras = r.ras("1001");
+    gk.sendRequest(ras, "unregistrationRequest", [](auto&) {});
+    ASSERT_TRUE(waitUntil([&] { return gk.count("registrationRequest") == 2; })) << ttl.has_value();
+    const h323::AsnValue& rrq = lastBody(gk, "registrationRequest");
+    EXPECT_FALSE(rrq.find("keepAlive")->boolean());
+    EXPECT_FALSE(rrq.find("endpointIdentifier"));
+    ASSERT_TRUE(rrq.find("terminalAlias"));
+    EXPECT_EQ(h323::aliasText((*rrq.find("terminalAlias"))[0]), "1001");
+    EXPECT_TRUE(waitUntil([&] { return r[0].IsRegisteredWithGatekeeper(); }));
+    EXPECT_EQ(r.problems(), "");
+  }
+}
+
+TEST(Gatekeeper, WhileAGatekeeperIsRequiredNoCallGoesWithoutAdmission) {
+  for (const bool required : {false, true}) {
+    TestGatekeeper gk(with([](auto& o) { o.rejectReason = 4; }));
+    GatekeeperEndPoint a("1001"), b("2002");
+    const uint16_t port = b.listen();
+    a.SetGatekeeperRequired(required);
+    ASSERT_FALSE(a.UseGatekeeper(gk.addressText()));
+    std::string token;
+    ASSERT_TRUE(a.MakeCall("ip$127.0.0.1:" + std::to_string(port), token));
+    if (required) {
+      ASSERT_TRUE(waitUntil([&] { return a.endReason(token).has_value(); }));
+      EXPECT_EQ(a.endReason(token), h323::EndedByGatekeeper);
+      EXPECT_FALSE(a.log.contains("OnSendSignalSetup"));
+    } else {
+      EXPECT_TRUE(a.log.waitFor("OnConnectionEstablished"));
+    }
+    EXPECT_EQ(gk.count("admissionRequest"), 0u);
+  }
+}
+
+TEST(Gatekeeper, InformationReportsGoAtTheConfirmedIntervalWhileTheCallLasts) {
+  platform::ManualClock clock;
+  TestGatekeeper gk(with([](auto& o) { o.irrFrequency = 10; }));
+  Registered r(gk, {"1001", "2002"}, &clock);
+  const platform::SocketAddress ras = r.ras("1001");
+  const auto reports = [&] {
+    std::vector<h323::AsnValue> out;
+    for (const auto& m : gk.received())
+      if (m.kind == "infoRequestResponse" && m.from == ras && h323::rasBody(m.message)->find("unsolicited")->boolean())
+        out.push_back(*h323::rasBody(m.message));
+    return out;
+  };
+  std::string token;
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(r[0].log.waitFor("OnConnectionEstablished"));
+  clock.advance(9s);
+  ASSERT_TRUE(gk.handledBy(ras));
+  EXPECT_TRUE(reports().empty()) << "none before the interval";
+  clock.advance(1s);
+  ASSERT_TRUE(waitUntil([&] { return reports().size() == 1; }));
+  const h323::AsnValue report = reports()[0];
+  ASSERT_TRUE(report.find("perCallInfo"));
+  ASSERT_EQ(report.find("perCallInfo")->size(), 1u);
+  const h323::AsnValue& call = (*report.find("perCallInfo"))[0];
+  const h323::AsnValue admitted = *h323::rasBody(gk.last("admissionRequest").message);
+  EXPECT_EQ(call.find("callIdentifier")->find("guid")->octetCopy(),
+            admitted.find("callIdentifier")->find("guid")->octetCopy());
+  EXPECT_EQ(call.find("callReferenceValue")->integer(), admitted.find("callReferenceValue")->integer());
+  EXPECT_FALSE(report.find("needResponse")->boolean());
+  clock.advance(10s);
+  ASSERT_TRUE(waitUntil([&] { return reports().size() == 2; }));
+
+  ASSERT_TRUE(r[0].ClearCall(token));
+  ASSERT_TRUE(waitUntil([&] { return !r[0].HasConnection(token); }));
+  clock.advance(10s);
+  ASSERT_TRUE(gk.handledBy(ras));
+  EXPECT_EQ(reports().size(), 2u) << "none once the call is disengaged";
   EXPECT_EQ(r.problems(), "");
 }
 

@@ -36,6 +36,8 @@ public:
     /// Answer no admission request, or answer each with a RequestInProgress of this delay (ms).
     bool silentToAdmission = false;
     std::optional<unsigned> admissionProgress;
+    /// The interval of information reports an admission confirm asks for, in seconds.
+    std::optional<unsigned> irrFrequency;
     /// Reject full registrations with the alternative of RegistrationRejectReason at this index.
     std::optional<size_t> rejectReason;
     /// Reject lightweight registrations with fullRegistrationRequired.
@@ -263,6 +265,7 @@ private:
     body.field("bandWidth").setInteger(arq.find("bandWidth")->integer());
     body.field("callModel").select("direct");
     setIpEndpoint(body.field("destCallSignalAddress"), *destination);
+    if (m_options.irrFrequency) body.field("irrFrequency").setInteger(*m_options.irrFrequency);
     send(acf, from);
   }
 
