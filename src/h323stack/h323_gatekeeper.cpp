@@ -2,6 +2,7 @@
 
 #include "h323stack/h323_endpoint.h"
 #include "h323stack/party_address.h"
+#include "h323stack/password_tokens.h"
 #include "h323stack/ras_pdu.h"
 #include "platform/trace.h"
 #include "platform/unique_fd.h"
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace h323 {
 
@@ -183,9 +185,15 @@ void H323Gatekeeper::setCommonAddresses(AsnValue& callSignalList) const {
   }
 }
 
+void H323Gatekeeper::addTokens(AsnValue& requestBody) {
+  addPasswordTokens(requestBody, m_endpoint.GetLocalUserName(), m_endpoint.GetGatekeeperPassword(),
+                    static_cast<uint32_t>(std::time(nullptr)), ++m_tokenRandom);
+}
+
 AsnValue H323Gatekeeper::registrationRequest(bool lightweight) {
   AsnValue rrq = makeRas("registrationRequest", m_channel.nextSequenceNumber());
   AsnValue& body = *rasBody(rrq);
+  addTokens(body);
   std::lock_guard guard(m_mutex);
   body.field("discoveryComplete").setBoolean(true);
   AsnValue& signalAddresses = body.field("callSignalAddress");
@@ -288,6 +296,7 @@ void H323Gatekeeper::Unregister() {
   m_failReason = UnregisteredLocally;
   AsnValue urq = makeRas("unregistrationRequest", m_channel.nextSequenceNumber());
   AsnValue& body = *rasBody(urq);
+  addTokens(body);
   platform::SocketAddress gatekeeper;
   {
     std::lock_guard guard(m_mutex);
@@ -425,6 +434,7 @@ AsnValue H323Gatekeeper::infoReport(unsigned sequence, const std::vector<CallInf
 H323Gatekeeper::Admission H323Gatekeeper::AdmissionRequest(const CallInfo& call) {
   AsnValue arq = makeRas("admissionRequest", m_channel.nextSequenceNumber());
   AsnValue& body = *rasBody(arq);
+  addTokens(body);
   platform::SocketAddress gatekeeper;
   {
     std::lock_guard guard(m_mutex);
@@ -490,6 +500,7 @@ H323Gatekeeper::Admission H323Gatekeeper::AdmissionRequest(const CallInfo& call)
 void H323Gatekeeper::DisengageRequest(const CallInfo& call, bool answered) {
   AsnValue drq = makeRas("disengageRequest", m_channel.nextSequenceNumber());
   AsnValue& body = *rasBody(drq);
+  addTokens(body);
   platform::SocketAddress gatekeeper;
   {
     std::lock_guard guard(m_mutex);

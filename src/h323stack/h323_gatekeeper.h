@@ -111,6 +111,8 @@ private:
   void sendDueReports(platform::Clock::time_point now);
   /// With m_mutex held: an information report on `calls`, unsolicited or the answer to a request.
   AsnValue infoReport(unsigned sequence, const std::vector<CallInfo>& calls, bool unsolicited) const;
+  /// Adds the password tokens, when the endpoint has a password, to a request's body.
+  void addTokens(AsnValue& requestBody);
   AsnValue registrationRequest(bool lightweight);
   /// With m_mutex held: our listeners' addresses, as the gatekeeper reaches them.
   void setCommonAddresses(AsnValue& callSignalList) const;
@@ -142,6 +144,7 @@ private:
   };
   std::vector<AdmittedCall> m_admitted;
 
+  std::atomic<uint8_t> m_tokenRandom{0};  ///< the random octet of the last access token
   std::atomic<bool> m_registered{false};
   /// How often the gatekeeper has ended the registration with its own unregistration request. It changes,
   /// and a confirm is taken against it, with m_mutex held.

@@ -104,6 +104,29 @@ TEST(GatekeeperRegistration, ARefusalShowsItsReason) {
   }
 }
 
+TEST(GatekeeperRegistration, TheStartUpRegistersWithTheStoredTimeToLiveAndPassword) {
+  h323::test::RasCapture capture;
+  TestGatekeeper gk(with([](auto& o) { o.password = "secret"; }));
+  for (const std::string password : {"secret", "wrong"}) {
+    TestTerminal t;
+    t.endpoint.SetRasTap(capture.tap());
+    UseGatekeeper(t, gk.addressText(), "1001", true);
+    t.config.setString("EndPointParameters", "TimeToLive", "45");
+    t.config.setString("EndPointParameters", "GatekeeperPassword", password);
+    const size_t before = gk.count("registrationRequest");
+    EXPECT_EQ(t.endpoint.InitEndPoint(), password == "secret" ? 1 : 0);
+    ASSERT_EQ(gk.count("registrationRequest"), before + 1);
+    const h323::AsnValue rrq = *h323::rasBody(gk.last("registrationRequest").message);
+    EXPECT_EQ(rrq.find("timeToLive")->integer(), 45);
+    if (password == "secret") {
+      EXPECT_TRUE(t.endpoint.IsRegisteredWithGatekeeper());
+    } else {
+      EXPECT_EQ(InfoTexts(t), std::vector<std::string>{"Gatekeeper security denial, check password and the PC time and date."});
+    }
+  }
+  EXPECT_EQ(capture.problems(gk.address().port), "");
+}
+
 TEST(GatekeeperRegistration, CreditNoticesDuringARegistrationFollowItsTextAndOthersShowAtOnce) {
   TestGatekeeper gk(with([](auto& o) { o.registrationCredit = h323::CreditNotice{"12.50", false}; }));
   TestTerminal t;

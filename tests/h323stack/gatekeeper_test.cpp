@@ -6,6 +6,7 @@
 #include "test_gatekeeper.h"
 
 #include "h323stack/h323_gatekeeper.h"
+#include "h323stack/password_tokens.h"
 #include "h323stack/ras_pdu.h"
 #include "platform/clock.h"
 #include "support/bridge_network.h"
@@ -14,6 +15,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <future>
 
 namespace h323test {
@@ -440,6 +442,35 @@ TEST(Gatekeeper, InformationReportsGoAtTheConfirmedIntervalWhileTheCallLasts) {
   ASSERT_TRUE(gk.handledBy(ras));
   EXPECT_EQ(reports().size(), 2u) << "none once the call is disengaged";
   EXPECT_EQ(r.problems(), "");
+}
+
+TEST(Gatekeeper, APasswordGoesAsTokensOfTheAliasAndTimeAndAWrongOneIsASecurityDenial) {
+  h323::test::RasCapture capture;
+  TestGatekeeper gk(with([](auto& o) { o.password = "secret"; }));
+  for (const std::string password : {"secret", "wrong"}) {
+    GatekeeperEndPoint e("1001");
+    e.listen();
+    e.SetRasTap(capture.tap());
+    e.SetGatekeeperPassword(password);
+    const auto before = std::time(nullptr);
+    EXPECT_EQ(e.UseGatekeeper(gk.addressText()), password == "secret");
+    const auto after = std::time(nullptr);
+    ASSERT_TRUE(e.GetGatekeeper());
+    if (password != "secret") {
+      EXPECT_EQ(e.GetGatekeeper()->GetRegistrationFailReason(), H323Gatekeeper::SecurityDenied);
+      continue;
+    }
+    const h323::AsnValue& rrq = lastBody(gk, "registrationRequest");
+    const h323::AsnValue& access = (*rrq.find("tokens"))[0];
+    const auto stamp = access.find("timeStamp")->integer();
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+    EXPECT_EQ(access.find("generalID")->text(), "1001");
+    const auto challenge = h323::accessTokenChallenge(static_cast<uint8_t>(access.find("random")->integer()), "secret",
+                                                      static_cast<uint32_t>(stamp));
+    EXPECT_EQ(access.find("challenge")->octetCopy(), std::vector<uint8_t>(challenge.begin(), challenge.end()));
+  }
+  EXPECT_EQ(capture.problems(gk.address().port), "");
 }
 
 /// Runs `work` on a thread that has entered network namespace `name`; sockets it makes stay there.

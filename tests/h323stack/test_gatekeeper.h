@@ -5,6 +5,7 @@
 #pragma once
 
 #include "h323stack/h225_fields.h"
+#include "h323stack/password_tokens.h"
 #include "h323stack/ras_pdu.h"
 #include "platform/tcp_socket.h"
 #include "platform/udp_socket.h"
@@ -38,6 +39,8 @@ public:
     std::optional<unsigned> admissionProgress;
     /// The interval of information reports an admission confirm asks for, in seconds.
     std::optional<unsigned> irrFrequency;
+    /// Refuse registrations (securityDenial) whose password hash token does not hold this password.
+    std::string password;
     /// Reject full registrations with the alternative of RegistrationRejectReason at this index.
     std::optional<size_t> rejectReason;
     /// Reject lightweight registrations with fullRegistrationRequired.
@@ -204,8 +207,25 @@ private:
     }
   }
 
+  /// Whether the request's password hash token was made with our password.
+  bool holdsPassword(const AsnValue& request) const {
+    const AsnValue* tokens = request.find("cryptoTokens");
+    if (!tokens || tokens->size() != 1) return false;
+    const AsnValue* hash = (*tokens)[0].alternative("cryptoEPPwdHash");
+    const auto alias = hash ? aliasText(*hash->find("alias")) : std::nullopt;
+    if (!alias) return false;
+    const Md5Digest expected =
+        passwordHashDigest(*alias, m_options.password, static_cast<uint32_t>(hash->find("timeStamp")->integer()));
+    const AsnValue& bits = *hash->find("token")->find("hash");
+    return bits.bitCount() == 128 && std::equal(expected.begin(), expected.end(), bits.octets().begin());
+  }
+
   void answerRegistration(const AsnValue& rrq, unsigned sequence, const platform::SocketAddress& from) {
     if (m_options.silentToRegistration) return;
+    if (!m_options.password.empty() && !holdsPassword(rrq)) {
+      reply(from, "registrationReject", sequence, [](AsnValue& rrj) { rrj.field("rejectReason").select("securityDenial"); });
+      return;
+    }
     const bool lightweight = rrq.find("keepAlive") && rrq.find("keepAlive")->boolean();
     if (lightweight && m_options.requireFullRegistration) {
       AsnValue rrj = makeRas("registrationReject", sequence);
