@@ -114,6 +114,28 @@ TEST(Gatekeeper, ARejectedRegistrationKeepsTheGatekeeperWithItsFailReason) {
   }
 }
 
+TEST(Gatekeeper, DiscoveryTakesOnlyAConfirmOfTheGatekeeperNamed) {
+  for (const std::string wanted : {"", "TestGK", "Zone7"}) {
+    platform::ManualClock clock;
+    TestGatekeeper gk{TestGatekeeper::Options()};
+    GatekeeperEndPoint e("1001");
+    e.SetRasClock(clock);
+    const bool found = wanted != "Zone7";
+    EXPECT_EQ(whileClockRuns(clock, [&] { return e.UseGatekeeper(gk.addressText(), wanted); }), found) << wanted;
+    EXPECT_EQ(e.GetGatekeeper() != nullptr, found) << wanted;
+    EXPECT_EQ(gk.count("gatekeeperRequest"), found ? 1u : 2u) << "a confirm from another gatekeeper is no answer";
+  }
+}
+
+TEST(Gatekeeper, TheSequenceNumberGoesRoundFrom65535To1) {
+  platform::ManualClock clock;
+  h323::RasChannel channel(clock);
+  unsigned last = 0;
+  for (int i = 0; i < 65535; ++i) last = channel.nextSequenceNumber();
+  EXPECT_EQ(last, 65535u);
+  EXPECT_EQ(channel.nextSequenceNumber(), 1u);
+}
+
 TEST(Gatekeeper, ASilentGatekeeperEndsInTimeOutsAfterTheResends) {
   platform::ManualClock clock;
   {
