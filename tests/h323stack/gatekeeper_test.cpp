@@ -118,12 +118,15 @@ TEST(Gatekeeper, DiscoveryTakesOnlyAConfirmOfTheGatekeeperNamed) {
   for (const std::string wanted : {"", "TestGK", "Zone7"}) {
     platform::ManualClock clock;
     TestGatekeeper gk{TestGatekeeper::Options()};
+    h323::test::RasCapture capture;
     GatekeeperEndPoint e("1001");
     e.SetRasClock(clock);
+    e.SetRasTap(capture.tap());
     const bool found = wanted != "Zone7";
     EXPECT_EQ(whileClockRuns(clock, [&] { return e.UseGatekeeper(gk.addressText(), wanted); }), found) << wanted;
     EXPECT_EQ(e.GetGatekeeper() != nullptr, found) << wanted;
     EXPECT_EQ(gk.count("gatekeeperRequest"), found ? 1u : 2u) << "a confirm from another gatekeeper is no answer";
+    EXPECT_EQ(capture.problems(gk.address().port), "");
   }
 }
 
@@ -411,6 +414,8 @@ TEST(Gatekeeper, WhileAGatekeeperIsRequiredNoCallGoesWithoutAdmission) {
     TestGatekeeper gk(with([](auto& o) { o.rejectReason = 4; }));
     GatekeeperEndPoint a("1001"), b("2002");
     const uint16_t port = b.listen();
+    h323::test::RasCapture capture;
+    a.SetRasTap(capture.tap());
     a.SetGatekeeperRequired(required);
     ASSERT_FALSE(a.UseGatekeeper(gk.addressText()));
     std::string token;
@@ -423,6 +428,7 @@ TEST(Gatekeeper, WhileAGatekeeperIsRequiredNoCallGoesWithoutAdmission) {
       EXPECT_TRUE(a.log.waitFor("OnConnectionEstablished"));
     }
     EXPECT_EQ(gk.count("admissionRequest"), 0u);
+    EXPECT_EQ(capture.problems(gk.address().port), "");
   }
 }
 
