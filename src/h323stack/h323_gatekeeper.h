@@ -1,11 +1,14 @@
 // h323stack/h323_gatekeeper.h - The endpoint's gatekeeper: discovery, registration with its time-to-live
 // and keep-alive, admission of calls and their disengage, unregistration, and the gatekeeper's own
-// requests (unregistration, forced disengage, information and service-control indications).
+// requests (unregistration, forced disengage, information and service-control indications). Answers and
+// requests are taken only from the gatekeeper's address: after discovery, the one that confirmed.
 //
 // Threads: discovery, registration and unregistration run on the caller's thread; admission and
-// disengage on the call's signalling thread; the keep-alive has a thread of its own and the gatekeeper's
-// requests are answered on the RAS channel's reading thread. Every wait ends at a time-out of the
-// channel's timing on the clock it was given, so a silent gatekeeper never holds anything for long.
+// disengage on the call's signalling thread; the keep-alive has a thread of its own, which also registers
+// again after the gatekeeper's unregistration and sends the admitted calls' information reports, and the
+// gatekeeper's requests are answered on the RAS channel's reading thread. Every wait ends at a time-out of
+// the channel's timing on the clock it was given, or at once when its call is cleared, so a silent or
+// stalling gatekeeper never holds anything for long.
 #pragma once
 
 #include "h323stack/call_end_reason.h"
