@@ -564,9 +564,11 @@ void H323Gatekeeper::onIndication(const AsnValue& message, const platform::Socke
 
 const H323Gatekeeper::CallInfo* H323Gatekeeper::admittedCall(const AsnValue& request) const {
   const AsnValue* reference = request.find("callReferenceValue");
-  const auto conference = guidOf(*request.find("conferenceID"));
+  const AsnValue* conferenceField = request.find("conferenceID");
+  const auto conference = conferenceField ? guidOf(*conferenceField) : std::nullopt;
   const AsnValue* identifier = request.find("callIdentifier");
-  const auto guid = identifier ? guidOf(*identifier->find("guid")) : std::nullopt;
+  const AsnValue* guidField = identifier ? identifier->find("guid") : nullptr;
+  const auto guid = guidField ? guidOf(*guidField) : std::nullopt;
   for (const AdmittedCall& admitted : m_admitted) {
     const CallInfo& call = admitted.call;
     if (reference && (call.callReference & 0xFFFF) == static_cast<unsigned>(reference->integer()) && conference &&
