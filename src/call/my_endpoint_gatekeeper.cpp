@@ -61,6 +61,7 @@ bool CMyEndPoint::RegisterWithGatekeeper() {
     if (m_dialogQueue) engine::PostInfoString(*m_dialogQueue, kUnregisteringText, name);
   }
   const bool required = config.getBoolean("RequireGatekeeper", false);
+  SetGatekeeperRequired(required);
   applyGatekeeperCredentials(config);
   const std::string host = config.getString("GatekeeperHost");
   const std::string identifier = config.getString("GatekeeperId");

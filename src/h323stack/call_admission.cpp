@@ -22,16 +22,31 @@ std::optional<IpEndpoint> endpointOf(std::string_view text, uint16_t port = 0) {
                     address->port};
 }
 
+/// What admission and disengage both say of a call.
+H323Gatekeeper::CallInfo callInfo(const std::string& token, bool answering, unsigned callReference,
+                                  const Guid& callIdentifier, const Guid& conferenceID) {
+  H323Gatekeeper::CallInfo call;
+  call.token = token;
+  call.answering = answering;
+  call.callReference = callReference;
+  call.callIdentifier = callIdentifier;
+  call.conferenceID = conferenceID;
+  return call;
+}
+
 }  // namespace
 
 bool H323Connection::admitCall() {
   auto gatekeeper = m_endpoint.GetGatekeeper();
-  if (!gatekeeper || !gatekeeper->IsRegistered()) return true;
-  H323Gatekeeper::CallInfo call;
-  call.answering = m_answeringCall;
-  call.callReference = m_callReference;
-  call.callIdentifier = m_callIdentifier;
-  call.conferenceID = m_conferenceID;
+  if (!gatekeeper || !gatekeeper->IsRegistered()) {
+    if (!m_endpoint.IsGatekeeperRequired()) return true;
+    CTRACE(2, "H323\tCall {} refused: a gatekeeper is required and none has us registered", m_callToken);
+    ClearCall(EndedByGatekeeper);
+    return false;
+  }
+  H323Gatekeeper::CallInfo call =
+      callInfo(m_callToken, m_answeringCall, m_callReference, m_callIdentifier, m_conferenceID);
+  call.abandoned = &m_clearRequested;
   call.destinationAlias = GetDestinationAlias();
   if (m_answeringCall) {
     for (const auto& [kind, alias] : aliasList(bodyField(m_setupPDU, "sourceAddress"))) call.sourceAliases.push_back(alias);
@@ -61,12 +76,8 @@ bool H323Connection::admitCall() {
 
 void H323Connection::disengageCall() {
   if (!m_admittedBy) return;
-  H323Gatekeeper::CallInfo call;
-  call.answering = m_answeringCall;
-  call.callReference = m_callReference;
-  call.callIdentifier = m_callIdentifier;
-  call.conferenceID = m_conferenceID;
-  m_admittedBy->DisengageRequest(call, m_answeringCall);
+  m_admittedBy->DisengageRequest(
+      callInfo(m_callToken, m_answeringCall, m_callReference, m_callIdentifier, m_conferenceID), m_answeringCall);
   m_admittedBy.reset();
 }
 

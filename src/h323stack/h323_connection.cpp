@@ -215,6 +215,8 @@ void H323Connection::ClearCall(CallEndReason reason) {
   m_shuttingDown = true;
   CTRACE(3, "H323\tClearing call {}: {}", m_callToken, callEndReasonName(GetCallEndReason()));
   m_wake.signal();
+  // An admission under way ends now rather than at its time-out.
+  if (const auto gatekeeper = m_endpoint.GetGatekeeper()) gatekeeper->WakeAdmissions();
 }
 
 void H323Connection::WaitForCleanUp() {

@@ -303,7 +303,8 @@ private:
 
   // Admission by the gatekeeper the endpoint is registered with (call_admission.cpp).
   /// Asks the gatekeeper, when there is one, to let the call go on; an outgoing call takes the address
-  /// the gatekeeper gives. False (the call being cleared) when it refused or did not answer.
+  /// the gatekeeper gives. False (the call being cleared) when it refused or did not answer, or when a
+  /// gatekeeper is required and none has the endpoint registered.
   bool admitCall();
   /// Tells the gatekeeper that admitted the call that it has ended.
   void disengageCall();

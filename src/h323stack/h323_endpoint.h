@@ -144,6 +144,9 @@ public:
   void SetGatekeeperPassword(const std::string& password);
   std::chrono::seconds GetGatekeeperTimeToLive() const { return std::chrono::seconds(m_gatekeeperTimeToLive.load()); }
   void SetGatekeeperTimeToLive(std::chrono::seconds ttl) { m_gatekeeperTimeToLive = ttl.count(); }
+  /// While a gatekeeper is required, no call is placed or answered without its admission.
+  bool IsGatekeeperRequired() const { return m_gatekeeperRequired; }
+  void SetGatekeeperRequired(bool required) { m_gatekeeperRequired = required; }
   /// Whether the registration offers to show the gatekeeper's call-credit amounts.
   bool CanDisplayAmountString() const { return m_canDisplayAmountString; }
   void SetCanDisplayAmountString(bool mode) { m_canDisplayAmountString = mode; }
@@ -312,6 +315,7 @@ private:
   std::shared_ptr<H323Gatekeeper> m_gatekeeper;
   std::string m_gatekeeperPassword;
   std::atomic<long long> m_gatekeeperTimeToLive{600};
+  std::atomic<bool> m_gatekeeperRequired{false};
   platform::Clock* m_rasClock = &platform::steadyClock();
   RasChannel::Timing m_rasTiming;
   RasChannel::Tap m_rasTap;

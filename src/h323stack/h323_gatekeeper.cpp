@@ -2,6 +2,7 @@
 
 #include "h323stack/h323_endpoint.h"
 #include "h323stack/party_address.h"
+#include "h323stack/password_tokens.h"
 #include "h323stack/ras_pdu.h"
 #include "platform/trace.h"
 #include "platform/unique_fd.h"
@@ -10,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace h323 {
 
@@ -141,23 +143,32 @@ bool H323Gatekeeper::Discover(const std::string& address, const std::string& ide
     for (const std::string& alias : aliases) setAlias(list.append(), alias);
   }
   CTRACE(3, "RAS\tLooking for a gatekeeper at {}{}", target.text(), multicast ? " (multicast)" : "");
-  const auto answer = m_channel.request(std::move(grq), target, m_timing);
+  // Only the gatekeeper asked for may confirm: the one at the address given, or, by multicast, any with
+  // the identifier wanted.
+  platform::SocketAddress answeredFrom;
+  RasChannel::Answering answering{.fromAnywhere = multicast, .answeredFrom = &answeredFrom};
+  if (!identifier.empty())
+    answering.accept = [&identifier](const AsnValue& answer) {
+      const AsnValue* id = rasBody(answer)->find("gatekeeperIdentifier");
+      return answer.is("gatekeeperReject") ? !id || id->text() == identifier : id && id->text() == identifier;
+    };
+  const auto answer = m_channel.request(std::move(grq), target, m_timing, answering);
   if (!answer) {
     CTRACE(2, "RAS\tNo gatekeeper answered at {}", target.text());
     return false;
   }
   if (const AsnValue* reject = answer->alternative("gatekeeperReject")) {
-    CTRACE(2, "RAS\tGatekeeper at {} refused discovery: {}", target.text(), reject->find("rejectReason")->choiceName());
+    CTRACE(2, "RAS\tGatekeeper at {} refused discovery: {}", answeredFrom.text(), reject->find("rejectReason")->choiceName());
     return false;
   }
   const AsnValue* confirm = answer->alternative("gatekeeperConfirm");
   if (!confirm) {
-    CTRACE(2, "RAS\tGatekeeper at {} answered discovery with {}", target.text(), answer->choiceName());
+    CTRACE(2, "RAS\tGatekeeper at {} answered discovery with {}", answeredFrom.text(), answer->choiceName());
     return false;
   }
   std::lock_guard guard(m_mutex);
   const auto ras = ipEndpoint(*confirm->find("rasAddress"));
-  m_gatekeeperAddress = ras && toSocketAddress(*ras).ip != 0 ? toSocketAddress(*ras) : target;
+  m_gatekeeperAddress = ras && toSocketAddress(*ras).ip != 0 ? toSocketAddress(*ras) : answeredFrom;
   if (const AsnValue* id = confirm->find("gatekeeperIdentifier")) m_identifier = id->text();
   CTRACE(3, "RAS\tGatekeeper \"{}\" found at {}", m_identifier, m_gatekeeperAddress.text());
   return true;
@@ -174,12 +185,24 @@ void H323Gatekeeper::setCommonAddresses(AsnValue& callSignalList) const {
   }
 }
 
+void H323Gatekeeper::addTokens(AsnValue& requestBody) {
+  addPasswordTokens(requestBody, m_endpoint.GetLocalUserName(), m_endpoint.GetGatekeeperPassword(),
+                    static_cast<uint32_t>(std::time(nullptr)), ++m_tokenRandom);
+}
+
 AsnValue H323Gatekeeper::registrationRequest(bool lightweight) {
   AsnValue rrq = makeRas("registrationRequest", m_channel.nextSequenceNumber());
   AsnValue& body = *rasBody(rrq);
+  addTokens(body);
   std::lock_guard guard(m_mutex);
   body.field("discoveryComplete").setBoolean(true);
-  setCommonAddresses(body.field("callSignalAddress"));
+  AsnValue& signalAddresses = body.field("callSignalAddress");
+  setCommonAddresses(signalAddresses);
+  if (!lightweight) {
+    m_registeredSignalAddresses.clear();
+    for (const AsnValue& address : signalAddresses.elements())
+      if (const auto ip = ipEndpoint(address)) m_registeredSignalAddresses.push_back(*ip);
+  }
   setIpEndpoint(body.field("rasAddress").append(), m_rasAddress);
   setTerminalType(body.field("terminalType"), m_endpoint.GetTerminalType() == 70);
   setVendor(body.field("endpointVendor"));
@@ -273,11 +296,13 @@ void H323Gatekeeper::Unregister() {
   m_failReason = UnregisteredLocally;
   AsnValue urq = makeRas("unregistrationRequest", m_channel.nextSequenceNumber());
   AsnValue& body = *rasBody(urq);
+  addTokens(body);
   platform::SocketAddress gatekeeper;
   {
     std::lock_guard guard(m_mutex);
     gatekeeper = m_gatekeeperAddress;
-    setCommonAddresses(body.field("callSignalAddress"));
+    AsnValue& signalAddresses = body.field("callSignalAddress");
+    for (const IpEndpoint& address : m_registeredSignalAddresses) setIpEndpoint(signalAddresses.append(), address);
     if (const auto aliases = m_endpoint.GetAliasNames(); !aliases.empty()) {
       AsnValue& list = body.field("endpointAlias");
       for (const std::string& alias : aliases) setAlias(list.append(), alias);
@@ -301,10 +326,6 @@ platform::Clock::duration H323Gatekeeper::keepAliveInterval() const {
 }
 
 void H323Gatekeeper::startKeepAlive() {
-  {
-    std::lock_guard guard(m_mutex);
-    if (!m_timeToLive) return;
-  }
   if (m_keepAlive.joinable()) return;
   {
     std::lock_guard guard(m_keepAliveCondition.mutex());
@@ -324,20 +345,88 @@ void H323Gatekeeper::stopKeepAlive() {
   if (m_keepAlive.joinable()) m_keepAlive.join();
 }
 
+void H323Gatekeeper::registerAgain() {
+  std::lock_guard guard(m_keepAliveCondition.mutex());
+  m_registerAgain = true;
+  m_keepAliveCondition.notifyAll();
+}
+
 void H323Gatekeeper::keepAliveMain(platform::Clock::time_point due) {
   for (;;) {
+    bool again = false;
     {
+      const auto wakeAt = std::min(due, nextReportDue());
       std::unique_lock lock(m_keepAliveCondition.mutex());
-      if (m_keepAliveCondition.waitUntil(lock, due, [&] { return m_keepAliveStop; })) return;
+      m_keepAliveCondition.waitUntil(lock, wakeAt, [&] { return m_keepAliveStop || m_registerAgain || m_reportsChanged; });
+      if (m_keepAliveStop) return;
+      again = std::exchange(m_registerAgain, false);
+      m_reportsChanged = false;
     }
-    due = m_keepAliveCondition.clock().now() + keepAliveInterval();
+    const auto now = m_keepAliveCondition.clock().now();
     try {
-      // A registration the gatekeeper lost or ended is renewed in full.
-      registerNow(m_registered);
+      if (again || now >= due) {
+        due = now + keepAliveInterval();
+        bool renew;
+        {
+          std::lock_guard guard(m_mutex);
+          renew = m_timeToLive.has_value();
+        }
+        // A registration the gatekeeper lost or ended is renewed in full; without a time-to-live only then.
+        if (again || renew || !m_registered) registerNow(m_registered && !again);
+      }
+      sendDueReports(now);
     } catch (const std::exception& e) {
       CTRACE(1, "RAS\tKeep-alive failed: {}", e.what());
     }
   }
+}
+
+platform::Clock::time_point H323Gatekeeper::nextReportDue() const {
+  std::lock_guard guard(m_mutex);
+  auto due = platform::Clock::time_point::max();
+  for (const AdmittedCall& admitted : m_admitted)
+    if (admitted.reportEvery) due = std::min(due, admitted.nextReport);
+  return due;
+}
+
+void H323Gatekeeper::sendDueReports(platform::Clock::time_point now) {
+  std::vector<AsnValue> reports;
+  platform::SocketAddress gatekeeper;
+  {
+    std::lock_guard guard(m_mutex);
+    gatekeeper = m_gatekeeperAddress;
+    for (AdmittedCall& admitted : m_admitted) {
+      if (!admitted.reportEvery || admitted.nextReport > now) continue;
+      admitted.nextReport = now + *admitted.reportEvery;
+      reports.push_back(infoReport(m_channel.nextSequenceNumber(), {admitted.call}, true));
+    }
+  }
+  for (AsnValue& report : reports) m_channel.send(std::move(report), gatekeeper);
+}
+
+AsnValue H323Gatekeeper::infoReport(unsigned sequence, const std::vector<CallInfo>& calls, bool unsolicited) const {
+  AsnValue irr = makeRas("infoRequestResponse", sequence);
+  AsnValue& body = *rasBody(irr);
+  setTerminalType(body.field("endpointType"), m_endpoint.GetTerminalType() == 70);
+  body.field("endpointIdentifier").setText(m_endpointIdentifier.empty() ? std::string(" ") : m_endpointIdentifier);
+  setIpEndpoint(body.field("rasAddress"), m_rasAddress);
+  setCommonAddresses(body.field("callSignalAddress"));
+  if (!calls.empty()) {
+    AsnValue& list = body.field("perCallInfo");
+    for (const CallInfo& call : calls) {
+      AsnValue& info = list.append();
+      info.field("callReferenceValue").setInteger(call.callReference & 0xFFFF);
+      setGuid(info.field("conferenceID"), call.conferenceID);
+      info.field("originator").setBoolean(!call.answering);
+      info.field("callType").select("pointToPoint");
+      info.field("bandWidth").setInteger(kCallBandwidth);
+      info.field("callModel").select("direct");
+      setGuid(info.field("callIdentifier").field("guid"), call.callIdentifier);
+    }
+  }
+  body.field("needResponse").setBoolean(false);
+  body.field("unsolicited").setBoolean(unsolicited);
+  return irr;
 }
 
 // ----- Admission and disengage.
@@ -345,6 +434,7 @@ void H323Gatekeeper::keepAliveMain(platform::Clock::time_point due) {
 H323Gatekeeper::Admission H323Gatekeeper::AdmissionRequest(const CallInfo& call) {
   AsnValue arq = makeRas("admissionRequest", m_channel.nextSequenceNumber());
   AsnValue& body = *rasBody(arq);
+  addTokens(body);
   platform::SocketAddress gatekeeper;
   {
     std::lock_guard guard(m_mutex);
@@ -368,7 +458,7 @@ H323Gatekeeper::Admission H323Gatekeeper::AdmissionRequest(const CallInfo& call)
   setGuid(body.field("callIdentifier").field("guid"), call.callIdentifier);
 
   Admission result;
-  const auto answer = m_channel.request(std::move(arq), gatekeeper, m_timing);
+  const auto answer = m_channel.request(std::move(arq), gatekeeper, m_timing, {.abandoned = call.abandoned});
   if (!answer) {
     CTRACE(2, "RAS\tNo answer to the admission of call {} from {}", call.callReference, gatekeeper.text());
     return result;
@@ -387,6 +477,22 @@ H323Gatekeeper::Admission H323Gatekeeper::AdmissionRequest(const CallInfo& call)
   }
   result.admitted = true;
   result.destination = ipEndpoint(*confirm->find("destCallSignalAddress"));
+  AdmittedCall admitted{call};
+  admitted.call.abandoned = nullptr;
+  if (const AsnValue* frequency = confirm->find("irrFrequency")) {
+    admitted.reportEvery = std::chrono::seconds(frequency->integer());
+    admitted.nextReport = m_keepAliveCondition.clock().now() + *admitted.reportEvery;
+  }
+  const bool reported = admitted.reportEvery.has_value();
+  {
+    std::lock_guard guard(m_mutex);
+    m_admitted.push_back(std::move(admitted));
+  }
+  if (reported) {
+    std::lock_guard guard(m_keepAliveCondition.mutex());
+    m_reportsChanged = true;
+    m_keepAliveCondition.notifyAll();
+  }
   reportCredit(confirm->find("serviceControl"));
   return result;
 }
@@ -394,9 +500,11 @@ H323Gatekeeper::Admission H323Gatekeeper::AdmissionRequest(const CallInfo& call)
 void H323Gatekeeper::DisengageRequest(const CallInfo& call, bool answered) {
   AsnValue drq = makeRas("disengageRequest", m_channel.nextSequenceNumber());
   AsnValue& body = *rasBody(drq);
+  addTokens(body);
   platform::SocketAddress gatekeeper;
   {
     std::lock_guard guard(m_mutex);
+    std::erase_if(m_admitted, [&](const AdmittedCall& admitted) { return admitted.call.token == call.token; });
     gatekeeper = m_gatekeeperAddress;
     body.field("endpointIdentifier").setText(m_endpointIdentifier);
     if (!m_identifier.empty()) body.field("gatekeeperIdentifier").setText(m_identifier);
@@ -440,33 +548,48 @@ void H323Gatekeeper::onIndication(const AsnValue& message, const platform::Socke
       m_failReason = UnregisteredByGatekeeper;
     }
     m_channel.send(makeRas("unregistrationConfirm", sequence), from);
+    registerAgain();
   } else if (const AsnValue* drq = message.alternative("disengageRequest")) {
     clearCallByGatekeeper(*drq);
     m_channel.send(makeRas("disengageConfirm", sequence), from);
   } else if (message.is("infoRequest")) {
-    AsnValue irr = makeRas("infoRequestResponse", sequence);
-    AsnValue& body = *rasBody(irr);
     std::lock_guard guard(m_mutex);
-    setTerminalType(body.field("endpointType"), m_endpoint.GetTerminalType() == 70);
-    body.field("endpointIdentifier").setText(m_endpointIdentifier.empty() ? std::string(" ") : m_endpointIdentifier);
-    setIpEndpoint(body.field("rasAddress"), m_rasAddress);
-    setCommonAddresses(body.field("callSignalAddress"));
-    m_channel.send(std::move(irr), from);
+    std::vector<CallInfo> calls;
+    for (const AdmittedCall& admitted : m_admitted) calls.push_back(admitted.call);
+    m_channel.send(infoReport(sequence, calls, false), from);
   } else {
     CTRACE(3, "RAS\t{} from the gatekeeper is not handled", message.choiceName());
   }
 }
 
-void H323Gatekeeper::clearCallByGatekeeper(const AsnValue& request) {
+const H323Gatekeeper::CallInfo* H323Gatekeeper::admittedCall(const AsnValue& request) const {
   const AsnValue* reference = request.find("callReferenceValue");
-  if (!reference) return;
-  for (const std::string& token : m_endpoint.GetAllConnections()) {
-    auto connection = m_endpoint.FindConnectionWithoutLocks(token);
-    if (connection && connection->GetCallReference() == static_cast<unsigned>(reference->integer())) {
-      CTRACE(2, "RAS\tThe gatekeeper ends call {}", token);
-      connection->ClearCall(EndedByGatekeeper);
-    }
+  const AsnValue* conferenceField = request.find("conferenceID");
+  const auto conference = conferenceField ? guidOf(*conferenceField) : std::nullopt;
+  const AsnValue* identifier = request.find("callIdentifier");
+  const AsnValue* guidField = identifier ? identifier->find("guid") : nullptr;
+  const auto guid = guidField ? guidOf(*guidField) : std::nullopt;
+  for (const AdmittedCall& admitted : m_admitted) {
+    const CallInfo& call = admitted.call;
+    if (reference && (call.callReference & 0xFFFF) == static_cast<unsigned>(reference->integer()) && conference &&
+        call.conferenceID == *conference && (!identifier || (guid && call.callIdentifier == *guid)))
+      return &call;
   }
+  return nullptr;
+}
+
+void H323Gatekeeper::clearCallByGatekeeper(const AsnValue& request) {
+  std::string token;
+  {
+    std::lock_guard guard(m_mutex);
+    if (const CallInfo* call = admittedCall(request)) token = call->token;
+  }
+  if (token.empty()) {
+    CTRACE(2, "RAS\tThe gatekeeper asks to end a call we do not have");
+    return;
+  }
+  CTRACE(2, "RAS\tThe gatekeeper ends call {}", token);
+  m_endpoint.ClearCall(token, EndedByGatekeeper);
 }
 
 }  // namespace h323

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -72,33 +73,46 @@ bool RasChannel::send(AsnValue message, const platform::SocketAddress& to) {
   return true;
 }
 
-std::optional<AsnValue> RasChannel::request(AsnValue message, const platform::SocketAddress& to, const Timing& timing) {
+std::optional<AsnValue> RasChannel::request(AsnValue message, const platform::SocketAddress& to, const Timing& timing,
+                                            const Answering& answering) {
   const auto sequence = rasSequenceNumber(message);
   if (!sequence || !isOpen()) return std::nullopt;
   {
     std::lock_guard guard(m_condition.mutex());
-    m_pending[*sequence] = Pending{};
+    m_pending[*sequence] = Pending{.to = &to, .answering = &answering};
   }
+  const auto ended = [&] { return m_stop || (answering.abandoned && *answering.abandoned); };
+  // The clock is read with the lock given up (see ClockCondition).
+  const auto limit = m_condition.clock().now() + timing.limit;
   std::optional<AsnValue> answer;
-  for (int attempt = 0; attempt < timing.attempts && !answer && !m_stop; ++attempt) {
+  for (int attempt = 0; attempt < timing.attempts && !answer && !ended(); ++attempt) {
+    const auto now = m_condition.clock().now();
+    if (now >= limit) break;
     if (attempt > 0) CTRACE(3, "RAS\tNo answer to {} from {}: sending it again", message.choiceName(), to.text());
     if (!send(message, to)) break;
-    auto deadline = m_condition.clock().now() + timing.timeout;
+    auto deadline = std::min(now + timing.timeout, limit);
     std::unique_lock lock(m_condition.mutex());
+    Pending& pending = m_pending[*sequence];
     for (;;) {
-      Pending& pending = m_pending[*sequence];
       const bool done = m_condition.waitUntil(lock, deadline, [&] {
-        return pending.answer || pending.delayedUntil || m_stop;
+        return pending.answer || pending.delayedUntil || ended();
       });
-      if (!done || pending.answer || m_stop) break;
-      deadline = std::max(deadline, *pending.delayedUntil);
+      if (!done || pending.answer || ended()) break;
+      deadline = std::min(std::max(deadline, *pending.delayedUntil), limit);
       pending.delayedUntil.reset();
     }
-    answer = std::move(m_pending[*sequence].answer);
+    answer = std::move(pending.answer);
+    if (answer && answering.answeredFrom) *answering.answeredFrom = pending.from;
   }
+  if (!answer && ended() && !m_stop) CTRACE(3, "RAS\tWaiting for the answer to {} given up", message.choiceName());
   std::lock_guard guard(m_condition.mutex());
   m_pending.erase(*sequence);
   return answer;
+}
+
+void RasChannel::wake() {
+  std::lock_guard guard(m_condition.mutex());
+  m_condition.notifyAll();
 }
 
 void RasChannel::readerMain() {
@@ -145,6 +159,11 @@ bool isRequest(const AsnValue& message) {
 
 }  // namespace
 
+bool RasChannel::answers(const Pending& pending, const AsnValue& message, const platform::SocketAddress& from) {
+  if (!pending.answering->fromAnywhere && from != *pending.to) return false;
+  return !pending.answering->accept || message.is("requestInProgress") || pending.answering->accept(message);
+}
+
 void RasChannel::dispatch(const AsnValue& message, const platform::SocketAddress& from) {
   const auto sequence = rasSequenceNumber(message);
   if (sequence && !isRequest(message)) {
@@ -155,10 +174,15 @@ void RasChannel::dispatch(const AsnValue& message, const platform::SocketAddress
     }
     std::lock_guard guard(m_condition.mutex());
     if (auto it = m_pending.find(*sequence); it != m_pending.end()) {
+      if (!answers(it->second, message, from)) {
+        CTRACE(2, "RAS\t{} from {} answers nothing we asked it: ignored", message.choiceName(), from.text());
+        return;
+      }
       if (delayedUntil)
         it->second.delayedUntil = delayedUntil;
       else
         it->second.answer = message;
+      it->second.from = from;
       m_condition.notifyAll();
       return;
     }

@@ -1,11 +1,13 @@
 // h323stack/ras_channel.h - The endpoint's RAS channel: one UDP socket, a thread that reads it, and
 // requests that wait for their answer with resends and a time-out on an injectable clock.
 //
-// A request is sent and its thread waits until a message with the same sequence number arrives (a
-// RequestInProgress from the far end moves the deadline on by the delay it gives), resending at each
-// time-out until its attempts are spent. Messages that answer nothing waiting (the gatekeeper's own
-// requests and indications) go to the indication handler on the reading thread; the handler may send()
-// but must not wait on request(), whose answer only that thread can deliver.
+// A request is sent and its thread waits until a message with the same sequence number arrives from the
+// address it was sent to (a RequestInProgress from there moves the deadline on by the delay it gives),
+// resending at each time-out until its attempts are spent, and never longer than the timing's limit in
+// all. A message with a waiting request's number from anywhere else answers nothing and is dropped.
+// Messages that answer nothing waiting (the gatekeeper's own requests and indications) go to the
+// indication handler on the reading thread; the handler may send() but must not wait on request(), whose
+// answer only that thread can deliver.
 #pragma once
 
 #include "h323stack/asn_value.h"
@@ -36,9 +38,22 @@ public:
                                  std::span<const uint8_t> datagram)>;
 
   /// How long a request waits for its answer before it is sent again, and how often it is sent.
+  /// The longest a request waits in all, the far end's delays included.
   struct Timing {
     std::chrono::milliseconds timeout{3000};
     int attempts = 2;
+    std::chrono::milliseconds limit{30000};
+  };
+  /// What a request's answer must meet besides its sequence number, and what ends the wait early.
+  struct Answering {
+    /// Any address may answer (a multicast discovery), not only the one the request was sent to.
+    bool fromAnywhere = false;
+    /// A further check of an answer; one it refuses is dropped like an answer from elsewhere.
+    std::function<bool(const AsnValue& answer)> accept{};
+    /// Set, followed by wake(), to end the wait at once without an answer.
+    const std::atomic<bool>* abandoned = nullptr;
+    /// Where the answer came from, when an answer came.
+    platform::SocketAddress* answeredFrom = nullptr;
   };
 
   explicit RasChannel(platform::Clock& clock);
@@ -56,8 +71,14 @@ public:
   /// The sequence number for the next request: 1 to 65535, then round again.
   unsigned nextSequenceNumber();
   /// Sends `message` (with its sequence number set) to `to` and waits for the answer; nullopt when none
-  /// came in time, the message could not be sent or the channel closed.
-  std::optional<AsnValue> request(AsnValue message, const platform::SocketAddress& to, const Timing& timing);
+  /// came in time, the message could not be sent, the wait was abandoned or the channel closed.
+  std::optional<AsnValue> request(AsnValue message, const platform::SocketAddress& to, const Timing& timing,
+                                  const Answering& answering);
+  std::optional<AsnValue> request(AsnValue message, const platform::SocketAddress& to, const Timing& timing) {
+    return request(std::move(message), to, timing, Answering());
+  }
+  /// Makes waiting requests look at their abandoned flags.
+  void wake();
   /// Sends one message and waits for nothing (answers to the far end's requests).
   bool send(AsnValue message, const platform::SocketAddress& to);
   /// Sends multicast datagrams out of the interface with this address (0: the system's choice).
@@ -65,12 +86,17 @@ public:
 
 private:
   struct Pending {
-    std::optional<AsnValue> answer;
-    std::optional<platform::Clock::time_point> delayedUntil;  ///< set by a RequestInProgress
+    const platform::SocketAddress* to = nullptr;
+    const Answering* answering = nullptr;
+    std::optional<AsnValue> answer{};
+    platform::SocketAddress from{};
+    std::optional<platform::Clock::time_point> delayedUntil{};  ///< set by a RequestInProgress
   };
 
   void readerMain();
   void dispatch(const AsnValue& message, const platform::SocketAddress& from);
+  /// With the lock held: whether `message` from `from` may answer `pending`.
+  static bool answers(const Pending& pending, const AsnValue& message, const platform::SocketAddress& from);
 
   ClockCondition m_condition;  ///< guards m_pending and m_lastSequence
   platform::UdpSocket m_socket;

@@ -1,9 +1,8 @@
 // The terminal under a gatekeeper: the start-up registration's outcome in the information window with or
 // without "RequireGatekeeper", the texts of a refusal, call-credit notices held during a registration and
 // shown at once otherwise, calls by alias through admission, and every RAS message checked by tshark.
-#include "h323stack/pdu_tap.h"
+#include "h323stack/ras_capture.h"
 #include "h323stack/test_gatekeeper.h"
-#include "h323stack/wire_check.h"
 #include "terminal_fixture.h"
 
 #include "foundation/message_codes.h"
@@ -105,6 +104,29 @@ TEST(GatekeeperRegistration, ARefusalShowsItsReason) {
   }
 }
 
+TEST(GatekeeperRegistration, TheStartUpRegistersWithTheStoredTimeToLiveAndPassword) {
+  h323::test::RasCapture capture;
+  TestGatekeeper gk(with([](auto& o) { o.password = "secret"; }));
+  for (const std::string password : {"secret", "wrong"}) {
+    TestTerminal t;
+    t.endpoint.SetRasTap(capture.tap());
+    UseGatekeeper(t, gk.addressText(), "1001", true);
+    t.config.setString("EndPointParameters", "TimeToLive", "45");
+    t.config.setString("EndPointParameters", "GatekeeperPassword", password);
+    const size_t before = gk.count("registrationRequest");
+    EXPECT_EQ(t.endpoint.InitEndPoint(), password == "secret" ? 1 : 0);
+    ASSERT_EQ(gk.count("registrationRequest"), before + 1);
+    const h323::AsnValue rrq = *h323::rasBody(gk.last("registrationRequest").message);
+    EXPECT_EQ(rrq.find("timeToLive")->integer(), 45);
+    if (password == "secret") {
+      EXPECT_TRUE(t.endpoint.IsRegisteredWithGatekeeper());
+    } else {
+      EXPECT_EQ(InfoTexts(t), std::vector<std::string>{"Gatekeeper security denial, check password and the PC time and date."});
+    }
+  }
+  EXPECT_EQ(capture.problems(gk.address().port), "");
+}
+
 TEST(GatekeeperRegistration, CreditNoticesDuringARegistrationFollowItsTextAndOthersShowAtOnce) {
   TestGatekeeper gk(with([](auto& o) { o.registrationCredit = h323::CreditNotice{"12.50", false}; }));
   TestTerminal t;
@@ -131,24 +153,13 @@ TEST(GatekeeperRegistration, CreditNoticesDuringARegistrationFollowItsTextAndOth
 }
 
 TEST(GatekeeperRegistration, TwoTerminalsCallByAliasThroughAdmissionAndEveryRasMessageIsClean) {
-  const bool wire = h323::test::haveTshark();
-  h323::test::TempCapture capture("ras.pcap");
-  std::optional<h323::PduTap> pcap;
-  if (wire) pcap.emplace(capture.path());
+  h323::test::RasCapture capture;
   TestGatekeeper gk{TestGatekeeper::Options()};
   platform::ManualClock clock;
   {
     TestTerminal a, b;
     // The datagrams of terminal a, each way, go to the capture; its keep-alive runs on the manual clock.
-    a.endpoint.SetRasTap([&](const platform::SocketAddress& from, const platform::SocketAddress& to,
-                             std::span<const uint8_t> datagram) {
-      auto ip = [](const platform::SocketAddress& s) {
-        return h323::IpEndpoint{{static_cast<uint8_t>(s.ip >> 24), static_cast<uint8_t>(s.ip >> 16),
-                                 static_cast<uint8_t>(s.ip >> 8), static_cast<uint8_t>(s.ip)},
-                                s.port};
-      };
-      if (pcap) pcap->udp(ip(from), ip(to), datagram);
-    });
+    a.endpoint.SetRasTap(capture.tap());
     a.endpoint.SetRasClock(clock);
     UseGatekeeper(a, gk.addressText(), "1001");
     UseGatekeeper(b, gk.addressText(), "2002");
@@ -184,19 +195,16 @@ TEST(GatekeeperRegistration, TwoTerminalsCallByAliasThroughAdmissionAndEveryRasM
       drq.field("disengageReason").select("forcedDrop");
     });
     ASSERT_TRUE(waitUntil([&] { return gk.count("disengageConfirm") == 1; }));
+    // The gatekeeper ending the registration has a register again at once.
     gk.sendRequest(rasA, "unregistrationRequest", [](auto&) {});
-    ASSERT_TRUE(waitUntil([&] { return gk.count("unregistrationConfirm") == 1; }));
-    EXPECT_FALSE(a.endpoint.IsRegisteredWithGatekeeper());
+    ASSERT_TRUE(waitUntil([&] { return gk.count("registrationRequest") == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return a.endpoint.IsRegisteredWithGatekeeper(); }));
   }
-  EXPECT_EQ(gk.count("unregistrationRequest"), 1u) << "b unregisters when it stops; a no longer was registered";
-  if (!wire) GTEST_SKIP() << "tshark is not installed";
-  pcap->flush();
-  const std::string decodeAs = "-d udp.port==" + std::to_string(gk.address().port) + ",h225 ";
-  EXPECT_EQ(h323::test::tshark(capture.path(), decodeAs + "-Y '_ws.malformed || _ws.expert.severity >= warning'"), "");
-  const std::string sent = h323::test::tshark(
-      capture.path(), decodeAs + "-Y 'udp.dstport==" + std::to_string(gk.address().port) + "' -T fields -e h225.RasMessage");
-  EXPECT_EQ(sent, "0\n3\n9\n15\n3\n31\n22\n16\n7\n") << "GRQ, RRQ, ARQ, DRQ, keep-alive RRQ, SCR, IRR, DCF, UCF";
-  capture.keepWhenAsked();
+  EXPECT_EQ(gk.count("unregistrationRequest"), 2u) << "both unregister when they stop";
+  if (!capture.available()) GTEST_SKIP() << "tshark is not installed";
+  EXPECT_EQ(capture.problems(gk.address().port), "");
+  EXPECT_EQ(capture.sentKinds(gk.address().port), "0\n3\n9\n15\n3\n31\n22\n16\n7\n3\n6\n")
+      << "GRQ, RRQ, ARQ, DRQ, keep-alive RRQ, SCR, IRR, DCF, UCF, RRQ, URQ";
 }
 
 }  // namespace

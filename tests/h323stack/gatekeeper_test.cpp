@@ -2,9 +2,11 @@
 // gatekeeper, the keep-alive, call-credit notices, calls by alias through admission and disengage, and
 // multicast discovery inside a network namespace of the test's own.
 #include "call_fixture.h"
+#include "ras_capture.h"
 #include "test_gatekeeper.h"
 
 #include "h323stack/h323_gatekeeper.h"
+#include "h323stack/password_tokens.h"
 #include "h323stack/ras_pdu.h"
 #include "platform/clock.h"
 #include "support/bridge_network.h"
@@ -13,6 +15,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <future>
 
 namespace h323test {
@@ -81,8 +84,13 @@ TEST(Gatekeeper, RegistersWithTheTerminalsDetailsAndUnregistersAtShutDown) {
     EXPECT_EQ("ip$127.0.0.1:" + std::to_string(signal->port), listener);
   }
   ASSERT_EQ(gk.count("unregistrationRequest"), 1u);
-  EXPECT_EQ(lastBody(gk, "unregistrationRequest").find("endpointIdentifier")->text(), "ep" + std::to_string(
-      gk.received().back().from.port));
+  const h323::AsnValue& urq = lastBody(gk, "unregistrationRequest");
+  EXPECT_EQ(urq.find("endpointIdentifier")->text(), "ep" + std::to_string(gk.received().back().from.port));
+  // Sent at shut-down after the listeners ended, it still names the address registered.
+  ASSERT_EQ(urq.find("callSignalAddress")->size(), 1u);
+  const auto signal = h323::ipEndpoint((*urq.find("callSignalAddress"))[0]);
+  ASSERT_TRUE(signal);
+  EXPECT_EQ("ip$127.0.0.1:" + std::to_string(signal->port), listener);
 }
 
 TEST(Gatekeeper, ARejectedRegistrationKeepsTheGatekeeperWithItsFailReason) {
@@ -104,6 +112,31 @@ TEST(Gatekeeper, ARejectedRegistrationKeepsTheGatekeeperWithItsFailReason) {
     EXPECT_FALSE(e.IsRegisteredWithGatekeeper());
     EXPECT_EQ(static_cast<unsigned>(e.GetGatekeeper()->GetRegistrationFailReason()), c.failReason) << c.rejectIndex;
   }
+}
+
+TEST(Gatekeeper, DiscoveryTakesOnlyAConfirmOfTheGatekeeperNamed) {
+  for (const std::string wanted : {"", "TestGK", "Zone7"}) {
+    platform::ManualClock clock;
+    TestGatekeeper gk{TestGatekeeper::Options()};
+    h323::test::RasCapture capture;
+    GatekeeperEndPoint e("1001");
+    e.SetRasClock(clock);
+    e.SetRasTap(capture.tap());
+    const bool found = wanted != "Zone7";
+    EXPECT_EQ(whileClockRuns(clock, [&] { return e.UseGatekeeper(gk.addressText(), wanted); }), found) << wanted;
+    EXPECT_EQ(e.GetGatekeeper() != nullptr, found) << wanted;
+    EXPECT_EQ(gk.count("gatekeeperRequest"), found ? 1u : 2u) << "a confirm from another gatekeeper is no answer";
+    EXPECT_EQ(capture.problems(gk.address().port), "");
+  }
+}
+
+TEST(Gatekeeper, TheSequenceNumberGoesRoundFrom65535To1) {
+  platform::ManualClock clock;
+  h323::RasChannel channel(clock);
+  unsigned last = 0;
+  for (int i = 0; i < 65535; ++i) last = channel.nextSequenceNumber();
+  EXPECT_EQ(last, 65535u);
+  EXPECT_EQ(channel.nextSequenceNumber(), 1u);
 }
 
 TEST(Gatekeeper, ASilentGatekeeperEndsInTimeOutsAfterTheResends) {
@@ -194,6 +227,278 @@ TEST(Gatekeeper, TwoEndpointsCallEachOtherByAliasThroughAdmission) {
   ASSERT_TRUE(waitUntil([&] { return a.endReason(token).has_value(); }));
   EXPECT_EQ(a.endReason(token), h323::EndedByNoUser);
   EXPECT_FALSE(a.log.contains("OnSendSignalSetup"));
+}
+
+/// Registered endpoints by alias under one gatekeeper, their RAS datagrams in one capture.
+struct Registered {
+  explicit Registered(TestGatekeeper& gk, std::initializer_list<std::string> aliases, platform::Clock* clock = nullptr)
+      : gatekeeper(gk) {
+    for (const std::string& alias : aliases) {
+      auto& e = endpoints.emplace_back(std::make_unique<GatekeeperEndPoint>(alias));
+      e->listen();
+      e->SetRasTap(capture.tap());
+      if (clock) e->SetRasClock(*clock);
+      EXPECT_TRUE(e->UseGatekeeper(gk.addressText())) << alias;
+    }
+  }
+  GatekeeperEndPoint& operator[](size_t i) { return *endpoints[i]; }
+  platform::SocketAddress ras(const std::string& alias) const { return *gatekeeper.rasAddressOf(alias); }
+  /// tshark's complaints about every RAS message of the endpoints (empty: all clean).
+  std::string problems() { return capture.problems(gatekeeper.address().port); }
+
+  TestGatekeeper& gatekeeper;
+  h323::test::RasCapture capture;
+  std::vector<std::unique_ptr<GatekeeperEndPoint>> endpoints;
+};
+
+/// A gatekeeper's request of `kind` that names the call of `arq` (an admission request it received).
+void nameCall(h323::AsnValue& request, const h323::AsnValue& arq) {
+  request.field("callReferenceValue") = *arq.find("callReferenceValue");
+  request.field("conferenceID") = *arq.find("conferenceID");
+  request.field("callIdentifier") = *arq.find("callIdentifier");
+}
+
+/// Another host (127.0.0.2) at the gatekeeper's port, which answers nothing itself.
+std::unique_ptr<TestGatekeeper> forgerOf(const TestGatekeeper& gk) {
+  return std::make_unique<TestGatekeeper>(with([](auto& o) { o.silent = true; }),
+                                          "127.0.0.2:" + std::to_string(gk.address().port));
+}
+
+TEST(Gatekeeper, AConfirmFromAnotherHostIsNoAnswer) {
+  TestGatekeeper gk(with([](auto& o) { o.silentToAdmission = true; }));
+  const auto forger = forgerOf(gk);
+  Registered r(gk, {"1001", "2002"});
+  std::string token;
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(waitUntil([&] { return gk.count("admissionRequest") == 1; }));
+  const unsigned sequence = *h323::rasSequenceNumber(gk.last("admissionRequest").message);
+  // The forged confirm sends the call to the called endpoint; the gatekeeper's own answer, after it, refuses.
+  const std::string listener = r[1].GetListenerAddresses().front();
+  forger->reply(r.ras("1001"), "admissionConfirm", sequence, [&](h323::AsnValue& acf) {
+    acf.field("bandWidth").setInteger(1280);
+    acf.field("callModel").select("direct");
+    setIpEndpoint(acf.field("destCallSignalAddress"),
+                  h323::IpEndpoint{{127, 0, 0, 1}, static_cast<uint16_t>(std::stoi(listener.substr(listener.rfind(':') + 1)))});
+  });
+  gk.reply(r.ras("1001"), "admissionReject", sequence,
+           [](h323::AsnValue& arj) { arj.field("rejectReason").select("calledPartyNotRegistered"); });
+  ASSERT_TRUE(waitUntil([&] { return r[0].endReason(token).has_value(); }));
+  EXPECT_EQ(r[0].endReason(token), h323::EndedByNoUser);
+  EXPECT_FALSE(r[0].log.contains("OnSendSignalSetup"));
+  EXPECT_FALSE(r[1].log.contains("OnIncomingCall"));
+  EXPECT_EQ(r.problems(), "");
+}
+
+TEST(Gatekeeper, RequestsFromAnotherHostAreIgnoredAndTheGatekeepersOwnAreTaken) {
+  TestGatekeeper gk{TestGatekeeper::Options()};
+  const auto forger = forgerOf(gk);
+  Registered r(gk, {"1001", "2002"});
+  std::string token;
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(r[0].log.waitFor("OnConnectionEstablished"));
+  const h323::AsnValue arq = *h323::rasBody(gk.last("admissionRequest").message);
+  const platform::SocketAddress ras = r.ras("1001");
+  const auto sendAll = [&](TestGatekeeper& from) {
+    from.sendCredit(ras, "9.99", true);
+    from.sendRequest(ras, "disengageRequest", [&](h323::AsnValue& drq) {
+      drq.field("endpointIdentifier").setText("ep" + std::to_string(ras.port));
+      nameCall(drq, arq);
+      drq.field("disengageReason").select("forcedDrop");
+    });
+    from.sendRequest(ras, "unregistrationRequest", [](auto&) {});
+  };
+  sendAll(*forger);
+  ASSERT_TRUE(gk.handledBy(ras));
+  EXPECT_TRUE(forger->kinds().empty()) << "nothing answered to the other host";
+  EXPECT_FALSE(r[0].log.contains("debit 9.99"));
+  EXPECT_FALSE(r[0].endReason(token).has_value());
+  EXPECT_TRUE(r[0].IsRegisteredWithGatekeeper());
+
+  sendAll(gk);
+  EXPECT_TRUE(r[0].log.waitFor("debit 9.99"));
+  ASSERT_TRUE(waitUntil([&] { return r[0].endReason(token).has_value(); }));
+  EXPECT_EQ(r[0].endReason(token), h323::EndedByGatekeeper);
+  ASSERT_TRUE(waitUntil([&] { return gk.count("unregistrationConfirm") == 1; }));
+  EXPECT_EQ(r.problems(), "");
+}
+
+TEST(Gatekeeper, AnEndlessRequestInProgressEndsAtTheBoundAndAClearOrAStopEndsAnAdmissionAtOnce) {
+  platform::ManualClock clock;
+  TestGatekeeper gk(with([](auto& o) { o.admissionProgress = 5000; }));
+  Registered r(gk, {"1001", "2002"}, &clock);
+  const platform::SocketAddress ras = r.ras("1001");
+  std::string token;
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(waitUntil([&] { return gk.count("admissionRequest") == 1; }));
+  const unsigned sequence = *h323::rasSequenceNumber(gk.last("admissionRequest").message);
+  ASSERT_TRUE(gk.handledBy(ras));
+  // Every 4 s the gatekeeper says it needs 5 s more: the admission still ends 30 s after it began.
+  for (int elapsed = 4; elapsed <= 28; elapsed += 4) {
+    clock.advance(4s);
+    gk.reply(ras, "requestInProgress", sequence, [](h323::AsnValue& rip) { rip.field("delay").setInteger(5000); });
+    ASSERT_TRUE(gk.handledBy(ras));
+    EXPECT_FALSE(r[0].endReason(token).has_value()) << elapsed << " s";
+  }
+  EXPECT_EQ(gk.count("admissionRequest"), 1u) << "never sent again while the gatekeeper works on it";
+  clock.advance(4s);
+  ASSERT_TRUE(waitUntil([&] { return r[0].endReason(token).has_value(); }));
+  EXPECT_EQ(r[0].endReason(token), h323::EndedByGatekeeper);
+
+  // Clearing a call in admission ends it with no time passing.
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(waitUntil([&] { return gk.count("admissionRequest") == 2; }));
+  ASSERT_TRUE(r[0].ClearCall(token));
+  ASSERT_TRUE(waitUntil([&] { return r[0].endReason(token).has_value(); }));
+  EXPECT_EQ(r[0].endReason(token), h323::EndedByLocalUser);
+
+  // So does stopping the endpoint.
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(waitUntil([&] { return gk.count("admissionRequest") == 3; }));
+  auto stopped = std::async(std::launch::async, [&] { r[0].ShutDown(); });
+  ASSERT_EQ(stopped.wait_for(15s), std::future_status::ready);
+  EXPECT_EQ(r[0].endReason(token), h323::EndedByNoEndPoint);
+  EXPECT_EQ(r.problems(), "");
+}
+
+TEST(Gatekeeper, ADisengageRequestEndsOnlyTheCallItNames) {
+  TestGatekeeper gk{TestGatekeeper::Options()};
+  Registered r(gk, {"1001", "2002", "3003"});
+  std::string first, second;
+  ASSERT_TRUE(r[0].MakeCall("2002", first));
+  ASSERT_TRUE(r[0].log.waitFor("OnConnectionEstablished"));
+  const h323::AsnValue arq = *h323::rasBody(gk.last("admissionRequest").message);
+  ASSERT_TRUE(r[2].MakeCall("2002", second));
+  ASSERT_TRUE(r[2].log.waitFor("OnConnectionEstablished"));
+  // Both callers numbered their first call alike, so the called endpoint has two calls of one reference.
+  ASSERT_EQ(h323::rasBody(gk.last("admissionRequest").message)->find("callReferenceValue")->integer(),
+            arq.find("callReferenceValue")->integer());
+
+  const platform::SocketAddress ras = r.ras("2002");
+  gk.sendRequest(ras, "disengageRequest", [&](h323::AsnValue& drq) {
+    drq.field("endpointIdentifier").setText("ep" + std::to_string(ras.port));
+    nameCall(drq, arq);
+    drq.field("disengageReason").select("forcedDrop");
+  });
+  ASSERT_TRUE(waitUntil([&] { return r[0].endReason(first).has_value(); }));
+  // Once the gatekeeper's next request is answered, every call the disengage request ended is clearing.
+  ASSERT_TRUE(gk.handledBy(ras));
+  size_t going = 0;
+  for (const std::string& token : r[1].GetAllConnections())
+    if (auto connection = r[1].FindConnectionWithoutLocks(token))
+      going += connection->GetCallEndReason() == h323::NumCallEndReasons;
+  EXPECT_EQ(going, 1u);
+  EXPECT_FALSE(r[2].endReason(second).has_value());
+  EXPECT_EQ(r.problems(), "");
+}
+
+TEST(Gatekeeper, AnUnregistrationByTheGatekeeperIsFollowedAtOnceByAFullRegistration) {
+  for (const std::optional<unsigned> ttl : {std::optional<unsigned>(60), std::optional<unsigned>()}) {
+    platform::ManualClock clock;
+    TestGatekeeper gk(with([&](auto& o) { o.timeToLive = ttl; }));
+    Registered r(gk, {"1001"}, &clock);
+    const platform::SocketAddress ras = r.ras("1001");
+    gk.sendRequest(ras, "unregistrationRequest", [](auto&) {});
+    ASSERT_TRUE(waitUntil([&] { return gk.count("registrationRequest") == 2; })) << ttl.has_value();
+    const h323::AsnValue& rrq = lastBody(gk, "registrationRequest");
+    EXPECT_FALSE(rrq.find("keepAlive")->boolean());
+    EXPECT_FALSE(rrq.find("endpointIdentifier"));
+    ASSERT_TRUE(rrq.find("terminalAlias"));
+    EXPECT_EQ(h323::aliasText((*rrq.find("terminalAlias"))[0]), "1001");
+    EXPECT_TRUE(waitUntil([&] { return r[0].IsRegisteredWithGatekeeper(); }));
+    EXPECT_EQ(r.problems(), "");
+  }
+}
+
+TEST(Gatekeeper, WhileAGatekeeperIsRequiredNoCallGoesWithoutAdmission) {
+  for (const bool required : {false, true}) {
+    TestGatekeeper gk(with([](auto& o) { o.rejectReason = 4; }));
+    GatekeeperEndPoint a("1001"), b("2002");
+    const uint16_t port = b.listen();
+    h323::test::RasCapture capture;
+    a.SetRasTap(capture.tap());
+    a.SetGatekeeperRequired(required);
+    ASSERT_FALSE(a.UseGatekeeper(gk.addressText()));
+    std::string token;
+    ASSERT_TRUE(a.MakeCall("ip$127.0.0.1:" + std::to_string(port), token));
+    if (required) {
+      ASSERT_TRUE(waitUntil([&] { return a.endReason(token).has_value(); }));
+      EXPECT_EQ(a.endReason(token), h323::EndedByGatekeeper);
+      EXPECT_FALSE(a.log.contains("OnSendSignalSetup"));
+    } else {
+      EXPECT_TRUE(a.log.waitFor("OnConnectionEstablished"));
+    }
+    EXPECT_EQ(gk.count("admissionRequest"), 0u);
+    EXPECT_EQ(capture.problems(gk.address().port), "");
+  }
+}
+
+TEST(Gatekeeper, InformationReportsGoAtTheConfirmedIntervalWhileTheCallLasts) {
+  platform::ManualClock clock;
+  TestGatekeeper gk(with([](auto& o) { o.irrFrequency = 10; }));
+  Registered r(gk, {"1001", "2002"}, &clock);
+  const platform::SocketAddress ras = r.ras("1001");
+  const auto reports = [&] {
+    std::vector<h323::AsnValue> out;
+    for (const auto& m : gk.received())
+      if (m.kind == "infoRequestResponse" && m.from == ras && h323::rasBody(m.message)->find("unsolicited")->boolean())
+        out.push_back(*h323::rasBody(m.message));
+    return out;
+  };
+  std::string token;
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(r[0].log.waitFor("OnConnectionEstablished"));
+  clock.advance(9s);
+  ASSERT_TRUE(gk.handledBy(ras));
+  EXPECT_TRUE(reports().empty()) << "none before the interval";
+  clock.advance(1s);
+  ASSERT_TRUE(waitUntil([&] { return reports().size() == 1; }));
+  const h323::AsnValue report = reports()[0];
+  ASSERT_TRUE(report.find("perCallInfo"));
+  ASSERT_EQ(report.find("perCallInfo")->size(), 1u);
+  const h323::AsnValue& call = (*report.find("perCallInfo"))[0];
+  const h323::AsnValue admitted = *h323::rasBody(gk.last("admissionRequest").message);
+  EXPECT_EQ(call.find("callIdentifier")->find("guid")->octetCopy(),
+            admitted.find("callIdentifier")->find("guid")->octetCopy());
+  EXPECT_EQ(call.find("callReferenceValue")->integer(), admitted.find("callReferenceValue")->integer());
+  EXPECT_FALSE(report.find("needResponse")->boolean());
+  clock.advance(10s);
+  ASSERT_TRUE(waitUntil([&] { return reports().size() == 2; }));
+
+  ASSERT_TRUE(r[0].ClearCall(token));
+  ASSERT_TRUE(waitUntil([&] { return !r[0].HasConnection(token); }));
+  clock.advance(10s);
+  ASSERT_TRUE(gk.handledBy(ras));
+  EXPECT_EQ(reports().size(), 2u) << "none once the call is disengaged";
+  EXPECT_EQ(r.problems(), "");
+}
+
+TEST(Gatekeeper, APasswordGoesAsTokensOfTheAliasAndTimeAndAWrongOneIsASecurityDenial) {
+  h323::test::RasCapture capture;
+  TestGatekeeper gk(with([](auto& o) { o.password = "secret"; }));
+  for (const std::string password : {"secret", "wrong"}) {
+    GatekeeperEndPoint e("1001");
+    e.listen();
+    e.SetRasTap(capture.tap());
+    e.SetGatekeeperPassword(password);
+    const auto before = std::time(nullptr);
+    EXPECT_EQ(e.UseGatekeeper(gk.addressText()), password == "secret");
+    const auto after = std::time(nullptr);
+    ASSERT_TRUE(e.GetGatekeeper());
+    if (password != "secret") {
+      EXPECT_EQ(e.GetGatekeeper()->GetRegistrationFailReason(), H323Gatekeeper::SecurityDenied);
+      continue;
+    }
+    const h323::AsnValue& rrq = lastBody(gk, "registrationRequest");
+    const h323::AsnValue& access = (*rrq.find("tokens"))[0];
+    const auto stamp = access.find("timeStamp")->integer();
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+    EXPECT_EQ(access.find("generalID")->text(), "1001");
+    const auto challenge = h323::accessTokenChallenge(static_cast<uint8_t>(access.find("random")->integer()), "secret",
+                                                      static_cast<uint32_t>(stamp));
+    EXPECT_EQ(access.find("challenge")->octetCopy(), std::vector<uint8_t>(challenge.begin(), challenge.end()));
+  }
+  EXPECT_EQ(capture.problems(gk.address().port), "");
 }
 
 /// Runs `work` on a thread that has entered network namespace `name`; sockets it makes stay there.

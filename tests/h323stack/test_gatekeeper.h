@@ -5,9 +5,11 @@
 #pragma once
 
 #include "h323stack/h225_fields.h"
+#include "h323stack/password_tokens.h"
 #include "h323stack/ras_pdu.h"
 #include "platform/tcp_socket.h"
 #include "platform/udp_socket.h"
+#include "support/wait_until.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +34,13 @@ public:
     /// Answer nothing at all, or nothing to registration requests.
     bool silent = false;
     bool silentToRegistration = false;
+    /// Answer no admission request, or answer each with a RequestInProgress of this delay (ms).
+    bool silentToAdmission = false;
+    std::optional<unsigned> admissionProgress;
+    /// The interval of information reports an admission confirm asks for, in seconds.
+    std::optional<unsigned> irrFrequency;
+    /// Refuse registrations (securityDenial) whose password hash token does not hold this password.
+    std::string password;
     /// Reject full registrations with the alternative of RegistrationRejectReason at this index.
     std::optional<size_t> rejectReason;
     /// Reject lightweight registrations with fullRegistrationRequired.
@@ -103,9 +112,28 @@ public:
   /// Sends a request of the gatekeeper's own: `kind` of RasMessage, completed by `fill`.
   template <class Fill>
   void sendRequest(const platform::SocketAddress& to, const std::string& kind, Fill fill) {
-    AsnValue message = makeRas(kind, ++m_sequence);
+    reply(to, kind, ++m_sequence, fill);
+  }
+  /// Sends a message of `kind` with the sequence number given, completed by `fill`.
+  template <class Fill>
+  void reply(const platform::SocketAddress& to, const std::string& kind, unsigned sequence, Fill fill) {
+    AsnValue message = makeRas(kind, sequence);
     fill(*rasBody(message));
     send(message, to);
+  }
+  /// The last message of `kind` received (throws when there was none).
+  Received last(const std::string& kind) const {
+    const auto all = received();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if (it->kind == kind) return *it;
+    throw std::logic_error("the test gatekeeper received no " + kind);
+  }
+  /// Sends an information request to `to` and waits until it is answered: everything `to` was sent before
+  /// has then been handled by its reading thread.
+  bool handledBy(const platform::SocketAddress& to) {
+    const size_t before = count("infoRequestResponse");
+    sendRequest(to, "infoRequest", [](AsnValue&) {});
+    return testsupport::waitUntil([&] { return count("infoRequestResponse") > before; });
   }
 
 private:
@@ -179,8 +207,25 @@ private:
     }
   }
 
+  /// Whether the request's password hash token was made with our password.
+  bool holdsPassword(const AsnValue& request) const {
+    const AsnValue* tokens = request.find("cryptoTokens");
+    if (!tokens || tokens->size() != 1) return false;
+    const AsnValue* hash = (*tokens)[0].alternative("cryptoEPPwdHash");
+    const auto alias = hash ? aliasText(*hash->find("alias")) : std::nullopt;
+    if (!alias) return false;
+    const Md5Digest expected =
+        passwordHashDigest(*alias, m_options.password, static_cast<uint32_t>(hash->find("timeStamp")->integer()));
+    const AsnValue& bits = *hash->find("token")->find("hash");
+    return bits.bitCount() == 128 && std::equal(expected.begin(), expected.end(), bits.octets().begin());
+  }
+
   void answerRegistration(const AsnValue& rrq, unsigned sequence, const platform::SocketAddress& from) {
     if (m_options.silentToRegistration) return;
+    if (!m_options.password.empty() && !holdsPassword(rrq)) {
+      reply(from, "registrationReject", sequence, [](AsnValue& rrj) { rrj.field("rejectReason").select("securityDenial"); });
+      return;
+    }
     const bool lightweight = rrq.find("keepAlive") && rrq.find("keepAlive")->boolean();
     if (lightweight && m_options.requireFullRegistration) {
       AsnValue rrj = makeRas("registrationReject", sequence);
@@ -216,6 +261,11 @@ private:
   }
 
   void answerAdmission(const AsnValue& arq, unsigned sequence, const platform::SocketAddress& from) {
+    if (m_options.silentToAdmission) return;
+    if (m_options.admissionProgress) {
+      reply(from, "requestInProgress", sequence, [&](AsnValue& rip) { rip.field("delay").setInteger(*m_options.admissionProgress); });
+      return;
+    }
     std::optional<IpEndpoint> destination;
     if (arq.find("answerCall")->boolean()) {
       destination = ownEndpoint();
@@ -235,6 +285,7 @@ private:
     body.field("bandWidth").setInteger(arq.find("bandWidth")->integer());
     body.field("callModel").select("direct");
     setIpEndpoint(body.field("destCallSignalAddress"), *destination);
+    if (m_options.irrFrequency) body.field("irrFrequency").setInteger(*m_options.irrFrequency);
     send(acf, from);
   }
 
