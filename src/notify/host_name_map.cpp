@@ -62,6 +62,11 @@ std::vector<std::uint32_t> CHostNameMap::GetHostsOfName(const std::string& name)
   return hosts;
 }
 
+std::size_t CHostNameMap::Size() const {
+  std::lock_guard lock(m_mutex);
+  return m_byHost.size();
+}
+
 void CHostNameMap::Clear() {
   std::lock_guard lock(m_mutex);
   m_byHost.clear();

@@ -23,6 +23,8 @@ public:
   std::vector<std::string> GetNamesOfHost(std::uint32_t host) const;
   /// The hosts that hold the name, each once, in ascending order of their 32-bit values.
   std::vector<std::uint32_t> GetHostsOfName(const std::string& name) const;
+  /// The number of pairs.
+  std::size_t Size() const;
   void Clear();
 
 private:

@@ -85,10 +85,12 @@ bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uin
     case STATE_FREE:
       if (OnHostState(d)) OnHostFree(sender, d.u32(offset::Living));
       break;
-    case STATE_STATION_DOWN: OnStationDown(sender, d.id4(offset::Id), d.u8(offset::Priority)); break;
-    case STATE_STATION_UP: OnStationUp(sender, d.id4(offset::Id)); break;
-    case STATE_LINE_BUSY: OnExtLineBusy(sender, d.id4(offset::Id)); break;
-    case STATE_LINE_FREE: OnExtLineFree(sender, d.id4(offset::Id)); break;
+    case STATE_STATION_DOWN:
+    case STATE_STATION_UP:
+    case STATE_LINE_BUSY:
+    case STATE_LINE_FREE:
+    case STATE_RECEIVER_ON:
+    case STATE_RECEIVER_OFF: OnNameState(d); break;
     case STATE_SQUELCH_ON:
     case STATE_SQUELCH_OFF: {
       const SQUELCH_STATE_MSG record = ReadSquelch(d);
@@ -96,8 +98,6 @@ bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uin
                        &record);
       break;
     }
-    case STATE_RECEIVER_ON: OnReceiverOn(sender, d.id4(offset::Id)); break;
-    case STATE_RECEIVER_OFF: OnReceiverOff(sender, d.id4(offset::Id)); break;
     case STATE_FREQ_CHANGED: OnFreqChanged(sender, d.id4(offset::Id), d.f32(offset::Frequency)); break;
     case STATE_GATEWAY_LINE_BUSY: OnLineBusy(sender, ReadGatewayLineId(d)); break;
     case STATE_GATEWAY_LINE_FREE: OnLineFree(sender, ReadGatewayLineId(d)); break;
@@ -106,6 +106,24 @@ bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uin
     default: break;
   }
   return true;
+}
+
+void CNotifyThread::OnNameState(const StateDatagram& d) {
+  // The name tables hold only what peers of the table report, so that a peer's names leave with it.
+  // Reports of this terminal itself go on to the handlers, which trace and then ignore them.
+  std::lock_guard lock(m_lock);
+  const std::uint32_t sender = d.sender();
+  if (!isOwn(sender) && !m_peers.contains(sender)) return;
+  const std::string id = d.id4(offset::Id);
+  switch (d.type()) {
+    case STATE_STATION_DOWN: OnStationDown(sender, id, d.u8(offset::Priority)); break;
+    case STATE_STATION_UP: OnStationUp(sender, id); break;
+    case STATE_LINE_BUSY: OnExtLineBusy(sender, id); break;
+    case STATE_LINE_FREE: OnExtLineFree(sender, id); break;
+    case STATE_RECEIVER_ON: OnReceiverOn(sender, id); break;
+    case STATE_RECEIVER_OFF: OnReceiverOff(sender, id); break;
+    default: break;
+  }
 }
 
 bool CNotifyThread::OnHostState(const StateDatagram& d) {
@@ -173,6 +191,11 @@ bool CNotifyThread::OnHostState(const StateDatagram& d) {
 std::size_t CNotifyThread::PeerCount() const {
   std::lock_guard lock(m_lock);
   return m_peers.size();
+}
+
+std::size_t CNotifyThread::NameCount() const {
+  std::lock_guard lock(m_lock);
+  return m_takenStations.Size() + m_busyLines.Size() + m_receivers.Size();
 }
 
 void CNotifyThread::releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists) {

@@ -108,6 +108,8 @@ public:
   void ClearPeers();
   /// Peers in the table, this terminal included (any thread).
   std::size_t PeerCount() const;
+  /// Entries of the taken-station, busy-line and receiver indexes together (any thread).
+  std::size_t NameCount() const;
 
   // Queries (any thread).
   bool UpdateHostState(const std::string& address);
@@ -153,6 +155,9 @@ private:
   // Handlers (notify thread).
   /// Updates the sender's entry in the peer table; false when it is new and the table is full.
   bool OnHostState(const StateDatagram& d);
+  /// Station taken or released, line busy or free, receiver on or off: handled only when the sender is
+  /// in the peer table or is this terminal.
+  void OnNameState(const StateDatagram& d);
   void OnHostBusy(std::uint32_t address, std::uint32_t living);
   void OnHostFree(std::uint32_t address, std::uint32_t living);
   void OnStationDown(std::uint32_t address, const std::string& station, std::uint8_t priority);

@@ -33,6 +33,11 @@ protected:
     readAll();
     for (Terminal* t : {&a, &b, &c}) t->clearEvents();
   }
+  /// Every terminal sends its state, so that each is a peer of the others.
+  void announceAll() {
+    for (Terminal* t : {&a, &b, &c}) t->run(NOTIFY_SEND_STATE);
+    clearAll();
+  }
 
   BroadcastBus bus;
   platform::ManualClock clock;
@@ -175,7 +180,56 @@ TEST_F(NotifyTest, ForgedSourcesFillThePeerTableOnlyToItsBoundAndKnownPeersGoOn)
   EXPECT_EQ(link[0].as<HOST_STATE_MSG>().address, c.address);
 }
 
+TEST_F(NotifyTest, NamesComeOnlyFromPeersOfTheTableAndLeaveWithThem) {
+  b.run(NOTIFY_SEND_STATE);
+  a.read();
+  a.clearEvents();
+  // Forged sources, each naming itself: every one sends a busy state, then takes stations, makes lines
+  // busy and switches receivers on. Only the sources the peer table admits leave names behind.
+  constexpr std::uint32_t kSources = 50000;
+  constexpr int kNamesPerSource = 8;
+  for (std::uint32_t i = 0; i < kSources; ++i) {
+    const std::uint32_t source = htonl(0x0A010000 + i);
+    const Header h{0, source, 1};
+    a.notify.HandleDatagram(MakeBusyState(h, STATE_BUSY, true).bytes(), source);
+    for (int n = 0; n < kNamesPerSource; ++n) {
+      const std::string id = std::to_string((i * kNamesPerSource + n) % 10000);
+      const StateDatagram named[] = {MakeStationDown(h, id, 1), MakeExtLine(h, true, id),
+                                     MakeStationReport(h, STATE_RECEIVER_ON, id, 0, 0, 0)};
+      a.notify.HandleDatagram(named[n % 3].bytes(), source);
+    }
+  }
+  const std::size_t admitted = CNotifyThread::kMaxPeers - 1;  // b holds one place
+  EXPECT_EQ(a.notify.NameCount(), admitted * kNamesPerSource);
+  a.clearEvents();
+
+  // b is still heard; the forged peers fall silent and their names go with them.
+  clock.advance(4001ms);
+  b.run(NOTIFY_SEND_STATE);
+  a.read();
+  a.notify.CheckSilentHosts();
+  EXPECT_EQ(a.notify.PeerCount(), 1u);
+  EXPECT_EQ(a.notify.NameCount(), 0u);
+  EXPECT_TRUE(a.notify.IsRadiostationFree("0"));
+  EXPECT_TRUE(a.notify.GetRadiostationUsers("0").empty());
+
+  // A source that never sent a host state takes nothing, releases nothing and posts nothing.
+  b.run(RADIOSTATION_DOWN, "5");
+  a.read();
+  a.clearEvents();
+  const std::uint32_t stranger = inet_addr("10.0.0.9");
+  const Header h{0, stranger, 1};
+  for (const StateDatagram& d : {MakeStationDown(h, "6", 1), MakeStationUp(h, "5"), MakeExtLine(h, true, "L1"),
+                                 MakeStationReport(h, STATE_RECEIVER_ON, "6", 0, 0, 0)})
+    a.notify.HandleDatagram(d.bytes(), stranger);
+  EXPECT_TRUE(a.linkEvents().empty());
+  EXPECT_TRUE(a.dialogEvents().empty());
+  EXPECT_EQ(a.notify.GetRadiostationUsers("5"), (std::vector<std::uint32_t>{b.address}));
+  EXPECT_EQ(a.notify.NameCount(), 1u);
+}
+
 TEST_F(NotifyTest, OwnReportsChangeNothingAndOwnStationsStayOwn) {
+  announceAll();
   a.run(RADIOSTATION_DOWN, "5");
   a.read();
   EXPECT_TRUE(a.linkEvents().empty());
@@ -190,6 +244,7 @@ TEST_F(NotifyTest, OwnReportsChangeNothingAndOwnStationsStayOwn) {
 }
 
 TEST_F(NotifyTest, ReceiverOnAtTwoPeersIsOffOnlyWhenBothSwitchedItOff) {
+  announceAll();
   b.run(NOTIFY_RECEIVER_ON, "5");
   c.run(NOTIFY_RECEIVER_ON, "5");
   a.read();
@@ -389,6 +444,7 @@ const Release kReleases[] = {
 };
 
 TEST_F(NotifyTest, AReleaseWhoseSendFailsIsSentAgainOnANewSocket) {
+  announceAll();
   for (const Release& r : kReleases) {
     SCOPED_TRACE(r.what);
     a.run(r.take, r.name);
@@ -471,6 +527,7 @@ TEST_F(NotifyTest, QueriesWhileDatagramsArrive) {
     }
   });
   const Header h{0, b.address, 0};
+  bus.inject(b.address, MakeBusyState(h, STATE_FREE, false));
   FullStateLists table;
   table.stationTable = true;
   for (int round = 0; round < 200; ++round) {
