@@ -232,7 +232,7 @@ void CNotifyThread::OnStationDown(std::uint32_t address, const std::string& stat
   const std::string text = AddressText(address);
   info(fmt::format("Host({}): switch on station {} DOWN ({})\n", text, station, timeOfDay(true)));
   CTRACE(5, "Host({}): switch on station{}DOWN {}", text, station, timeOfDay(false));
-  if (isOwn(address)) return;
+  if (isOwn(address) || !hasRoomForName(m_takenStations, address, station)) return;
   if (priority != 0) m_priorityList.AddUnique(station);
   m_takenStations.Add(address, station);
   postNameState(m_dialogQueue, foundation::RADIOSTATION_DOWN_ON_HOST, station, 0, priority);
@@ -254,7 +254,7 @@ void CNotifyThread::OnExtLineBusy(std::uint32_t address, const std::string& line
   const std::string text = AddressText(address);
   info(fmt::format("External line {} on host({}) BUSY\n", line, text));
   CTRACE(5, "External line {} on host({}) BUSY", line, text);
-  if (isOwn(address)) return;
+  if (isOwn(address) || !hasRoomForName(m_busyLines, address, line)) return;
   m_busyLines.Add(address, line);
   postNameState(m_dialogQueue, foundation::EXTERNAL_LINE_BUSY_ON_HOST, line, 0);
   postNameState(m_linkQueue, foundation::EXTERNAL_LINE_BUSY_HOST, line, 0);
@@ -271,7 +271,7 @@ void CNotifyThread::OnExtLineFree(std::uint32_t address, const std::string& line
 }
 
 void CNotifyThread::OnReceiverOn(std::uint32_t address, const std::string& station) {
-  if (isOwn(address)) return;
+  if (isOwn(address) || !hasRoomForName(m_receivers, address, station)) return;
   const std::string text = AddressText(address);
   info(fmt::format("Radio Receiver {} on host({}) ON\n", station, text));
   CTRACE(5, "Radio Receiver {} on host({}) ON", station, text);
@@ -301,6 +301,10 @@ void CNotifyThread::OnFreqChanged(std::uint32_t address, const std::string& stat
   record.kind = 2;
   foundation::GetTimeStamp(&record.stamp);
   m_linkQueue.Post(foundation::RADIOSTATION_FREQ_CHANGED_HOST, sizeof record, &record);
+}
+
+bool CNotifyThread::hasRoomForName(const CHostNameMap& index, std::uint32_t address, const std::string& name) {
+  return index.CountOfHost(address) < kMaxNamesPerPeer || index.Contains(address, name);
 }
 
 void CNotifyThread::CheckSilentHosts() {

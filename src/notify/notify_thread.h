@@ -78,6 +78,9 @@ public:
   /// Peers the peer table keeps at most. Source addresses can be forged: a host state from a new peer
   /// while the table is full is dropped (with nothing posted for it) until silent peers have gone.
   static constexpr std::size_t kMaxPeers = 1024;
+  /// Names one peer may hold in each of the taken-station, busy-line and receiver indexes; the ids come
+  /// from the network, and a name beyond them is dropped with nothing posted for it.
+  static constexpr std::size_t kMaxNamesPerPeer = 1024;
 
   /// Binds the socket at once (IsRunning tells whether that worked). The thread starts suspended; the
   /// port argument is not used, the socket always binds kStatePort. `link` and `stations` outlive it.
@@ -167,6 +170,8 @@ private:
   void OnReceiverOn(std::uint32_t address, const std::string& station);
   void OnReceiverOff(std::uint32_t address, const std::string& station);
   void OnFreqChanged(std::uint32_t address, const std::string& station, float frequency);
+  /// True when the peer holds the name in `index` already or may take one more.
+  bool hasRoomForName(const CHostNameMap& index, std::uint32_t address, const std::string& name);
   void releasePeer(const PEER_RECORD& peer);
   void releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists);
   std::uint32_t GetForwardTarget(std::uint32_t address);

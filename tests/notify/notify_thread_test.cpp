@@ -11,6 +11,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace notify {
@@ -226,6 +227,38 @@ TEST_F(NotifyTest, NamesComeOnlyFromPeersOfTheTableAndLeaveWithThem) {
   EXPECT_TRUE(a.dialogEvents().empty());
   EXPECT_EQ(a.notify.GetRadiostationUsers("5"), (std::vector<std::uint32_t>{b.address}));
   EXPECT_EQ(a.notify.NameCount(), 1u);
+}
+
+TEST_F(NotifyTest, APeerHoldsAtMostItsBoundOfNamesInEachTable) {
+  announceAll();
+  const Header h{0, b.address, 1};
+  struct Kind {
+    const char* what;
+    std::function<StateDatagram(const std::string&)> take;
+  };
+  const Kind kinds[] = {
+      {"station", [&](const std::string& id) { return MakeStationDown(h, id, 0); }},
+      {"line", [&](const std::string& id) { return MakeExtLine(h, true, id); }},
+      {"receiver", [&](const std::string& id) { return MakeStationReport(h, STATE_RECEIVER_ON, id, 0, 0, 0); }},
+  };
+  std::size_t held = 0;
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    for (std::size_t i = 0; i < CNotifyThread::kMaxNamesPerPeer; ++i)
+      a.notify.HandleDatagram(kind.take(std::to_string(i)).bytes(), b.address);
+    held += CNotifyThread::kMaxNamesPerPeer;
+    a.clearEvents();
+    a.notify.HandleDatagram(kind.take("new").bytes(), b.address);
+    EXPECT_TRUE(a.linkEvents().empty());
+    EXPECT_TRUE(a.dialogEvents().empty());
+    a.notify.HandleDatagram(kind.take("0").bytes(), b.address);  // a name it holds is heard again
+    EXPECT_EQ(a.notify.NameCount(), held);
+  }
+  EXPECT_FALSE(a.notify.IsRadiostationUsedByOtherHost("new"));
+  EXPECT_TRUE(a.notify.IsRadiostationUsedByOtherHost("0"));
+  a.notify.HandleDatagram(MakeStationUp(h, "0").bytes(), b.address);
+  a.notify.HandleDatagram(MakeStationDown(h, "new", 0).bytes(), b.address);
+  EXPECT_TRUE(a.notify.IsRadiostationUsedByOtherHost("new"));
 }
 
 TEST_F(NotifyTest, OwnReportsChangeNothingAndOwnStationsStayOwn) {
@@ -555,15 +588,23 @@ TEST(HostNameMap, PairsAndQueries) {
   EXPECT_TRUE(map.Add(1, "x"));
   EXPECT_TRUE(map.Add(3, "y"));
   EXPECT_TRUE(map.Add(2, "y"));
+  EXPECT_TRUE(map.Add(3, "a"));
   EXPECT_EQ(map.GetHostsOfName("x"), (std::vector<std::uint32_t>{1, 3}));
-  EXPECT_EQ(map.GetNamesOfHost(3), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(map.GetNamesOfHost(3), (std::vector<std::string>{"x", "y", "a"}));
+  EXPECT_EQ(map.CountOfHost(3), 3u);
+  EXPECT_EQ(map.Size(), 5u);
+  EXPECT_TRUE(map.Remove(3, "a"));
   EXPECT_TRUE(map.Remove(3, "x"));
   EXPECT_FALSE(map.Remove(3, "x"));
   EXPECT_EQ(map.GetHostsOfName("x"), (std::vector<std::uint32_t>{1}));
   EXPECT_EQ(map.RemoveHost(3), (std::vector<std::string>{"y"}));
   EXPECT_EQ(map.GetHostsOfName("y"), (std::vector<std::uint32_t>{2}));
+  EXPECT_TRUE(map.GetHostsOfName("z").empty());
+  EXPECT_FALSE(map.Remove(9, "x"));
+  EXPECT_EQ(map.Size(), 2u);
   map.Clear();
   EXPECT_TRUE(map.GetNamesOfHost(1).empty());
+  EXPECT_EQ(map.Size(), 0u);
 
   CMySaveList list;
   EXPECT_TRUE(list.AddUnique("5"));
