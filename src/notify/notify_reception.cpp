@@ -37,6 +37,15 @@ std::string timeOfDay(bool withMilliseconds) {
 
 const char* flagText(std::uint32_t flag) { return flag ? "TRUE" : "FALSE"; }
 
+Refusal refusalOf(DatagramCheck check) {
+  switch (check) {
+    case DatagramCheck::Unsupported: return Refusal::Unsupported;
+    case DatagramCheck::StatusTooShort: return Refusal::ShortStatus;
+    case DatagramCheck::BadCheckWord: return Refusal::BadCheckWord;
+    default: return Refusal::Invalid;
+  }
+}
+
 }  // namespace
 
 bool CNotifyThread::ReadDatagrams() {
@@ -60,18 +69,16 @@ bool CNotifyThread::ReadDatagrams() {
 
 bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uint32_t source,
                                    std::chrono::milliseconds sinceRead) {
-  const std::string sourceText = AddressText(source);
-  const DatagramCheck check = CheckDatagram(received, sourceText, sinceRead);
-  if (check == DatagramCheck::StatusTooShort) return false;
-  if (check != DatagramCheck::Accepted) return true;
+  const DatagramVerdict verdict = CheckDatagram(received, AddressText(source), sinceRead);
+  if (verdict.check != DatagramCheck::Accepted) refuse(source, refusalOf(verdict.check), verdict.refusal);
+  if (verdict.check == DatagramCheck::StatusTooShort) return false;
+  if (verdict.check != DatagramCheck::Accepted) return true;
 
   const StateDatagram d = StateDatagram::fromReceived(received);
   const std::uint32_t type = d.type();
   if (type != STATE_UNIT_STATUS && d.sender() != source) {
-    // A datagram speaks only for the host that sent it.
-    if (type != STATE_SQUELCH_ON && type != STATE_SQUELCH_OFF)
-      CTRACE(2, "State datagram of type {} from {} names the sender {}: ignored", type, sourceText,
-             AddressText(d.sender()));
+    // A datagram speaks only for the host that sent it; a squelch report naming another is dropped unseen.
+    if (type != STATE_SQUELCH_ON && type != STATE_SQUELCH_OFF) refuse(source, Refusal::ForeignSender);
     return true;
   }
   const std::uint32_t sender = d.sender();
@@ -113,7 +120,10 @@ void CNotifyThread::OnNameState(const StateDatagram& d) {
   // Reports of this terminal itself go on to the handlers, which trace and then ignore them.
   std::lock_guard lock(m_lock);
   const std::uint32_t sender = d.sender();
-  if (!isOwn(sender) && !m_peers.contains(sender)) return;
+  if (!isOwn(sender) && !m_peers.contains(sender)) {
+    refuse(sender, Refusal::UnknownPeer);
+    return;
+  }
   const std::string id = d.id4(offset::Id);
   switch (d.type()) {
     case STATE_STATION_DOWN: OnStationDown(sender, id, d.u8(offset::Priority)); break;
@@ -130,13 +140,8 @@ bool CNotifyThread::OnHostState(const StateDatagram& d) {
   std::lock_guard lock(m_lock);
   const std::uint32_t address = d.sender();
   if (m_peers.size() >= kMaxPeers && !m_peers.contains(address)) {
-    if (m_refusedPeers++ == 0)
-      CTRACE(1, "Peer table full ({} peers): host states of new peers are dropped until silent ones are gone", kMaxPeers);
+    refuse(address, Refusal::PeerTableFull);
     return false;
-  }
-  if (m_refusedPeers > 0 && m_peers.size() < kMaxPeers) {
-    CTRACE(2, "Peer table has room again; {} host states of new peers were dropped", m_refusedPeers);
-    m_refusedPeers = 0;
   }
   PEER_RECORD fields;
   fields.address = address;
@@ -304,8 +309,16 @@ void CNotifyThread::OnFreqChanged(std::uint32_t address, const std::string& stat
 }
 
 bool CNotifyThread::hasRoomForName(const CHostNameMap& index, std::uint32_t address, const std::string& name) {
-  return index.CountOfHost(address) < kMaxNamesPerPeer || index.Contains(address, name);
+  if (index.CountOfHost(address) < kMaxNamesPerPeer || index.Contains(address, name)) return true;
+  refuse(address, Refusal::NameTableFull);
+  return false;
 }
+
+void CNotifyThread::refuse(std::uint32_t source, Refusal reason, std::string_view line) {
+  m_refusals.Count(m_env.clock->now(), source, reason, line);
+}
+
+void CNotifyThread::ReportRefusals() { m_refusals.Report(m_env.clock->now()); }
 
 void CNotifyThread::CheckSilentHosts() {
   const auto now = m_env.clock->now();

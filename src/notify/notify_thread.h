@@ -12,6 +12,7 @@
 #include "notify/broadcast_port.h"
 #include "notify/host_name_map.h"
 #include "notify/link_queries.h"
+#include "notify/refusal_summary.h"
 #include "notify/state_datagram.h"
 #include "notify/station_directory.h"
 
@@ -108,6 +109,11 @@ public:
   bool HandleDatagram(std::span<const std::byte> received, std::uint32_t source,
                       std::chrono::milliseconds sinceRead = {});
   void CheckSilentHosts();
+  /// Traces the summary of refused datagrams once its interval is over.
+  void ReportRefusals();
+  /// Datagrams refused since the start: malformed, naming another sender, from senders the peer table
+  /// does not hold, or beyond the bounds of the tables.
+  std::uint64_t RefusedCount() const { return m_refusals.Total(); }
   void ClearPeers();
   /// Peers in the table, this terminal included (any thread).
   std::size_t PeerCount() const;
@@ -172,6 +178,8 @@ private:
   void OnFreqChanged(std::uint32_t address, const std::string& station, float frequency);
   /// True when the peer holds the name in `index` already or may take one more.
   bool hasRoomForName(const CHostNameMap& index, std::uint32_t address, const std::string& name);
+  /// Counts a refused datagram for the summary; `line` is its trace line when it has one.
+  void refuse(std::uint32_t source, Refusal reason, std::string_view line = {});
   void releasePeer(const PEER_RECORD& peer);
   void releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists);
   std::uint32_t GetForwardTarget(std::uint32_t address);
@@ -213,7 +221,7 @@ private:
   CHostNameMap m_spareIndex;
   CMySaveList m_priorityList;
   std::map<std::uint32_t, PEER_RECORD> m_peers;  // under m_lock
-  std::size_t m_refusedPeers = 0;                 // host states dropped since the table was last full, under m_lock
+  RefusalSummary m_refusals;                      // notify thread only
 
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_busy{false};

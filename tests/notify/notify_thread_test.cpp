@@ -6,8 +6,11 @@
 
 #include "foundation/message_codes.h"
 
+#include "platform/trace.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -450,6 +453,56 @@ TEST_F(NotifyTest, ReceptionSurvivesAFailedReceiveAndOddDatagrams) {
   a.read();
   a.read();
   EXPECT_TRUE(a.notify.IsHostBusy("10.0.0.2"));
+}
+
+// Malformed and forged datagrams from many sources, with tracing at its default level: the first one is
+// traced in full, then each minute one summary line for each of the first sources and one for the rest.
+TEST_F(NotifyTest, AFloodOfRefusedDatagramsIsCountedAndTracedAsASummary) {
+  std::vector<std::string> lines;
+  const int level = platform::trace::level();
+  platform::trace::setLevel(1);
+  platform::trace::setCapture([&](int, std::string_view line) { lines.emplace_back(line); });
+
+  StateDatagram badCheck = MakeBusyState({}, STATE_UNIT_STATUS, false);
+  badCheck.setU16(offset::CheckWord, static_cast<std::uint16_t>(StatusCheckWord(badCheck.bytes()) + 1));
+  const std::vector<std::byte> oversize(kDatagramSize + 1);
+  constexpr int kDatagrams = 100000;
+  for (int i = 0; i < kDatagrams; ++i) {
+    const std::uint32_t source = htonl(0x0A020000 + static_cast<std::uint32_t>(i % 5000));
+    const Header own{0, source, 1};
+    switch (i % 5) {
+      case 0: a.notify.HandleDatagram(oversize, source); break;
+      case 1: a.notify.HandleDatagram(std::span(badCheck.bytes()).first(kStatusMinSize), source); break;
+      case 2: a.notify.HandleDatagram(MakeStationUp({0, htonl(1), 1}, "5").bytes(), source); break;
+      case 3: a.notify.HandleDatagram(MakeStationDown(own, "5", 1).bytes(), source); break;
+      default: {
+        StateDatagram unsupported = MakeStationUp(own, "5");
+        unsupported.setU32(offset::Type, 15);
+        a.notify.HandleDatagram(unsupported.bytes(), source);
+      }
+    }
+    clock.advance(1ms);
+  }
+  clock.advance(RefusalSummary::kInterval);
+  a.notify.ReportRefusals();
+  platform::trace::setCapture(nullptr);
+  platform::trace::setLevel(level);
+
+  EXPECT_EQ(a.notify.RefusedCount(), static_cast<std::uint64_t>(kDatagrams));
+  EXPECT_LT(lines.size(), 100u);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("Принят НЕДОПУСТИМЫЙ информационный пакет от:\t10.2.0.0\tДлина пакета:1473"),
+            std::string::npos);
+  EXPECT_NE(lines[1].find("Beep"), std::string::npos);
+  const auto has = [&](std::string_view part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("State datagrams refused from 10.2.0.0 in 60 s: 12 (invalid 12)"));
+  EXPECT_TRUE(has("bad check word"));
+  EXPECT_TRUE(has("foreign sender"));
+  EXPECT_TRUE(has("not a known peer"));
+  EXPECT_TRUE(has("unsupported"));
+  EXPECT_TRUE(has("State datagrams refused from further sources"));
 }
 
 TEST_F(NotifyTest, AFailedSendRecreatesTheSocketAndTheThreadGoesOn) {
