@@ -139,7 +139,7 @@ void CNotifyThread::OnNameState(const StateDatagram& d) {
 bool CNotifyThread::OnHostState(const StateDatagram& d) {
   std::lock_guard lock(m_lock);
   const std::uint32_t address = d.sender();
-  if (m_peers.size() >= kMaxPeers && !m_peers.contains(address)) {
+  if (m_peers.size() >= kMaxPeers && !m_peers.contains(address) && !makeRoomForKnownPeer(address)) {
     refuse(address, Refusal::PeerTableFull);
     return false;
   }
@@ -319,6 +319,26 @@ void CNotifyThread::refuse(std::uint32_t source, Refusal reason, std::string_vie
 }
 
 void CNotifyThread::ReportRefusals() { m_refusals.Report(m_env.clock->now()); }
+
+bool CNotifyThread::makeRoomForKnownPeer(std::uint32_t address) {
+  std::set<std::uint32_t> stationHosts;
+  for (const std::string& station : m_stations.Radiostation_GetAllowed())
+    stationHosts.insert(m_stations.Radiostation_GetIp(station));
+  const auto known = [&](std::uint32_t peer) {
+    return isOwn(peer) || stationHosts.contains(peer) || (m_env.isButtonAddress && m_env.isButtonAddress(peer));
+  };
+  if (!known(address)) return false;
+  auto oldest = m_peers.end();
+  for (auto it = m_peers.begin(); it != m_peers.end(); ++it)
+    if ((oldest == m_peers.end() || it->second.lastHeard < oldest->second.lastHeard) && !known(it->first)) oldest = it;
+  if (oldest == m_peers.end()) return false;
+  const PEER_RECORD peer = oldest->second;
+  CTRACE(2, "Peer table full: host({}) gives its place to the known terminal {}", AddressText(peer.address),
+         AddressText(address));
+  m_peers.erase(oldest);
+  releasePeer(peer);
+  return true;
+}
 
 void CNotifyThread::CheckSilentHosts() {
   const auto now = m_env.clock->now();

@@ -58,6 +58,9 @@ struct NotifyEnvironment {
   std::function<std::uint32_t()> ownAddress;
   /// Opens the bound broadcast socket.
   BroadcastPortFactory openSocket;
+  /// True when one of the terminal's buttons calls the terminal at this IPv4 address (network byte
+  /// order); empty: no button does. Called on the notify thread.
+  std::function<bool(std::uint32_t)> isButtonAddress;
 };
 
 /// Section and key of the broadcast address setting; the default sends to every host on the network.
@@ -77,7 +80,9 @@ public:
   /// Lines the line state table keeps at most; the ids come from the network.
   static constexpr std::size_t kMaxLineTable = 1024;
   /// Peers the peer table keeps at most. Source addresses can be forged: a host state from a new peer
-  /// while the table is full is dropped (with nothing posted for it) until silent peers have gone.
+  /// while the table is full is dropped (with nothing posted for it) until silent peers have gone, unless
+  /// the peer is a terminal this one knows: a button's address or a configured station's host. That one
+  /// takes the place of the unknown peer heard longest ago, which is released as if it had fallen silent.
   static constexpr std::size_t kMaxPeers = 1024;
   /// Names one peer may hold in each of the taken-station, busy-line and receiver indexes; the ids come
   /// from the network, and a name beyond them is dropped with nothing posted for it.
@@ -181,6 +186,9 @@ private:
   /// Counts a refused datagram for the summary; `line` is its trace line when it has one.
   void refuse(std::uint32_t source, Refusal reason, std::string_view line = {});
   void releasePeer(const PEER_RECORD& peer);
+  /// Makes room in the full peer table for `address` when it is a known terminal; false when it is not
+  /// or every peer is known.
+  bool makeRoomForKnownPeer(std::uint32_t address);
   void releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists);
   std::uint32_t GetForwardTarget(std::uint32_t address);
 

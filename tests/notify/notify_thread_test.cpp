@@ -184,6 +184,50 @@ TEST_F(NotifyTest, ForgedSourcesFillThePeerTableOnlyToItsBoundAndKnownPeersGoOn)
   EXPECT_EQ(link[0].as<HOST_STATE_MSG>().address, c.address);
 }
 
+// A terminal that a button calls, or that hosts a configured station, is heard while forged peers fill
+// the table: it takes the place of the forged peer heard longest ago. Any other newcomer is dropped.
+TEST_F(NotifyTest, AKnownTerminalIsHeardWhileForgedPeersFillTheTable) {
+  a.buttonAddresses.insert(b.address);
+  a.stations.allowed = {"5"};
+  a.stations.addresses["5"] = c.address;
+  std::vector<std::uint32_t> forged;
+  for (std::uint32_t i = 0; i < CNotifyThread::kMaxPeers; ++i) {
+    forged.push_back(htonl(0x0A010000 + i));
+    a.notify.HandleDatagram(MakeBusyState({0, forged.back(), 1}, STATE_BUSY, true).bytes(), forged.back());
+    clock.advance(1ms);
+  }
+  a.clearEvents();
+
+  const std::uint32_t stranger = inet_addr("10.0.0.9");
+  a.notify.HandleDatagram(MakeBusyState({0, stranger, 1}, STATE_BUSY, true).bytes(), stranger);
+  EXPECT_FALSE(a.notify.IsHostBusy("10.0.0.9"));
+  EXPECT_TRUE(a.linkEvents().empty());
+
+  struct Known {
+    const char* what;
+    Terminal& terminal;
+    std::uint32_t displaced;
+  };
+  for (const Known& k : {Known{"a button's address", b, forged[0]}, Known{"a station's host", c, forged[1]}}) {
+    SCOPED_TRACE(k.what);
+    k.terminal.run(TERMINAL_BUSY);
+    a.read();
+    EXPECT_TRUE(a.notify.IsHostBusy(k.terminal.text));
+    EXPECT_EQ(a.notify.PeerCount(), CNotifyThread::kMaxPeers);
+    const auto link = a.linkEvents();
+    ASSERT_EQ(Codes(link), (std::vector<std::uint32_t>{HOST_LOST, HOST_STATE_UPDATE, TERMINAL_BUSY, TERMINAL_BUSY}));
+    EXPECT_EQ(link[0].as<HOST_STATE_MSG>().address, k.displaced);
+    a.clearEvents();
+  }
+  // Known terminals are never displaced by one another.
+  a.buttonAddresses.insert(forged.begin(), forged.end());
+  a.notify.HandleDatagram(MakeBusyState({0, stranger, 1}, STATE_BUSY, true).bytes(), stranger);
+  a.buttonAddresses.insert(stranger);
+  a.notify.HandleDatagram(MakeBusyState({0, stranger, 1}, STATE_BUSY, true).bytes(), stranger);
+  EXPECT_FALSE(a.notify.IsHostBusy("10.0.0.9"));
+  EXPECT_TRUE(a.notify.IsHostBusy("10.0.0.2"));
+}
+
 TEST_F(NotifyTest, NamesComeOnlyFromPeersOfTheTableAndLeaveWithThem) {
   b.run(NOTIFY_SEND_STATE);
   a.read();
