@@ -1,11 +1,9 @@
 // The cost of one name datagram (a station taken, then released) at the notify thread while its name
 // tables hold 10 and 40,000 entries from admitted peers. Prints the ratio of the two, which stays near 1
 // when the lookups do not grow with the tables.
-#include "notify/notify_thread.h"
+#include "notify/notify_fixture.h"
 
 #include "support/run_results.h"
-
-#include "foundation/queue.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -15,50 +13,16 @@
 
 namespace {
 
-class NoLink final : public notify::LinkQueries {
-public:
-  std::uint32_t GetUpTime() override { return 1; }
-  int GetRadiostationState(const std::string&) override { return 0; }
-  int GetRadiostationFlags(const std::string&) override { return 0; }
-};
-
-class NoStations final : public notify::StationDirectory {
-public:
-  std::vector<std::string> Radiostation_GetAllowed() override { return {}; }
-  int Radiostation_GetPriority(const std::string&) override { return 0; }
-  float Radiostation_GetFreq(const std::string&) override { return 0; }
-  std::uint32_t Radiostation_GetIp(const std::string&) override { return 0; }
-  std::string Radiostation_GetDescription(const std::string&) override { return {}; }
-  std::vector<std::pair<std::string, std::uint8_t>> Radiostation_GetIdfListOnBsr(std::uint32_t) override { return {}; }
-  std::vector<std::pair<std::string, std::uint8_t>> Radiostation_GetBsrListOnIdf(const std::string&) override {
-    return {};
-  }
-  std::vector<std::string> ExternalLine_GetGGSGatewayIp() override { return {}; }
-};
-
-class SilentPort final : public notify::BroadcastPort {
-public:
-  bool IsInvalid() const override { return false; }
-  int GetEventHandle() const override { return -1; }
-  bool ReceiveFrom(void*, int& length, std::uint32_t&) override {
-    length = 0;
-    return true;
-  }
-  bool SendBroadcast(const void*, int) override { return true; }
-};
-
 // Peers that hold the names; each holds at most 1000, below the bound of one peer's names.
 constexpr std::uint32_t kNamesPerPeer = 1000;
 
 std::uint32_t peerAddress(std::uint32_t n) { return htonl(0x0A010000 + n); }
 
 void BM_NameDatagram(benchmark::State& state) {
-  NoLink link;
-  NoStations stations;
-  foundation::Queue own, linkQueue, dialog;
-  notify::CNotifyThread notify(link, stations, own, linkQueue, dialog, notify::kStatePort,
-                               notify::NotifyEnvironment{nullptr, [] { return htonl(0x0A000001); },
-                                                         [] { return std::make_unique<SilentPort>(); }});
+  notify::testing::BroadcastBus bus;
+  platform::ManualClock clock;
+  notify::testing::Terminal terminal(bus, clock, "10.0.0.1");
+  notify::CNotifyThread& notify = terminal.notify;
   const auto entries = static_cast<std::uint32_t>(state.range(0));
   const std::uint32_t peers = (entries + kNamesPerPeer - 1) / kNamesPerPeer;
   for (std::uint32_t p = 0; p < peers; ++p) {
@@ -67,10 +31,9 @@ void BM_NameDatagram(benchmark::State& state) {
   }
   for (std::uint32_t i = 0; i < entries; ++i) {
     const notify::Header h{0, peerAddress(i / kNamesPerPeer), 1};
-    notify.HandleDatagram(notify::MakeStationDown(h, std::to_string(i), 0).bytes(), h.sender);
+    notify.HandleDatagram(notify::MakeStationDown(h, std::to_string(i % kNamesPerPeer), 0).bytes(), h.sender);
   }
-  linkQueue.Clear();
-  dialog.Clear();
+  terminal.clearEvents();
 
   const notify::Header h{0, peerAddress(0), 1};
   const notify::StateDatagram down = notify::MakeStationDown(h, "x", 1);
@@ -78,8 +41,8 @@ void BM_NameDatagram(benchmark::State& state) {
   for (auto _ : state) {
     notify.HandleDatagram(down.bytes(), h.sender);
     notify.HandleDatagram(up.bytes(), h.sender);
-    linkQueue.Clear();
-    dialog.Clear();
+    terminal.linkQueue.Clear();
+    terminal.dialogQueue.Clear();
   }
   state.counters["names"] = static_cast<double>(notify.NameCount());
 }
