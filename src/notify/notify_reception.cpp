@@ -320,12 +320,22 @@ void CNotifyThread::refuse(std::uint32_t source, Refusal reason, std::string_vie
 
 void CNotifyThread::ReportRefusals() { m_refusals.Report(m_env.clock->now()); }
 
+const std::set<std::uint32_t>& CNotifyThread::stationHosts() {
+  // Read afresh at most once a silence time-out: a flood of new peers at a full table asks for every one.
+  const auto now = m_env.clock->now();
+  if (!m_stationHostsRead || now - *m_stationHostsRead >= kSilenceTimeout) {
+    m_stationHosts.clear();
+    for (const std::string& station : m_stations.Radiostation_GetAllowed())
+      m_stationHosts.insert(m_stations.Radiostation_GetIp(station));
+    m_stationHostsRead = now;
+  }
+  return m_stationHosts;
+}
+
 bool CNotifyThread::makeRoomForKnownPeer(std::uint32_t address) {
-  std::set<std::uint32_t> stationHosts;
-  for (const std::string& station : m_stations.Radiostation_GetAllowed())
-    stationHosts.insert(m_stations.Radiostation_GetIp(station));
+  const std::set<std::uint32_t>& hosts = stationHosts();
   const auto known = [&](std::uint32_t peer) {
-    return isOwn(peer) || stationHosts.contains(peer) || (m_env.isButtonAddress && m_env.isButtonAddress(peer));
+    return isOwn(peer) || hosts.contains(peer) || (m_env.isButtonAddress && m_env.isButtonAddress(peer));
   };
   if (!known(address)) return false;
   auto oldest = m_peers.end();

@@ -29,6 +29,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,8 @@ private:
   /// Makes room in the full peer table for `address` when it is a known terminal; false when it is not
   /// or every peer is known.
   bool makeRoomForKnownPeer(std::uint32_t address);
+  /// The configured stations' host addresses (notify thread).
+  const std::set<std::uint32_t>& stationHosts();
   void releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists);
   std::uint32_t GetForwardTarget(std::uint32_t address);
 
@@ -230,6 +234,8 @@ private:
   CMySaveList m_priorityList;
   std::map<std::uint32_t, PEER_RECORD> m_peers;  // under m_lock
   RefusalSummary m_refusals;                      // notify thread only
+  std::set<std::uint32_t> m_stationHosts;         // notify thread only
+  std::optional<platform::Clock::time_point> m_stationHostsRead;
 
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_busy{false};
