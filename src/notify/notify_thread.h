@@ -169,7 +169,8 @@ private:
                        std::chrono::milliseconds& held);
 
   // Handlers (notify thread).
-  /// Updates the sender's entry in the peer table; false when it is new and the table is full.
+  /// Updates the sender's entry in the peer table; false when it is new, the table is full and the sender
+  /// is no terminal this one knows.
   bool OnHostState(const StateDatagram& d);
   /// Station taken or released, line busy or free, receiver on or off: handled only when the sender is
   /// in the peer table or is this terminal.
