@@ -37,6 +37,17 @@ protected:
     readAll();
     for (Terminal* t : {&a, &b, &c}) t->clearEvents();
   }
+  /// Busy states from forged sources that fill a's peer table, each heard a millisecond after the one before.
+  std::vector<std::uint32_t> fillWithForgedPeers() {
+    std::vector<std::uint32_t> forged;
+    for (std::uint32_t i = 0; i < CNotifyThread::kMaxPeers; ++i) {
+      forged.push_back(htonl(0x0A010000 + i));
+      a.notify.HandleDatagram(MakeBusyState({0, forged.back(), 1}, STATE_BUSY, true).bytes(), forged.back());
+      clock.advance(1ms);
+    }
+    a.clearEvents();
+    return forged;
+  }
   /// Every terminal sends its state, so that each is a peer of the others.
   void announceAll() {
     for (Terminal* t : {&a, &b, &c}) t->run(NOTIFY_SEND_STATE);
@@ -190,13 +201,7 @@ TEST_F(NotifyTest, AKnownTerminalIsHeardWhileForgedPeersFillTheTable) {
   a.buttonAddresses.insert(b.address);
   a.stations.allowed = {"5"};
   a.stations.addresses["5"] = c.address;
-  std::vector<std::uint32_t> forged;
-  for (std::uint32_t i = 0; i < CNotifyThread::kMaxPeers; ++i) {
-    forged.push_back(htonl(0x0A010000 + i));
-    a.notify.HandleDatagram(MakeBusyState({0, forged.back(), 1}, STATE_BUSY, true).bytes(), forged.back());
-    clock.advance(1ms);
-  }
-  a.clearEvents();
+  const std::vector<std::uint32_t> forged = fillWithForgedPeers();
 
   const std::uint32_t stranger = inet_addr("10.0.0.9");
   a.notify.HandleDatagram(MakeBusyState({0, stranger, 1}, STATE_BUSY, true).bytes(), stranger);
@@ -226,6 +231,26 @@ TEST_F(NotifyTest, AKnownTerminalIsHeardWhileForgedPeersFillTheTable) {
   a.notify.HandleDatagram(MakeBusyState({0, stranger, 1}, STATE_BUSY, true).bytes(), stranger);
   EXPECT_FALSE(a.notify.IsHostBusy("10.0.0.9"));
   EXPECT_TRUE(a.notify.IsHostBusy("10.0.0.2"));
+}
+
+// The stations' hosts are read afresh at most every four seconds: a host configured meanwhile is known
+// from the next read on.
+TEST_F(NotifyTest, AStationHostConfiguredLaterIsKnownFromTheNextRead) {
+  fillWithForgedPeers();
+  c.run(TERMINAL_BUSY);
+  a.read();
+  EXPECT_FALSE(a.notify.IsHostBusy(c.text));
+
+  a.stations.allowed = {"5"};
+  a.stations.addresses["5"] = c.address;
+  clock.advance(CNotifyThread::kSilenceTimeout - 1ms);
+  c.run(TERMINAL_BUSY);
+  a.read();
+  EXPECT_FALSE(a.notify.IsHostBusy(c.text));
+  clock.advance(1ms);
+  c.run(TERMINAL_BUSY);
+  a.read();
+  EXPECT_TRUE(a.notify.IsHostBusy(c.text));
 }
 
 TEST_F(NotifyTest, NamesComeOnlyFromPeersOfTheTableAndLeaveWithThem) {
