@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,29 +24,42 @@ public:
   std::vector<std::string> GetNamesOfHost(std::uint32_t host) const;
   /// The hosts that hold the name, each once, in ascending order of their 32-bit values.
   std::vector<std::uint32_t> GetHostsOfName(const std::string& name) const;
+  /// The number of names the host holds.
+  std::size_t CountOfHost(std::uint32_t host) const;
+  /// The number of pairs.
+  std::size_t Size() const;
   void Clear();
 
 private:
-  bool containsLocked(std::uint32_t host, const std::string& name) const;
+  // Every operation is logarithmic in the number of pairs, so that a table filled from the network costs
+  // no more per datagram as it grows. Each host's names keep the order of their Add.
+  struct HostNames {
+    std::map<std::uint64_t, std::string> byOrder;  // by the sequence number of the Add
+    std::map<std::string, std::uint64_t> order;    // name -> its sequence number
+  };
+
+  void forgetHostOfName(const std::string& name, std::uint32_t host);
 
   mutable std::mutex m_mutex;
-  std::multimap<std::uint32_t, std::string> m_byHost;
-  std::multimap<std::string, std::uint32_t> m_byName;
+  std::map<std::uint32_t, HostNames> m_byHost;
+  std::map<std::string, std::set<std::uint32_t>> m_byName;
+  std::uint64_t m_nextOrder = 0;
+  std::size_t m_size = 0;
 };
 
-/// CMySaveList: a thread-safe list of station ids; the notify thread keeps the stations that other
+/// CMySaveList: a thread-safe set of station ids; the notify thread keeps the stations that other
 /// terminals took with a non-zero priority in one.
 class CMySaveList {
 public:
   bool Contains(const std::string& id) const;
-  /// False when the id is present; otherwise appends it.
+  /// False when the id is present; otherwise stores it.
   bool AddUnique(const std::string& id);
-  /// Removes every entry with the id; true when one was removed.
+  /// Removes the id; true when it was present.
   bool RemoveAll(const std::string& id);
 
 private:
   mutable std::mutex m_mutex;
-  std::vector<std::string> m_ids;
+  std::set<std::string> m_ids;
 };
 
 }  // namespace notify

@@ -37,6 +37,15 @@ std::string timeOfDay(bool withMilliseconds) {
 
 const char* flagText(std::uint32_t flag) { return flag ? "TRUE" : "FALSE"; }
 
+Refusal refusalOf(DatagramCheck check) {
+  switch (check) {
+    case DatagramCheck::Unsupported: return Refusal::Unsupported;
+    case DatagramCheck::StatusTooShort: return Refusal::ShortStatus;
+    case DatagramCheck::BadCheckWord: return Refusal::BadCheckWord;
+    default: return Refusal::Invalid;
+  }
+}
+
 }  // namespace
 
 bool CNotifyThread::ReadDatagrams() {
@@ -60,18 +69,16 @@ bool CNotifyThread::ReadDatagrams() {
 
 bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uint32_t source,
                                    std::chrono::milliseconds sinceRead) {
-  const std::string sourceText = AddressText(source);
-  const DatagramCheck check = CheckDatagram(received, sourceText, sinceRead);
-  if (check == DatagramCheck::StatusTooShort) return false;
-  if (check != DatagramCheck::Accepted) return true;
+  const DatagramVerdict verdict = CheckDatagram(received, AddressText(source), sinceRead);
+  if (verdict.check != DatagramCheck::Accepted) refuse(source, refusalOf(verdict.check), verdict.refusal);
+  if (verdict.check == DatagramCheck::StatusTooShort) return false;
+  if (verdict.check != DatagramCheck::Accepted) return true;
 
   const StateDatagram d = StateDatagram::fromReceived(received);
   const std::uint32_t type = d.type();
   if (type != STATE_UNIT_STATUS && d.sender() != source) {
-    // A datagram speaks only for the host that sent it.
-    if (type != STATE_SQUELCH_ON && type != STATE_SQUELCH_OFF)
-      CTRACE(2, "State datagram of type {} from {} names the sender {}: ignored", type, sourceText,
-             AddressText(d.sender()));
+    // A datagram speaks only for the host that sent it; a squelch report naming another is dropped unseen.
+    if (type != STATE_SQUELCH_ON && type != STATE_SQUELCH_OFF) refuse(source, Refusal::ForeignSender);
     return true;
   }
   const std::uint32_t sender = d.sender();
@@ -85,10 +92,12 @@ bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uin
     case STATE_FREE:
       if (OnHostState(d)) OnHostFree(sender, d.u32(offset::Living));
       break;
-    case STATE_STATION_DOWN: OnStationDown(sender, d.id4(offset::Id), d.u8(offset::Priority)); break;
-    case STATE_STATION_UP: OnStationUp(sender, d.id4(offset::Id)); break;
-    case STATE_LINE_BUSY: OnExtLineBusy(sender, d.id4(offset::Id)); break;
-    case STATE_LINE_FREE: OnExtLineFree(sender, d.id4(offset::Id)); break;
+    case STATE_STATION_DOWN:
+    case STATE_STATION_UP:
+    case STATE_LINE_BUSY:
+    case STATE_LINE_FREE:
+    case STATE_RECEIVER_ON:
+    case STATE_RECEIVER_OFF: OnNameState(d); break;
     case STATE_SQUELCH_ON:
     case STATE_SQUELCH_OFF: {
       const SQUELCH_STATE_MSG record = ReadSquelch(d);
@@ -96,8 +105,6 @@ bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uin
                        &record);
       break;
     }
-    case STATE_RECEIVER_ON: OnReceiverOn(sender, d.id4(offset::Id)); break;
-    case STATE_RECEIVER_OFF: OnReceiverOff(sender, d.id4(offset::Id)); break;
     case STATE_FREQ_CHANGED: OnFreqChanged(sender, d.id4(offset::Id), d.f32(offset::Frequency)); break;
     case STATE_GATEWAY_LINE_BUSY: OnLineBusy(sender, ReadGatewayLineId(d)); break;
     case STATE_GATEWAY_LINE_FREE: OnLineFree(sender, ReadGatewayLineId(d)); break;
@@ -108,17 +115,33 @@ bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uin
   return true;
 }
 
+void CNotifyThread::OnNameState(const StateDatagram& d) {
+  // The name tables hold only what peers of the table report, so that a peer's names leave with it.
+  // Reports of this terminal itself go on to the handlers, which trace and then ignore them.
+  std::lock_guard lock(m_lock);
+  const std::uint32_t sender = d.sender();
+  if (!isOwn(sender) && !m_peers.contains(sender)) {
+    refuse(sender, Refusal::UnknownPeer);
+    return;
+  }
+  const std::string id = d.id4(offset::Id);
+  switch (d.type()) {
+    case STATE_STATION_DOWN: OnStationDown(sender, id, d.u8(offset::Priority)); break;
+    case STATE_STATION_UP: OnStationUp(sender, id); break;
+    case STATE_LINE_BUSY: OnExtLineBusy(sender, id); break;
+    case STATE_LINE_FREE: OnExtLineFree(sender, id); break;
+    case STATE_RECEIVER_ON: OnReceiverOn(sender, id); break;
+    case STATE_RECEIVER_OFF: OnReceiverOff(sender, id); break;
+    default: break;
+  }
+}
+
 bool CNotifyThread::OnHostState(const StateDatagram& d) {
   std::lock_guard lock(m_lock);
   const std::uint32_t address = d.sender();
-  if (m_peers.size() >= kMaxPeers && !m_peers.contains(address)) {
-    if (m_refusedPeers++ == 0)
-      CTRACE(1, "Peer table full ({} peers): host states of new peers are dropped until silent ones are gone", kMaxPeers);
+  if (m_peers.size() >= kMaxPeers && !m_peers.contains(address) && !makeRoomForKnownPeer(address)) {
+    refuse(address, Refusal::PeerTableFull);
     return false;
-  }
-  if (m_refusedPeers > 0 && m_peers.size() < kMaxPeers) {
-    CTRACE(2, "Peer table has room again; {} host states of new peers were dropped", m_refusedPeers);
-    m_refusedPeers = 0;
   }
   PEER_RECORD fields;
   fields.address = address;
@@ -175,6 +198,11 @@ std::size_t CNotifyThread::PeerCount() const {
   return m_peers.size();
 }
 
+std::size_t CNotifyThread::NameCount() const {
+  std::lock_guard lock(m_lock);
+  return m_takenStations.Size() + m_busyLines.Size() + m_receivers.Size();
+}
+
 void CNotifyThread::releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists) {
   // A full state names everything its sender holds, unless a list is full and may have been cut. What is
   // still held here for the sender beyond its lists was released by a datagram that never arrived.
@@ -209,7 +237,7 @@ void CNotifyThread::OnStationDown(std::uint32_t address, const std::string& stat
   const std::string text = AddressText(address);
   info(fmt::format("Host({}): switch on station {} DOWN ({})\n", text, station, timeOfDay(true)));
   CTRACE(5, "Host({}): switch on station{}DOWN {}", text, station, timeOfDay(false));
-  if (isOwn(address)) return;
+  if (isOwn(address) || !hasRoomForName(m_takenStations, address, station)) return;
   if (priority != 0) m_priorityList.AddUnique(station);
   m_takenStations.Add(address, station);
   postNameState(m_dialogQueue, foundation::RADIOSTATION_DOWN_ON_HOST, station, 0, priority);
@@ -231,7 +259,7 @@ void CNotifyThread::OnExtLineBusy(std::uint32_t address, const std::string& line
   const std::string text = AddressText(address);
   info(fmt::format("External line {} on host({}) BUSY\n", line, text));
   CTRACE(5, "External line {} on host({}) BUSY", line, text);
-  if (isOwn(address)) return;
+  if (isOwn(address) || !hasRoomForName(m_busyLines, address, line)) return;
   m_busyLines.Add(address, line);
   postNameState(m_dialogQueue, foundation::EXTERNAL_LINE_BUSY_ON_HOST, line, 0);
   postNameState(m_linkQueue, foundation::EXTERNAL_LINE_BUSY_HOST, line, 0);
@@ -248,7 +276,7 @@ void CNotifyThread::OnExtLineFree(std::uint32_t address, const std::string& line
 }
 
 void CNotifyThread::OnReceiverOn(std::uint32_t address, const std::string& station) {
-  if (isOwn(address)) return;
+  if (isOwn(address) || !hasRoomForName(m_receivers, address, station)) return;
   const std::string text = AddressText(address);
   info(fmt::format("Radio Receiver {} on host({}) ON\n", station, text));
   CTRACE(5, "Radio Receiver {} on host({}) ON", station, text);
@@ -278,6 +306,48 @@ void CNotifyThread::OnFreqChanged(std::uint32_t address, const std::string& stat
   record.kind = 2;
   foundation::GetTimeStamp(&record.stamp);
   m_linkQueue.Post(foundation::RADIOSTATION_FREQ_CHANGED_HOST, sizeof record, &record);
+}
+
+bool CNotifyThread::hasRoomForName(const CHostNameMap& index, std::uint32_t address, const std::string& name) {
+  if (index.CountOfHost(address) < kMaxNamesPerPeer || index.Contains(address, name)) return true;
+  refuse(address, Refusal::NameTableFull);
+  return false;
+}
+
+void CNotifyThread::refuse(std::uint32_t source, Refusal reason, std::string_view line) {
+  m_refusals.Count(m_env.clock->now(), source, reason, line);
+}
+
+void CNotifyThread::ReportRefusals() { m_refusals.Report(m_env.clock->now()); }
+
+const std::set<std::uint32_t>& CNotifyThread::stationHosts() {
+  // Read afresh at most once a silence time-out: a flood of new peers at a full table asks for every one.
+  const auto now = m_env.clock->now();
+  if (!m_stationHostsRead || now - *m_stationHostsRead >= kSilenceTimeout) {
+    m_stationHosts.clear();
+    for (const std::string& station : m_stations.Radiostation_GetAllowed())
+      m_stationHosts.insert(m_stations.Radiostation_GetIp(station));
+    m_stationHostsRead = now;
+  }
+  return m_stationHosts;
+}
+
+bool CNotifyThread::makeRoomForKnownPeer(std::uint32_t address) {
+  const std::set<std::uint32_t>& hosts = stationHosts();
+  const auto known = [&](std::uint32_t peer) {
+    return isOwn(peer) || hosts.contains(peer) || (m_env.isButtonAddress && m_env.isButtonAddress(peer));
+  };
+  if (!known(address)) return false;
+  auto oldest = m_peers.end();
+  for (auto it = m_peers.begin(); it != m_peers.end(); ++it)
+    if ((oldest == m_peers.end() || it->second.lastHeard < oldest->second.lastHeard) && !known(it->first)) oldest = it;
+  if (oldest == m_peers.end()) return false;
+  const PEER_RECORD peer = oldest->second;
+  CTRACE(2, "Peer table full: host({}) gives its place to the known terminal {}", AddressText(peer.address),
+         AddressText(address));
+  m_peers.erase(oldest);
+  releasePeer(peer);
+  return true;
 }
 
 void CNotifyThread::CheckSilentHosts() {

@@ -108,6 +108,7 @@ int CNotifyThread::Main() {
         }
       }
       CheckSilentHosts();
+      ReportRefusals();
     } while (m_running && !IsStopRequested());
   }
   return ExitInstance();

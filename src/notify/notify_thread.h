@@ -12,6 +12,7 @@
 #include "notify/broadcast_port.h"
 #include "notify/host_name_map.h"
 #include "notify/link_queries.h"
+#include "notify/refusal_summary.h"
 #include "notify/state_datagram.h"
 #include "notify/station_directory.h"
 
@@ -28,6 +29,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,9 @@ struct NotifyEnvironment {
   std::function<std::uint32_t()> ownAddress;
   /// Opens the bound broadcast socket.
   BroadcastPortFactory openSocket;
+  /// True when one of the terminal's buttons calls the terminal at this IPv4 address (network byte
+  /// order); empty: no button does. Called on the notify thread.
+  std::function<bool(std::uint32_t)> isButtonAddress;
 };
 
 /// Section and key of the broadcast address setting; the default sends to every host on the network.
@@ -76,8 +82,13 @@ public:
   /// Lines the line state table keeps at most; the ids come from the network.
   static constexpr std::size_t kMaxLineTable = 1024;
   /// Peers the peer table keeps at most. Source addresses can be forged: a host state from a new peer
-  /// while the table is full is dropped (with nothing posted for it) until silent peers have gone.
+  /// while the table is full is dropped (with nothing posted for it) until silent peers have gone, unless
+  /// the peer is a terminal this one knows: a button's address or a configured station's host. That one
+  /// takes the place of the unknown peer heard longest ago, which is released as if it had fallen silent.
   static constexpr std::size_t kMaxPeers = 1024;
+  /// Names one peer may hold in each of the taken-station, busy-line and receiver indexes; the ids come
+  /// from the network, and a name beyond them is dropped with nothing posted for it.
+  static constexpr std::size_t kMaxNamesPerPeer = 1024;
 
   /// Binds the socket at once (IsRunning tells whether that worked). The thread starts suspended; the
   /// port argument is not used, the socket always binds kStatePort. `link` and `stations` outlive it.
@@ -105,9 +116,16 @@ public:
   bool HandleDatagram(std::span<const std::byte> received, std::uint32_t source,
                       std::chrono::milliseconds sinceRead = {});
   void CheckSilentHosts();
+  /// Traces the summary of refused datagrams once its interval is over.
+  void ReportRefusals();
+  /// Datagrams refused since the start: malformed, naming another sender, from senders the peer table
+  /// does not hold, or beyond the bounds of the tables.
+  std::uint64_t RefusedCount() const { return m_refusals.Total(); }
   void ClearPeers();
   /// Peers in the table, this terminal included (any thread).
   std::size_t PeerCount() const;
+  /// Entries of the taken-station, busy-line and receiver indexes together (any thread).
+  std::size_t NameCount() const;
 
   // Queries (any thread).
   bool UpdateHostState(const std::string& address);
@@ -151,8 +169,12 @@ private:
                        std::chrono::milliseconds& held);
 
   // Handlers (notify thread).
-  /// Updates the sender's entry in the peer table; false when it is new and the table is full.
+  /// Updates the sender's entry in the peer table; false when it is new, the table is full and the sender
+  /// is no terminal this one knows.
   bool OnHostState(const StateDatagram& d);
+  /// Station taken or released, line busy or free, receiver on or off: handled only when the sender is
+  /// in the peer table or is this terminal.
+  void OnNameState(const StateDatagram& d);
   void OnHostBusy(std::uint32_t address, std::uint32_t living);
   void OnHostFree(std::uint32_t address, std::uint32_t living);
   void OnStationDown(std::uint32_t address, const std::string& station, std::uint8_t priority);
@@ -162,7 +184,16 @@ private:
   void OnReceiverOn(std::uint32_t address, const std::string& station);
   void OnReceiverOff(std::uint32_t address, const std::string& station);
   void OnFreqChanged(std::uint32_t address, const std::string& station, float frequency);
+  /// True when the peer holds the name in `index` already or may take one more.
+  bool hasRoomForName(const CHostNameMap& index, std::uint32_t address, const std::string& name);
+  /// Counts a refused datagram for the summary; `line` is its trace line when it has one.
+  void refuse(std::uint32_t source, Refusal reason, std::string_view line = {});
   void releasePeer(const PEER_RECORD& peer);
+  /// Makes room in the full peer table for `address` when it is a known terminal; false when it is not
+  /// or every peer is known.
+  bool makeRoomForKnownPeer(std::uint32_t address);
+  /// The configured stations' host addresses (notify thread).
+  const std::set<std::uint32_t>& stationHosts();
   void releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists);
   std::uint32_t GetForwardTarget(std::uint32_t address);
 
@@ -203,7 +234,9 @@ private:
   CHostNameMap m_spareIndex;
   CMySaveList m_priorityList;
   std::map<std::uint32_t, PEER_RECORD> m_peers;  // under m_lock
-  std::size_t m_refusedPeers = 0;                 // host states dropped since the table was last full, under m_lock
+  RefusalSummary m_refusals;                      // notify thread only
+  std::set<std::uint32_t> m_stationHosts;         // notify thread only
+  std::optional<platform::Clock::time_point> m_stationHostsRead;
 
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_busy{false};

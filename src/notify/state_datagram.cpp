@@ -257,36 +257,32 @@ std::uint16_t StatusCheckWord(std::span<const std::byte> bytes) {
   return value;
 }
 
-DatagramCheck CheckDatagram(std::span<const std::byte> received, std::string_view source,
-                            std::chrono::milliseconds sinceRead) {
+DatagramVerdict CheckDatagram(std::span<const std::byte> received, std::string_view source,
+                              std::chrono::milliseconds sinceRead) {
   const StateDatagram d = StateDatagram::fromReceived(received);
   const std::uint32_t type = d.type();
   const std::uint32_t used = d.usedLength();
-  if (received.size() > kDatagramSize || type == 0 || type > kLastType) {
-    CTRACE(0, "Принят НЕДОПУСТИМЫЙ информационный пакет от:\t{}\tДлина пакета:{}", source, received.size());
-    CTRACE(0, "Beep 1000 Hz 25 ms");
-    return DatagramCheck::Invalid;
-  }
+  if (received.size() > kDatagramSize || type == 0 || type > kLastType)
+    return {DatagramCheck::Invalid,
+            fmt::format("Принят НЕДОПУСТИМЫЙ информационный пакет от:\t{}\tДлина пакета:{}", source, received.size())};
   if (type == STATE_UNIT_STATUS)
     CTRACE(5, "Принят информационный пакет от:\t{}\tТип:{}\tДлина:{}\t{}", source, type, used, sinceRead.count());
   else
     CTRACE(5, "Принят информационный пакет от:\t{}\tТип:{}\tДлина данных:{}", source, type, used);
 
-  if (type >= 14 && type <= 17) {
-    CTRACE(0, "Принят НЕПОДДЕРЖИВАЕМЫЙ информационный пакет от:\t{}\tТип:{}\tДлина данных:{}", source, type, used);
-    return DatagramCheck::Unsupported;
-  }
-  if (type != STATE_UNIT_STATUS) return DatagramCheck::Accepted;
-  if (received.size() < kStatusMinSize) {
-    CTRACE(0, "Ошибка длины информационного пакета от:\t{}\tТребуется длина:{}\tПолучена длина:{}\t{}", source,
-           kStatusMinSize, received.size(), sinceRead.count());
-    return DatagramCheck::StatusTooShort;
-  }
-  if (StatusCheckWord(d.bytes()) != d.u16(offset::CheckWord)) {
-    CTRACE(0, "Ошибка контрольной суммы от:\t{}\tТип:{}\tДлина:{}\t{}", source, type, used, sinceRead.count());
-    return DatagramCheck::BadCheckWord;
-  }
-  return DatagramCheck::Accepted;
+  if (type >= 14 && type <= 17)
+    return {DatagramCheck::Unsupported,
+            fmt::format("Принят НЕПОДДЕРЖИВАЕМЫЙ информационный пакет от:\t{}\tТип:{}\tДлина данных:{}", source, type,
+                        used)};
+  if (type != STATE_UNIT_STATUS) return {};
+  if (received.size() < kStatusMinSize)
+    return {DatagramCheck::StatusTooShort,
+            fmt::format("Ошибка длины информационного пакета от:\t{}\tТребуется длина:{}\tПолучена длина:{}\t{}", source,
+                        kStatusMinSize, received.size(), sinceRead.count())};
+  if (StatusCheckWord(d.bytes()) != d.u16(offset::CheckWord))
+    return {DatagramCheck::BadCheckWord,
+            fmt::format("Ошибка контрольной суммы от:\t{}\tТип:{}\tДлина:{}\t{}", source, type, used, sinceRead.count())};
+  return {};
 }
 
 }  // namespace notify

@@ -209,10 +209,16 @@ enum class DatagramCheck {
   BadCheckWord,    // type 22 with a wrong check word
 };
 
-/// Checks a received datagram and writes its trace lines: the "received" line for every datagram that is
-/// not invalid, the rejection line for every rejected one. `source` is the UDP source as dotted text,
-/// `sinceRead` the time since the datagram was read.
-DatagramCheck CheckDatagram(std::span<const std::byte> received, std::string_view source,
-                            std::chrono::milliseconds sinceRead);
+struct DatagramVerdict {
+  DatagramCheck check = DatagramCheck::Accepted;
+  /// The trace line of a rejected datagram; empty when it is accepted.
+  std::string refusal;
+};
+
+/// Checks a received datagram. It traces the "received" line of every datagram that is not invalid and
+/// gives the rejection line of a rejected one, for the caller to trace as often as it sees fit. `source`
+/// is the UDP source as dotted text, `sinceRead` the time since the datagram was read.
+DatagramVerdict CheckDatagram(std::span<const std::byte> received, std::string_view source,
+                              std::chrono::milliseconds sinceRead);
 
 }  // namespace notify

@@ -97,20 +97,81 @@ std::vector<std::filesystem::path> expiredLogFiles(const std::filesystem::path& 
   return expired;
 }
 
+// Passes whole lines to the file while they fit within the bound; the first line that does not is
+// replaced by the line saying where the log stopped, and every later line is dropped.
+class DailyLogFile::BoundedLines final : public std::streambuf {
+public:
+  BoundedLines(std::ofstream file, std::uintmax_t written, std::uintmax_t maxBytes)
+      : m_file(std::move(file)), m_written(written), m_maxBytes(maxBytes), m_stopped(written >= maxBytes) {}
+
+protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    m_pending.append(text, static_cast<std::size_t>(count));
+    passWholeLines();
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    m_pending.push_back(traits_type::to_char_type(c));
+    passWholeLines();
+    return c;
+  }
+  int sync() override { return m_file.flush() ? 0 : -1; }
+
+private:
+  void passWholeLines() {
+    std::size_t start = 0;
+    for (std::size_t end = m_pending.find('\n'); end != std::string::npos; end = m_pending.find('\n', start)) {
+      passLine(std::string_view(m_pending).substr(start, end + 1 - start));
+      start = end + 1;
+    }
+    m_pending.erase(0, start);
+  }
+  void passLine(std::string_view line) {
+    if (m_stopped) return;
+    if (m_written + line.size() <= m_maxBytes) {
+      m_file << line;
+      m_written += line.size();
+      return;
+    }
+    m_stopped = true;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    m_file << fmt::format("The log of this day stops here at {:02}:{:02}:{:02}, after {} bytes: it holds at most {} bytes a "
+                          "day, and the later lines of the day are not written\n",
+                          local.tm_hour, local.tm_min, local.tm_sec, m_written, m_maxBytes);
+  }
+
+  std::ofstream m_file;
+  std::uintmax_t m_written;
+  std::uintmax_t m_maxBytes;
+  bool m_stopped;
+  std::string m_pending;  // the part of a line written so far
+};
+
+DailyLogFile::DailyLogFile(std::uintmax_t maxBytes) : m_maxBytes(maxBytes) {}
+
+DailyLogFile::~DailyLogFile() { close(); }
+
 DailyLogFile::Result DailyLogFile::open(const std::filesystem::path& path) {
-  if (m_file && path == m_path) return Result::Kept;
+  if (m_stream && path == m_path) return Result::Kept;
   close();
-  auto file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::app);
-  if (!*file) return Result::Failed;
-  m_file = std::move(file);
+  std::ofstream file(path, std::ios::out | std::ios::app);
+  if (!file) return Result::Failed;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  m_lines = std::make_unique<BoundedLines>(std::move(file), error ? 0 : size, m_maxBytes);
+  m_stream = std::make_unique<std::ostream>(m_lines.get());
   m_path = path;
-  trace::setStream(m_file.get());
+  trace::setStream(m_stream.get());
   return Result::Opened;
 }
 
 void DailyLogFile::close() {
-  if (m_file) trace::setStream(nullptr);
-  m_file.reset();
+  if (m_stream) trace::setStream(nullptr);
+  m_stream.reset();
+  m_lines.reset();
   m_path.clear();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -50,27 +51,36 @@ bool isLogFileName(std::string_view name);
 /// sub-directories and other names are never listed. An unreadable directory lists nothing.
 std::vector<std::filesystem::path> expiredLogFiles(const std::filesystem::path& directory, SystemTime limit);
 
+/// The bytes one day's log file may hold. Lines that would pass it are dropped, after one line that
+/// says where the log stopped, so that a flood of lines keeps the start of the day and cannot fill the disk.
+inline constexpr std::uintmax_t kMaxDailyLogBytes = 256ull * 1024 * 1024;
+
 /// The log file the trace output goes to. Not thread-safe: one owner thread.
 class DailyLogFile {
 public:
   enum class Result { Kept, Opened, Failed };
 
-  DailyLogFile() = default;
+  explicit DailyLogFile(std::uintmax_t maxBytes = kMaxDailyLogBytes);
   DailyLogFile(const DailyLogFile&) = delete;
   DailyLogFile& operator=(const DailyLogFile&) = delete;
-  ~DailyLogFile() { close(); }
+  ~DailyLogFile();
 
   /// Keeps the open file when it has `path`; otherwise detaches the trace output from it and closes it,
-  /// then opens `path` for appending (created when missing) and makes it the trace output.
+  /// then opens `path` for appending (created when missing) and makes it the trace output. What the file
+  /// already holds counts towards its bound.
   Result open(const std::filesystem::path& path);
   /// Detaches the trace output from the open file and closes it; nothing when none is open.
   void close();
 
-  bool isOpen() const { return m_file != nullptr; }
+  bool isOpen() const { return m_stream != nullptr; }
   const std::filesystem::path& path() const { return m_path; }
 
 private:
-  std::unique_ptr<std::ofstream> m_file;
+  class BoundedLines;
+
+  std::uintmax_t m_maxBytes;
+  std::unique_ptr<BoundedLines> m_lines;
+  std::unique_ptr<std::ostream> m_stream;
   std::filesystem::path m_path;
 };
 

@@ -1,9 +1,13 @@
 // Feeds arbitrary bytes to the notify thread's reception as received state datagrams: the checks, the
 // readers and every handler, with the source address taken from the datagram for half of the inputs so
-// that the sender check lets them through.
+// that the sender check lets them through. Unless the top bit of the used length is set, the source is
+// first made a peer, so that station, line and receiver reports reach the name tables; the clock moves a
+// second per input, so that peers fall silent and their names are released.
 #include "notify/notify_thread.h"
 
 #include "foundation/queue.h"
+
+#include "platform/clock.h"
 
 #include <cstring>
 
@@ -46,10 +50,12 @@ public:
 struct Harness {
   NoLink link;
   SmallTable stations;
+  platform::ManualClock clock;
   foundation::Queue own, linkQueue, dialog;
   notify::CNotifyThread notify{link, stations, own, linkQueue, dialog, notify::kStatePort,
-                               notify::NotifyEnvironment{nullptr, [] { return 0x0200000Au; },
-                                                         [] { return std::make_unique<ClosedPort>(); }}};
+                               notify::NotifyEnvironment{&clock, [] { return 0x0200000Au; },
+                                                         [] { return std::make_unique<ClosedPort>(); },
+                                                         [](std::uint32_t peer) { return peer == 0x0300000Au; }}};
 };
 
 }  // namespace
@@ -59,7 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto bytes = std::span(reinterpret_cast<const std::byte*>(data), size);
   std::uint32_t source = 0x0300000A;
   if (size >= 20 && (data[0] & 1) == 0) std::memcpy(&source, data + 16, sizeof source);
+  if (size < 2 || (data[1] & 0x80) == 0)
+    h.notify.HandleDatagram(notify::MakeBusyState({0, source, 1}, notify::STATE_FREE, false).bytes(), source);
   h.notify.HandleDatagram(bytes, source);
+  h.clock.advance(std::chrono::seconds(1));
+  h.notify.CheckSilentHosts();
+  h.notify.ReportRefusals();
   h.notify.IsForwardingAllowed("10.0.0.3");
   h.notify.GetBsrChannelState("1");
   if (size > 0 && data[size - 1] == 0xFF) h.notify.ClearPeers();

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,8 @@ struct Terminal {
       : address(inet_addr(dotted.c_str())),
         text(dotted),
         notify(fakeLink, stations, ownQueue, linkQueue, dialogQueue, kStatePort,
-               NotifyEnvironment{&clock, [a = address] { return a; }, [&bus, a = address] { return bus.open(a); }}) {}
+               NotifyEnvironment{&clock, [a = address] { return a; }, [&bus, a = address] { return bus.open(a); },
+                                 [this](std::uint32_t peer) { return buttonAddresses.contains(peer); }}) {}
 
   void run(std::uint32_t code, const std::string& arg = {}) { notify.RunCommand(Command(code, arg)); }
   void read() { notify.ReadDatagrams(); }
@@ -143,6 +145,7 @@ struct Terminal {
   std::string text;
   FakeLink fakeLink;
   FakeStations stations;
+  std::set<std::uint32_t> buttonAddresses;  // the addresses the terminal's buttons call
   foundation::Queue ownQueue;
   foundation::Queue linkQueue;
   foundation::Queue dialogQueue;

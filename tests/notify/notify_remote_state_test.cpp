@@ -84,6 +84,7 @@ protected:
 TEST_F(RemoteStateTest, StationTableFromAStationTableSender) {
   EXPECT_EQ(a.notify.GetRadiostationState("3"), 7);
   a.run(RADIOSTATION_DOWN, "6");
+  b.run(NOTIFY_SEND_STATE);
   b.run(RADIOSTATION_DOWN, "5");
   a.read();
   ASSERT_TRUE(a.notify.IsRadiostationUsedByOtherHost("5"));

@@ -6,11 +6,15 @@
 
 #include "foundation/message_codes.h"
 
+#include "platform/trace.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace notify {
@@ -32,6 +36,22 @@ protected:
   void clearAll() {
     readAll();
     for (Terminal* t : {&a, &b, &c}) t->clearEvents();
+  }
+  /// Busy states from forged sources that fill a's peer table, each heard a millisecond after the one before.
+  std::vector<std::uint32_t> fillWithForgedPeers() {
+    std::vector<std::uint32_t> forged;
+    for (std::uint32_t i = 0; i < CNotifyThread::kMaxPeers; ++i) {
+      forged.push_back(htonl(0x0A010000 + i));
+      a.notify.HandleDatagram(MakeBusyState({0, forged.back(), 1}, STATE_BUSY, true).bytes(), forged.back());
+      clock.advance(1ms);
+    }
+    a.clearEvents();
+    return forged;
+  }
+  /// Every terminal sends its state, so that each is a peer of the others.
+  void announceAll() {
+    for (Terminal* t : {&a, &b, &c}) t->run(NOTIFY_SEND_STATE);
+    clearAll();
   }
 
   BroadcastBus bus;
@@ -175,7 +195,146 @@ TEST_F(NotifyTest, ForgedSourcesFillThePeerTableOnlyToItsBoundAndKnownPeersGoOn)
   EXPECT_EQ(link[0].as<HOST_STATE_MSG>().address, c.address);
 }
 
+// A terminal that a button calls, or that hosts a configured station, is heard while forged peers fill
+// the table: it takes the place of the forged peer heard longest ago. Any other newcomer is dropped.
+TEST_F(NotifyTest, AKnownTerminalIsHeardWhileForgedPeersFillTheTable) {
+  a.buttonAddresses.insert(b.address);
+  a.stations.allowed = {"5"};
+  a.stations.addresses["5"] = c.address;
+  const std::vector<std::uint32_t> forged = fillWithForgedPeers();
+
+  const std::uint32_t stranger = inet_addr("10.0.0.9");
+  a.notify.HandleDatagram(MakeBusyState({0, stranger, 1}, STATE_BUSY, true).bytes(), stranger);
+  EXPECT_FALSE(a.notify.IsHostBusy("10.0.0.9"));
+  EXPECT_TRUE(a.linkEvents().empty());
+
+  struct Known {
+    const char* what;
+    Terminal& terminal;
+    std::uint32_t displaced;
+  };
+  for (const Known& k : {Known{"a button's address", b, forged[0]}, Known{"a station's host", c, forged[1]}}) {
+    SCOPED_TRACE(k.what);
+    k.terminal.run(TERMINAL_BUSY);
+    a.read();
+    EXPECT_TRUE(a.notify.IsHostBusy(k.terminal.text));
+    EXPECT_EQ(a.notify.PeerCount(), CNotifyThread::kMaxPeers);
+    const auto link = a.linkEvents();
+    ASSERT_EQ(Codes(link), (std::vector<std::uint32_t>{HOST_LOST, HOST_STATE_UPDATE, TERMINAL_BUSY, TERMINAL_BUSY}));
+    EXPECT_EQ(link[0].as<HOST_STATE_MSG>().address, k.displaced);
+    a.clearEvents();
+  }
+  // Known terminals are never displaced by one another.
+  a.buttonAddresses.insert(forged.begin(), forged.end());
+  a.notify.HandleDatagram(MakeBusyState({0, stranger, 1}, STATE_BUSY, true).bytes(), stranger);
+  a.buttonAddresses.insert(stranger);
+  a.notify.HandleDatagram(MakeBusyState({0, stranger, 1}, STATE_BUSY, true).bytes(), stranger);
+  EXPECT_FALSE(a.notify.IsHostBusy("10.0.0.9"));
+  EXPECT_TRUE(a.notify.IsHostBusy("10.0.0.2"));
+}
+
+// The stations' hosts are read afresh at most every four seconds: a host configured meanwhile is known
+// from the next read on.
+TEST_F(NotifyTest, AStationHostConfiguredLaterIsKnownFromTheNextRead) {
+  fillWithForgedPeers();
+  c.run(TERMINAL_BUSY);
+  a.read();
+  EXPECT_FALSE(a.notify.IsHostBusy(c.text));
+
+  a.stations.allowed = {"5"};
+  a.stations.addresses["5"] = c.address;
+  clock.advance(CNotifyThread::kSilenceTimeout - 1ms);
+  c.run(TERMINAL_BUSY);
+  a.read();
+  EXPECT_FALSE(a.notify.IsHostBusy(c.text));
+  clock.advance(1ms);
+  c.run(TERMINAL_BUSY);
+  a.read();
+  EXPECT_TRUE(a.notify.IsHostBusy(c.text));
+}
+
+TEST_F(NotifyTest, NamesComeOnlyFromPeersOfTheTableAndLeaveWithThem) {
+  b.run(NOTIFY_SEND_STATE);
+  a.read();
+  a.clearEvents();
+  // Forged sources, each naming itself: every one sends a busy state, then takes stations, makes lines
+  // busy and switches receivers on. Only the sources the peer table admits leave names behind.
+  constexpr std::uint32_t kSources = 50000;
+  constexpr int kNamesPerSource = 8;
+  for (std::uint32_t i = 0; i < kSources; ++i) {
+    const std::uint32_t source = htonl(0x0A010000 + i);
+    const Header h{0, source, 1};
+    a.notify.HandleDatagram(MakeBusyState(h, STATE_BUSY, true).bytes(), source);
+    for (int n = 0; n < kNamesPerSource; ++n) {
+      const std::string id = std::to_string((i * kNamesPerSource + n) % 10000);
+      const StateDatagram named[] = {MakeStationDown(h, id, 1), MakeExtLine(h, true, id),
+                                     MakeStationReport(h, STATE_RECEIVER_ON, id, 0, 0, 0)};
+      a.notify.HandleDatagram(named[n % 3].bytes(), source);
+    }
+  }
+  const std::size_t admitted = CNotifyThread::kMaxPeers - 1;  // b holds one place
+  EXPECT_EQ(a.notify.NameCount(), admitted * kNamesPerSource);
+  a.clearEvents();
+
+  // b is still heard; the forged peers fall silent and their names go with them.
+  clock.advance(4001ms);
+  b.run(NOTIFY_SEND_STATE);
+  a.read();
+  a.notify.CheckSilentHosts();
+  EXPECT_EQ(a.notify.PeerCount(), 1u);
+  EXPECT_EQ(a.notify.NameCount(), 0u);
+  EXPECT_TRUE(a.notify.IsRadiostationFree("0"));
+  EXPECT_TRUE(a.notify.GetRadiostationUsers("0").empty());
+
+  // A source that never sent a host state takes nothing, releases nothing and posts nothing.
+  b.run(RADIOSTATION_DOWN, "5");
+  a.read();
+  a.clearEvents();
+  const std::uint32_t stranger = inet_addr("10.0.0.9");
+  const Header h{0, stranger, 1};
+  for (const StateDatagram& d : {MakeStationDown(h, "6", 1), MakeStationUp(h, "5"), MakeExtLine(h, true, "L1"),
+                                 MakeStationReport(h, STATE_RECEIVER_ON, "6", 0, 0, 0)})
+    a.notify.HandleDatagram(d.bytes(), stranger);
+  EXPECT_TRUE(a.linkEvents().empty());
+  EXPECT_TRUE(a.dialogEvents().empty());
+  EXPECT_EQ(a.notify.GetRadiostationUsers("5"), (std::vector<std::uint32_t>{b.address}));
+  EXPECT_EQ(a.notify.NameCount(), 1u);
+}
+
+TEST_F(NotifyTest, APeerHoldsAtMostItsBoundOfNamesInEachTable) {
+  announceAll();
+  const Header h{0, b.address, 1};
+  struct Kind {
+    const char* what;
+    std::function<StateDatagram(const std::string&)> take;
+  };
+  const Kind kinds[] = {
+      {"station", [&](const std::string& id) { return MakeStationDown(h, id, 0); }},
+      {"line", [&](const std::string& id) { return MakeExtLine(h, true, id); }},
+      {"receiver", [&](const std::string& id) { return MakeStationReport(h, STATE_RECEIVER_ON, id, 0, 0, 0); }},
+  };
+  std::size_t held = 0;
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    for (std::size_t i = 0; i < CNotifyThread::kMaxNamesPerPeer; ++i)
+      a.notify.HandleDatagram(kind.take(std::to_string(i)).bytes(), b.address);
+    held += CNotifyThread::kMaxNamesPerPeer;
+    a.clearEvents();
+    a.notify.HandleDatagram(kind.take("new").bytes(), b.address);
+    EXPECT_TRUE(a.linkEvents().empty());
+    EXPECT_TRUE(a.dialogEvents().empty());
+    a.notify.HandleDatagram(kind.take("0").bytes(), b.address);  // a name it holds is heard again
+    EXPECT_EQ(a.notify.NameCount(), held);
+  }
+  EXPECT_FALSE(a.notify.IsRadiostationUsedByOtherHost("new"));
+  EXPECT_TRUE(a.notify.IsRadiostationUsedByOtherHost("0"));
+  a.notify.HandleDatagram(MakeStationUp(h, "0").bytes(), b.address);
+  a.notify.HandleDatagram(MakeStationDown(h, "new", 0).bytes(), b.address);
+  EXPECT_TRUE(a.notify.IsRadiostationUsedByOtherHost("new"));
+}
+
 TEST_F(NotifyTest, OwnReportsChangeNothingAndOwnStationsStayOwn) {
+  announceAll();
   a.run(RADIOSTATION_DOWN, "5");
   a.read();
   EXPECT_TRUE(a.linkEvents().empty());
@@ -190,6 +349,7 @@ TEST_F(NotifyTest, OwnReportsChangeNothingAndOwnStationsStayOwn) {
 }
 
 TEST_F(NotifyTest, ReceiverOnAtTwoPeersIsOffOnlyWhenBothSwitchedItOff) {
+  announceAll();
   b.run(NOTIFY_RECEIVER_ON, "5");
   c.run(NOTIFY_RECEIVER_ON, "5");
   a.read();
@@ -364,6 +524,56 @@ TEST_F(NotifyTest, ReceptionSurvivesAFailedReceiveAndOddDatagrams) {
   EXPECT_TRUE(a.notify.IsHostBusy("10.0.0.2"));
 }
 
+// Malformed and forged datagrams from many sources, with tracing at its default level: the first one is
+// traced in full, then each minute one summary line for each of the first sources and one for the rest.
+TEST_F(NotifyTest, AFloodOfRefusedDatagramsIsCountedAndTracedAsASummary) {
+  std::vector<std::string> lines;
+  const int level = platform::trace::level();
+  platform::trace::setLevel(1);
+  platform::trace::setCapture([&](int, std::string_view line) { lines.emplace_back(line); });
+
+  StateDatagram badCheck = MakeBusyState({}, STATE_UNIT_STATUS, false);
+  badCheck.setU16(offset::CheckWord, static_cast<std::uint16_t>(StatusCheckWord(badCheck.bytes()) + 1));
+  const std::vector<std::byte> oversize(kDatagramSize + 1);
+  constexpr int kDatagrams = 100000;
+  for (int i = 0; i < kDatagrams; ++i) {
+    const std::uint32_t source = htonl(0x0A020000 + static_cast<std::uint32_t>(i % 5000));
+    const Header own{0, source, 1};
+    switch (i % 5) {
+      case 0: a.notify.HandleDatagram(oversize, source); break;
+      case 1: a.notify.HandleDatagram(std::span(badCheck.bytes()).first(kStatusMinSize), source); break;
+      case 2: a.notify.HandleDatagram(MakeStationUp({0, htonl(1), 1}, "5").bytes(), source); break;
+      case 3: a.notify.HandleDatagram(MakeStationDown(own, "5", 1).bytes(), source); break;
+      default: {
+        StateDatagram unsupported = MakeStationUp(own, "5");
+        unsupported.setU32(offset::Type, 15);
+        a.notify.HandleDatagram(unsupported.bytes(), source);
+      }
+    }
+    clock.advance(1ms);
+  }
+  clock.advance(RefusalSummary::kInterval);
+  a.notify.ReportRefusals();
+  platform::trace::setCapture(nullptr);
+  platform::trace::setLevel(level);
+
+  EXPECT_EQ(a.notify.RefusedCount(), static_cast<std::uint64_t>(kDatagrams));
+  EXPECT_LT(lines.size(), 100u);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("Принят НЕДОПУСТИМЫЙ информационный пакет от:\t10.2.0.0\tДлина пакета:1473"),
+            std::string::npos);
+  EXPECT_NE(lines[1].find("Beep"), std::string::npos);
+  const auto has = [&](std::string_view part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("State datagrams refused from 10.2.0.0 in 60 s: 12 (invalid 12)"));
+  EXPECT_TRUE(has("bad check word"));
+  EXPECT_TRUE(has("foreign sender"));
+  EXPECT_TRUE(has("not a known peer"));
+  EXPECT_TRUE(has("unsupported"));
+  EXPECT_TRUE(has("State datagrams refused from further sources"));
+}
+
 TEST_F(NotifyTest, AFailedSendRecreatesTheSocketAndTheThreadGoesOn) {
   bus.failNextSend(a.address);
   a.notify.Resume();
@@ -389,6 +599,7 @@ const Release kReleases[] = {
 };
 
 TEST_F(NotifyTest, AReleaseWhoseSendFailsIsSentAgainOnANewSocket) {
+  announceAll();
   for (const Release& r : kReleases) {
     SCOPED_TRACE(r.what);
     a.run(r.take, r.name);
@@ -471,6 +682,7 @@ TEST_F(NotifyTest, QueriesWhileDatagramsArrive) {
     }
   });
   const Header h{0, b.address, 0};
+  bus.inject(b.address, MakeBusyState(h, STATE_FREE, false));
   FullStateLists table;
   table.stationTable = true;
   for (int round = 0; round < 200; ++round) {
@@ -498,15 +710,23 @@ TEST(HostNameMap, PairsAndQueries) {
   EXPECT_TRUE(map.Add(1, "x"));
   EXPECT_TRUE(map.Add(3, "y"));
   EXPECT_TRUE(map.Add(2, "y"));
+  EXPECT_TRUE(map.Add(3, "a"));
   EXPECT_EQ(map.GetHostsOfName("x"), (std::vector<std::uint32_t>{1, 3}));
-  EXPECT_EQ(map.GetNamesOfHost(3), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(map.GetNamesOfHost(3), (std::vector<std::string>{"x", "y", "a"}));
+  EXPECT_EQ(map.CountOfHost(3), 3u);
+  EXPECT_EQ(map.Size(), 5u);
+  EXPECT_TRUE(map.Remove(3, "a"));
   EXPECT_TRUE(map.Remove(3, "x"));
   EXPECT_FALSE(map.Remove(3, "x"));
   EXPECT_EQ(map.GetHostsOfName("x"), (std::vector<std::uint32_t>{1}));
   EXPECT_EQ(map.RemoveHost(3), (std::vector<std::string>{"y"}));
   EXPECT_EQ(map.GetHostsOfName("y"), (std::vector<std::uint32_t>{2}));
+  EXPECT_TRUE(map.GetHostsOfName("z").empty());
+  EXPECT_FALSE(map.Remove(9, "x"));
+  EXPECT_EQ(map.Size(), 2u);
   map.Clear();
   EXPECT_TRUE(map.GetNamesOfHost(1).empty());
+  EXPECT_EQ(map.Size(), 0u);
 
   CMySaveList list;
   EXPECT_TRUE(list.AddUnique("5"));

@@ -233,35 +233,41 @@ std::vector<std::byte> typed(std::uint32_t type, std::size_t size = kDatagramSiz
 TEST(StateDatagram, ChecksOfReceivedDatagrams) {
   auto badCheck = statusDatagram(44, 1);
   badCheck[38] ^= std::byte{0x01};
+  // A rejected datagram gives its trace line to the caller, which traces it as a summary; an accepted
+  // one is traced here.
   struct Case {
     const char* name;
     std::vector<std::byte> bytes;
     DatagramCheck expected;
     const char* trace;
-    bool beep;
   };
   const std::vector<Case> cases = {
-      {"oversize", typed(1, 1473), DatagramCheck::Invalid, "НЕДОПУСТИМЫЙ информационный пакет от:\t10.0.0.5\tДлина пакета:1473", true},
-      {"type 0", typed(0), DatagramCheck::Invalid, "НЕДОПУСТИМЫЙ", true},
-      {"type 23", typed(23), DatagramCheck::Invalid, "НЕДОПУСТИМЫЙ", true},
+      {"oversize", typed(1, 1473), DatagramCheck::Invalid, "Принят НЕДОПУСТИМЫЙ информационный пакет от:\t10.0.0.5\tДлина пакета:1473"},
+      {"type 0", typed(0), DatagramCheck::Invalid, "НЕДОПУСТИМЫЙ"},
+      {"type 23", typed(23), DatagramCheck::Invalid, "НЕДОПУСТИМЫЙ"},
       {"type 15", typed(15), DatagramCheck::Unsupported,
-       "Принят НЕПОДДЕРЖИВАЕМЫЙ информационный пакет от:\t10.0.0.5\tТип:15\tДлина данных:48", false},
+       "Принят НЕПОДДЕРЖИВАЕМЫЙ информационный пакет от:\t10.0.0.5\tТип:15\tДлина данных:48"},
       {"status of 43 bytes", statusDatagram(43, 1), DatagramCheck::StatusTooShort,
-       "Ошибка длины информационного пакета от:\t10.0.0.5\tТребуется длина:44\tПолучена длина:43\t3", false},
+       "Ошибка длины информационного пакета от:\t10.0.0.5\tТребуется длина:44\tПолучена длина:43\t3"},
       {"bad check word", badCheck, DatagramCheck::BadCheckWord,
-       "Ошибка контрольной суммы от:\t10.0.0.5\tТип:22\tДлина:44\t3", false},
+       "Ошибка контрольной суммы от:\t10.0.0.5\tТип:22\tДлина:44\t3"},
       {"status of 44 bytes", statusDatagram(44, 1), DatagramCheck::Accepted,
-       "Принят информационный пакет от:\t10.0.0.5\tТип:22\tДлина:44\t3", false},
-      {"type 1", typed(1), DatagramCheck::Accepted, "Принят информационный пакет от:\t10.0.0.5\tТип:1\tДлина данных:48",
-       false},
-      {"type 21 short", typed(21, 30), DatagramCheck::Accepted, "Тип:21", false},
+       "Принят информационный пакет от:\t10.0.0.5\tТип:22\tДлина:44\t3"},
+      {"type 1", typed(1), DatagramCheck::Accepted, "Принят информационный пакет от:\t10.0.0.5\tТип:1\tДлина данных:48"},
+      {"type 21 short", typed(21, 30), DatagramCheck::Accepted, "Тип:21"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TraceCapture trace;
-    EXPECT_EQ(CheckDatagram(c.bytes, "10.0.0.5", std::chrono::milliseconds(3)), c.expected);
-    EXPECT_EQ(trace.count(c.trace), 1u);
-    EXPECT_EQ(trace.count("Beep"), c.beep ? 1u : 0u);
+    const DatagramVerdict verdict = CheckDatagram(c.bytes, "10.0.0.5", std::chrono::milliseconds(3));
+    EXPECT_EQ(verdict.check, c.expected);
+    if (c.expected == DatagramCheck::Accepted) {
+      EXPECT_EQ(trace.count(c.trace), 1u);
+      EXPECT_TRUE(verdict.refusal.empty());
+    } else {
+      EXPECT_NE(verdict.refusal.find(c.trace), std::string::npos) << verdict.refusal;
+      EXPECT_EQ(trace.count("НЕДОПУСТИМЫЙ") + trace.count("Ошибка"), 0u);
+    }
   }
 }
 

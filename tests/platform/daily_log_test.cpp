@@ -1,10 +1,12 @@
 #include "platform/daily_log.h"
+#include "platform/trace.h"
 
 #include "support/temp_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -70,6 +72,30 @@ TEST(DailyLogTest, TheLogFileIsKeptForItsPathAndAppendedTo) {
   std::ifstream in(first);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, "old\n");
+}
+
+// A day's log keeps its first lines up to the bound, then one line saying where it stopped, and nothing
+// after it: neither later lines nor, after a restart on the same day, lines of the new run.
+TEST(DailyLogTest, ADaysLogStopsAtItsBoundKeepingItsStartAndSayingWhere) {
+  testsupport::TempDirectory dir("daily-log");
+  const auto path = dir.path / "a.txt";
+  const unsigned options = platform::trace::options();
+  platform::trace::clearOptions(options);  // bare lines, 8 bytes each with the newline
+  for (int run = 0; run < 2; ++run) {
+    platform::daily_log::DailyLogFile file(100);
+    ASSERT_EQ(file.open(path), platform::daily_log::DailyLogFile::Result::Opened);
+    for (int i = 0; i < 50; ++i) CTRACE(0, "run{}-{:02}", run, i);
+  }
+  platform::trace::setOptions(options);
+
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 13u);  // 12 lines of 8 bytes fit in 100
+  EXPECT_EQ(lines.front(), "run0-00");
+  EXPECT_EQ(lines[11], "run0-11");
+  EXPECT_NE(lines.back().find("stops here"), std::string::npos);
+  EXPECT_NE(lines.back().find("after 96 bytes"), std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
+#include "notify/address_text.h"
 #include "platform/random_source.h"
 #include "platform/trace.h"
 #include "ui/dialogs/dlg_status_window.h"
@@ -351,8 +352,13 @@ void CCorvaneDlg::createLinkThread() {
 }
 
 void CCorvaneDlg::createNotifyThread() {
+  notify::NotifyEnvironment environment = m_env.notify;
+  if (!environment.isButtonAddress)
+    environment.isButtonAddress = [this](std::uint32_t address) {
+      return m_index.FindByAddress(notify::AddressText(address)) != 0;
+    };
   auto thread = std::make_unique<notify::CNotifyThread>(m_linkQueries, m_stations, m_NotifyQueue, m_LinkQueue,
-                                                        m_DialogQueue, notify::kStatePort, m_env.notify);
+                                                        m_DialogQueue, notify::kStatePort, std::move(environment));
   if (!thread->IsRunning()) {
     CTRACE(1, "The notify thread could not set up its network socket");
     return;
