@@ -12,6 +12,7 @@
 #include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
 #include "ui/panel/name_list.h"
+#include "ui/panel/nested_loops.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/panel_services.h"
 #include "ui/panel/tab_bar.h"
@@ -425,7 +426,8 @@ void OperatorSheet::OnPanelProperties() {
 
 void OperatorSheet::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::RightButton) return;
-  if (const QAction* chosen = m_pageMenu->exec(event->globalPosition().toPoint())) RunPageMenuCommand(chosen->data().toInt());
+  if (const QAction* chosen = RunMenu(*m_pageMenu, event->globalPosition().toPoint(), m_context.nestedLoops))
+    RunPageMenuCommand(chosen->data().toInt());
 }
 
 }  // namespace ui

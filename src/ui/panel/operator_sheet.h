@@ -44,6 +44,7 @@ public:
   void SetCommandButtons(int flag) { m_commandButtons = flag; }
   int GetCommandButtons() const { return m_commandButtons; }
   PanelStore& store() { return m_store; }
+  PanelContext& Context() { return m_context; }
   QMenu* pageMenu() const { return m_pageMenu; }
   QMenu* buttonMenu() const { return m_buttonMenu; }
 
