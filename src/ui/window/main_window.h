@@ -505,6 +505,8 @@ private:
   void createLinkThread();
   void createNotifyThread();
   void destroyPanels();
+  /// Asks the notify thread to report the current state of every button's terminal.
+  void announceButtonHosts();
   /// The first panel (in creation order) for which `find` gives a button.
   /// The buttons of `station` on its control device whose channel is one of `channels`.
   std::vector<CallButton*> stationButtons(const std::string& station, std::initializer_list<int> channels) const;
