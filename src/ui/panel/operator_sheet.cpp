@@ -211,16 +211,20 @@ void OperatorSheet::RecalcLayout(OperatorPage* page) {
 }
 
 bool OperatorSheet::AddButton(const foundation::BUTTON_PROPERTY_MSG& record, OperatorPage* page) {
-  if (!page) return false;
+  return placeButton(record, page) != nullptr;
+}
+
+CallButton* OperatorSheet::placeButton(const foundation::BUTTON_PROPERTY_MSG& record, OperatorPage* page) {
+  if (!page) return nullptr;
   CallButton* button = page->AddButton(record);
-  if (!button) return false;
+  if (!button) return nullptr;
   const std::string full = button->GetFullAddress();
   std::string translated = m_context.services.convertNumber2Ip(full);
   if (translated.empty()) translated = full;
   CTRACE(3, "Add button\tPage: {}\tCaption: {}\tAddress: {}\tTranslate address: {}", page->GetPageName().toStdString(),
          button->GetCaption(), full, translated);
   applyButtonControlRule(*button, translated);
-  return true;
+  return button;
 }
 
 void OperatorSheet::applyButtonControlRule(CallButton& button, const std::string& translated) {
@@ -234,11 +238,10 @@ void OperatorSheet::applyButtonControlRule(CallButton& button, const std::string
 }
 
 bool OperatorSheet::AddAndSaveButton(const foundation::BUTTON_PROPERTY_MSG& record, OperatorPage* page) {
-  if (!page) return false;
-  CallButton* button = page->AddButton(record);
+  // The new button starts as it would after a restart: a function key usable at once, a button whose
+  // terminal or line is watched unavailable until its state is heard.
+  CallButton* button = placeButton(record, page);
   if (!button) return false;
-  button->SetState(0);
-  button->update();
   return m_store.saveButton(page->GetPageName().toStdString(), button->StoredRecord());
 }
 

@@ -99,6 +99,8 @@ protected:
 
 private:
   void placeCommandButtons();
+  /// Adds the button to the page under the button-control rule; null when the page refused it.
+  CallButton* placeButton(const foundation::BUTTON_PROPERTY_MSG& record, OperatorPage* page);
   void OnPageProperties();
   void OnPanelProperties();
   void applyButtonControlRule(CallButton& button, const std::string& translated);
