@@ -6,6 +6,10 @@
 #include "notify/notify_fixture.h"
 #include "ui/panel/blink_mode.h"
 #include "support/wait_until.h"
+#include "ui/dialogs/dlg_internal.h"
+#include "ui/dialogs/page_dialogs.h"
+
+#include <QComboBox>
 
 #include <arpa/inet.h>
 
@@ -13,6 +17,8 @@ namespace ui::testing {
 namespace {
 
 using foundation::LINK_MSG;
+
+constexpr int kHeadset1Box = 1156;
 
 class PanelRebuildTest : public PanelWindowFixture {
 protected:
@@ -68,6 +74,50 @@ TEST_F(PanelRebuildTest, AReloadAsksTheNotifyThreadForTheStateOfEachButtonsTermi
 
   reload();
   EXPECT_TRUE(testsupport::waitUntil(heardOf)) << "the rebuild asked for the peer's state";
+}
+
+/// The intercom listens on "headset #1" in mode 0 and on "headset #2" in mode 1.
+class IntercomModeTest : public PanelWindowFixture {
+protected:
+  IntercomModeTest() {
+    platform::setSettingsStore(&settings);
+    settings.setString("InternalCommunicationControl", "Headset1", "headset #1");
+    settings.setString("InternalCommunicationControl", "Headset2", "headset #2");
+    settings.setInteger("InternalCommunicationControl", "ReciveMode", 0);
+  }
+  ~IntercomModeTest() override { platform::setSettingsStore(nullptr); }
+
+  std::string requestSpeaker() {
+    return std::string(foundation::fieldText(window->ConnectionButtonRequest("10.0.0.7").property.speaker));
+  }
+
+  platform::ConfigStore settings;
+};
+
+TEST_F(IntercomModeTest, TheCallLayersButtonRequestFollowsTheIntercomModeAtOnce) {
+  add(buttonRecord("Пульт 7", "10.0.0.7"), 1, 1);
+  ASSERT_EQ(requestSpeaker(), "headset #1");
+  // The intercom mode dialog's press: the link thread moved the calls and tells the window.
+  settings.setInteger("InternalCommunicationControl", "ReciveMode", 1);
+  window->DialogQueue().Post(foundation::INTERNAL_RECEIVE_DEVICE_SET);
+  window->ProcessQueuedMessages();
+  EXPECT_EQ(requestSpeaker(), "headset #2");
+  EXPECT_EQ(button("Пульт 7").GetSpeaker(), "headset #2") << "as the button's own press";
+}
+
+TEST_F(IntercomModeTest, IntercomDevicesSavedInTheIntercomDialogReachTheGeneralAnswerAtOnce) {
+  add(buttonRecord("ОБЩИЙ ОТВЕТ", "", 1, 3), 1, 1);
+  window->Dialogs().ShowInternalDlg();
+  CDlgInternal& dialog = window->Dialogs().Internal();
+  QComboBox& box = *dialog.Box(kHeadset1Box);
+  box.setEditText(QStringLiteral("headset #3"));
+  dialog.OnEditchangeDevice(kHeadset1Box);
+  dialog.OnApply();
+  const std::vector<CallButton*> answers = window->Button_GetListByFunction(3);
+  ASSERT_FALSE(answers.empty());
+  foundation::BUTTON_PROPERTY_MSG record{};
+  ASSERT_TRUE(window->Button_GetProperty(answers.front()->buttonId, record));
+  EXPECT_EQ(foundation::fieldText(record.speaker), "headset #3");
 }
 
 }  // namespace
