@@ -247,7 +247,7 @@ TEST_F(TwoTerminalsTest, PanelsReloadedDuringACallKeepTheCallAndTheOtherTerminal
   ASSERT_TRUE(Click(*a, "press", buttonOfB));
   EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {4, 4, false})) << "its press rings B";
   ASSERT_TRUE(Click(*a, "release", buttonOfB));
-  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {3, 1, false}));
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {10, 1, false})) << "B marks the call nobody answered";
 }
 
 // A's operator starts a call generator on B's address in the sound channels dialog: its call rings on B,
