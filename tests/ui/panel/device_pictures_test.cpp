@@ -41,20 +41,19 @@ struct Settings {
 TEST(DevicePictures, EachModesPictureShowsTheDeviceTheModeUses) {
   Settings settings;
   StationPanelServices services;
-  for (int mode = 0; mode <= 4; ++mode) {
-    SCOPED_TRACE("receive mode " + std::to_string(mode));
-    settings.store.setInteger("InternalCommunicationControl", "ReciveMode", mode);
-    const auto it = settings.receive.find(ReceiveModePicture(mode));
-    ASSERT_NE(it, settings.receive.end());
-    EXPECT_EQ(services.intercomReceiveDevice(), it->second.second);
-  }
-  for (int mode = 0; mode <= 6; ++mode) {
-    SCOPED_TRACE("transmit mode " + std::to_string(mode));
-    settings.store.setInteger("InternalCommunicationControl", "TransmitMode", mode);
-    const auto it = settings.transmit.find(TransmitModePicture(mode));
-    ASSERT_NE(it, settings.transmit.end());
-    EXPECT_EQ(services.intercomTransmitDevice(), it->second.second);
-  }
+  using Device = std::string (StationPanelServices::*)();
+  const auto check = [&](const char* modeKey, int lastMode, int (*picture)(int),
+                         const std::map<int, Settings::Setting>& devices, Device device) {
+    for (int mode = 0; mode <= lastMode; ++mode) {
+      SCOPED_TRACE(std::string(modeKey) + " " + std::to_string(mode));
+      settings.store.setInteger("InternalCommunicationControl", modeKey, mode);
+      const auto it = devices.find(picture(mode));
+      ASSERT_NE(it, devices.end());
+      EXPECT_EQ((services.*device)(), it->second.second);
+    }
+  };
+  check("ReciveMode", 4, ReceiveModePicture, settings.receive, &StationPanelServices::intercomReceiveDevice);
+  check("TransmitMode", 6, TransmitModePicture, settings.transmit, &StationPanelServices::intercomTransmitDevice);
   EXPECT_EQ(ReceiveModePicture(-1), 0) << "no mode: the cross";
   EXPECT_EQ(TransmitModePicture(-1), 0);
 }
