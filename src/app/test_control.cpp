@@ -181,6 +181,11 @@ std::string TestControl::Execute(const std::string& line) {
     }
     return "ok";
   }
+  if (command == "reload") {
+    if (m_window.PagePanels().empty()) return "error no panel";
+    m_window.PagePanels().begin()->second->RunPageMenuCommand(ui::kReload);
+    return "ok";
+  }
   if (command == "generator") return RunCallGenerator(caption);
   if (command == "add-button") return AddButton(caption);
   if (command == "button-add") return FillAddButtonDialog(caption);

@@ -23,6 +23,7 @@
 //   generator N off                   -> "ok": the generator is unchecked
 //   add-button X Y                    -> "ok": "Добавить кнопку" chosen from the menu of the first panel's
 //                                        open page, right-clicked at the page's point X Y
+//   reload                            -> "ok": "Обновить" chosen from the first panel's page menu
 //   modal                             -> "modal TITLE" of the dialog that waits for the operator, or
 //                                        "modal none"
 //   button-add CAPTION|ADDRESS|TYPE|RECEIVE|TRANSMIT

@@ -124,6 +124,16 @@ foundation::LINK_MSG Command(std::uint32_t code, const T& record) {
   return msg;
 }
 
+/// A radio interface unit's status datagram: one word per channel, a channel up while bit 0 or 1 is set.
+inline std::vector<std::byte> unitStatus(std::vector<std::uint16_t> words) {
+  StateDatagram d;
+  d.setU32(offset::UsedLength, 44);
+  d.setU32(offset::Type, STATE_UNIT_STATUS);
+  for (std::size_t i = 0; i < words.size(); ++i) d.setU16(offset::Status + 2 * i, words[i]);
+  d.setU16(offset::CheckWord, StatusCheckWord(d.bytes()));
+  return {d.bytes().begin(), d.bytes().begin() + 44};
+}
+
 struct Terminal {
   Terminal(BroadcastBus& bus, platform::Clock& clock, const std::string& dotted)
       : address(inet_addr(dotted.c_str())),

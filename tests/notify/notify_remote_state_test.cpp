@@ -17,6 +17,7 @@ using testing::BroadcastBus;
 using testing::Codes;
 using testing::Event;
 using testing::Terminal;
+using testing::unitStatus;
 
 const std::uint32_t kSource = inet_addr("10.0.0.5");
 const std::uint32_t kUnit1 = inet_addr("10.0.0.20");
@@ -57,15 +58,6 @@ StateDatagram lineStates(const std::vector<LineStateEntry>& entries) {
     d.setU8(at + 11, static_cast<std::uint8_t>(entries[i].flags));
   }
   return d;
-}
-
-std::vector<std::byte> unitStatus(std::vector<std::uint16_t> words) {
-  StateDatagram d;
-  d.setU32(offset::UsedLength, 44);
-  d.setU32(offset::Type, STATE_UNIT_STATUS);
-  for (std::size_t i = 0; i < words.size(); ++i) d.setU16(offset::Status + 2 * i, words[i]);
-  d.setU16(offset::CheckWord, StatusCheckWord(d.bytes()));
-  return {d.bytes().begin(), d.bytes().begin() + 44};
 }
 
 class RemoteStateTest : public ::testing::Test {

@@ -225,6 +225,31 @@ TEST_F(TwoTerminalsTest, DigitsKeyedDuringACallArriveAtTheOtherTerminalAsUserInp
   EXPECT_EQ(DailyLogLines(*b, "Received UserInputIndication(alphanumeric)"), 3u) << "B's log, in " << b->Directory();
 }
 
+// "Обновить" on A builds A's panels anew: during a call the call stays shown on both buttons; after it, B's
+// button on A is ready at once and its press rings B.
+TEST_F(TwoTerminalsTest, PanelsReloadedDuringACallKeepTheCallAndTheOtherTerminalsButtonReady) {
+  StartBoth();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Click(*a, "press", buttonOfB));
+  ASSERT_TRUE(ShowsSoon(*b, buttonOfA, {4, 4, false})) << "B's button rings";
+  ASSERT_TRUE(Click(*b, "press", buttonOfA));
+  ASSERT_TRUE(ShowsSoon(*a, buttonOfB, {2, 1, true})) << "A's button shows the call connected";
+
+  ASSERT_EQ(a->Command("reload"), "ok");
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {2, 1, true})) << "the reloaded button still shows the call";
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {2, 1, true}));
+  ASSERT_TRUE(Click(*a, "release", buttonOfB));
+  EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {3, 1, false})) << "the call clears through the reloaded button";
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {3, 1, false}));
+
+  ASSERT_EQ(a->Command("reload"), "ok");
+  EXPECT_TRUE(waitUntil([&] { return Available(a->Look(buttonOfB)); }, 1s)) << "B's button on A is ready at once";
+  ASSERT_TRUE(Click(*a, "press", buttonOfB));
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {4, 4, false})) << "its press rings B";
+  ASSERT_TRUE(Click(*a, "release", buttonOfB));
+  EXPECT_TRUE(ShowsSoon(*b, buttonOfA, {10, 1, false})) << "B marks the call nobody answered";
+}
+
 // A's operator starts a call generator on B's address in the sound channels dialog: its call rings on B,
 // and once the call time is over the generator releases it on both terminals.
 TEST_F(TwoTerminalsTest, AGeneratedTestCallRingsOnTheOtherTerminalAndClears) {

@@ -2,6 +2,7 @@
 
 #include "foundation/channel_address.h"
 #include "foundation/record_text.h"
+#include "ui/panel/name_list.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -40,6 +41,9 @@ std::variant<foundation::BUTTON_PROPERTY_MSG, ButtonCheckFailure> CheckButtonFor
   r.duplexHandsetPtt = form.handsetPtt ? 1 : 0;
 
   if (form.caption.empty()) return ButtonCheckFailure{ButtonField::Caption, "Надпись на кнопке не может быть пустой!"};
+  // The caption names the button's stored section and joins the page's comma-separated button list.
+  if (!IsStorableName(form.caption))
+    return ButtonCheckFailure{ButtonField::Caption, "Надпись на кнопке не может содержать точку или запятую!"};
   copyText(r.caption, form.caption);
   if (adding && links.captionTaken(form.caption))
     return ButtonCheckFailure{ButtonField::Caption, "Кнопка с такой надписью уже есть!"};

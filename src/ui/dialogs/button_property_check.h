@@ -55,8 +55,9 @@ struct ButtonCheckLinks {
 /// The stored button type of a type index and function: 1 momentary, 2 latching, 4 switched off.
 std::uint32_t ButtonTypeOf(int typeIndex, int function);
 
-/// Checks the form in order (caption, duplicate caption when adding, gateway, address, dial string,
-/// duplicate address when adding) and fills the record; the first failure otherwise.
+/// Checks the form in order (caption empty or with a full stop or comma, duplicate caption when adding,
+/// gateway, address, dial string, duplicate address when adding) and fills the record; the first failure
+/// otherwise.
 std::variant<foundation::BUTTON_PROPERTY_MSG, ButtonCheckFailure> CheckButtonForm(const ButtonForm& form, bool adding,
                                                                                   const ButtonCheckLinks& links);
 

@@ -380,6 +380,9 @@ int CDlgButtonProperty::RunAdd(int kind, int column, int row) {
   m_height = 50;
   UpdateLogFont(m_font, parent->font());
   m_bkColor = RefFromColour(ButtonFaceColour(parent->palette()));
+  // An edit left open ends here, as leaving it would: the dispatch thread opens no other button's
+  // properties while it thinks one is edited.
+  if (m_editing) post(foundation::BUTTON_PROPERTY_CHANGED, nullptr, 0);
   m_buttonId = 0;
   ResetFields(column, row);
   m_adding = true;

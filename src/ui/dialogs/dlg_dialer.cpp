@@ -98,10 +98,14 @@ void CDlgDialer::InitControls() {
 }
 
 void CDlgDialer::UpdateGatewayNames() {
-  FitCommandLabel(*m_buttons[kAtsGateway],
-                  QString::fromStdString(m_Config.getString("EndPointParameters", "DefaultAtcGatewayName")));
-  FitCommandLabel(*m_buttons[kCityGateway],
-                  QString::fromStdString(m_Config.getString("EndPointParameters", "DefaultCityGatewayName")));
+  const std::pair<int, const char*> gateways[] = {{kAtsGateway, "DefaultAtcGateway"}, {kCityGateway, "DefaultCityGateway"}};
+  for (const auto& [id, key] : gateways) {
+    const std::string name = m_Config.getString("EndPointParameters", std::string(key) + "Name");
+    FitCommandLabel(*m_buttons[id], QString::fromStdString(name));
+    // A blank key, or one of a gateway without an address, would dial nowhere.
+    const bool usable = !name.empty() && !m_Config.getString("EndPointParameters", key).empty();
+    m_buttons[id]->setEnabled(usable && !IsRetuneMode());
+  }
 }
 
 QPushButton* CDlgDialer::Key(int id) const {
@@ -129,7 +133,8 @@ void CDlgDialer::ToggleVisible() {
 
 void CDlgDialer::showNormalFace() {
   setWindowTitle(QStringLiteral("Номеронабиратель"));
-  for (const int id : {kInternal, kCityGateway, kAtsGateway, kHash}) m_buttons[id]->setEnabled(true);
+  for (const int id : {kInternal, kHash}) m_buttons[id]->setEnabled(true);
+  UpdateGatewayNames();
   m_buttons[kFlash]->setFont(font());  // the retune face may have set a smaller one
   FitCommandLabel(*m_buttons[kFlash], QStringLiteral("FLASH"));
   FitCommandLabel(*m_buttons[kStar], QStringLiteral("*"));

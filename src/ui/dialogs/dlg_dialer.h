@@ -34,7 +34,8 @@ public:
   void ToggleVisible() override;
   /// The retune mode for `station`: hides a shown dialer, otherwise shows the frequency keypad.
   void ToggleFrequencyMode(const std::string& station);
-  /// The gateways' names from the settings on their keys.
+  /// The gateways' names from the settings on their keys; a key whose gateway has no name or no address
+  /// is disabled.
   void UpdateGatewayNames();
 
   /// The key of a control id (1006 ... 1116, 1 "Закрыть"); null for none.

@@ -38,6 +38,7 @@ void CDlgInternal::OnApply() {
   m_Intercom.Save();
   setApplyEnabled(false);
   if (m_internalMode != nullptr) m_internalMode->UpdateDeviceButtons();
+  if (m_saved) m_saved();
 }
 
 }  // namespace ui

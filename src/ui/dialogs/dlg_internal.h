@@ -7,6 +7,8 @@
 #include "foundation/radiostation_cfg.h"
 #include "ui/dialogs/dlg_device_settings.h"
 
+#include <functional>
+
 namespace ui {
 
 class CDlgInternalMode;
@@ -19,6 +21,8 @@ public:
   CDlgInternal(QWidget* mainWindow, DialogServices services, TalkDeviceQueries& devices,
                CDlgInternalMode* internalMode);
 
+  /// `saved` runs after "Ввести " wrote the settings.
+  void SetSaved(std::function<void()> saved) { m_saved = std::move(saved); }
   /// The stored settings and the attached devices; unsaved edits are dropped.
   void Refresh();
   void OnApply() override;
@@ -32,6 +36,7 @@ protected:
 private:
   foundation::CCommonCfg m_Intercom;
   CDlgInternalMode* m_internalMode;
+  std::function<void()> m_saved;
 };
 
 }  // namespace ui

@@ -147,6 +147,8 @@ void CDlgPttAssign::OnAddStation() {
     ids.push_back(station);
     names.push_back(QString::fromStdString(foundation::Radiostation_GetDescription(station)));
   }
+  // With every station on the key a menu would open empty, invisible, and take the next click.
+  if (names.isEmpty()) return;
   const int chosen = m_chooseStation(names);
   if (chosen >= 1 && chosen <= static_cast<int>(ids.size()))
     engine::CLinkThread::AddSpeechDevicePttStation(m_strDevice, ids[static_cast<std::size_t>(chosen - 1)]);

@@ -52,7 +52,12 @@ PageDialogs::PageDialogs(QWidget* mainWindow, const DialogServices& services, co
           std::make_unique<CDlgRadiostations>(mainWindow, services, talkDevices, m_pRadioModeDlg.get())),
       m_pInternalDlg(std::make_unique<CDlgInternal>(mainWindow, services, talkDevices, m_pInternalModeDlg.get())),
       m_mainWindow(mainWindow),
-      m_services(services) {}
+      m_services(services) {
+  // The intercom's devices the operator saved are the devices its calls open from now on.
+  m_pInternalDlg->SetSaved([this] {
+    if (m_talkDeviceWindow.intercomDevicesSet) m_talkDeviceWindow.intercomDevicesSet();
+  });
+}
 
 PageDialogs::~PageDialogs() = default;
 

@@ -43,7 +43,7 @@ struct TalkDeviceWindow {
   std::function<void()> uncheckTalkDeviceCommand;
   /// Command 1001 shows that a talk device is missing (true) or that all are present (false).
   std::function<void(bool missing)> showTalkDeviceMissing;
-  /// The intercom's devices changed: the buttons that show them are repainted.
+  /// The intercom's devices or modes changed: the buttons that show them are repainted.
   std::function<void()> intercomDevicesSet;
   /// A station's receive (true) or transmit (false) device changed: its channel's buttons are repainted.
   std::function<void(const std::string& station, bool receive)> stationDeviceSet;

@@ -115,6 +115,9 @@ bool BaseSheet::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride: {
+      // A dialog or message box the panel opens is a window of its own: what is typed there is its own.
+      if (const auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->window() != window())
+        return false;
       // The panel is worked with the pointer alone: only the strip's arrows get through.
       const int key = static_cast<QKeyEvent*>(event)->key();
       const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right;

@@ -13,6 +13,7 @@
 #include "ui/panel/blink_mode.h"
 #include "ui/panel/colours.h"
 #include "ui/panel/log_font.h"
+#include "ui/panel/nested_loops.h"
 #include "ui/panel/panel_services.h"
 #include "ui/panel/tab_bar.h"
 #include "ui/panel/ui_prompts.h"
@@ -427,7 +428,7 @@ void CallButton::mouseReleaseEvent(QMouseEvent* event) {
 
 void CallButton::OnRButtonUp(QPoint global) {
   if (!m_menu || !parentWidget()) return;
-  if (const QAction* chosen = m_menu->exec(global)) RunMenuCommand(chosen->data().toInt());
+  if (const QAction* chosen = RunMenu(*m_menu, global, m_context.nestedLoops)) RunMenuCommand(chosen->data().toInt());
 }
 
 void CallButton::RunMenuCommand(int command) {

@@ -12,6 +12,7 @@
 #include "ui/panel/blink_clock.h"
 #include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/nested_loops.h"
 #include "ui/panel/panel_services.h"
 #include "ui/panel/panel_store.h"
 #include "ui/panel/tab_bar.h"
@@ -253,7 +254,7 @@ void OperatorPage::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::RightButton) return;
   m_lastClickPoint = event->position().toPoint();
   if (!m_pageMenu) return;
-  if (const QAction* chosen = m_pageMenu->exec(event->globalPosition().toPoint()))
+  if (const QAction* chosen = RunMenu(*m_pageMenu, event->globalPosition().toPoint(), m_context.nestedLoops))
     RunMenuCommand(chosen->data().toInt(), m_lastClickPoint);
 }
 

@@ -12,6 +12,7 @@
 #include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
 #include "ui/panel/name_list.h"
+#include "ui/panel/nested_loops.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/panel_services.h"
 #include "ui/panel/tab_bar.h"
@@ -210,16 +211,20 @@ void OperatorSheet::RecalcLayout(OperatorPage* page) {
 }
 
 bool OperatorSheet::AddButton(const foundation::BUTTON_PROPERTY_MSG& record, OperatorPage* page) {
-  if (!page) return false;
+  return placeButton(record, page) != nullptr;
+}
+
+CallButton* OperatorSheet::placeButton(const foundation::BUTTON_PROPERTY_MSG& record, OperatorPage* page) {
+  if (!page) return nullptr;
   CallButton* button = page->AddButton(record);
-  if (!button) return false;
+  if (!button) return nullptr;
   const std::string full = button->GetFullAddress();
   std::string translated = m_context.services.convertNumber2Ip(full);
   if (translated.empty()) translated = full;
   CTRACE(3, "Add button\tPage: {}\tCaption: {}\tAddress: {}\tTranslate address: {}", page->GetPageName().toStdString(),
          button->GetCaption(), full, translated);
   applyButtonControlRule(*button, translated);
-  return true;
+  return button;
 }
 
 void OperatorSheet::applyButtonControlRule(CallButton& button, const std::string& translated) {
@@ -233,11 +238,10 @@ void OperatorSheet::applyButtonControlRule(CallButton& button, const std::string
 }
 
 bool OperatorSheet::AddAndSaveButton(const foundation::BUTTON_PROPERTY_MSG& record, OperatorPage* page) {
-  if (!page) return false;
-  CallButton* button = page->AddButton(record);
+  // The new button starts as it would after a restart: a function key usable at once, a button whose
+  // terminal or line is watched unavailable until its state is heard.
+  CallButton* button = placeButton(record, page);
   if (!button) return false;
-  button->SetState(0);
-  button->update();
   return m_store.saveButton(page->GetPageName().toStdString(), button->StoredRecord());
 }
 
@@ -425,7 +429,8 @@ void OperatorSheet::OnPanelProperties() {
 
 void OperatorSheet::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::RightButton) return;
-  if (const QAction* chosen = m_pageMenu->exec(event->globalPosition().toPoint())) RunPageMenuCommand(chosen->data().toInt());
+  if (const QAction* chosen = RunMenu(*m_pageMenu, event->globalPosition().toPoint(), m_context.nestedLoops))
+    RunPageMenuCommand(chosen->data().toInt());
 }
 
 }  // namespace ui

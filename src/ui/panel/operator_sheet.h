@@ -44,6 +44,7 @@ public:
   void SetCommandButtons(int flag) { m_commandButtons = flag; }
   int GetCommandButtons() const { return m_commandButtons; }
   PanelStore& store() { return m_store; }
+  PanelContext& Context() { return m_context; }
   QMenu* pageMenu() const { return m_pageMenu; }
   QMenu* buttonMenu() const { return m_buttonMenu; }
 
@@ -98,6 +99,8 @@ protected:
 
 private:
   void placeCommandButtons();
+  /// Adds the button to the page under the button-control rule; null when the page refused it.
+  CallButton* placeButton(const foundation::BUTTON_PROPERTY_MSG& record, OperatorPage* page);
   void OnPageProperties();
   void OnPanelProperties();
   void applyButtonControlRule(CallButton& button, const std::string& translated);

@@ -13,6 +13,7 @@ namespace ui {
 
 class BlinkClock;
 class CallButton;
+class NestedLoops;
 class PanelDialogs;
 class PanelServices;
 class UiPrompts;
@@ -28,6 +29,8 @@ struct PanelContext {
   /// Told after a call button's state or selection mark was set, for the copy of them that other threads
   /// read; empty: nobody is told.
   std::function<void(const CallButton&)> marksChanged;
+  /// Counts the menus the panels open; null counts nothing.
+  NestedLoops* nestedLoops = nullptr;
 };
 
 /// One-shot modes armed by the main window's commands: the next click on any call button reports that

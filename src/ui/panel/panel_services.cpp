@@ -18,9 +18,15 @@ std::string StationPanelServices::stationTransmitDevice(const std::string& addre
   return foundation::Radiostation_GetCurrentTransmitDevice(address);
 }
 
-std::string StationPanelServices::intercomReceiveDevice() { return foundation::CCommonCfg().GetCurrentReciveDevice(); }
+// The intercom's settings as the link thread reads them, with the endpoint's default devices of the reserve
+// modes.
+std::string StationPanelServices::intercomReceiveDevice() {
+  return foundation::CCommonCfg(std::string()).GetCurrentReciveDevice();
+}
 
-std::string StationPanelServices::intercomTransmitDevice() { return foundation::CCommonCfg().GetCurrentTransmitDevice(); }
+std::string StationPanelServices::intercomTransmitDevice() {
+  return foundation::CCommonCfg(std::string()).GetCurrentTransmitDevice();
+}
 
 int StationPanelServices::stationReceiveMode(const std::string& station) {
   return foundation::Radiostation_GetCurrentReciveMode(station);

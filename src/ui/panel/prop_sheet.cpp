@@ -1,5 +1,6 @@
 #include "ui/panel/prop_sheet.h"
 
+#include "ui/panel/nested_loops.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/operator_sheet.h"
 #include "ui/panel/tab_bar.h"
@@ -70,7 +71,8 @@ COperativePropPage::COperativePropPage(QString caption, OperatorSheet& panel, st
   for (const auto& [command, text] : commands) m_menu->addAction(QString::fromUtf8(text))->setData(command);
   m_list->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-    const QAction* chosen = m_menu->exec(m_list->viewport()->mapToGlobal(point));
+    const QAction* chosen =
+        RunMenu(*m_menu, m_list->viewport()->mapToGlobal(point), m_panel.Context().nestedLoops);
     if (chosen == nullptr) return;
     switch (chosen->data().toInt()) {
       case kAddPageCommand: OnAddPage(); break;

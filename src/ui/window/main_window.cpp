@@ -83,12 +83,14 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
           [this](const std::string& station) { return m_notifyLink.IsRadioReceiverIdle(station); },
           {},
           [this](const std::string& text) { engine::PostInfoText(m_DialogQueue, text); }}),
-      m_prompts(m_env.prompts != nullptr ? m_env.prompts : &m_qtPrompts),
+      m_countingPrompts(m_env.prompts != nullptr ? *m_env.prompts : m_qtPrompts, m_nestedLoops),
+      m_prompts(&m_countingPrompts),
       m_blink(m_env.clock, this),
       m_context{&m_DispatchQueue, m_env.store, m_env.clock, m_blink, m_services, *m_prompts, nullptr,
                 [this](const CallButton& button) {
                   m_stationQueries.Update(button.buttonId, button.GetState(), button.IsSelected());
-                }},
+                },
+                &m_nestedLoops},
       m_timers(m_env.clock, "WindowTimers"),
       m_linkQueries(m_env.store),
       m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })) {
@@ -121,7 +123,7 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
   m_dialogs->AdvancedOptions().SetActions(AdvancedOptionsActions{
       [this] { m_dialogs->ShowRadiostationsDlg(); }, [this] { m_dialogs->ShowInternalDlg(); },
       [this] { m_dialogs->TogglePttAssignDlg(); }, [this] { m_dialogs->ToggleSoundChannelsDlg(); },
-      [this] { InitialiseWebService(); },
+      [this] { RequestPanelRebuild(PanelRebuilds::Kind::Initialise); },
       [this] { ToggleStatusWindow(); },
       [this](bool enable) {
         if (enable)
@@ -130,7 +132,9 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
           DisablePanels();
       }});
   if (m_env.panelDialogs == nullptr) m_panelDialogs = std::make_unique<PanelPropertyDialogs>(*m_prompts);
-  m_context.dialogs = m_env.panelDialogs != nullptr ? m_env.panelDialogs : m_panelDialogs.get();
+  m_countingDialogs = std::make_unique<CountingPanelDialogs>(
+      m_env.panelDialogs != nullptr ? *m_env.panelDialogs : *m_panelDialogs, m_nestedLoops);
+  m_context.dialogs = m_countingDialogs.get();
   m_soundDialogLink = std::make_unique<SoundDialogLink>(*this);
   m_dialogs->SetSoundHost(m_soundDialogLink.get());
   setWindowTitle(QStringLiteral("Corvane"));

@@ -19,6 +19,7 @@
 #include "platform/program_starter.h"
 #include "platform/timer_service.h"
 #include "ui/panel/blink_clock.h"
+#include "ui/panel/nested_loops.h"
 #include "ui/panel/panel_context.h"
 #include "ui/panel/panel_services.h"
 #include "ui/panel/ui_prompts.h"
@@ -29,6 +30,7 @@
 #include "ui/window/dial_requests.h"
 #include "ui/window/dial_string.h"
 #include "ui/window/main_window_handlers.h"
+#include "ui/window/panel_rebuilds.h"
 #include "ui/window/station_queries.h"
 #include "ui/window/trace_setup.h"
 #include "ui/window/usb_monitor_link.h"
@@ -166,6 +168,9 @@ public:
   bool LoadPagePanels(std::vector<std::string>& talkDevices);
   /// Rebuilds the panels on request; the talk devices of their buttons join the talk-device list.
   void ReloadPagePanels();
+  /// A reload of the panels or the whole set-up, held back while a panel's menu or dialog is open.
+  void RequestPanelRebuild(PanelRebuilds::Kind kind) { m_rebuilds.Request(kind); }
+  const NestedLoops& OpenLoops() const { return m_nestedLoops; }
   bool CreatePagePanel(const PANEL_PROPERTY& p, std::vector<std::string>& talkDevices);
   OperatorSheet* FindPanelByName(const QString& title) const;
   void TogglePanels();
@@ -500,6 +505,8 @@ private:
   void createLinkThread();
   void createNotifyThread();
   void destroyPanels();
+  /// Asks the notify thread to report the current state of every button's terminal.
+  void announceButtonHosts();
   /// The first panel (in creation order) for which `find` gives a button.
   /// The buttons of `station` on its control device whose channel is one of `channels`.
   std::vector<CallButton*> stationButtons(const std::string& station, std::initializer_list<int> channels) const;
@@ -534,6 +541,8 @@ private:
   MainWindowEnvironment m_env;
   StationPanelServices m_services;
   QtUiPrompts m_qtPrompts;
+  NestedLoops m_nestedLoops;
+  CountingPrompts m_countingPrompts;  // the environment's prompts or Qt's, counted as loops
   UiPrompts* m_prompts;
   BlinkClock m_blink;
   PanelContext m_context;
@@ -590,6 +599,13 @@ private:
   std::unique_ptr<platform::Timer> m_HttpUpdateTimer;
 
   std::unique_ptr<PanelDialogs> m_panelDialogs;                  // when the environment gives none
+  std::unique_ptr<CountingPanelDialogs> m_countingDialogs;       // the panel dialogs, counted as loops
+  PanelRebuilds m_rebuilds{m_nestedLoops, *this, [this](PanelRebuilds::Kind kind) {
+                             if (kind == PanelRebuilds::Kind::Initialise)
+                               InitialiseWebService();
+                             else
+                               ReloadPagePanels();
+                           }};
   std::unique_ptr<CPropSheet> m_panelEditor;                     // goes before the panels it edits
 
   // Last: the dialogs go before the timers and queues they use.

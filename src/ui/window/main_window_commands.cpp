@@ -153,8 +153,13 @@ TalkDeviceWindow CCorvaneDlg::talkDeviceWindow() {
         g_bSelectTalkDevicePending = 0;
         for (const std::uint32_t function : {kIntercomModeFunction, kIntercomFunction})
           for (CallButton* button : Button_GetListByFunction(function)) button->update();
+        // The other threads' copy of the buttons carries each button's current devices.
+        RefreshButtonIndex();
       },
-      [this](const std::string& station, bool receive) { repaintStationChannel(station, receive); }};
+      [this](const std::string& station, bool receive) {
+        repaintStationChannel(station, receive);
+        RefreshButtonIndex();
+      }};
 }
 
 void CCorvaneDlg::repaintStationChannel(const std::string& station, bool receive) {

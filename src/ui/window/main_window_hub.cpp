@@ -150,7 +150,7 @@ constexpr HubEntry kHubEntries[] = {
     {GUI_BUTTON_DELETE, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { w.Button_Delete(FirstWord(m)); }},
     {GUI_PAGE_ADD_BUTTON, kNeedsData, sizeof(ADD_BUTTON_REQUEST),
      [](Window& w, const LINK_MSG& m) { w.Page_AddButton(As<ADD_BUTTON_REQUEST>(m)); }},
-    {GUI_PAGES_RELOAD, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.ReloadPagePanels(); }},
+    {GUI_PAGES_RELOAD, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.RequestPanelRebuild(PanelRebuilds::Kind::Reload); }},
     {GUI_PAGE_DELETE, 8, 8, [](Window& w, const LINK_MSG& m) {
        std::uint32_t ids[2];
        std::memcpy(ids, m.data.get(), sizeof ids);
@@ -183,7 +183,7 @@ constexpr HubEntry kHubEntries[] = {
     {CONFERENCE_MEMBER_JOINED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { w.Conference_MemberJoined(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
     {INCOMING_CALL_QUEUED, kIncoming, 0, [](Window& w, const LINK_MSG& m) { w.Connection_IncomingQueued(As<INCOMING_CALL_PROPERTY_MSG>(m)); }},
     {INCOMING_CALL_QUEUED_2, kIncoming, 0, [](Window&, const LINK_MSG&) {}},
-    {WEB_SERVICE_INITIALISE, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.InitialiseWebService(); }},
+    {WEB_SERVICE_INITIALISE, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.RequestPanelRebuild(PanelRebuilds::Kind::Initialise); }},
     {HOST_BUSY, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostBusy(As<HOST_STATE_MSG>(m)); }},
     {HOST_FREE, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnHostFree(As<HOST_STATE_MSG>(m)); }},
     {GUI_BUTTON_TALK_DEVICE, kAnySize, 0, [](Window& w, const LINK_MSG& m) { H(w).Button_SelectTalkDevice(m); }},

@@ -12,11 +12,16 @@
 #include "ui/panel/operator_sheet.h"
 #include "ui/panel/prop_sheet.h"
 #include "ui/panel/tab_bar.h"
+#include "ui/window/button_looks.h"
 #include "usb/usb_device_monitor.h"
+
+#include <set>
 
 namespace ui {
 
 bool CCorvaneDlg::LoadPagePanels(std::vector<std::string>& talkDevices) {
+  ButtonLooks looks;
+  looks.Keep(m_PagePanels);
   destroyPanels();
   m_ErrorButtons.clear();
   platform::ConfigStore& store = m_env.store;
@@ -29,12 +34,30 @@ bool CCorvaneDlg::LoadPagePanels(std::vector<std::string>& talkDevices) {
     if (firstStart) p.defaultPageEnable = false, p.defaultPageIndex = 0, p.defaultPageTime = 0;
     created = CreatePagePanel(p, talkDevices) || created;
   }
+  looks.Restore(m_PagePanels, [this](CallButton& button, std::uint32_t mode) { Button_SetBlinkMode(button.buttonId, mode); });
   // The buttons of the radio-control devices that are attached show them as present.
   if (const DeviceStates* devices = Devices())
     for (const std::string& device : devices->GetRadioControlDeviceNames()) Button_Alive(device);
   TogglePanels();
   RefreshButtonIndex();
+  announceButtonHosts();
   return firstStart || created;
+}
+
+void CCorvaneDlg::announceButtonHosts() {
+  // The state exchange tells of a terminal by itself only when it is new or changes: the notify thread
+  // is asked for the current state of each button's terminal, as for a newly added button.
+  std::set<std::string> hosts;
+  for (const auto& [id, sheet] : m_PagePanels)
+    ForEachButton(*sheet, [&](CallButton& button) {
+      if (button.IsFunctionButton()) return;
+      const std::string full = button.GetFullAddress();
+      const std::string host = m_services.convertNumber2Ip(full);
+      hosts.insert(host.empty() ? full : host);
+    });
+  for (const std::string& host : hosts)
+    if (!host.empty())
+      m_NotifyQueue.Post(foundation::NOTIFY_UPDATE_HOST_STATE, static_cast<std::uint32_t>(host.size() + 1), host.c_str());
 }
 
 void CCorvaneDlg::ReloadPagePanels() {

@@ -50,6 +50,10 @@ TEST(ButtonPropertyCheck, FailuresComeInOrderWithTheirMessageAndField) {
   const Case cases[] = {
       {"empty caption before an empty address", Form("", ""), true, ButtonField::Caption,
        "Надпись на кнопке не может быть пустой!"},
+      {"caption with a full stop, while adding", Form("Дисп. 3", "300"), true, ButtonField::Caption,
+       "Надпись на кнопке не может содержать точку или запятую!"},
+      {"caption with a comma, while editing", Form("Удерж, А", "300"), false, ButtonField::Caption,
+       "Надпись на кнопке не может содержать точку или запятую!"},
       {"caption taken", Form("Дежурный", "300"), true, ButtonField::Caption, "Кнопка с такой надписью уже есть!"},
       {"caption taken, while editing", Form("Дежурный", "300"), false, ButtonField::Caption, nullptr},
       {"gateway not resolved before an empty address", Form("Новая", "", "nowhere"), true, ButtonField::Gateway,

@@ -153,6 +153,23 @@ TEST_F(ButtonPropertyTest, EditStepAsksFirstThenSendsTheCheckedRecord) {
   EXPECT_TRUE(prompts.messages.empty());
 }
 
+TEST_F(ButtonPropertyTest, AnAddWhileAnEditIsOpenEndsTheEditSoOtherButtonsPropertiesOpenAgain) {
+  dialog.ShowProperties();
+  dialog.OnActionButton();  // "Изменить", then left open
+  ASSERT_TRUE(dialog.IsEditing());
+  runAdd(CDlgButtonProperty::kPlain, {[&] {
+           dialog.CaptionEdit().setText(QStringLiteral("Склад"));
+           dialog.AddressEdit().setText(QStringLiteral("300"));
+           dialog.ActionButton().click();
+         }});
+  const auto records = dispatched();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].code, foundation::BUTTON_PROPERTY_EDIT_BEGIN);
+  EXPECT_EQ(records[1].code, foundation::BUTTON_PROPERTY_CHANGED) << "the edit's end, which frees the dispatch thread";
+  EXPECT_EQ(records[1].size, 0u);
+  EXPECT_FALSE(dialog.IsEditing());
+}
+
 TEST_F(ButtonPropertyTest, TypedAliasesBecomeStarsAndSimplexExcludesHandsetPtt) {
   dialog.EnableEditing();
   dialog.show();

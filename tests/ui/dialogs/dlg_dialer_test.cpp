@@ -13,6 +13,10 @@ namespace {
 class DialerTest : public DialogFixture {
 protected:
   DialerTest() {
+    for (const char* gateway : {"DefaultAtcGateway", "DefaultCityGateway"}) {
+      store.setString("EndPointParameters", gateway, "10.0.0.5");
+      store.setString("EndPointParameters", std::string(gateway) + "Name", "АТС");
+    }
     dialog.Create();
     dialog.Show(true);
     posted();
@@ -101,6 +105,31 @@ TEST_F(DialerTest, TheRetuneModeTypesAFrequencyAndSendsItForTheStation) {
   EXPECT_EQ(keyText(1115), "FLASH");
   EXPECT_EQ(keyText(1023), "*");
   EXPECT_TRUE(dialog.Key(1006)->isEnabled());
+}
+
+TEST_F(DialerTest, AGatewayKeyWithoutANameOrAnAddressIsDisabled) {
+  struct Case {
+    const char* name;
+    const char* address;
+    bool enabled;
+  };
+  const Case cases[] = {{"Город", "10.0.0.5", true}, {"", "10.0.0.5", false}, {"Город", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + c.address);
+    store.setString("EndPointParameters", "DefaultCityGatewayName", c.name);
+    store.setString("EndPointParameters", "DefaultCityGateway", c.address);
+    dialog.UpdateGatewayNames();
+    EXPECT_EQ(dialog.Key(1014)->isEnabled(), c.enabled);
+    EXPECT_TRUE(dialog.Key(1010)->isEnabled()) << "the other gateway's key";
+    // The retune face disables it; the normal face brings back what the settings allow.
+    dialog.Show(false);
+    dialog.ToggleFrequencyMode("7");
+    EXPECT_FALSE(dialog.Key(1014)->isEnabled());
+    dialog.Show(true);
+    EXPECT_EQ(dialog.Key(1014)->isEnabled(), c.enabled);
+    press(1014);
+  }
+  EXPECT_EQ(calls, std::vector<std::string>{"city "}) << "only the usable key dials";
 }
 
 TEST_F(DialerTest, AStationIdTooLongForTheRequestSendsNothing) {

@@ -19,6 +19,7 @@ protected:
     store.setString("Radiostations", "1002", ",0,1,10.0.0.9");
     store.setString("Radiostations", "R-North", "Север,0,1,10.0.0.9");
     dialog.SetStationChooser([this](const QStringList& names) {
+      ++menus;
       offered = names;
       return choice;
     });
@@ -35,6 +36,7 @@ protected:
   FakeSoundHost host;
   CDlgPttAssign dialog{&mainWindow, services(), host};
   QStringList offered;
+  int menus = 0;  // station menus opened
   int choice = 0;
 };
 
@@ -85,14 +87,20 @@ TEST_F(PttAssign, StationsAndTheGroundChannelOnADevicesKey) {
   EXPECT_TRUE(store.getString("SpeechDevicesParameters", "handset #1 :ptt").empty());
 }
 
-TEST_F(PttAssign, AMenuLeftWithoutChoiceChangesNothing) {
+TEST_F(PttAssign, AMenuLeftWithoutChoiceChangesNothingAndNoMenuOpensWithoutAStationLeft) {
   host.pttDevices = {"headset #1"};
-  store.setString("SpeechDevicesParameters", "headset #1 :ptt", "101,1002,R-North");
+  store.setString("SpeechDevicesParameters", "headset #1 :ptt", "101,1002");
   dialog.Create();
   dialog.Show(true);
   choice = 0;
   dialog.OnAddStation();
-  EXPECT_TRUE(offered.isEmpty()) << "every station is on the key already";
+  EXPECT_EQ(offered, QStringList{QStringLiteral("Север")});
+  EXPECT_EQ(stored(), "101,1002");
+  choice = 1;
+  dialog.OnAddStation();
+  EXPECT_EQ(stored(), "101,1002,R-North");
+  dialog.OnAddStation();
+  EXPECT_EQ(menus, 2) << "every station is on the key already: no empty menu";
   EXPECT_EQ(stored(), "101,1002,R-North");
   EXPECT_EQ(dialog.StationList().RowCount(), 3);
 }

@@ -96,6 +96,27 @@ TEST_F(RadiostationsTest, ChannelButtonWritesTheControlInItsStoredForm) {
   EXPECT_EQ(store.getString(Section("2"), "Control"), "27*rc two");
 }
 
+// Each of the eight channel buttons writes its own channel, and the stored control shows that button again.
+TEST_F(RadiostationsTest, EveryChannelButtonWritesItsChannelAndShowsItAgain) {
+  const int channels[] = {11, 12, 13, 14, 15, 25, 26, 27};
+  for (int index = 0; index < CDlgRadiostations::kUsableControlChannels; ++index) {
+    SCOPED_TRACE(index);
+    SelectStation(1);
+    QComboBox& control = dialog.ControlDeviceBox();
+    control.setCurrentIndex(control.findText("rc two"));
+    dialog.OnSelchangeControlDevice();
+    dialog.ControlChannelButton(index)->click();
+    const std::string stored = fmt::format("{}*rc two", channels[index]);
+    EXPECT_EQ(dialog.Station(1).m_strControl, stored);
+    dialog.OnApply();
+    EXPECT_EQ(store.getString(Section("2"), "Control"), stored);
+    dialog.Refresh();
+    SelectStation(1);
+    EXPECT_EQ(dialog.ControlChannel(), index);
+    EXPECT_TRUE(dialog.ControlChannelButton(index)->isChecked());
+  }
+}
+
 TEST_F(RadiostationsTest, ReserveStationHasItsDevicesLockedButNotItsChannel) {
   SelectStation(2);
   for (int box : {1156, 1158, 1159, 1163}) EXPECT_FALSE(dialog.Box(box)->isEnabled()) << box;

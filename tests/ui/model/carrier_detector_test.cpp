@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ui {
@@ -109,6 +111,30 @@ TEST_F(CarrierDetectorTest, AReportWithinTheHoldTimeKeepsTheCarrier) {
   advance(2000ms);
   EXPECT_TRUE(drain(dialog).empty());
   EXPECT_TRUE(detector.Contains(kRemoteReceiver));
+}
+
+// The scan runs on the timer service's thread while the window's thread reports carriers: entries are added,
+// refreshed and expired on both at once. The thread sanitizer build checks that the table is shared under its
+// lock.
+TEST_F(CarrierDetectorTest, ReportsAndScansOnTwoThreadsShareTheTable) {
+  const std::string channels[] = {kLocalReceiver, kRemoteReceiver, kRemoteTransmitter};
+  constexpr int kRounds = 2000;
+  std::latch start(2);
+  std::thread scanner([&] {
+    start.arrive_and_wait();
+    for (int i = 0; i < kRounds; ++i) {
+      clock.advance(1500ms);  // past the hold time and margin every other round
+      detector.Expire();
+    }
+  });
+  start.arrive_and_wait();
+  for (int i = 0; i < kRounds; ++i) {
+    detector.Touch(channels[i % 3]);
+    static_cast<void>(detector.Contains(channels[(i + 1) % 3]));
+  }
+  scanner.join();
+  drain(dialog);
+  drain(link);
 }
 
 }  // namespace

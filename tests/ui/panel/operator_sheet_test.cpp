@@ -146,21 +146,31 @@ TEST_F(OperatorSheetTest, DeletePageAsksFirst) {
   EXPECT_FALSE(sheet.DeletePage(pageId)) << "a page the panel does not hold";
 }
 
-TEST_F(OperatorSheetTest, ButtonControlRuleMarksMonitoredAddressButtons) {
-  foundation::g_ButtonControlEnable = 1;
-  services.groupNumbers["500"] = true;
-  ASSERT_TRUE(sheet.AddButton(buttonRecord("Набор", "2001"), page));
-  ASSERT_TRUE(sheet.AddButton(buttonRecord("Группа", "500"), page));
-  ASSERT_TRUE(sheet.AddButton(buttonRecord("Функция", "2002", 1, 5), page));
-  ASSERT_TRUE(sheet.AddButton(buttonRecord("Имя", "somebody"), page));
-  OperatorPage* where = nullptr;
-  EXPECT_EQ(sheet.Button_FindByCaption("Набор", where)->GetState(), 0u);
-  EXPECT_EQ(sheet.Button_FindByCaption("Группа", where)->GetState(), 1u);
-  EXPECT_EQ(sheet.Button_FindByCaption("Функция", where)->GetState(), 1u);
-  EXPECT_EQ(sheet.Button_FindByCaption("Имя", where)->GetState(), 1u);
-  foundation::g_ButtonControlEnable = 0;
-  ASSERT_TRUE(sheet.AddButton(buttonRecord("Без контроля", "2003"), page));
-  EXPECT_EQ(sheet.Button_FindByCaption("Без контроля", where)->GetState(), 1u);
+TEST_F(OperatorSheetTest, ButtonControlRuleMarksMonitoredAddressButtonsLoadedOrAddedByTheOperator) {
+  // A button the operator adds starts as the same button does when the panel is loaded after a restart.
+  for (const bool added : {false, true}) {
+    SCOPED_TRACE(added ? "added and stored" : "loaded");
+    OperatorPage* target = sheet.AddPage(10, 10, added ? "Добавленные" : "Загруженные");
+    const auto place = [&](const foundation::BUTTON_PROPERTY_MSG& record) {
+      return added ? sheet.AddAndSaveButton(record, target) : sheet.AddButton(record, target);
+    };
+    const auto state = [&](const char* caption) { return target->FindButtonByCaption(caption)->GetState(); };
+    foundation::g_ButtonControlEnable = 1;
+    services.groupNumbers["500"] = true;
+    ASSERT_TRUE(place(buttonRecord("Набор", "2001")));
+    ASSERT_TRUE(place(buttonRecord("Группа", "500")));
+    ASSERT_TRUE(place(buttonRecord("Функция", "2002", 1, 5)));
+    ASSERT_TRUE(place(buttonRecord("Удержание", "", 1, 5)));
+    ASSERT_TRUE(place(buttonRecord("Имя", "somebody")));
+    EXPECT_EQ(state("Набор"), 0u);
+    EXPECT_EQ(state("Группа"), 1u);
+    EXPECT_EQ(state("Функция"), 1u);
+    EXPECT_EQ(state("Удержание"), 1u) << "a function key is usable at once";
+    EXPECT_EQ(state("Имя"), 1u);
+    foundation::g_ButtonControlEnable = 0;
+    ASSERT_TRUE(place(buttonRecord("Без контроля", "2003")));
+    EXPECT_EQ(state("Без контроля"), 1u);
+  }
 }
 
 TEST_F(OperatorSheetTest, ChangeButtonStoresAndAppliesTheEditedRecord) {

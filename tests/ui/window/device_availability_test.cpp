@@ -7,7 +7,9 @@
 #include "foundation/message_codes.h"
 #include "foundation/radio_channel_groups.h"
 #include "foundation/record_text.h"
+#include "notify/notify_fixture.h"
 #include "platform/config_store.h"
+#include "support/wait_until.h"
 #include "ui/panel/call_button.h"
 #include "ui/panel/operator_page.h"
 #include "ui/window/device_states.h"
@@ -121,6 +123,27 @@ TEST_F(DeviceAvailabilityTest, StationButtonReturnsWithItsControlDeviceOnlyWhenE
     post(USB_DEVICE_ATTACH, "radio control");
     EXPECT_EQ(b.GetState(), c.available ? 1u : 0u);
   }
+}
+
+// The station's radio interface unit reports the station's channel down: its channel buttons stay grey when
+// the control device comes back, and become usable once the unit reports the channel up again.
+TEST_F(DeviceAvailabilityTest, AStationChannelStaysGreyWhileItsInterfaceUnitReportsItDown) {
+  const std::uint32_t unit = inet_addr("10.0.0.20");
+  settings.setString("Radiostations", "101", "Станция 1,0,1,0.0.0.0,,,10.0.0.20:1");
+  window->NotifyThread()->Resume();  // the fixture's start stops before it, for want of a link thread
+  const auto unitReports = [&](std::uint16_t channelWord, int state) {
+    bus.inject(unit, notify::testing::unitStatus({channelWord}));
+    return testsupport::waitUntil([&] { return window->NotifyThread()->GetBsrChannelState("101") == state; });
+  };
+  CallButton& b = button("Приемник");
+  ASSERT_TRUE(unitReports(0, 7));
+  post(USB_DEVICE_DETACH, "radio control");
+  post(USB_DEVICE_ATTACH, "radio control");
+  EXPECT_EQ(b.GetState(), 0u) << "the unit has the channel down";
+  ASSERT_TRUE(unitReports(1, 0));
+  post(USB_DEVICE_DETACH, "radio control");
+  post(USB_DEVICE_ATTACH, "radio control");
+  EXPECT_EQ(b.GetState(), 1u);
 }
 
 TEST_F(DeviceAvailabilityTest, HeadsetUnpluggedGreysTheButtonsThatUseItAndPluggedBackRestoresThem) {

@@ -1,0 +1,109 @@
+// A rebuild of the panels delivered while a panel's menu, question, chooser or dialog runs its own event loop:
+// the real Qt loops are opened, the rebuild is handed to the event hub from inside the loop, and the loop is
+// closed. The rebuild waits for the loop's opener to return (the address sanitizer build checks that nothing
+// was used after its deletion) and runs at once after it.
+#include "window_fixture.h"
+
+#include "foundation/message_codes.h"
+#include "ui/panel/call_button.h"
+#include "ui/panel/operator_page.h"
+#include "ui/panel/prop_sheet.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace ui::testing {
+namespace {
+
+class NestedLoopRebuildTest : public WindowFixture {
+protected:
+  NestedLoopRebuildTest() {
+    MainWindowEnvironment env = environment(firstStart);
+    env.prompts = nullptr;  // Qt's own message boxes and choosers
+    makeWindow(std::move(env));
+    EXPECT_TRUE(window->OnInitDialog());
+  }
+
+  OperatorSheet& firstPanel() const { return *window->PagePanels().begin()->second; }
+  OperatorPage& firstPage() const { return *static_cast<OperatorPage*>(firstPanel().pageAt(0)); }
+  CallButton& peerButton() const { return *window->Button_FindByCaption("Пульт 2", nullptr, nullptr); }
+
+  /// Opens the loop with `open`; from inside it the record `code` goes through the event hub and the loop is
+  /// closed. The panel must still be the same when the loop closes, and built anew once the opener returned.
+  void rebuildInside(std::uint32_t code, const std::function<void()>& open) {
+    const std::uint32_t before = firstPanel().GetSheetId();
+    bool delivered = false;
+    QTimer inside;
+    inside.setInterval(5);
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+      QWidget* popup = QApplication::activePopupWidget();
+      auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (popup == nullptr && modal == nullptr) return;
+      inside.stop();
+      window->DialogQueue().Post(code);
+      window->ProcessQueuedMessages();
+      delivered = true;
+      EXPECT_EQ(firstPanel().GetSheetId(), before) << "the rebuild waits while the loop is open";
+      if (popup != nullptr)
+        popup->close();
+      else
+        modal->reject();
+    });
+    inside.start();
+    open();
+    ASSERT_TRUE(delivered) << "the loop opened";
+    EXPECT_FALSE(window->OpenLoops().AnyOpen());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NE(firstPanel().GetSheetId(), before) << "the rebuild ran once the loop's opener returned";
+  }
+
+  static void rightRelease(QWidget& widget) {
+    const QPoint at(5, 5);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&widget, &release);
+  }
+
+  platform::ConfigStore firstStart{FIRST_START_INI};
+};
+
+TEST_F(NestedLoopRebuildTest, ARebuildInsideAPanelsLoopWaitsUntilTheLoopsOpenerReturned) {
+  const std::pair<const char*, std::function<void()>> loops[] = {
+      {"the page's question box", [this] { firstPanel().DeletePage(firstPage().GetPageId()); }},
+      {"the button's question box", [this] { window->Button_Delete(peerButton().buttonId); }},
+      {"the add-page dialog", [this] { firstPanel().RunAddPageDialog(); }},
+      {"the page properties dialog", [this] { firstPanel().RunPageMenuCommand(kPageProperties); }},
+      {"the panel properties dialog", [this] { firstPanel().RunPageMenuCommand(kPanelProperties); }},
+      {"the panel menu", [this] { rightRelease(firstPanel()); }},
+      {"the page menu", [this] { rightRelease(firstPage()); }},
+      {"the button menu", [this] { rightRelease(peerButton()); }},
+      {"the button's font dialog", [this] { peerButton().RunMenuCommand(kButtonFont); }},
+      {"the button's colour dialog", [this] { peerButton().RunMenuCommand(kButtonColour); }},
+      {"the page editor's menu",
+       [this] {
+         CPropSheet* editor = window->OpenPanelEditor();
+         ASSERT_NE(editor, nullptr);
+         emit editor->PagesPage().List().customContextMenuRequested(QPoint(5, 5));
+       }},
+      {"the page editor's add-page dialog",
+       [this] {
+         CPropSheet* editor = window->OpenPanelEditor();
+         ASSERT_NE(editor, nullptr);
+         editor->PagesPage().OnAddPage();
+       }},
+  };
+  for (const std::uint32_t code : {foundation::GUI_PAGES_RELOAD, foundation::WEB_SERVICE_INITIALISE})
+    for (const auto& [name, open] : loops) {
+      SCOPED_TRACE(std::string(name) + (code == foundation::GUI_PAGES_RELOAD ? ", pages reload" : ", set-up"));
+      rebuildInside(code, open);
+    }
+}
+
+}  // namespace
+}  // namespace ui::testing
