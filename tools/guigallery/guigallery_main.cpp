@@ -9,6 +9,8 @@
 #include "tab_gallery.h"
 #include "window_gallery.h"
 
+#include "ui/window/qt_language.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -29,6 +31,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  ui::InstallQtLanguage(app);
   if (argc < 3) return usage();
   int failures = 0;
   for (int i = 1; i < argc;) {

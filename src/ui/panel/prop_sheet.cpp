@@ -123,7 +123,9 @@ COperativePropButton::COperativePropButton(QString caption) : BasePage(std::move
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(box);
   auto* layout = new QVBoxLayout(box);
-  layout->addWidget(new QTreeWidget(box));
+  auto* buttons = new QTreeWidget(box);
+  buttons->setHeaderLabels({QStringLiteral("Кнопки")});
+  layout->addWidget(buttons);
   auto* fields = new QFormLayout;
   fields->addRow(QStringLiteral("Надпись"), new QLineEdit(box));
   fields->addRow(QStringLiteral("ИДФ"), new QLineEdit(box));

@@ -84,6 +84,10 @@ TEST_F(PropSheetTest, ButtonFormTakesNoKeys) {
   ASSERT_NE(caption, nullptr);
   QTest::keyClicks(caption, "abc");
   EXPECT_TRUE(caption->text().isEmpty());
+  // Its button list is titled in the terminal's words, not with the toolkit's column number.
+  auto* buttons = editor->ButtonPage().findChild<QTreeWidget*>();
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_EQ(buttons->headerItem()->text(0), QStringLiteral("Кнопки"));
 }
 
 }  // namespace
