@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(option, "--window") == 0 && i + 2 < argc) {
       if (!gallery::addWindowRow(picture, QString::fromLocal8Bit(argv[++i]))) ++failures;
     } else if (std::strcmp(option, "--dialog") == 0 && i + 2 < argc) {
-      if (!gallery::addDialogRow(picture, QString::fromLocal8Bit(argv[++i]))) return usage();
+      bool whole = true;
+      if (!gallery::addDialogRow(picture, QString::fromLocal8Bit(argv[++i]), whole)) return usage();
+      if (!whole) ++failures;
     } else {
       return usage();
     }

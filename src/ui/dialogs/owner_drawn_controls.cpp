@@ -97,7 +97,9 @@ public:
       bold.setBold(true);
       painter->setFont(bold);
       label.adjust(margin / 2, 0, -margin, 0);
-      painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+      // A name wider than its column ends in an ellipsis rather than being cut.
+      const QString shown = QFontMetrics(bold).elidedText(text, Qt::ElideRight, label.width());
+      painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     } else if (!text.isEmpty()) {
       const QRect cell = option.rect.adjusted(margin, 10, -margin, -10);
       const Qt::Alignment alignment =

@@ -1,8 +1,10 @@
-// The notebook: the phone book read at every show, and "Вызов" dialling the selected number.
+// The notebook: the phone book read at every show, its numbers whole, and "Вызов" dialling the selected
+// number.
 #include "dialog_fixture.h"
 
 #include "ui/dialogs/dlg_notebook.h"
 #include "ui/dialogs/owner_drawn_controls.h"
+#include "ui/window/label_check.h"
 
 namespace ui::testing {
 namespace {
@@ -38,6 +40,15 @@ TEST_F(NotebookTest, CallDialsTheSelectedNumberOnly) {
   dialog.List().SelectRow(1);
   dialog.OnCall();
   EXPECT_EQ(dialled, (std::vector<std::string>{"102"}));
+}
+
+TEST_F(NotebookTest, TwelveDigitNumberShowsWholeBesideALongName) {
+  store.setString("Phonebook", "+74951234567", "Диспетчерская, резерв");
+  store.setString("Phonebook", "101", "Дежурный");
+  dialog.Show(true);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dialog.grab().toImage().isNull());
+  EXPECT_EQ(TextsNotWhole(dialog), std::vector<std::string>{});
 }
 
 }  // namespace

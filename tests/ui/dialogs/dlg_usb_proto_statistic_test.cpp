@@ -1,7 +1,7 @@
 // The USB protocol statistics window: every value its view writes lands in a control of the window, and
 // its texts show whole with the values in.
 #include "dialog_fixture.h"
-#include "whole_texts.h"
+#include "ui/window/label_check.h"
 
 #include "ui/dialogs/dlg_usb_proto_statistic.h"
 #include "ui/dialogs/usb_statistic_view.h"
