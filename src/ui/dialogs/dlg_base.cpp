@@ -56,25 +56,33 @@ void CDlgBase::Create() {
 }
 
 void CDlgBase::Show(bool show) {
-  if (show) {
-    BeforeShowing();
-    QDialog::show();
-    RestartVisibleTimer();
-  } else {
+  if (show)
+    showOverMainWindow();
+  else
     hide();
-  }
   m_bVisible = show;
 }
 
 void CDlgBase::ToggleVisible() {
-  if (m_bVisible) {
+  if (m_bVisible)
     hide();
-  } else {
-    BeforeShowing();
-    QDialog::show();
-    RestartVisibleTimer();
-  }
+  else
+    showOverMainWindow();
   m_bVisible = !m_bVisible;
+}
+
+void CDlgBase::showOverMainWindow() {
+  BeforeShowing();
+  if (m_pMainDlg != nullptr) {
+    // The main window may have moved since the dialog was last shown: it opens over it again, and that
+    // place is the one stored.
+    const QRect frame = frameGeometry();
+    const WindowPos placed =
+        PlaceOverMainWindow({frame.x(), frame.y(), frame.width(), frame.height()}, screenRect(*m_pMainDlg));
+    placeAt(placed.x, placed.y, placed.cx, placed.cy, false);
+  }
+  QDialog::show();
+  RestartVisibleTimer();
 }
 
 void CDlgBase::PlayClickSound() { m_services.linkQueue.Post(foundation::KEY_CLICK_SOUND); }

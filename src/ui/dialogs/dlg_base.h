@@ -86,6 +86,8 @@ protected:
 
 private:
   void SetTransparency(int alpha);
+  /// Fills the dialog, places it over the main window and shows it.
+  void showOverMainWindow();
   /// Places the frame at (x, y) with the size (w, h), kept inside the main window, and saves it.
   void placeAt(int x, int y, int w, int h, bool resize);
   /// Whether the window as it stands now lies inside the main window; moves it back when not.
