@@ -7,8 +7,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMoveEvent>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
 
@@ -169,6 +171,18 @@ void CDlgBase::moveEvent(QMoveEvent* event) {
 void CDlgBase::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   keepInside();
+}
+
+QPushButton* CDlgBase::AddCloseKey(QBoxLayout& layout) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  auto* key = new QPushButton(QStringLiteral("Закрыть"), this);
+  key->setFocusPolicy(Qt::NoFocus);
+  key->setMinimumHeight(30);
+  connect(key, &QPushButton::clicked, this, [this] { reject(); });
+  row->addWidget(key);
+  layout.addLayout(row);
+  return key;
 }
 
 void CDlgBase::FitComboBox(QComboBox* box) {

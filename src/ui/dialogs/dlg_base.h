@@ -16,7 +16,9 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QComboBox;
+class QPushButton;
 
 namespace ui {
 
@@ -69,6 +71,10 @@ protected:
   virtual void OnVisibleTimeOut();
   /// Fills the dialog anew just before Show or ToggleVisible makes it visible.
   virtual void BeforeShowing() {}
+
+  /// A "Закрыть" key at the right of a row of its own under `layout`, closing the dialog as its Cancel
+  /// (reject) does: the way to close a window where no window manager draws a frame.
+  QPushButton* AddCloseKey(QBoxLayout& layout);
 
   /// Widest item, scroll bar and frames for the drop-down; a centred edit field and 50-pixel rows.
   static void FitComboBox(QComboBox* box);

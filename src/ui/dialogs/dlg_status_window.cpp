@@ -13,7 +13,8 @@ CDlgStatusWindow::CDlgStatusWindow(QWidget* mainWindow, DialogServices services)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(m_list);
-  resize(380, 190);
+  AddCloseKey(*layout);
+  resize(380, 220);
 }
 
 void CDlgStatusWindow::InitControls() {

@@ -65,6 +65,7 @@ CDlgUsbProtoStatistic::CDlgUsbProtoStatistic(QWidget* mainWindow, DialogServices
   };
   addDirection("Прием", kReceiveAll, kReceiveAudio);
   addDirection("Передача", kSendAll, kSendAudio);
+  AddCloseKey(*layout);
 }
 
 void CDlgUsbProtoStatistic::InitControls() {

@@ -16,6 +16,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -149,13 +151,23 @@ CPropSheet::CPropSheet(const QString& caption, QWidget* parent, int firstPage, O
     : BaseSheet(caption, store, clock, parent),
       m_pages(new COperativePropPage(QStringLiteral("Страницы"), panel, std::move(pagesChanged))),
       m_button(new COperativePropButton(QStringLiteral("Кнопки"))),
-      m_panel(panel) {
+      m_panel(panel),
+      m_close(new QPushButton(QStringLiteral("Закрыть"), this)) {
+  connect(m_close, &QPushButton::clicked, this, &QWidget::close);
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(caption);
   addPage(m_pages);
   addPage(m_button);
   resize(600, 420);
   tabBar().SelectTab(firstPage);
+}
+
+void CPropSheet::resizeEvent(QResizeEvent*) {
+  constexpr int kKeyStrip = 40;
+  setTabArea(QRect(0, 0, width(), std::max(0, height() - kKeyStrip)));
+  const QSize key(std::max(92, m_close->sizeHint().width()), 28);
+  m_close->setGeometry(width() - key.width() - 8, height() - kKeyStrip + (kKeyStrip - key.height()) / 2, key.width(),
+                       key.height());
 }
 
 }  // namespace ui

@@ -29,7 +29,7 @@ TEST_F(StatusWindowTest, TheFrameFollowsTheConfigurationRight) {
   EXPECT_TRUE(window.isVisible());
 }
 
-TEST_F(StatusWindowTest, ItStaysUpAfterTheTimeOutAndItsListFillsIt) {
+TEST_F(StatusWindowTest, ItStaysUpAfterTheTimeOutItsListFillsItAndItsKeyClosesIt) {
   store.setInteger("EndPointParameters", "CloseWindowTimeOut", 1);
   CDlgStatusWindow window(&mainWindow, services());
   window.Create();
@@ -38,7 +38,13 @@ TEST_F(StatusWindowTest, ItStaysUpAfterTheTimeOutAndItsListFillsIt) {
   EXPECT_TRUE(window.isVisible());
   window.resize(500, 260);
   QCoreApplication::processEvents();
-  EXPECT_EQ(window.List().geometry(), window.rect());
+  // The list fills the window but for the row of its close key, which hides it.
+  const QRect list = window.List().geometry();
+  EXPECT_EQ(list.topLeft(), QPoint(0, 0));
+  EXPECT_EQ(list.width(), window.width());
+  EXPECT_GT(list.height(), window.height() - 60);
+  ASSERT_TRUE(ClickClose(window));
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(StatusWindowTest, OnlyAWindowTheOperatorMaySizeKeepsItsSize) {

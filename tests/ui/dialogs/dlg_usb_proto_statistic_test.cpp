@@ -37,5 +37,14 @@ TEST_F(UsbProtoStatistic, EveryTextShowsWhole) {
   EXPECT_EQ(TextsNotWhole(window), std::vector<std::string>{});
 }
 
+TEST_F(UsbProtoStatistic, ItsCloseKeyHidesItWithTheClick) {
+  window.Show(true);
+  posted();
+  ASSERT_TRUE(ClickClose(window));
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(window.IsShown());
+  EXPECT_EQ(posted().size(), 1u);
+}
+
 }  // namespace
 }  // namespace ui::testing
