@@ -102,6 +102,8 @@ void CDlgDialer::UpdateGatewayNames() {
                   QString::fromStdString(m_Config.getString("EndPointParameters", "DefaultAtcGatewayName")));
   FitCommandLabel(*m_buttons[kCityGateway],
                   QString::fromStdString(m_Config.getString("EndPointParameters", "DefaultCityGatewayName")));
+  // A gateway without a name has no key; in the retune face both stay off.
+  for (const int id : {kCityGateway, kAtsGateway}) EnableNamedKey(*m_buttons[id], !IsRetuneMode());
 }
 
 QPushButton* CDlgDialer::Key(int id) const {
@@ -129,7 +131,7 @@ void CDlgDialer::ToggleVisible() {
 
 void CDlgDialer::showNormalFace() {
   setWindowTitle(QStringLiteral("Номеронабиратель"));
-  for (const int id : {kInternal, kCityGateway, kAtsGateway, kHash}) m_buttons[id]->setEnabled(true);
+  for (const int id : {kInternal, kCityGateway, kAtsGateway, kHash}) EnableNamedKey(*m_buttons[id], true);
   m_buttons[kFlash]->setFont(font());  // the retune face may have set a smaller one
   FitCommandLabel(*m_buttons[kFlash], QStringLiteral("FLASH"));
   FitCommandLabel(*m_buttons[kStar], QStringLiteral("*"));

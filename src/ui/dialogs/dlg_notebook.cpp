@@ -46,6 +46,7 @@ void CDlgNotebook::InitControls() {
   m_list->InsertColumn(0, QStringLiteral("Имя"), Qt::AlignCenter, width * 2 / 3);
   m_list->InsertColumn(1, QStringLiteral("Номер"), Qt::AlignCenter, width / 3 - 16);
   m_list->setFont(m_SmallFont);
+  m_list->SetEmptyText(QStringLiteral("Записная книжка пуста"));
   m_list->HideScrollBars(0);
 }
 

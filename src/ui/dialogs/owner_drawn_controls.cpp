@@ -197,6 +197,14 @@ void CMyListCtrl::fitColumns() {
   setColumnWidth(1, m_lastColumnWidth);
 }
 
+void CMyListCtrl::paintEvent(QPaintEvent* event) {
+  QTreeWidget::paintEvent(event);
+  if (topLevelItemCount() > 0 || m_emptyText.isEmpty()) return;
+  QPainter painter(viewport());
+  painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+  painter.drawText(viewport()->rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+}
+
 void CMyListCtrl::resizeEvent(QResizeEvent* event) {
   QTreeWidget::resizeEvent(event);
   fitColumns();

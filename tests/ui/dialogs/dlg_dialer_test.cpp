@@ -48,6 +48,9 @@ TEST_F(DialerTest, DigitsShowInRowZeroAndGoIntoTheCallAsUserInput) {
 }
 
 TEST_F(DialerTest, CallingMovesTheNumberIntoTheHistory) {
+  store.setString("EndPointParameters", "DefaultCityGatewayName", "Город");
+  store.setString("EndPointParameters", "DefaultAtcGatewayName", "АТС");
+  dialog.UpdateGatewayNames();
   press(1006);  // an empty number is not called internally
   EXPECT_TRUE(calls.empty());
   press(1010);  // the gateways are called even so
@@ -63,6 +66,21 @@ TEST_F(DialerTest, CallingMovesTheNumberIntoTheHistory) {
   EXPECT_EQ(dialog.NumberRows(), (QStringList{"4", "123"}));
   press(1114);
   EXPECT_EQ(dialog.NumberRows(), (QStringList{"123", "4"}));
+}
+
+TEST_F(DialerTest, AGatewayKeyWithoutANameIsOff) {
+  EXPECT_FALSE(dialog.Key(1014)->isEnabled()) << "no city gateway name";
+  EXPECT_FALSE(dialog.Key(1010)->isEnabled()) << "no exchange gateway name";
+  press(1014);
+  EXPECT_TRUE(posted().empty());
+  store.setString("EndPointParameters", "DefaultCityGatewayName", "Город");
+  dialog.UpdateGatewayNames();
+  EXPECT_TRUE(dialog.Key(1014)->isEnabled());
+  EXPECT_FALSE(dialog.Key(1010)->isEnabled());
+  dialog.ToggleVisible();
+  dialog.ToggleVisible();
+  EXPECT_TRUE(dialog.Key(1014)->isEnabled()) << "showing the dialer again keeps a named key on";
+  EXPECT_FALSE(dialog.Key(1010)->isEnabled()) << "and an unnamed one off";
 }
 
 TEST_F(DialerTest, TheRetuneModeTypesAFrequencyAndSendsItForTheStation) {

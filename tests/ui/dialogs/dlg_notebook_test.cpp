@@ -31,6 +31,15 @@ TEST_F(NotebookTest, ShowingReadsThePhoneBookAfresh) {
   EXPECT_EQ(dialog.List().ItemText(1, 0), "Описание отсутсвует");
 }
 
+TEST_F(NotebookTest, AnEmptyNotebookSaysSo) {
+  dialog.Show(true);
+  EXPECT_EQ(dialog.List().RowCount(), 0);
+  EXPECT_EQ(dialog.List().EmptyText(), QStringLiteral("Записная книжка пуста"));
+  const QImage saying = dialog.List().grab().toImage();
+  dialog.List().SetEmptyText(QString());
+  EXPECT_NE(dialog.List().grab().toImage(), saying);
+}
+
 TEST_F(NotebookTest, CallDialsTheSelectedNumberOnly) {
   store.setString("Phonebook", "101", "one");
   store.setString("Phonebook", "102", "two");

@@ -19,6 +19,13 @@ protected:
   CDlgUsbProtoStatistic window{&mainWindow, services(), "headset #1"};
 };
 
+TEST_F(UsbProtoStatistic, ADeviceThatSentNoStatisticsIsSaidToHaveNone) {
+  window.Show(true);
+  EXPECT_TRUE(window.SaysNoStatistics()) << "a headset or handset sends no records";
+  window.Update(foundation::USB_STATISTIC_MSG{});
+  EXPECT_FALSE(window.SaysNoStatistics());
+}
+
 TEST_F(UsbProtoStatistic, EveryValueOfTheViewShowsInItsOwnControl) {
   foundation::USB_STATISTIC_MSG record;
   std::memset(&record, 1, sizeof record);  // every value the view reads is non-zero
