@@ -43,6 +43,11 @@ WindowPos PlaceOverMainWindow(const WindowPos& current, const WinRect& main) {
     placed.y = std::max(main.top, placed.y);
     return placed;
   }
+  return CentreOverMainWindow(current, main);
+}
+
+WindowPos CentreOverMainWindow(const WindowPos& current, const WinRect& main) {
+  WindowPos placed = current;
   placed.x = std::max(main.left, main.left + (main.right - main.left - current.cx) / 2);
   placed.y = std::max(main.top, main.top + (main.bottom - main.top - current.cy) / 2);
   return placed;

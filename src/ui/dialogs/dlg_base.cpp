@@ -77,13 +77,17 @@ void CDlgBase::showOverMainWindow() {
   BeforeShowing();
   if (m_pMainDlg != nullptr) {
     // The main window may have moved since the dialog was last shown: it opens over it again, and that
-    // place is the one stored.
+    // place is the one stored. A dialog placed nowhere yet opens in the middle of it.
     const QRect frame = frameGeometry();
-    const WindowPos placed =
-        PlaceOverMainWindow({frame.x(), frame.y(), frame.width(), frame.height()}, screenRect(*m_pMainDlg));
+    const WindowPos current{frame.x(), frame.y(), frame.width(), frame.height()};
+    const WinRect main = screenRect(*m_pMainDlg);
+    const WindowPos placed = testAttribute(Qt::WA_Moved) ? PlaceOverMainWindow(current, main)
+                                                         : CentreOverMainWindow(current, main);
     placeAt(placed.x, placed.y, placed.cx, placed.cy, false);
   }
   QDialog::show();
+  // The first show gives the window its frame: the place stored is the framed one.
+  SaveWindowPosition();
   RestartVisibleTimer();
 }
 

@@ -150,6 +150,18 @@ TEST_F(DlgBaseTest, ADialogOpenedAfterTheMainWindowMovedLiesOverItAndThatPlaceIs
   }
 }
 
+TEST_F(DlgBaseTest, ADialogWithoutAStoredPlaceOpensInTheMiddleOfTheMainWindow) {
+  PlainDialog dialog(&mainWindow, services());
+  dialog.Create();
+  dialog.Show(true);
+  QCoreApplication::processEvents();
+  const QRect main = mainWindow.frameGeometry();
+  // Within the frame the window gets when first shown.
+  EXPECT_LE(std::abs(dialog.frameGeometry().center().x() - main.center().x()), 4);
+  EXPECT_LE(std::abs(dialog.frameGeometry().center().y() - main.center().y()), 4);
+  EXPECT_EQ(store.getInteger(section, "WindowLeft"), dialog.frameGeometry().left());
+}
+
 TEST_F(DlgBaseTest, StartedHiddenAMovedDialogWritesNothing) {
   foundation::g_HiddenMode = 1;
   PlainDialog dialog(&mainWindow, services());
