@@ -333,15 +333,25 @@ void addIntercom(GallerySheet& picture, Bench& bench) {
   addChecked(picture, bench, dialog.windowTitle(), dialog);
 }
 
-void addOutputLevel(GallerySheet& picture, Bench& bench) {
-  GallerySoundHost host({"headset #1", "headset #2", "handset #1", "speaker #1", "speaker #2"});
-  bench.store.setReal("SpeechDevicesParameters", "headset #2 :output", 1.4);
-  ui::CDlgVolume dialog(&bench.mainWindow, bench.services(), host);
+/// A level dialog over the sound devices `devices` with the second one's level `level` stored under `key`,
+/// that device chosen.
+template <typename LevelDialog>
+void addLevelDialog(GallerySheet& picture, Bench& bench, const std::vector<std::string>& devices, const char* key,
+                    double level) {
+  GallerySoundHost host(devices);
+  bench.store.setReal("SpeechDevicesParameters", key, level);
+  LevelDialog dialog(&bench.mainWindow, bench.services(), host);
   dialog.Create();
   dialog.Show(true);
   dialog.OnDeviceButton(1);
   QCoreApplication::processEvents();
-  addChecked(picture, bench, QStringLiteral("%1: five devices, the second chosen").arg(dialog.windowTitle()), dialog);
+  addChecked(picture, bench,
+             QStringLiteral("%1: %2 devices, the second chosen").arg(dialog.windowTitle()).arg(devices.size()), dialog);
+}
+
+void addOutputLevel(GallerySheet& picture, Bench& bench) {
+  addLevelDialog<ui::CDlgVolume>(picture, bench, {"headset #1", "headset #2", "handset #1", "speaker #1", "speaker #2"},
+                                 "headset #2 :output", 1.4);
 }
 
 void addSounds(GallerySheet& picture, Bench& bench) {
@@ -355,14 +365,8 @@ void addSounds(GallerySheet& picture, Bench& bench) {
 }
 
 void addInputLevel(GallerySheet& picture, Bench& bench) {
-  GallerySoundHost host({"headset #1", "handset #1", "microphone #1"});
-  bench.store.setReal("SpeechDevicesParameters", "handset #1 :input", 0.8);
-  ui::CDlgRecordLevel dialog(&bench.mainWindow, bench.services(), host);
-  dialog.Create();
-  dialog.Show(true);
-  dialog.OnDeviceButton(1);
-  QCoreApplication::processEvents();
-  addChecked(picture, bench, QStringLiteral("%1: three devices, the second chosen").arg(dialog.windowTitle()), dialog);
+  addLevelDialog<ui::CDlgRecordLevel>(picture, bench, {"headset #1", "handset #1", "microphone #1"}, "handset #1 :input",
+                                      0.8);
 }
 
 void addVolumeLevel(GallerySheet& picture, Bench& bench) {
