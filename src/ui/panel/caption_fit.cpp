@@ -1,5 +1,6 @@
 #include "ui/panel/caption_fit.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QRegularExpression>
 #include <QStringList>
@@ -23,9 +24,7 @@ bool Fits(const QFont& font, const QRect& room, const QString& caption) {
   return needed.height() <= room.height();
 }
 
-int PixelSize(const QFont& font) {
-  return font.pixelSize() > 0 ? font.pixelSize() : QFontMetrics(font).height();
-}
+int PixelSize(const QFont& font) { return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize(); }
 
 /// Each word wider than the room shortened to fit it with an ellipsis; blanks and line breaks are kept.
 QString ElideWords(const QFont& font, int width, const QString& caption) {
