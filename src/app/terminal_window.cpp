@@ -8,6 +8,7 @@
 #include "platform/config_store.h"
 #include "platform/trace.h"
 #include "ui/window/main_window.h"
+#include "ui/window/qt_language.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -96,6 +97,7 @@ int RunTerminalWindow(int argc, char** argv, const std::function<void()>& starte
   auto connecting = std::make_unique<WindowSystemConnection>();
   QApplication application(argc, argv);
   connecting.reset();
+  ui::InstallQtLanguage(application);
   foundation::CRegFlushThread flusher;
   foundation::SetRegistryFlushThread(&flusher);
   std::unique_ptr<UsbDevices> devices;

@@ -5,6 +5,8 @@
 #include "support/recording_so_far.h"
 #include "support/wait_until.h"
 
+#include <QPainter>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -73,6 +75,16 @@ QRect Where(Terminal& t, const std::string& caption) {
 
 void KeepShot(const QImage& shot, const std::string& name) {
   shot.save(QString::fromStdString(std::string(SCREENSHOT_DIR) + "/" + name + ".png"));
+}
+
+QImage SideBySide(const QImage& a, const QImage& b) {
+  constexpr int kGap = 8;
+  QImage both(a.width() + kGap + b.width(), std::max(a.height(), b.height()), QImage::Format_RGB32);
+  both.fill(Qt::darkGray);
+  QPainter painter(&both);
+  painter.drawImage(0, 0, a);
+  painter.drawImage(a.width() + kGap, 0, b);
+  return both;
 }
 
 std::string LookText(const ButtonLook& look) {

@@ -33,6 +33,9 @@ bool BusyThenFree(const std::vector<std::pair<std::string, bool>>& flags, const 
 QRect Where(Terminal& t, const std::string& caption);
 /// Keeps a screenshot in the build's gallery folder as `name`.png.
 void KeepShot(const QImage& shot, const std::string& name);
+/// The two terminals' screens in one picture, A on the left and B on the right, as an operator beside both
+/// would see them.
+QImage SideBySide(const QImage& a, const QImage& b);
 std::string LookText(const ButtonLook& look);
 /// How many lines of the terminal's daily log files hold `text`.
 std::size_t DailyLogLines(const Terminal& t, const std::string& text);

@@ -111,13 +111,13 @@ TEST_F(TwoTerminalsTest, WindowsOnScreenBlinkOpenTheirMenusAndShowEveryTextWhole
   };
   ASSERT_TRUE(screenA.Click(button.center() + QPoint(0, 3 * button.height()), 3));
   EXPECT_TRUE(menuShows("Меню страницы")) << a->Command("popup");
-  KeepShot(screenA.Grab(), "page_menu");
+  KeepShot(SideBySide(screenA.Grab(), screenB.Grab()), "page_menu");
   // A click beside the menu, off the window, closes it.
   screenA.Click(QPoint(1000, 750), 1);
   ASSERT_TRUE(menuShows("none"));
   ASSERT_TRUE(screenA.Click(button.center(), 3));
   EXPECT_TRUE(menuShows("Меню кнопки")) << a->Command("popup");
-  KeepShot(screenA.Grab(), "button_menu");
+  KeepShot(SideBySide(screenA.Grab(), screenB.Grab()), "button_menu");
   // A click beside the menu, off the window, closes it.
   screenA.Click(QPoint(1000, 750), 1);
   ASSERT_TRUE(menuShows("none"));
@@ -130,14 +130,14 @@ TEST_F(TwoTerminalsTest, WindowsOnScreenBlinkOpenTheirMenusAndShowEveryTextWhole
   ASSERT_TRUE(ShowsSoon(*a, buttonOfB, {3, 1, true})) << "A's button shows the call going out";
   const QImage calling = screenA.Grab();
   EXPECT_NE(calling.copy(button), idle) << "the calling button looks as it did before the call";
-  KeepShot(calling, "calling");
+  KeepShot(SideBySide(calling, screenB.Grab()), "calling");
   const QRect ringing = Where(*b, buttonOfA);
   std::set<QRgb> faces;
   waitUntil(
       [&] {
         const QImage shot = screenB.Grab();
         const QRgb face = shot.pixel(ringing.center() + QPoint(0, ringing.height() / 3));
-        if (faces.insert(face).second) KeepShot(shot, fmt::format("ringing_{}", faces.size()));
+        if (faces.insert(face).second) KeepShot(SideBySide(screenA.Grab(), shot), fmt::format("ringing_{}", faces.size()));
         return faces.size() >= 2;
       },
       3s);

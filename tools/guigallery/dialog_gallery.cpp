@@ -18,25 +18,34 @@
 #include "ui/dialogs/dlg_notebook.h"
 #include "ui/dialogs/dlg_page_add.h"
 #include "ui/dialogs/dlg_page_property.h"
+#include "ui/dialogs/dlg_pedal_config.h"
+#include "ui/dialogs/dlg_ptt_assign.h"
 #include "ui/dialogs/dlg_radio_mode.h"
 #include "ui/dialogs/dlg_radiostation_set.h"
 #include "ui/dialogs/dlg_radiostations.h"
+#include "ui/dialogs/dlg_record_level.h"
 #include "ui/dialogs/dlg_sheet_property.h"
 #include "ui/dialogs/dlg_sound_channel_property.h"
 #include "ui/dialogs/dlg_sounds_options.h"
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/dlg_usb_proto_statistic.h"
 #include "ui/dialogs/dlg_volume.h"
+#include "ui/dialogs/dlg_volume_level.h"
 #include "ui/dialogs/owner_drawn_controls.h"
+#include "ui/window/label_check.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
 
+#include <cstdio>
+
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace gallery {
 
@@ -53,6 +62,7 @@ struct Bench {
   foundation::Queue windowQueue;
   foundation::Queue usbQueue;
   QWidget mainWindow;
+  std::vector<std::string> cut;  // texts of the drawn dialogs that do not show whole
 };
 
 /// Two headsets and a radio-control unit that answer and do nothing.
@@ -120,32 +130,39 @@ foundation::INCOMING_CALL_PROPERTY_MSG sampleCall(const char* token, const char*
   return call;
 }
 
+/// Adds the dialog's picture as it is now and notes its texts that do not show whole.
+void addChecked(GallerySheet& picture, Bench& bench, const QString& caption, QWidget& dialog) {
+  picture.addRow(caption, dialog);
+  for (const std::string& text : ui::TextsNotWhole(dialog))
+    bench.cut.push_back(caption.toStdString() + ": " + text);
+}
+
 /// Shows the dialog, lets its layout settle and adds its picture.
-void addShown(GallerySheet& picture, ui::CDlgBase& dialog) {
+void addShown(GallerySheet& picture, Bench& bench, ui::CDlgBase& dialog) {
   dialog.Create();
   dialog.Show(true);
   QCoreApplication::processEvents();
-  picture.addRow(dialog.windowTitle(), dialog);
+  addChecked(picture, bench, dialog.windowTitle(), dialog);
 }
 
 void addInformation(GallerySheet& picture, Bench& bench) {
   ui::CDlgStatusWindow dialog(&bench.mainWindow, bench.services());
   dialog.List().Print("12:00:01.25\nСоединение установлено\nАбонент: Пульт 2\n", false);
   dialog.List().Print("12:00:09.80\nРазъединение соединения\nПричина: исходящее разъединение\n", false);
-  addShown(picture, dialog);
+  addShown(picture, bench, dialog);
 }
 
 void addIncomingQueue(GallerySheet& picture, Bench& bench) {
   bench.store.setString("EndPointParameters", "DefaultCityGateway", "10.0.0.1");
   bench.store.setString("EndPointParameters", "DefaultAtcGateway", "10.0.0.2");
   ui::CDlgIncomingQueue dialog(&bench.mainWindow, bench.services());
-  addShown(picture, dialog);
+  addShown(picture, bench, dialog);
   dialog.AddCall(sampleCall("t1", "5551234@10.0.0.1", "5551234"));
   dialog.AddCall(sampleCall("t2", "301@10.0.0.2", "301"));
   dialog.AddCall(sampleCall("t3", "", ""));
   dialog.List().SelectRow(1);
   QCoreApplication::processEvents();
-  picture.addRow(dialog.windowTitle(), dialog);
+  addChecked(picture, bench, dialog.windowTitle(), dialog);
 }
 
 void addNotebook(GallerySheet& picture, Bench& bench) {
@@ -153,10 +170,10 @@ void addNotebook(GallerySheet& picture, Bench& bench) {
   bench.store.setString("Phonebook", "+74951234567", "Диспетчерская, резерв");
   bench.store.setString("Phonebook", "205", "");
   ui::CDlgNotebook dialog(&bench.mainWindow, bench.services(), {});
-  addShown(picture, dialog);
+  addShown(picture, bench, dialog);
   dialog.List().SelectRow(0);
   QCoreApplication::processEvents();
-  picture.addRow(QStringLiteral("%1, first row selected").arg(dialog.windowTitle()), dialog);
+  addChecked(picture, bench, QStringLiteral("%1, first row selected").arg(dialog.windowTitle()), dialog);
 }
 
 void addDialer(GallerySheet& picture, Bench& bench) {
@@ -167,12 +184,12 @@ void addDialer(GallerySheet& picture, Bench& bench) {
   dialog.Show(true);
   for (const int key : {1007, 1008, 1009, 1006, 1011, 1012}) dialog.Key(key)->click();
   QCoreApplication::processEvents();
-  picture.addRow(QStringLiteral("%1: \"45\" typed after \"123\" was called").arg(dialog.windowTitle()), dialog);
+  addChecked(picture, bench, QStringLiteral("%1: \"45\" typed after \"123\" was called").arg(dialog.windowTitle()), dialog);
   dialog.Show(false);
   dialog.ToggleFrequencyMode("1");
   for (const int key : {1007, 1011, 1024, 1023, 1008}) dialog.Key(key)->click();
   QCoreApplication::processEvents();
-  picture.addRow(dialog.windowTitle(), dialog);
+  addChecked(picture, bench, dialog.windowTitle(), dialog);
 }
 
 /// Starts nothing: the gallery only draws the buttons.
@@ -184,10 +201,10 @@ public:
 void addAdvancedOptions(GallerySheet& picture, Bench& bench) {
   NoPrograms programs;
   ui::CDlgAdvancedOptions dialog(&bench.mainWindow, bench.services(), programs);
-  addShown(picture, dialog);
+  addShown(picture, bench, dialog);
   dialog.EnableButtons(false);
   QCoreApplication::processEvents();
-  picture.addRow(QStringLiteral("%1 without the configuration right").arg(dialog.windowTitle()), dialog);
+  addChecked(picture, bench, QStringLiteral("%1 without the configuration right").arg(dialog.windowTitle()), dialog);
 }
 
 void addButtonProperty(GallerySheet& picture, Bench& bench) {
@@ -203,32 +220,32 @@ void addButtonProperty(GallerySheet& picture, Bench& bench) {
   dialog.SetTypeIndex(1);
   dialog.show();
   QCoreApplication::processEvents();
-  picture.addRow(dialog.windowTitle(), dialog);
+  addChecked(picture, bench, dialog.windowTitle(), dialog);
 }
 
-void addPageAdd(GallerySheet& picture, Bench&) {
+void addPageAdd(GallerySheet& picture, Bench& bench) {
   ui::QtUiPrompts prompts;
   ui::CDlgPageAdd dialog(nullptr, prompts);
   dialog.NameEdit().setText(QStringLiteral("Связь"));
   dialog.show();
   QCoreApplication::processEvents();
-  picture.addRow(dialog.windowTitle(), dialog);
+  addChecked(picture, bench, dialog.windowTitle(), dialog);
 }
 
-void addPageProperty(GallerySheet& picture, Bench&) {
+void addPageProperty(GallerySheet& picture, Bench& bench) {
   ui::QtUiPrompts prompts;
   ui::CDlgPageProperty dialog(nullptr, prompts, ui::PageProperties{QStringLiteral("Пульты"), 1, 3});
   dialog.OnChange();
   dialog.show();
   QCoreApplication::processEvents();
-  picture.addRow(QStringLiteral("%1 after \"Изменить\"").arg(dialog.windowTitle()), dialog);
+  addChecked(picture, bench, QStringLiteral("%1 after \"Изменить\"").arg(dialog.windowTitle()), dialog);
 }
 
-void addSheetProperty(GallerySheet& picture, Bench&) {
+void addSheetProperty(GallerySheet& picture, Bench& bench) {
   ui::CDlgSheetProperty dialog(nullptr, ui::PanelProperties{{0, 0, 264, 476}, 1, true, 0, 30});
   dialog.show();
   QCoreApplication::processEvents();
-  picture.addRow(dialog.windowTitle(), dialog);
+  addChecked(picture, bench, dialog.windowTitle(), dialog);
 }
 
 void addSoundChannels(GallerySheet& picture, Bench& bench) {
@@ -241,7 +258,7 @@ void addSoundChannels(GallerySheet& picture, Bench& bench) {
   dialog.Refresh();
   dialog.Show(true);
   QCoreApplication::processEvents();
-  picture.addRow(dialog.windowTitle(), dialog);
+  addChecked(picture, bench, dialog.windowTitle(), dialog);
 }
 
 void addUsbStatistic(GallerySheet& picture, Bench& bench) {
@@ -260,10 +277,10 @@ void addUsbStatistic(GallerySheet& picture, Bench& bench) {
   record.received[0].lastSequence = 7'512;
   record.sent[0].lastSequence = 7'490;
   record.received[0].skippedTotal = 3;
-  addShown(picture, dialog);
+  addShown(picture, bench, dialog);
   dialog.Update(record);
   QCoreApplication::processEvents();
-  picture.addRow(dialog.windowTitle(), dialog);
+  addChecked(picture, bench, dialog.windowTitle(), dialog);
 }
 
 void addRadioMode(GallerySheet& picture, Bench& bench) {
@@ -273,13 +290,13 @@ void addRadioMode(GallerySheet& picture, Bench& bench) {
   dialog.SetRadiostation("1");
   dialog.Show(true);
   QCoreApplication::processEvents();
-  picture.addRow(QStringLiteral("%1: headset 2 configured but not attached").arg(dialog.windowTitle()), dialog);
+  addChecked(picture, bench, QStringLiteral("%1: headset 2 configured but not attached").arg(dialog.windowTitle()), dialog);
 }
 
 void addIntercomMode(GallerySheet& picture, Bench& bench) {
   TalkDeviceBench talk(bench);
   ui::CDlgInternalMode dialog(&bench.mainWindow, bench.services(), talk.devices);
-  addShown(picture, dialog);
+  addShown(picture, bench, dialog);
 }
 
 void addRadiostations(GallerySheet& picture, Bench& bench) {
@@ -289,11 +306,11 @@ void addRadiostations(GallerySheet& picture, Bench& bench) {
   dialog.Refresh();
   dialog.Show(true);
   QCoreApplication::processEvents();
-  picture.addRow(dialog.windowTitle(), dialog);
+  addChecked(picture, bench, dialog.windowTitle(), dialog);
   dialog.StationBox().setCurrentIndex(1);
   dialog.OnSelchangeStation();
   QCoreApplication::processEvents();
-  picture.addRow(QStringLiteral("%1: a reserve station").arg(dialog.windowTitle()), dialog);
+  addChecked(picture, bench, QStringLiteral("%1: a reserve station").arg(dialog.windowTitle()), dialog);
 }
 
 void addStationSet(GallerySheet& picture, Bench& bench) {
@@ -303,7 +320,7 @@ void addStationSet(GallerySheet& picture, Bench& bench) {
   dialog.Fill();
   dialog.Show(true);
   QCoreApplication::processEvents();
-  picture.addRow(dialog.windowTitle(), dialog);
+  addChecked(picture, bench, dialog.windowTitle(), dialog);
 }
 
 void addIntercom(GallerySheet& picture, Bench& bench) {
@@ -313,28 +330,70 @@ void addIntercom(GallerySheet& picture, Bench& bench) {
   dialog.Refresh();
   dialog.Show(true);
   QCoreApplication::processEvents();
-  picture.addRow(dialog.windowTitle(), dialog);
+  addChecked(picture, bench, dialog.windowTitle(), dialog);
 }
 
-void addOutputLevel(GallerySheet& picture, Bench& bench) {
-  GallerySoundHost host({"headset #1", "headset #2", "handset #1", "speaker #1", "speaker #2"});
-  bench.store.setReal("SpeechDevicesParameters", "headset #2 :output", 1.4);
-  ui::CDlgVolume dialog(&bench.mainWindow, bench.services(), host);
+/// A level dialog over the sound devices `devices` with the second one's level `level` stored under `key`,
+/// that device chosen.
+template <typename LevelDialog>
+void addLevelDialog(GallerySheet& picture, Bench& bench, const std::vector<std::string>& devices, const char* key,
+                    double level) {
+  GallerySoundHost host(devices);
+  bench.store.setReal("SpeechDevicesParameters", key, level);
+  LevelDialog dialog(&bench.mainWindow, bench.services(), host);
   dialog.Create();
   dialog.Show(true);
   dialog.OnDeviceButton(1);
   QCoreApplication::processEvents();
-  picture.addRow(QStringLiteral("%1: five devices, the second chosen").arg(dialog.windowTitle()), dialog);
+  addChecked(picture, bench,
+             QStringLiteral("%1: %2 devices, the second chosen").arg(dialog.windowTitle()).arg(devices.size()), dialog);
+}
+
+void addOutputLevel(GallerySheet& picture, Bench& bench) {
+  addLevelDialog<ui::CDlgVolume>(picture, bench, {"headset #1", "headset #2", "handset #1", "speaker #1", "speaker #2"},
+                                 "headset #2 :output", 1.4);
 }
 
 void addSounds(GallerySheet& picture, Bench& bench) {
   GallerySoundHost host({"speaker #1"});
   bench.store.setInteger("SoundsParameters", "VolumeBusySoundFile", 70);
   ui::CSoundsOptionsDlg dialog(&bench.mainWindow, bench.services(), host);
-  addShown(picture, dialog);
+  addShown(picture, bench, dialog);
   dialog.SelectSignal(2);
   QCoreApplication::processEvents();
-  picture.addRow(QStringLiteral("%1: the busy signal").arg(dialog.windowTitle()), dialog);
+  addChecked(picture, bench, QStringLiteral("%1: the busy signal").arg(dialog.windowTitle()), dialog);
+}
+
+void addInputLevel(GallerySheet& picture, Bench& bench) {
+  addLevelDialog<ui::CDlgRecordLevel>(picture, bench, {"headset #1", "handset #1", "microphone #1"}, "handset #1 :input",
+                                      0.8);
+}
+
+void addVolumeLevel(GallerySheet& picture, Bench& bench) {
+  TalkDeviceBench talk(bench);
+  GallerySoundHost host({"Гарнитура 1", "Динамик"});
+  bench.store.setReal("SpeechDevicesParameters", "Гарнитура 1 :output", 1.4);
+  ui::CDlgVolumeLevel dialog(&bench.mainWindow, bench.services(), host);
+  dialog.Create();
+  dialog.SetDevice("1");
+  dialog.Show(true);
+  QCoreApplication::processEvents();
+  addChecked(picture, bench, QStringLiteral("%1: the station \"Река\"").arg(dialog.windowTitle()), dialog);
+}
+
+void addPttAssign(GallerySheet& picture, Bench& bench) {
+  TalkDeviceBench talk(bench);
+  GallerySoundHost host({"headset #1", "handset #1"});
+  bench.store.setString("SpeechDevicesParameters", "headset #1 :ptt", "1,3");
+  ui::CDlgPttAssign dialog(&bench.mainWindow, bench.services(), host);
+  addShown(picture, bench, dialog);
+}
+
+void addPedal(GallerySheet& picture, Bench& bench) {
+  TalkDeviceBench talk(bench);
+  bench.store.setString("PTT Pedal", "PttPedalConfig", "1");
+  ui::CDlgPedalConfig dialog(&bench.mainWindow, bench.services());
+  addShown(picture, bench, dialog);
 }
 
 using DialogDrawers = std::map<QString, std::function<void(GallerySheet&, Bench&)>>;
@@ -359,6 +418,10 @@ const DialogDrawers& dialogDrawers() {
       {QStringLiteral("intercom"), addIntercom},
       {QStringLiteral("output-level"), addOutputLevel},
       {QStringLiteral("sounds"), addSounds},
+      {QStringLiteral("input-level"), addInputLevel},
+      {QStringLiteral("volume-level"), addVolumeLevel},
+      {QStringLiteral("ptt-assign"), addPttAssign},
+      {QStringLiteral("pedal"), addPedal},
   };
   return kDialogs;
 }
@@ -371,11 +434,13 @@ QString dialogNames() {
   return names.join(QStringLiteral(", "));
 }
 
-bool addDialogRow(GallerySheet& picture, const QString& name) {
+bool addDialogRow(GallerySheet& picture, const QString& name, bool& whole) {
   const auto it = dialogDrawers().find(name);
   if (it == dialogDrawers().end()) return false;
   Bench bench;
   it->second(picture, bench);
+  for (const std::string& text : bench.cut) std::fprintf(stderr, "guigallery: cut %s\n", text.c_str());
+  whole = bench.cut.empty();
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include "tab_gallery.h"
 #include "window_gallery.h"
 
+#include "ui/window/qt_language.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -29,6 +31,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  ui::InstallQtLanguage(app);
   if (argc < 3) return usage();
   int failures = 0;
   for (int i = 1; i < argc;) {
@@ -46,7 +49,9 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(option, "--window") == 0 && i + 2 < argc) {
       if (!gallery::addWindowRow(picture, QString::fromLocal8Bit(argv[++i]))) ++failures;
     } else if (std::strcmp(option, "--dialog") == 0 && i + 2 < argc) {
-      if (!gallery::addDialogRow(picture, QString::fromLocal8Bit(argv[++i]))) return usage();
+      bool whole = true;
+      if (!gallery::addDialogRow(picture, QString::fromLocal8Bit(argv[++i]), whole)) return usage();
+      if (!whole) ++failures;
     } else {
       return usage();
     }

@@ -19,6 +19,11 @@ namespace gallery {
 bool addWindowRow(GallerySheet& picture, const QString& iniFile) {
   // The settings file is read, never written: the store flushes only when asked to.
   platform::ConfigStore store(iniFile.toStdString());
+  // The panels read the intercom's talk devices through the process's settings, as the terminal does.
+  platform::setSettingsStore(&store);
+  struct Unset {
+    ~Unset() { platform::setSettingsStore(nullptr); }
+  } unset;
   foundation::g_ButtonControlEnable = 0;
   SilentPrompts prompts;
   ui::MainWindowEnvironment environment(store);

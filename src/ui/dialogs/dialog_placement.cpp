@@ -32,6 +32,27 @@ bool ClampToMainWindow(WindowPos& request, const WinRect& main, int lastX, int l
   return true;
 }
 
+WindowPos PlaceOverMainWindow(const WindowPos& current, const WinRect& main) {
+  const bool overlaps = std::max(main.left, current.x) < std::min(main.right, current.x + current.cx) &&
+                        std::max(main.top, current.y) < std::min(main.bottom, current.y + current.cy);
+  WindowPos placed = current;
+  if (overlaps) {
+    ClampToMainWindow(placed, main, current.x, current.y);
+    // A dialog larger than the main window keeps its top-left corner inside it.
+    placed.x = std::max(main.left, placed.x);
+    placed.y = std::max(main.top, placed.y);
+    return placed;
+  }
+  return CentreOverMainWindow(current, main);
+}
+
+WindowPos CentreOverMainWindow(const WindowPos& current, const WinRect& main) {
+  WindowPos placed = current;
+  placed.x = std::max(main.left, main.left + (main.right - main.left - current.cx) / 2);
+  placed.y = std::max(main.top, main.top + (main.bottom - main.top - current.cy) / 2);
+  return placed;
+}
+
 StoredWindowPosition::StoredWindowPosition(platform::ConfigStore& store, int idd)
     : m_store(store), m_section("\\Options\\" + std::to_string(idd)) {}
 

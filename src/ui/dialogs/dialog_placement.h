@@ -34,6 +34,13 @@ struct WindowPos {
 /// (`lastX`, `lastY`); the result is true.
 bool ClampToMainWindow(WindowPos& request, const WinRect& main, int lastX, int lastY);
 
+/// Where a dialog about to be shown stands: where it is when it lies wholly inside the main window `main`,
+/// pulled in as ClampToMainWindow does when it overlaps it, and centred over it (its top-left corner kept
+/// inside) when it lies wholly outside, as it does after the main window was moved away from it.
+WindowPos PlaceOverMainWindow(const WindowPos& current, const WinRect& main);
+/// A dialog of the size of `current` centred over the main window `main`, its top-left corner inside it.
+WindowPos CentreOverMainWindow(const WindowPos& current, const WinRect& main);
+
 /// The position of one dialog in the settings, in the section "\Options\<IDD>". A dialog without a sizing
 /// border keeps only its top-left corner.
 class StoredWindowPosition {

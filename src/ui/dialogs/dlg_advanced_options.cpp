@@ -51,7 +51,10 @@ CDlgAdvancedOptions::CDlgAdvancedOptions(QWidget* mainWindow, DialogServices ser
 void CDlgAdvancedOptions::InitControls() {
   // The lock button keeps its state: pressed while the panels are locked.
   m_buttons.at(13)->setCheckable(true);
-  for (const Face& face : kFaces) FitCommandLabel(*m_buttons.at(face.id), QString::fromUtf8(face.label));
+  for (const Face& face : kFaces) {
+    FitCommandLabel(*m_buttons.at(face.id), QString::fromUtf8(face.label));
+    EnableNamedKey(*m_buttons.at(face.id), face.enabled);
+  }
 }
 
 QPushButton* CDlgAdvancedOptions::Button(int id) const {
@@ -60,7 +63,7 @@ QPushButton* CDlgAdvancedOptions::Button(int id) const {
 }
 
 void CDlgAdvancedOptions::EnableButtons(bool enable) {
-  for (const int id : kConfigurationButtons) m_buttons.at(id)->setEnabled(enable);
+  for (const int id : kConfigurationButtons) EnableNamedKey(*m_buttons.at(id), enable);
 }
 
 void CDlgAdvancedOptions::OnButton(int id) {

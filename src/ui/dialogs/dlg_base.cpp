@@ -7,8 +7,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMoveEvent>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
 
@@ -56,25 +58,37 @@ void CDlgBase::Create() {
 }
 
 void CDlgBase::Show(bool show) {
-  if (show) {
-    BeforeShowing();
-    QDialog::show();
-    RestartVisibleTimer();
-  } else {
+  if (show)
+    showOverMainWindow();
+  else
     hide();
-  }
   m_bVisible = show;
 }
 
 void CDlgBase::ToggleVisible() {
-  if (m_bVisible) {
+  if (m_bVisible)
     hide();
-  } else {
-    BeforeShowing();
-    QDialog::show();
-    RestartVisibleTimer();
-  }
+  else
+    showOverMainWindow();
   m_bVisible = !m_bVisible;
+}
+
+void CDlgBase::showOverMainWindow() {
+  BeforeShowing();
+  if (m_pMainDlg != nullptr) {
+    // The main window may have moved since the dialog was last shown: it opens over it again, and that
+    // place is the one stored. A dialog placed nowhere yet opens in the middle of it.
+    const QRect frame = frameGeometry();
+    const WindowPos current{frame.x(), frame.y(), frame.width(), frame.height()};
+    const WinRect main = screenRect(*m_pMainDlg);
+    const WindowPos placed = testAttribute(Qt::WA_Moved) ? PlaceOverMainWindow(current, main)
+                                                         : CentreOverMainWindow(current, main);
+    placeAt(placed.x, placed.y, placed.cx, placed.cy, false);
+  }
+  QDialog::show();
+  // The first show gives the window its frame: the place stored is the framed one.
+  SaveWindowPosition();
+  RestartVisibleTimer();
 }
 
 void CDlgBase::PlayClickSound() { m_services.linkQueue.Post(foundation::KEY_CLICK_SOUND); }
@@ -161,6 +175,18 @@ void CDlgBase::moveEvent(QMoveEvent* event) {
 void CDlgBase::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   keepInside();
+}
+
+QPushButton* CDlgBase::AddCloseKey(QBoxLayout& layout) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  auto* key = new QPushButton(QStringLiteral("Закрыть"), this);
+  key->setFocusPolicy(Qt::NoFocus);
+  key->setMinimumHeight(30);
+  connect(key, &QPushButton::clicked, this, [this] { reject(); });
+  row->addWidget(key);
+  layout.addLayout(row);
+  return key;
 }
 
 void CDlgBase::FitComboBox(QComboBox* box) {

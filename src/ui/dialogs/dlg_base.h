@@ -16,7 +16,9 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QComboBox;
+class QPushButton;
 
 namespace ui {
 
@@ -70,6 +72,10 @@ protected:
   /// Fills the dialog anew just before Show or ToggleVisible makes it visible.
   virtual void BeforeShowing() {}
 
+  /// A "Закрыть" key at the right of a row of its own under `layout`, closing the dialog as its Cancel
+  /// (reject) does: the way to close a window where no window manager draws a frame.
+  QPushButton* AddCloseKey(QBoxLayout& layout);
+
   /// Widest item, scroll bar and frames for the drop-down; a centred edit field and 50-pixel rows.
   static void FitComboBox(QComboBox* box);
 
@@ -86,6 +92,8 @@ protected:
 
 private:
   void SetTransparency(int alpha);
+  /// Fills the dialog, places it over the main window and shows it.
+  void showOverMainWindow();
   /// Places the frame at (x, y) with the size (w, h), kept inside the main window, and saves it.
   void placeAt(int x, int y, int w, int h, bool resize);
   /// Whether the window as it stands now lies inside the main window; moves it back when not.

@@ -102,9 +102,10 @@ void CDlgDialer::UpdateGatewayNames() {
   for (const auto& [id, key] : gateways) {
     const std::string name = m_Config.getString("EndPointParameters", std::string(key) + "Name");
     FitCommandLabel(*m_buttons[id], QString::fromStdString(name));
-    // A blank key, or one of a gateway without an address, would dial nowhere.
-    const bool usable = !name.empty() && !m_Config.getString("EndPointParameters", key).empty();
-    m_buttons[id]->setEnabled(usable && !IsRetuneMode());
+    // A gateway without a name has no key, and one without an address would dial nowhere; in the retune face
+    // both stay off.
+    const bool addressed = !m_Config.getString("EndPointParameters", key).empty();
+    EnableNamedKey(*m_buttons[id], addressed && !IsRetuneMode());
   }
 }
 
@@ -133,7 +134,7 @@ void CDlgDialer::ToggleVisible() {
 
 void CDlgDialer::showNormalFace() {
   setWindowTitle(QStringLiteral("Номеронабиратель"));
-  for (const int id : {kInternal, kHash}) m_buttons[id]->setEnabled(true);
+  for (const int id : {kInternal, kHash}) EnableNamedKey(*m_buttons[id], true);
   UpdateGatewayNames();
   m_buttons[kFlash]->setFont(font());  // the retune face may have set a smaller one
   FitCommandLabel(*m_buttons[kFlash], QStringLiteral("FLASH"));

@@ -5,6 +5,7 @@
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "ui/dialogs/owner_drawn_controls.h"
+#include "ui/window/command_label.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -36,7 +37,7 @@ CDlgIncomingQueue::CDlgIncomingQueue(QWidget* mainWindow, DialogServices service
   m_answer = addKey(*keys, QStringLiteral("Ответ"), this);
   m_hangUp = addKey(*keys, QStringLiteral("Отбой"), this);
   QPushButton* close = addKey(*keys, QStringLiteral("Закрыть"), this);
-  addKey(*keys, QString(), this)->setEnabled(false);
+  EnableNamedKey(*addKey(*keys, QString(), this), false);
   keys->addStretch();
   connect(m_answer, &QPushButton::clicked, this, [this] { OnAnswer(); });
   connect(m_hangUp, &QPushButton::clicked, this, [this] { OnHangUp(); });
@@ -53,6 +54,7 @@ void CDlgIncomingQueue::InitControls() {
   m_list->InsertColumn(0, QStringLiteral("Имя"), Qt::AlignCenter, width * 2 / 3);
   m_list->InsertColumn(1, QStringLiteral("Время"), Qt::AlignCenter, width / 3 - 16);
   m_list->setFont(m_SmallFont);
+  m_list->SetEmptyText(QStringLiteral("Очередь пуста"));
   m_list->HideScrollBars(0);
 }
 

@@ -3,6 +3,7 @@
 #include "ui/dialogs/owner_drawn_controls.h"
 #include "ui/dialogs/phone_book.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,7 +38,7 @@ CDlgNotebook::CDlgNotebook(QWidget* mainWindow, DialogServices services, Dialer 
     RestartVisibleTimer();
     if (code == 0 || code == 1) PlayClickSound();
   });
-  resize(350, 215);
+  resize(440, 215);
 }
 
 void CDlgNotebook::InitControls() {
@@ -45,14 +46,21 @@ void CDlgNotebook::InitControls() {
   m_list->InsertColumn(0, QStringLiteral("Имя"), Qt::AlignCenter, width * 2 / 3);
   m_list->InsertColumn(1, QStringLiteral("Номер"), Qt::AlignCenter, width / 3 - 16);
   m_list->setFont(m_SmallFont);
+  m_list->SetEmptyText(QStringLiteral("Записная книжка пуста"));
   m_list->HideScrollBars(0);
 }
 
 void CDlgNotebook::Reload() {
   m_list->DeleteAllRows();
-  for (const PhoneBookEntry& entry : ReadPhoneBook(m_Config))
-    m_list->AppendRow({QString::fromStdString(entry.description), QString::fromStdString(entry.number)});
-  m_list->KeepLastColumnWidth(kNumberColumnWidth, QString());
+  // The number column is as wide as the widest number, so every number shows whole.
+  const QFontMetrics metrics(m_list->font());
+  QString widest;
+  for (const PhoneBookEntry& entry : ReadPhoneBook(m_Config)) {
+    const QString number = QString::fromStdString(entry.number);
+    m_list->AppendRow({QString::fromStdString(entry.description), number});
+    if (metrics.horizontalAdvance(number) > metrics.horizontalAdvance(widest)) widest = number;
+  }
+  m_list->KeepLastColumnWidth(kNumberColumnWidth, widest);
 }
 
 std::string CDlgNotebook::GetNumberAt(int row) const { return m_list->ItemText(row, 1).toStdString(); }

@@ -3,17 +3,25 @@
 #include "ui/window/main_window.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace ui {
 
 CDlgStatusWindow::CDlgStatusWindow(QWidget* mainWindow, DialogServices services)
     : CDlgBase(mainWindow, std::move(services), kIDD, QStringLiteral("Информационные сообщения")),
+      m_caption(new QLabel(windowTitle(), this)),
       m_list(new StatusWindow(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  m_caption->setAlignment(Qt::AlignCenter);
+  QFont bold = m_caption->font();
+  bold.setBold(true);
+  m_caption->setFont(bold);
+  layout->addWidget(m_caption);
   layout->addWidget(m_list);
-  resize(380, 190);
+  AddCloseKey(*layout);
+  resize(380, 220);
 }
 
 void CDlgStatusWindow::InitControls() {
@@ -30,6 +38,7 @@ void CDlgStatusWindow::UpdateLayout() {
     flags |= Qt::WindowTitleHint | Qt::CustomizeWindowHint;
   else
     flags |= Qt::FramelessWindowHint;
+  m_caption->setVisible(g_bTerminalConfigEnable == 0);
   if (windowFlags() != flags) {
     setWindowFlags(flags);  // hides the window
     if (shown) QDialog::show();

@@ -1,11 +1,13 @@
 // ui/dialogs/dlg_status_window.h - CDlgStatusWindow, the information window: the running journal of the
 // operator's texts in one list filling the window. It never hides by itself. With the configuration right
 // it is a captioned window the operator moves and sizes; without it, a borderless one where its stored
-// position puts it.
+// position puts it, showing its caption on its first line instead.
 #pragma once
 
 #include "ui/dialogs/dlg_base.h"
 #include "ui/window/status_window.h"
+
+class QLabel;
 
 namespace ui {
 
@@ -19,6 +21,8 @@ public:
   /// whole client area. Again after the web set-up has read the rights.
   void UpdateLayout();
   StatusWindow& List() { return *m_list; }
+  /// The caption line of the borderless window; hidden while a frame shows the caption.
+  const QLabel& CaptionLine() const { return *m_caption; }
 
 protected:
   void InitControls() override;
@@ -26,6 +30,7 @@ protected:
   bool event(QEvent* event) override;
 
 private:
+  QLabel* m_caption;
   StatusWindow* m_list;  // a child of the window
 };
 

@@ -36,8 +36,12 @@ constexpr ValueRow kSendAudio[] = {{"Всего ", 1146, kBytes},          {"С�
 }  // namespace
 
 CDlgUsbProtoStatistic::CDlgUsbProtoStatistic(QWidget* mainWindow, DialogServices services, const std::string& device)
-    : CDlgBase(mainWindow, std::move(services), kIDD, QStringLiteral("Dialog")), m_Device(device) {
+    : CDlgBase(mainWindow, std::move(services), kIDD, QStringLiteral("Dialog")),
+      m_Device(device),
+      m_noStatistics(new QLabel(QStringLiteral("Статистика от устройства не поступала"), this)) {
   auto* layout = new QVBoxLayout(this);
+  m_noStatistics->setAlignment(Qt::AlignCenter);
+  layout->addWidget(m_noStatistics);
   const auto addGroup = [this](QHBoxLayout& row, const char* title, auto& values) {
     auto* group = new QGroupBox(QString::fromUtf8(title), this);
     auto* grid = new QGridLayout(group);
@@ -65,6 +69,7 @@ CDlgUsbProtoStatistic::CDlgUsbProtoStatistic(QWidget* mainWindow, DialogServices
   };
   addDirection("Прием", kReceiveAll, kReceiveAudio);
   addDirection("Передача", kSendAll, kSendAudio);
+  AddCloseKey(*layout);
 }
 
 void CDlgUsbProtoStatistic::InitControls() {
@@ -73,6 +78,7 @@ void CDlgUsbProtoStatistic::InitControls() {
 }
 
 void CDlgUsbProtoStatistic::Update(const foundation::USB_STATISTIC_MSG& record) {
+  m_noStatistics->hide();
   m_view.Update(record, [this](int controlId, std::uint32_t low32) {
     if (const auto found = m_values.find(controlId); found != m_values.end())
       found->second->setText(QString::number(low32));
@@ -83,6 +89,8 @@ void CDlgUsbProtoStatistic::OnClose() {
   Show(false);
   OnCancel();
 }
+
+bool CDlgUsbProtoStatistic::SaysNoStatistics() const { return !m_noStatistics->isHidden(); }
 
 QString CDlgUsbProtoStatistic::ValueText(int controlId) const {
   const auto found = m_values.find(controlId);

@@ -1,6 +1,7 @@
 // ui/dialogs/dlg_usb_proto_statistic.h - CDlgUsbProtoStatistic: the USB protocol counters of one operator
 // device (bytes, speeds, frame numbers and skipped frames, of all frames and of the audio frames, in both
-// directions) as its last statistics record gave them. Closing it only hides it.
+// directions) as its last statistics record gave them; until a record came (a headset or handset sends
+// none), it says so. Closing it only hides it.
 #pragma once
 
 #include "foundation/device_records.h"
@@ -29,6 +30,8 @@ public:
   const std::string& Device() const { return m_Device; }
   /// The text a value control shows now.
   QString ValueText(int controlId) const;
+  /// Whether the window says that no statistics came from the device.
+  bool SaysNoStatistics() const;
 
 protected:
   void InitControls() override;
@@ -38,6 +41,7 @@ private:
   const std::string m_Device;
   UsbStatisticView m_view;
   std::map<int, QLabel*> m_values;
+  QLabel* m_noStatistics;
 };
 
 }  // namespace ui

@@ -97,7 +97,9 @@ public:
       bold.setBold(true);
       painter->setFont(bold);
       label.adjust(margin / 2, 0, -margin, 0);
-      painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+      // A name wider than its column ends in an ellipsis rather than being cut.
+      const QString shown = QFontMetrics(bold).elidedText(text, Qt::ElideRight, label.width());
+      painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     } else if (!text.isEmpty()) {
       const QRect cell = option.rect.adjusted(margin, 10, -margin, -10);
       const Qt::Alignment alignment =
@@ -193,6 +195,14 @@ void CMyListCtrl::fitColumns() {
   if (m_lastColumnWidth == 0 || columnCount() < 2) return;
   setColumnWidth(0, std::max(0, viewport()->width() - m_lastColumnWidth));
   setColumnWidth(1, m_lastColumnWidth);
+}
+
+void CMyListCtrl::paintEvent(QPaintEvent* event) {
+  QTreeWidget::paintEvent(event);
+  if (topLevelItemCount() > 0 || m_emptyText.isEmpty()) return;
+  QPainter painter(viewport());
+  painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+  painter.drawText(viewport()->rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
 }
 
 void CMyListCtrl::resizeEvent(QResizeEvent* event) {

@@ -61,17 +61,22 @@ public:
   /// Never shows the scroll bars of `kind`: 0 horizontal, 1 vertical, 3 both.
   void HideScrollBars(int kind);
   void SetScrollListener(ScrollListener listener) { m_onScroll = std::move(listener); }
+  /// The line the list shows while it has no rows; none when empty.
+  void SetEmptyText(const QString& text) { m_emptyText = text; }
+  const QString& EmptyText() const { return m_emptyText; }
 
   static constexpr int kRowHeight = 50;
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
 private:
   void onScrollAction(int action);
   void fitColumns();
 
   ScrollListener m_onScroll;
+  QString m_emptyText;
   int m_lastColumnWidth = 0;  // 0: the columns keep the widths they were given
 };
 

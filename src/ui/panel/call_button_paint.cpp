@@ -3,6 +3,7 @@
 #include "ui/panel/call_button.h"
 
 #include "ui/panel/button_face.h"
+#include "ui/panel/caption_fit.h"
 #include "ui/panel/colours.h"
 #include "ui/panel/device_pictures.h"
 #include "ui/panel/panel_services.h"
@@ -107,8 +108,10 @@ void CallButton::paintEvent(QPaintEvent*) {
   } else if (m_autoMark) {
     caption += QStringLiteral("\nАВТО");
   }
-  painter.setFont(font());
-  painter.drawText(text, align | Qt::AlignVCenter | Qt::TextWordWrap, caption);
+  // A word too wide for the face is set smaller or shortened with an ellipsis, never cut at the edges.
+  const FittedCaption fitted = FitCaption(font(), text, caption);
+  painter.setFont(fitted.font);
+  painter.drawText(text, align | Qt::AlignVCenter | Qt::TextWordWrap, fitted.text);
 
   if (isPushed()) {
     drawFrame(painter, item.adjusted(2, 2, -2, -2), Qt::black, 1);

@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -125,7 +127,9 @@ COperativePropButton::COperativePropButton(QString caption) : BasePage(std::move
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(box);
   auto* layout = new QVBoxLayout(box);
-  layout->addWidget(new QTreeWidget(box));
+  auto* buttons = new QTreeWidget(box);
+  buttons->setHeaderLabels({QStringLiteral("Кнопки")});
+  layout->addWidget(buttons);
   auto* fields = new QFormLayout;
   fields->addRow(QStringLiteral("Надпись"), new QLineEdit(box));
   fields->addRow(QStringLiteral("ИДФ"), new QLineEdit(box));
@@ -149,13 +153,23 @@ CPropSheet::CPropSheet(const QString& caption, QWidget* parent, int firstPage, O
     : BaseSheet(caption, store, clock, parent),
       m_pages(new COperativePropPage(QStringLiteral("Страницы"), panel, std::move(pagesChanged))),
       m_button(new COperativePropButton(QStringLiteral("Кнопки"))),
-      m_panel(panel) {
+      m_panel(panel),
+      m_close(new QPushButton(QStringLiteral("Закрыть"), this)) {
+  connect(m_close, &QPushButton::clicked, this, &QWidget::close);
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setWindowTitle(caption);
   addPage(m_pages);
   addPage(m_button);
   resize(600, 420);
   tabBar().SelectTab(firstPage);
+}
+
+void CPropSheet::resizeEvent(QResizeEvent*) {
+  constexpr int kKeyStrip = 40;
+  setTabArea(QRect(0, 0, width(), std::max(0, height() - kKeyStrip)));
+  const QSize key(std::max(92, m_close->sizeHint().width()), 28);
+  m_close->setGeometry(width() - key.width() - 8, height() - kKeyStrip + (kKeyStrip - key.height()) / 2, key.width(),
+                       key.height());
 }
 
 }  // namespace ui

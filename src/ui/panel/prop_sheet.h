@@ -11,6 +11,7 @@
 #include <functional>
 
 class QMenu;
+class QPushButton;
 class QTreeWidget;
 
 namespace ui {
@@ -56,11 +57,18 @@ public:
   COperativePropPage& PagesPage() { return *m_pages; }
   COperativePropButton& ButtonPage() { return *m_button; }
   OperatorSheet& Panel() { return m_panel; }
+  /// "Закрыть": closes the editor, which a screen without a window manager gives no other way to do.
+  QPushButton& CloseKey() { return *m_close; }
+
+protected:
+  /// The pages over the whole window but a strip at the bottom for the close key.
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   COperativePropPage* m_pages;
   COperativePropButton* m_button;
   OperatorSheet& m_panel;
+  QPushButton* m_close;
 };
 
 }  // namespace ui

@@ -7,11 +7,18 @@
 
 namespace ui {
 
+namespace {
+
+/// A message box is titled as the window it asks for.
+QString BoxTitle(const QWidget* parent) { return parent != nullptr ? parent->window()->windowTitle() : QString(); }
+
+}  // namespace
+
 bool QtUiPrompts::askYesNo(QWidget* parent, const QString& question) {
-  return QMessageBox::question(parent, QString(), question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return QMessageBox::question(parent, BoxTitle(parent), question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void QtUiPrompts::showMessage(QWidget* parent, const QString& text) { QMessageBox::warning(parent, QString(), text); }
+void QtUiPrompts::showMessage(QWidget* parent, const QString& text) { QMessageBox::warning(parent, BoxTitle(parent), text); }
 
 std::optional<QColor> QtUiPrompts::chooseColour(QWidget* parent, const QColor& initial) {
   const QColor chosen = QColorDialog::getColor(initial, parent);

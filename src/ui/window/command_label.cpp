@@ -1,8 +1,10 @@
 // ui/window/command_label.cpp - Fitting a command label to its button.
 #include "ui/window/command_label.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QPalette>
 #include <QPushButton>
 #include <QStringList>
 
@@ -39,6 +41,17 @@ void FitCommandLabel(QPushButton& button, const QString& text) {
     font.setPixelSize(--pixels);
   button.setFont(font);
   button.setText(label);
+}
+
+void EnableNamedKey(QPushButton& key, bool enable) {
+  const bool named = !key.text().trimmed().isEmpty();
+  key.setEnabled(enable && named);
+  QPalette palette = key.palette();
+  const QColor face = named ? QApplication::palette(&key).color(QPalette::Disabled, QPalette::Button) : QColor(Qt::gray);
+  if (palette.color(QPalette::Disabled, QPalette::Button) != face) {
+    palette.setColor(QPalette::Disabled, QPalette::Button, face);
+    key.setPalette(palette);
+  }
 }
 
 bool LabelFits(const QPushButton& button) { return Fits(button.text(), button.font(), FaceOf(button)); }

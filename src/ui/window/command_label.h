@@ -12,6 +12,10 @@ namespace ui {
 /// Sets `text` on the button, wrapped and, where needed, in a smaller font so that it fits the button.
 void FitCommandLabel(QPushButton& button, const QString& text);
 
+/// Enables the key as `enable` asks, unless it has no name: a key without a name is off and grey, so that
+/// it neither looks usable nor does anything.
+void EnableNamedKey(QPushButton& key, bool enable);
+
 /// Whether every line of the button's text fits inside the button's face as its font draws it.
 bool LabelFits(const QPushButton& button);
 

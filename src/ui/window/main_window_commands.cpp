@@ -63,6 +63,9 @@ constexpr Command kCommands[] = {
     {1004, "НБ", false},         {1019, "Громк", false},      {1027, "Разг приб", false}, {1029, "ИНИТ", false},
     {1030, "Микрофон", true},    {1204, "Дополн.", false},
 };
+/// The face of an armed click mode ("Опер. связь", "Радио связь"): plain amber with a dark edge, kept until
+/// the mode is used or cancelled, where the style's pressed look alone is faint.
+constexpr const char* kArmedLook = "QPushButton:checked { background-color: #ffc000; border: 2px solid #8a4b00; }";
 /// The commands the column keeps hidden and disabled until another part of the window offers them.
 constexpr int kHiddenCommands[] = {1029, 1030};
 /// The additional-headset command's labels while the talk stays on the main headset and while it went over.
@@ -116,6 +119,7 @@ void CCorvaneDlg::createCommandColumn() {
   for (const Command& command : kCommands) {
     auto* button = new QPushButton(this);
     button->setCheckable(command.checkable);
+    if (command.checkable) button->setStyleSheet(QString::fromLatin1(kArmedLook));
     button->setFocusPolicy(Qt::NoFocus);
     button->setGeometry(left + kGroupFrame, y, kCommandWidth, kCommandHeight);
     FitCommandLabel(*button, QString::fromUtf8(command.text));

@@ -1,6 +1,7 @@
 // The main window's frame under the operator's rights: with the right to configure it moves, sizes,
 // minimises and closes as any window does; with only the right to exit, only its close button works;
-// without either, nothing on the frame has an effect. A window manager may still move a window on its
+// without either, nothing on the frame has an effect. The frame follows the rights at start-up and again
+// whenever the web set-up reads them anew. A window manager may still move a window on its
 // own; the move is then undone.
 #include "ui/window/main_window.h"
 
@@ -24,7 +25,14 @@ void CCorvaneDlg::applyFrameRights() {
   if (Allowed(FrameAction::Close)) flags |= Qt::WindowCloseButtonHint;
   if (Allowed(FrameAction::Minimise)) flags |= Qt::WindowMinimizeButtonHint;
   if (Allowed(FrameAction::Maximise)) flags |= Qt::WindowMaximizeButtonHint;
-  setWindowFlags(flags);
+  // Staying on top is set apart from the frame's controls (setTopMost).
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint)) flags |= Qt::WindowStaysOnTopHint;
+  if (flags != windowFlags()) {
+    // New flags hide the window: one that was shown is shown again with them.
+    const bool visible = isVisible();
+    setWindowFlags(flags);
+    if (visible) show();
+  }
   if (Allowed(FrameAction::Resize))
     setMinimumSize(0, 0), setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   else

@@ -107,6 +107,7 @@ void CCorvaneDlg::buildParametersPage(const platform::Config& parameters, web::C
   const bool setup = foundation::g_SetupMode != 0;
   g_bTerminalExitEnable = (setup || exitEnable) ? 1 : 0;
   g_bTerminalConfigEnable = (setup || configEnable) ? 1 : 0;
+  applyFrameRights();
   setTopMost(g_bTerminalConfigEnable == 0);
   web::AddProgramPathFields(page);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QWidget>
 
 #include <string>
@@ -34,6 +35,15 @@ protected:
   }
   /// The records posted to the link thread since the last call.
   std::vector<PostedRecord> posted() { return testsupport::drainPosted(linkQueue); }
+  /// Clicks the dialog's "Закрыть"; false when it has none shown.
+  static bool ClickClose(QWidget& dialog) {
+    for (QPushButton* key : dialog.findChildren<QPushButton*>())
+      if (key->text() == QStringLiteral("Закрыть") && key->isVisible()) {
+        key->click();
+        return true;
+      }
+    return false;
+  }
   /// Moves the clock on and lets the time-outs it brings reach the window's thread.
   void advance(platform::Clock::duration d) {
     clock.advance(d);

@@ -33,6 +33,26 @@ TEST(DialogPlacement, MovesAreKeptInsideTheMainWindow) {
   }
 }
 
+TEST(DialogPlacement, ADialogAboutToShowStandsOverTheMainWindow) {
+  const WinRect main{500, 300, 1300, 900};  // the main window moved away from the top-left corner
+  struct Case {
+    const char* name;
+    WindowPos current;
+    WindowPos placed;
+  };
+  const Case cases[] = {
+      {"inside stays", {600, 400, 300, 200}, {600, 400, 300, 200}},
+      {"overlapping is pulled in", {400, 250, 300, 200}, {500, 300, 300, 200}},
+      {"at the screen's corner, wholly outside, is centred", {0, 0, 300, 200}, {750, 500, 300, 200}},
+      {"far past it is centred too", {2000, 2000, 300, 200}, {750, 500, 300, 200}},
+      {"larger than it keeps its corner inside", {0, 0, 1000, 700}, {500, 300, 1000, 700}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PlaceOverMainWindow(c.current, main), c.placed);
+  }
+}
+
 TEST(DialogPlacement, TheWholeRectangleOrOnlyTheCornerIsKept) {
   platform::ConfigStore store;
   StoredWindowPosition fixed(store, 173);

@@ -43,7 +43,7 @@ TEST_F(AdvancedOptionsTest, EachButtonClicksAndAsksTheMainWindowForItsAction) {
   for (const int id : {5, 6, 7, 8, 9, 10, 11, 12, 13, 13}) dialog.Button(id)->click();
   EXPECT_EQ(asked, (std::vector<std::string>{"radio stations", "intercom", "ptt assignment", "sound channels",
                                              "web service", "information window", "panels off", "panels on"}));
-  EXPECT_EQ(clicks(), 10) << "8 and 9 only click";
+  EXPECT_EQ(clicks(), 8) << "8 and 9 have no name: they stay off even with the right";
   dialog.Button(1)->click();
   EXPECT_EQ(clicks(), 1);
   EXPECT_FALSE(dialog.isVisible());
@@ -52,6 +52,10 @@ TEST_F(AdvancedOptionsTest, EachButtonClicksAndAsksTheMainWindowForItsAction) {
 TEST_F(AdvancedOptionsTest, WithoutTheConfigurationRightOnlyElevenToFourteenAndCloseWork) {
   EXPECT_FALSE(dialog.Button(8)->isEnabled()) << "8 and 9 start disabled";
   EXPECT_FALSE(dialog.Button(9)->isEnabled());
+  // The keys without a name are grey, unlike a named key that is off.
+  const auto face = [](const QPushButton& key) { return key.palette().color(QPalette::Disabled, QPalette::Button); };
+  EXPECT_EQ(face(*dialog.Button(8)), QColor(Qt::gray));
+  EXPECT_NE(face(*dialog.Button(5)), QColor(Qt::gray));
   dialog.EnableButtons(false);
   for (const int id : CDlgAdvancedOptions::kButtonIds) {
     const bool usable = id == 1 || (id >= 11 && id <= 14);

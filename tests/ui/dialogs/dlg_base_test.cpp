@@ -123,6 +123,45 @@ TEST_F(DlgBaseTest, MovesStayInsideAndAMoveWhollyOutsideReturnsToTheLastPosition
   EXPECT_EQ(store.getInteger(section, "WindowTop"), corner.y());
 }
 
+TEST_F(DlgBaseTest, ADialogOpenedAfterTheMainWindowMovedLiesOverItAndThatPlaceIsStored) {
+  PlainDialog dialog(&mainWindow, services());
+  dialog.Create();
+  dialog.Show(true);
+  dialog.MoveTo(150, 150);
+  dialog.Show(false);
+  mainWindow.move(900, 700);
+  QCoreApplication::processEvents();
+  for (const bool toggle : {false, true}) {
+    SCOPED_TRACE(toggle ? "toggled" : "shown");
+    if (toggle) {
+      dialog.Show(false);
+      mainWindow.move(300, 250);
+      QCoreApplication::processEvents();
+      dialog.ToggleVisible();
+    } else {
+      dialog.Show(true);
+    }
+    QCoreApplication::processEvents();
+    const QRect main = mainWindow.frameGeometry();
+    EXPECT_TRUE(main.contains(dialog.frameGeometry())) << main.x() << "," << main.y() << " / " << dialog.x() << ","
+                                                       << dialog.y();
+    EXPECT_EQ(store.getInteger(section, "WindowLeft"), dialog.frameGeometry().left());
+    EXPECT_EQ(store.getInteger(section, "WindowTop"), dialog.frameGeometry().top());
+  }
+}
+
+TEST_F(DlgBaseTest, ADialogWithoutAStoredPlaceOpensInTheMiddleOfTheMainWindow) {
+  PlainDialog dialog(&mainWindow, services());
+  dialog.Create();
+  dialog.Show(true);
+  QCoreApplication::processEvents();
+  const QRect main = mainWindow.frameGeometry();
+  // Within the frame the window gets when first shown.
+  EXPECT_LE(std::abs(dialog.frameGeometry().center().x() - main.center().x()), 4);
+  EXPECT_LE(std::abs(dialog.frameGeometry().center().y() - main.center().y()), 4);
+  EXPECT_EQ(store.getInteger(section, "WindowLeft"), dialog.frameGeometry().left());
+}
+
 TEST_F(DlgBaseTest, StartedHiddenAMovedDialogWritesNothing) {
   foundation::g_HiddenMode = 1;
   PlainDialog dialog(&mainWindow, services());

@@ -32,6 +32,20 @@ protected:
   CDlgIncomingQueue dialog{&mainWindow, services()};
 };
 
+TEST_F(IncomingQueueTest, AnEmptyQueueSaysSoAndItsUnnamedKeyIsOff) {
+  EXPECT_EQ(dialog.List().EmptyText(), QStringLiteral("Очередь пуста"));
+  const QImage saying = dialog.List().grab().toImage();
+  dialog.AddCall(queuedCall("t1", "10.1.1.1"));
+  dialog.RemoveCall("t1");
+  EXPECT_EQ(dialog.List().grab().toImage(), saying) << "emptied again, it says so again";
+  dialog.List().SetEmptyText(QString());
+  EXPECT_NE(dialog.List().grab().toImage(), saying) << "the line is drawn";
+  for (const QPushButton* key : dialog.findChildren<QPushButton*>())
+    if (key->text().isEmpty()) {
+      EXPECT_FALSE(key->isEnabled());
+    }
+}
+
 TEST_F(IncomingQueueTest, RowsAndCaptionFollowTheQueue) {
   dialog.AddCall(queuedCall("t1", "10.1.1.1"));
   dialog.AddCall(queuedCall("t2", "", ""));

@@ -2,7 +2,7 @@
 // shown and applied to every device, a step stored at once, a refused level storing nothing.
 #include "dialog_fixture.h"
 #include "fake_sound_host.h"
-#include "whole_texts.h"
+#include "ui/window/label_check.h"
 
 #include "foundation/globals.h"
 #include "ui/dialogs/dlg_record_level.h"

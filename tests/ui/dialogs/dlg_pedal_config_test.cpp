@@ -1,7 +1,7 @@
 // The foot pedal dialog: all stations and the pedal's, moved between the lists and stored at once, with
 // the operator told when a station is there already or cannot be removed.
 #include "dialog_fixture.h"
-#include "whole_texts.h"
+#include "ui/window/label_check.h"
 
 #include "ui/dialogs/dlg_pedal_config.h"
 #include "ui/dialogs/owner_drawn_controls.h"

@@ -2,7 +2,7 @@
 // loop-back and tone clicks, the generators' start and stop with the addresses remembered in every box,
 // the statistics windows fed by device, and the dialog's end stopping every generator it started.
 #include "dialog_fixture.h"
-#include "whole_texts.h"
+#include "ui/window/label_check.h"
 
 #include "foundation/message_codes.h"
 #include "model/generator_fixture.h"

@@ -2,7 +2,7 @@
 // what plays on the default device and stores every signal.
 #include "dialog_fixture.h"
 #include "fake_sound_host.h"
-#include "whole_texts.h"
+#include "ui/window/label_check.h"
 
 #include "foundation/message_codes.h"
 #include "ui/dialogs/dlg_sounds_options.h"

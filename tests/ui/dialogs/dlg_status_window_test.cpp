@@ -1,9 +1,11 @@
-// The information window: its frame follows the configuration right, it never hides by itself, and its
-// list fills it at every size.
+// The information window: its frame (or, without one, its caption line) follows the configuration right,
+// it never hides by itself, its list fills it at every size and its key closes it.
 #include "dialog_fixture.h"
 
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/window/main_window.h"
+
+#include <QLabel>
 
 namespace ui::testing {
 namespace {
@@ -21,15 +23,19 @@ TEST_F(StatusWindowTest, TheFrameFollowsTheConfigurationRight) {
   window.Create();
   window.ToggleVisible();
   EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+  // Without a frame the window shows its caption itself.
+  EXPECT_TRUE(window.CaptionLine().isVisible());
+  EXPECT_EQ(window.CaptionLine().text(), QStringLiteral("Информационные сообщения"));
 
   g_bTerminalConfigEnable = 1;
   window.UpdateLayout();
   EXPECT_FALSE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowTitleHint));
   EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.CaptionLine().isVisible()) << "the frame shows the caption";
 }
 
-TEST_F(StatusWindowTest, ItStaysUpAfterTheTimeOutAndItsListFillsIt) {
+TEST_F(StatusWindowTest, ItStaysUpAfterTheTimeOutItsListFillsItAndItsKeyClosesIt) {
   store.setInteger("EndPointParameters", "CloseWindowTimeOut", 1);
   CDlgStatusWindow window(&mainWindow, services());
   window.Create();
@@ -38,7 +44,13 @@ TEST_F(StatusWindowTest, ItStaysUpAfterTheTimeOutAndItsListFillsIt) {
   EXPECT_TRUE(window.isVisible());
   window.resize(500, 260);
   QCoreApplication::processEvents();
-  EXPECT_EQ(window.List().geometry(), window.rect());
+  // The list fills the window but for the row of its close key, which hides it.
+  const QRect list = window.List().geometry();
+  EXPECT_EQ(list.topLeft(), QPoint(0, 0)) << "with a frame no caption line stands above the list";
+  EXPECT_EQ(list.width(), window.width());
+  EXPECT_GT(list.height(), window.height() - 60);
+  ASSERT_TRUE(ClickClose(window));
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(StatusWindowTest, OnlyAWindowTheOperatorMaySizeKeepsItsSize) {

@@ -1,7 +1,7 @@
 // The USB protocol statistics window: every value its view writes lands in a control of the window, and
 // its texts show whole with the values in.
 #include "dialog_fixture.h"
-#include "whole_texts.h"
+#include "ui/window/label_check.h"
 
 #include "ui/dialogs/dlg_usb_proto_statistic.h"
 #include "ui/dialogs/usb_statistic_view.h"
@@ -19,6 +19,13 @@ protected:
   CDlgUsbProtoStatistic window{&mainWindow, services(), "headset #1"};
 };
 
+TEST_F(UsbProtoStatistic, ADeviceThatSentNoStatisticsIsSaidToHaveNone) {
+  window.Show(true);
+  EXPECT_TRUE(window.SaysNoStatistics()) << "a headset or handset sends no records";
+  window.Update(foundation::USB_STATISTIC_MSG{});
+  EXPECT_FALSE(window.SaysNoStatistics());
+}
+
 TEST_F(UsbProtoStatistic, EveryValueOfTheViewShowsInItsOwnControl) {
   foundation::USB_STATISTIC_MSG record;
   std::memset(&record, 1, sizeof record);  // every value the view reads is non-zero
@@ -35,6 +42,15 @@ TEST_F(UsbProtoStatistic, EveryTextShowsWhole) {
   window.Update(record);
   window.Show(true);
   EXPECT_EQ(TextsNotWhole(window), std::vector<std::string>{});
+}
+
+TEST_F(UsbProtoStatistic, ItsCloseKeyHidesItWithTheClick) {
+  window.Show(true);
+  posted();
+  ASSERT_TRUE(ClickClose(window));
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(window.IsShown());
+  EXPECT_EQ(posted().size(), 1u);
 }
 
 }  // namespace

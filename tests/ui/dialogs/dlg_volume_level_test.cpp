@@ -3,7 +3,7 @@
 #include "dialog_fixture.h"
 #include "fake_sound_host.h"
 #include "page_dialogs_links.h"
-#include "whole_texts.h"
+#include "ui/window/label_check.h"
 
 #include "foundation/button_records.h"
 #include "foundation/globals.h"

@@ -1,7 +1,7 @@
 // The radio stations, intercom, station set and intercom mode dialogs as the operator sees them: filled from
 // the settings, shown and drawn, every label, button, group title and list header shows whole.
 #include "talk_dialog_fixture.h"
-#include "whole_texts.h"
+#include "ui/window/label_check.h"
 
 #include "ui/dialogs/dlg_internal.h"
 #include "ui/dialogs/dlg_radio_mode.h"

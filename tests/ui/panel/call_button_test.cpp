@@ -5,6 +5,7 @@
 #include "foundation/dispatch_thread.h"
 #include "foundation/message_codes.h"
 #include "panel_fixture.h"
+#include "ui/panel/caption_fit.h"
 #include "ui/panel/colours.h"
 
 #include <QMouseEvent>
@@ -353,6 +354,35 @@ TEST_F(CallButtonTest, StationControlButtonShowsItsFrequency) {
   services.frequency = 0.0f;
   button->SetAddress("11*radio control 1", "");
   EXPECT_NE(button->grab().toImage(), withFrequency) << "a frequency of 0.0 shows no frequency line";
+}
+
+TEST_F(CallButtonTest, WordWiderThanTheDefaultButtonShowsWholeOrEndsInAnEllipsis) {
+  // The default button is 60 by 50 pixels; the caption's ink must stay inside its face, not run off both
+  // edges as a centred word too wide for it would.
+  button->setGeometry(10, 10, 60, 50);
+  const QRect room = button->rect().adjusted(4, 4, -4, -4);
+  button->SetCaption("");
+  const QImage blank = button->grab().toImage();
+  for (const char* caption : {"Удержание", "Северная", "Дежурный", "Переадресация абонента"}) {
+    SCOPED_TRACE(caption);
+    button->SetCaption(caption);
+    const FittedCaption fitted = FitCaption(button->font(), room, QString::fromUtf8(caption));
+    EXPECT_TRUE(fitted.text == QString::fromUtf8(caption) || fitted.text.contains(QChar(0x2026)))
+        << fitted.text.toStdString();
+    EXPECT_TRUE(CaptionWordsFit(fitted, room));
+    const QImage drawn = button->grab().toImage();
+    ASSERT_EQ(drawn.size(), blank.size());
+    int left = drawn.width();
+    int right = -1;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        if (drawn.pixel(x, y) != blank.pixel(x, y)) left = std::min(left, x), right = std::max(right, x);
+    EXPECT_LE(left, right) << "the caption draws nothing";
+    EXPECT_GE(left, 3);
+    EXPECT_LE(right, drawn.width() - 4);
+  }
+  // A word that fits keeps the button's own font.
+  EXPECT_EQ(FitCaption(button->font(), room, QStringLiteral("Пост")).font, button->font());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ui/panel/tab_bar.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -84,6 +85,23 @@ TEST_F(PropSheetTest, ButtonFormTakesNoKeys) {
   ASSERT_NE(caption, nullptr);
   QTest::keyClicks(caption, "abc");
   EXPECT_TRUE(caption->text().isEmpty());
+  // Its button list is titled in the terminal's words, not with the toolkit's column number.
+  auto* buttons = editor->ButtonPage().findChild<QTreeWidget*>();
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_EQ(buttons->headerItem()->text(0), QStringLiteral("Кнопки"));
+}
+
+TEST_F(PropSheetTest, ItsOwnKeyClosesTheEditor) {
+  openEditor();
+  editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+  QPushButton& close = editor->CloseKey();
+  EXPECT_TRUE(close.isVisible());
+  EXPECT_TRUE(editor->rect().contains(close.geometry()));
+  const QTreeWidget& pages = editor->PagesPage().List();
+  EXPECT_FALSE(close.geometry().intersects(QRect(pages.mapTo(editor.get(), QPoint(0, 0)), pages.size())));
+  QTest::mouseClick(&close, Qt::LeftButton);
+  EXPECT_FALSE(editor->isVisible());
 }
 
 }  // namespace

@@ -90,6 +90,23 @@ TEST_F(CommandColumnTest, ColumnStandsInOrderAndItsCommandsOpenTheirDialogs) {
   EXPECT_FALSE(w.Dialogs().AdvancedOptions().isVisible());
 }
 
+TEST_F(CommandColumnTest, AnArmedClickModeShowsPlainlyUntilItIsCancelled) {
+  CCorvaneDlg& w = start();
+  for (const int id : {1001, 1020}) {
+    SCOPED_TRACE(id);
+    QPushButton& key = *w.CommandButton(id);
+    const QPoint face(6, key.height() - 6);  // beside the label, inside the edge
+    const QColor idle = key.grab().toImage().pixelColor(face);
+    key.click();
+    ASSERT_TRUE(key.isChecked());
+    EXPECT_EQ(key.grab().toImage().pixelColor(face), QColor(0xff, 0xc0, 0x00)) << "armed: amber";
+    EXPECT_TRUE(id == 1001 ? g_bSelectTalkDevicePending != 0 : g_bSelectVolumePending != 0);
+    key.click();
+    EXPECT_EQ(key.grab().toImage().pixelColor(face), idle) << "cancelled: as before";
+    EXPECT_EQ(id == 1001 ? g_bSelectTalkDevicePending.load() : g_bSelectVolumePending.load(), 0);
+  }
+}
+
 // "Общие" toggles the sound signals dialog; the extra functions open the push-to-talk assignment.
 TEST_F(CommandColumnTest, SoundSignalsAndPushToTalkAssignmentOpenFromTheWindow) {
   CCorvaneDlg& w = start();

@@ -131,6 +131,27 @@ TEST_F(FrameTest, TheFrameObeysTheRightsToConfigureAndToExit) {
   }
 }
 
+TEST_F(FrameTest, TheFrameFollowsTheRightsWhenTheWebSetUpReadsThemAnew) {
+  startWithRights(true, true);
+  ASSERT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  store.setBoolean("Parameters", "Terminal Config Enable", false);
+  store.setBoolean("Parameters", "Terminal Exit Enable", false);
+  window->InitialiseWebService();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->isVisible()) << "new frame flags must not leave the window hidden";
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "no longer resizable";
+  EXPECT_FALSE(moveStays());
+
+  store.setBoolean("Parameters", "Terminal Config Enable", true);
+  window->InitialiseWebService();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_NE(window->minimumSize(), window->maximumSize()) << "resizable again";
+  EXPECT_TRUE(moveStays());
+}
+
 /// Counts every event the window itself receives.
 class EventCounter final : public QObject {
 public:
