@@ -7,6 +7,7 @@
 #include "ui/window/command_label.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -39,13 +40,17 @@ constexpr KeyPlace kKeys[] = {
 CDlgDialer::CDlgDialer(QWidget* mainWindow, DialogServices services, DialerCalls calls)
     : CDlgBase(mainWindow, std::move(services), kIDD, QStringLiteral("Номеронабиратель")),
       m_calls(std::move(calls)),
-      m_numberList(new CMyListBox(this)) {
+      m_numberList(new CMyListBox(this)),
+      m_failure(new QLabel(this)) {
   auto* layout = new QVBoxLayout(this);
   m_numberList->setSelectionMode(QAbstractItemView::NoSelection);
   m_numberList->setFocusPolicy(Qt::NoFocus);
   m_numberList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_numberList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(m_numberList);
+  m_failure->setWordWrap(true);
+  m_failure->hide();
+  layout->addWidget(m_failure);
   auto* grid = new QGridLayout;
   layout->addLayout(grid);
   for (const KeyPlace& place : kKeys) {
@@ -64,6 +69,8 @@ CDlgDialer::CDlgDialer(QWidget* mainWindow, DialogServices services, DialerCalls
     QPushButton* key = m_buttons[place.id];
     const int id = place.id;
     const std::string digit = place.text;
+    // Any key takes the failure of the last dial away first.
+    connect(key, &QPushButton::clicked, m_failure, &QWidget::hide);
     if (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') {
       connect(key, &QPushButton::clicked, this, [this, digit] { OnDigit(digit); });
       continue;
@@ -118,6 +125,19 @@ QStringList CDlgDialer::NumberRows() const {
   QStringList rows;
   for (int i = 0; i < m_numberList->count(); ++i) rows << m_numberList->item(i)->text();
   return rows;
+}
+
+QString CDlgDialer::FailureText() const { return m_failure->isHidden() ? QString() : m_failure->text(); }
+
+void CDlgDialer::ShowDialFailure(const std::string& party, std::string_view reason) {
+  const QString why = QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+  m_failure->setText(
+      QStringLiteral("Вызов не выполнен\nАбонент: %1\nПричина: %2").arg(QString::fromStdString(party), why));
+  m_failure->show();
+  if (IsShown())
+    RestartVisibleTimer();
+  else
+    Show(true);
 }
 
 void CDlgDialer::Show(bool show) {

@@ -9,7 +9,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
+class QLabel;
 class QPushButton;
 
 namespace ui {
@@ -37,11 +39,16 @@ public:
   /// The gateways' names from the settings on their keys; a key whose gateway has no name or no address
   /// is disabled.
   void UpdateGatewayNames();
+  /// A dial that failed before its call came through: shows the dialog (in the normal mode when it was
+  /// hidden) with the party and the reason under the number, until the next key.
+  void ShowDialFailure(const std::string& party, std::string_view reason);
 
   /// The key of a control id (1006 ... 1116, 1 "Закрыть"); null for none.
   QPushButton* Key(int id) const;
   const DialerKeys& Number() const { return m_keys; }
   QStringList NumberRows() const;
+  /// The failure shown under the number; empty when none is shown.
+  QString FailureText() const;
   bool IsRetuneMode() const { return !m_retuneStation.empty(); }
 
 protected:
@@ -63,6 +70,7 @@ private:
   DialerKeys m_keys;
   std::string m_retuneStation;  // empty: normal mode
   CMyListBox* m_numberList;
+  QLabel* m_failure;
   std::map<int, QPushButton*> m_buttons;
 };
 

@@ -1,7 +1,7 @@
 // Released calls and unanswered transfers: the call's button goes back to idle and the information window
 // says who was disconnected, why and after how long (or that a listening call or a station channel
-// ended); a transferred call that nobody took is written again and its party called back through its
-// button.
+// ended); a dial without a button that failed shows its reason on the dialer; a transferred call that
+// nobody took is written again and its party called back through its button.
 #include "ui/window/main_window.h"
 
 #include "foundation/channel_address.h"
@@ -13,6 +13,8 @@
 #include "foundation/station_list.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/dialogs/dlg_dialer.h"
+#include "ui/dialogs/page_dialogs.h"
 #include "ui/panel/call_button.h"
 #include "ui/window/call_end_texts.h"
 #include "ui/window/information_texts.h"
@@ -24,6 +26,15 @@ namespace {
 using foundation::RadioChannelGroups;
 
 std::string Text(const char (&field)[128]) { return std::string(foundation::fieldText(field)); }
+
+/// A call the dialers placed without a button (no button shows its end) that never came through, for a
+/// reason other than the operator's own clearing.
+bool IsFailedDial(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& c) {
+  constexpr std::uint32_t kClearedByOperator = 0;
+  const foundation::BUTTON_PROPERTY_MSG& property = c.request.property;
+  return property.buttonId == 0 && foundation::fieldText(property.caption) == kTelephoneDialerKeyText &&
+         c.duration == 0 && c.callEndReason != kClearedByOperator;
+}
 
 }  // namespace
 
@@ -66,6 +77,10 @@ void CCorvaneDlg::Connection_Released(const foundation::CONNECTION_CLEARED_PROPE
   std::string shown = foundation::NumberPlan::ConvertIp2Name(address);
   if (shown.empty()) shown = GatewayPartyLabel(address);
   foundation::PostInfoString(m_DialogQueue, texts::kConnectionReleased, time, shown, *reason, duration);
+  if (IsFailedDial(c)) {
+    CTRACE(3, "Dial of {} failed: {}", shown, *reason);
+    m_dialogs->Dialer().ShowDialFailure(shown, *reason);
+  }
 }
 
 void CCorvaneDlg::Connection_TransferTimeout(const foundation::INCOMING_CALL_PROPERTY_MSG& r) {

@@ -1,12 +1,15 @@
 // The command column: its order and layout, the dialogs its commands open, the additional headset as the
-// link thread reports it and switches it, the extra functions' wiring, and a button added through the
-// button property dialog that is stored, comes back after a restart and places a call.
+// link thread reports it and switches it, the extra functions' wiring, a button added through the
+// button property dialog that is stored, comes back after a restart and places a call, and a hold key
+// added there that holds the current call at its first press.
 #include "window_fixture.h"
 
 #include "engine/support/fake_endpoint.h"
 #include "engine/support/fake_neighbours.h"
 #include "engine/support/flag_guard.h"
+#include "foundation/call_records.h"
 #include "foundation/message_codes.h"
+#include "foundation/record_text.h"
 #include "support/recording_starter.h"
 #include "support/wait_until.h"
 #include "ui/dialogs/page_dialogs.h"
@@ -223,6 +226,52 @@ TEST_F(CommandColumnTest, ButtonAddedThroughTheDialogIsStoredAndCallsAfterAResta
   FakeEndPoint& endPoint = *endPoints.back();
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_TRUE(testsupport::waitUntil([&] { return endPoint.log().count("MakeCall") > 0; }));
+}
+
+TEST_F(CommandColumnTest, HoldKeyAddedThroughTheDialogHoldsTheCurrentCallAtItsFirstPress) {
+  start();
+  OperatorSheet& panel = *window->PagePanels().begin()->second;
+  foundation::BUTTON_PROPERTY_MSG record = buttonRecord("Склад", "10.77.77.9");
+  record.column = record.row = 1;
+  ASSERT_TRUE(panel.AddAndSaveButton(record, static_cast<OperatorPage*>(panel.pageAt(0))));
+  window->RefreshButtonIndex();
+  CallButton* party = window->Button_FindByCaption("Склад", nullptr, nullptr);
+  ASSERT_NE(party, nullptr);
+  ASSERT_FALSE(endPoints.empty());
+  FakeEndPoint& endPoint = *endPoints.back();
+  const auto shown = [&](std::uint32_t state) {
+    return testsupport::waitUntil([&] {
+      hub();
+      return party->GetState() == state;
+    });
+  };
+  QTest::mouseClick(party, Qt::LeftButton);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return endPoint.log().count("MakeCall") > 0; }));
+  // The far end answers: the call layer reports the call established.
+  foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG established{};
+  foundation::copyText(established.szToken, "call-1");
+  foundation::copyText(established.szRemoteName, "10.77.77.9");
+  window->LinkQueue().Post(foundation::ENDPOINT_CONNECTION_ESTABLISHED, sizeof established, &established);
+  ASSERT_TRUE(shown(2)) << "the call is up on its button";
+
+  const std::uint32_t pageId = static_cast<OperatorPage*>(panel.pageAt(0))->GetPageId();
+  CDlgButtonProperty& dialog = window->Dialogs().ButtonProperty();
+  QTimer::singleShot(0, &dialog, [&] {
+    dialog.CaptionEdit().setText(QStringLiteral("Удерж"));
+    dialog.AddressEdit().setText(QStringLiteral("9001"));  // every key has an address
+    dialog.SetFunction(1);
+    dialog.ActionButton().click();
+  });
+  window->Page_AddButton({pageId, 3, 1, 0});
+  CallButton* hold = window->Button_FindByCaption("Удерж", nullptr, nullptr);
+  ASSERT_NE(hold, nullptr);
+  EXPECT_TRUE(prompts.messages.empty());
+  QTest::mouseClick(hold, Qt::LeftButton);
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    engine::test::FakeConnection* call = endPoint.connection("call-1");
+    return call != nullptr && call->log().count("HoldCall") == 1;
+  })) << "the first press holds the call";
+  EXPECT_TRUE(shown(5)) << "and its button shows it held";
 }
 
 }  // namespace

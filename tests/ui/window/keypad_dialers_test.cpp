@@ -1,22 +1,28 @@
 // The keypad and the dialers on a started window: what the keys post to the link thread, the requests
 // the dialers and the call generator post to the dispatch thread (with and without a button for the
-// number), and what they do to the dial string. The window has an endpoint but no link thread, so that
-// the test reads both queues itself.
+// number), what they do to the dial string, and a failed dial's reason on the dialer. The window has an
+// endpoint but no link thread, so that the test reads both queues itself.
 #include "window_fixture.h"
 
 #include "call/my_endpoint.h"
 #include "call/page_field_sink.h"
+#include "foundation/call_records.h"
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
+#include "ui/dialogs/dlg_dialer.h"
+#include "ui/dialogs/page_dialogs.h"
 #include "ui/panel/call_button.h"
 #include "ui/panel/operator_page.h"
 
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 
 #include <fmt/format.h>
 
 #include <cstring>
 #include <functional>
+#include <set>
 
 namespace ui::testing {
 namespace {
@@ -218,6 +224,65 @@ TEST_F(KeypadDialersTest, WithoutAnEndpointTheGatewayDialersDoNothing) {
   const USER_REQUEST_MSG request = onlyRequest(BUTTON_DOWN);
   EXPECT_EQ(fieldText(request.property.address), "4711");
   EXPECT_EQ(fieldText(request.property.alias), "") << "no alias without an endpoint";
+}
+
+TEST_F(KeypadDialersTest, ADialWithoutAButtonThatFailsShowsItsReasonOnTheDialerUntilTheNextKey) {
+  store.setString("EndPointParameters", "DefaultAtcGatewayName", "АТС");
+  CallButton* button = addButton("Пульт 9", "10.77.0.9", "");
+  struct Case {
+    const char* name;
+    std::function<void()> dial;
+    std::uint32_t reason;
+    std::uint32_t duration;
+    const char* shown;  // null: the dialer shows nothing
+  };
+  const Case cases[] = {
+      {"internal, busy", [&] { window->DialNumber("4711"); }, 17, 0,
+       "Вызов не выполнен\nАбонент: 4711\nПричина: вызываемый абонент занят"},
+      {"gateway key with an empty number", [&] { window->DialViaAtcGateway(""); }, 19, 0,
+       "Вызов не выполнен\nАбонент: 9 [АТС]\nПричина: абонент недоступен"},
+      {"cleared by the operator", [&] { window->DialNumber("4711"); }, 0, 0, nullptr},
+      {"ended after it came through", [&] { window->DialNumber("4711"); }, 3, 12'000, nullptr},
+      {"dialled through a button", [&] { window->DialNumber("10.77.0.9"); }, 17, 0, nullptr},
+  };
+  CDlgDialer& dialer = window->Dialogs().Dialer();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialer.Show(false);
+    c.dial();
+    CONNECTION_CLEARED_PROPERTY_MSG released{};
+    released.request = onlyRequest(BUTTON_DOWN);
+    std::string address(fieldText(released.request.property.address));
+    if (!fieldText(released.request.property.gateway).empty())
+      address += "@" + std::string(fieldText(released.request.property.gateway));
+    copyText(released.szAddress, address);
+    released.callEndReason = c.reason;
+    released.duration = c.duration;
+    window->Connection_Released(released);
+    if (c.shown == nullptr) {
+      EXPECT_FALSE(dialer.isVisible());
+      EXPECT_TRUE(dialer.FailureText().isEmpty());
+      continue;
+    }
+    ASSERT_TRUE(dialer.isVisible()) << "the dialer comes up with the reason";
+    EXPECT_EQ(dialer.FailureText(), QString::fromUtf8(c.shown));
+    // Rendered: the reason stands inside the dialog, below the number and clear of the keys, and is drawn.
+    auto* label = dialer.findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    const QRect place = label->geometry();
+    EXPECT_TRUE(dialer.rect().contains(place));
+    for (int id : {1007, 1006, 1})
+      EXPECT_FALSE(place.intersects(dialer.Key(id)->geometry())) << id;
+    const QImage image = label->grab().toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 1u) << "the text is drawn";
+    dialer.Key(1007)->click();
+    EXPECT_TRUE(dialer.FailureText().isEmpty()) << "the next key takes it away";
+    linkRecords();
+  }
+  EXPECT_FALSE(button->IsOn()) << "the button's own release shows that call's end";
 }
 
 }  // namespace
