@@ -8,13 +8,31 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace web {
 
 namespace {
 
+// A field's place in the layout is keyed by its index, never by its name: a name may hold a device's or a
+// station's text, and no such text may end or open markup in the layout.
 constexpr std::string_view kPlaceholderStart = "<!--#form html ";
 constexpr std::string_view kPlaceholderEnd = "-->";
+
+std::string placeholder(std::size_t index) {
+  return std::string(kPlaceholderStart) + std::to_string(index) + std::string(kPlaceholderEnd);
+}
+
+/// The field index of a placeholder's key; nothing when the key is not a plain decimal index.
+std::optional<std::size_t> placeholderIndex(std::string_view key) {
+  if (key.empty() || key.size() > 9) return std::nullopt;
+  std::size_t index = 0;
+  for (const char c : key) {
+    if (c < '0' || c > '9') return std::nullopt;
+    index = index * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return index;
+}
 constexpr std::size_t kMaxTracedValue = 200;
 
 void replyPage(HtmlWriter& html, std::string_view heading) {
@@ -62,7 +80,7 @@ void CMyConfigPage::BuildHTML(HtmlWriter& html, BuildOptions option) {
     const Field& field = *m_fields[i];
     html.open("tr");
     html.textElement("td", field.title(), {{"align", "right"}});
-    html.open("td", {{"align", "left"}}).raw(kPlaceholderStart).raw(field.fullName()).raw(kPlaceholderEnd);
+    html.open("td", {{"align", "left"}}).raw(placeholder(i));
     html.close("td");
     html.textElement("td", field.help());
     html.close("tr");
@@ -80,12 +98,6 @@ void CMyConfigPage::BuildHTML(HtmlWriter& html, BuildOptions option) {
   }
 }
 
-const Field* CMyConfigPage::findField(std::string_view fullName) const {
-  for (const auto& field : m_fields)
-    if (field->fullName() == fullName) return field.get();
-  return nullptr;
-}
-
 std::string CMyConfigPage::expand(const std::string& layout, const FieldValues& values) const {
   std::string out;
   std::size_t at = 0;
@@ -94,11 +106,11 @@ std::string CMyConfigPage::expand(const std::string& layout, const FieldValues& 
     const std::size_t end = start == std::string::npos ? start : layout.find(kPlaceholderEnd, start);
     if (end == std::string::npos) break;
     out.append(layout, at, start - at);
-    const std::string_view name =
-        std::string_view(layout).substr(start + kPlaceholderStart.size(), end - start - kPlaceholderStart.size());
-    if (const Field* field = findField(name)) {
+    const auto index = placeholderIndex(
+        std::string_view(layout).substr(start + kPlaceholderStart.size(), end - start - kPlaceholderStart.size()));
+    if (index && *index < m_fields.size()) {
       HtmlWriter input;
-      field->GetHTMLTag(input, values);
+      m_fields[*index]->GetHTMLTag(input, values);
       out += input.str();
     }
     at = end + kPlaceholderEnd.size();

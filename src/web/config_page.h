@@ -64,7 +64,6 @@ public:
   HttpReply Post(const HttpRequest& request, const FormData& data) const override;
 
 private:
-  const Field* findField(std::string_view fullName) const;
   /// The served text with every field placeholder replaced by the field's input showing `values`.
   std::string expand(const std::string& layout, const FieldValues& values) const;
   std::string tracedVariables(const FormData& data) const;

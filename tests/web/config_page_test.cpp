@@ -245,12 +245,32 @@ TEST_F(ConfigPageTest, TextsAreRenderedAsText) {
   EXPECT_THAT(refused->body, HasSubstr("Номер канала управления для р/с:&lt;b id=&quot;x&quot;&gt;&amp;amp;(12)"));
 }
 
+TEST_F(ConfigPageTest, AFieldNameThatEndsOrOpensMarkupStaysTextAndKeepsTheFollowingInputs) {
+  // A device's or a station's text becomes part of a field's name.
+  const std::string hostile = "x--><script>alert(1)</script><!--#form html 1-->\"'";
+  auto page = std::make_shared<web::CMyConfigPage>(process, "Parameters", "Parameters", noCredentials());
+  page->AddField<web::TextField>(hostile, hostile, 25, "");
+  page->AddField<web::IntegerField>("HTTP Port", "Порт", 1, 32767, 9000);
+  web::HtmlWriter html;
+  web::StartServicePage(html, process, "Общие параметры");
+  page->BuildHTML(html);
+  process.AddResource(page);
+  listen();
+
+  const auto reply = get("/Parameters", nullptr);
+  ASSERT_TRUE(reply);
+  EXPECT_THAT(reply->body, Not(HasSubstr("<script>")));
+  EXPECT_THAT(reply->body, Not(HasSubstr("<!--#form")));
+  EXPECT_THAT(reply->body, HasSubstr("name=\"" + web::EscapeHtml(hostile) + "\""));
+  EXPECT_THAT(reply->body, HasSubstr("name=\"HTTP Port\" size=\"10\" value=\"9000\""));
+}
+
 TEST_F(ConfigPageTest, LayoutOptionsDecideButtonsFormEndAndServedText) {
   web::CMyConfigPage page(process, "Parameters", "Parameters", noCredentials());
   page.AddField<web::IntegerField>("HTTP Port", "Порт", 1, 32767, 9000);
   web::HtmlWriter intoForm;
   page.BuildHTML(intoForm, web::CMyConfigPage::InsertIntoForm);
-  EXPECT_THAT(intoForm.str(), HasSubstr("<!--#form html HTTP Port-->"));
+  EXPECT_THAT(intoForm.str(), HasSubstr("<!--#form html 0-->"));
   EXPECT_THAT(intoForm.str(), Not(HasSubstr("Применить")));
   EXPECT_THAT(intoForm.str(), Not(HasSubstr("</form>")));
 
