@@ -127,6 +127,14 @@ void IntegerField::StoreValue(const std::string& text, const FieldContext& conte
   if (const auto value = ParseInteger(text)) WriteInteger(context, *value);
 }
 
+// --- user name ---
+
+bool UserNameField::Validated(const std::string& text, std::string& messages) const {
+  if (text.find(':') == std::string::npos) return true;
+  messages += "Значение \"" + EscapeHtml(messageTitle(title())) + "\" не может содержать двоеточие.<BR>";
+  return false;
+}
+
 // --- check box ---
 
 BooleanField::BooleanField(std::string name, std::string title, bool initial, std::string help, KeyRule rule)

@@ -29,6 +29,15 @@ private:
   std::string m_initial;
 };
 
+/// The administrator's user name: a name holding ":" could never be sent in a login, so it is refused.
+class UserNameField final : public TextField {
+public:
+  using TextField::TextField;
+
+protected:
+  bool Validated(const std::string& text, std::string& messages) const override;
+};
+
 /// A password entry that never shows what is stored: the page always offers an empty box, an empty post
 /// keeps the stored value, and the posted text is never traced. Subclasses decide how a typed text is kept.
 class MaskedPasswordField : public Field {

@@ -180,6 +180,9 @@ HttpReply DispatchRequest(const ResourceSpace& space, const HttpRequest& request
         reply.headers.emplace_back("WWW-Authenticate", "Basic realm=\"" + resource->authority().realm() + "\"");
         return reply;
       }
+      case Authority::Verdict::Throttled:
+        return errorPage(429, "Слишком много попыток входа",
+                         "Имя или пароль были неверны несколько раз подряд; повторите вход немного позже.");
       case Authority::Verdict::LoopbackOnly:
         CTRACE(3, "HTTP: {} refused to {}: no administrator credentials are set", request.path,
                request.remoteAddress);

@@ -80,7 +80,7 @@ std::shared_ptr<const Authority> AdministratorAuthority(const PWLibHttpServicePr
 
 GeneralParameters AddGeneralParametersFields(CMyConfigPage& page, const platform::Config& parameters) {
   GeneralParameters read;
-  page.AddField<TextField>("Username", "Задать имя администратора:", 25, "");
+  page.AddField<UserNameField>("Username", "Задать имя администратора:", 25, "");
   page.AddField<PasswordField>("Password", "Задать пароль администратора:", 25);
   read.httpPort = parameters.getInteger("HTTP Port", 9000) & 0xFFFF;
   page.AddField<IntegerField>("HTTP Port", "Используемый HTTP порт:", 1, 32767, 9000);
