@@ -181,6 +181,12 @@ std::string ChoiceField::LoadValue(const FieldContext& context) const {
   return ReadString(context).value_or(InitialValue());
 }
 
+bool ChoiceField::Validated(const std::string& text, std::string& messages) const {
+  if (std::find(m_values.begin(), m_values.end(), text) != m_values.end()) return true;
+  messages += "Значение \"" + EscapeHtml(messageTitle(title())) + "\" должно быть одним из предложенных.<BR>";
+  return false;
+}
+
 void ChoiceField::StoreValue(const std::string& text, const FieldContext& context) const { WriteString(context, text); }
 
 RadioField::RadioField(std::string name, std::string title, std::vector<std::string> values,
@@ -281,8 +287,22 @@ bool CompositeField::IsSecret(std::string_view postedName) const {
 
 // --- array ---
 
-ArrayField::ArrayField(std::string name, std::string title, int size, std::string help)
-    : Field(std::move(name), std::move(title), std::move(help)), m_size(size) {}
+ArrayField::ArrayField(std::string name, std::string title, int size, std::string help, EntryCheck entryValid)
+    : Field(std::move(name), std::move(title), std::move(help)), m_size(size), m_entryValid(std::move(entryValid)) {}
+
+bool ArrayField::ValidateAll(const FormData& data, std::string& messages) const {
+  if (!m_entryValid) return true;
+  bool valid = true;
+  for (const auto& [name, value] : data.entries()) {
+    if (!name.starts_with(fullName() + " ") || name == sizeName() || name.ends_with(" Remove") || value.empty())
+      continue;
+    if (m_entryValid(value)) continue;
+    messages += "Значение \"" + EscapeHtml(messageTitle(title())) + "\" не может содержать \"" + EscapeHtml(value) +
+                "\".<BR>";
+    valid = false;
+  }
+  return valid;
+}
 
 namespace {
 

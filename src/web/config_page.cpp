@@ -147,10 +147,8 @@ std::string CMyConfigPage::tracedVariables(const FormData& data) const {
     const std::string& value = entry.second;
     const bool secret = std::any_of(m_fields.begin(), m_fields.end(),
                                     [&name](const auto& field) { return field->IsSecret(name); });
-    std::string shown = secret ? "********" : value.substr(0, kMaxTracedValue);
-    for (char& c : shown)
-      if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    text += "\n" + name.substr(0, kMaxTracedValue) + "=" + shown;
+    text += "\n" + TraceableText(name, kMaxTracedValue) + "=" +
+            (secret ? std::string("********") : TraceableText(value, kMaxTracedValue));
   }
   return text;
 }
@@ -161,11 +159,14 @@ HttpReply CMyConfigPage::Post(const HttpRequest& request, const FormData& data) 
   const FieldContext context{m_process.store(), m_section};
   std::string messages;
   bool valid = true;
+  FieldValues shown;
   {
     std::lock_guard lock(foundation::ConfigMutex);
     for (const auto& field : m_fields) valid = field->ValidateAll(data, messages) && valid;
     if (valid)
       for (const auto& field : m_fields) field->SaveToConfig(data, context);
+    else
+      for (const auto& field : m_fields) field->LoadFromConfig(context, shown);
   }
 
   HtmlWriter html;
@@ -178,9 +179,25 @@ HttpReply CMyConfigPage::Post(const HttpRequest& request, const FormData& data) 
     CTRACE(3, "HTTP: post to /{} from {} refused: invalid values", url(), request.remoteAddress);
     replyPage(html, "Введены неправильные параметры");
     html.raw(messages).element("p");
+    html.raw(typedForm(data, std::move(shown)));
   }
   replyLinks(html, refresh);
   return HttpReply::Html(html.release());
+}
+
+std::string CMyConfigPage::typedForm(const FormData& data, FieldValues shown) const {
+  // The typed texts of every shown input but a password's, which is never sent back.
+  for (auto& [name, value] : shown) {
+    const auto typed = data.find(name);
+    const bool secret = std::any_of(m_fields.begin(), m_fields.end(),
+                                    [&name](const auto& field) { return field->IsSecret(name); });
+    if (typed && !secret) value = *typed;
+  }
+  const std::string page = expand(m_string, shown);
+  const std::size_t begin = page.find("<form");
+  const std::size_t end = page.rfind("</form>");
+  if (begin == std::string::npos || end == std::string::npos) return {};
+  return page.substr(begin, end + std::string_view("</form>").size() - begin);
 }
 
 }  // namespace web

@@ -104,13 +104,14 @@ std::optional<std::string> readFormBody(const httplib::Request& req, httplib::Re
   });
   if (read) return body;
   if (tooLarge || res.status == 413) {
-    CTRACE(2, "HTTP: POST to {} from {} refused: its body is larger than {} bytes", req.path, req.remote_addr,
-           kMaxBodyBytes);
+    CTRACE(2, "HTTP: POST to {} from {} refused: its body is larger than {} bytes", TraceableText(req.path),
+           req.remote_addr, kMaxBodyBytes);
     refusal = errorPage(413, "Запрос слишком велик",
                         "Отправленные данные больше " + std::to_string(kMaxBodyBytes / 1024) +
                             " КБ и не приняты; ни одно значение не сохранено.");
   } else {
-    CTRACE(3, "HTTP: POST to {} from {} dropped: its body was not read whole", req.path, req.remote_addr);
+    CTRACE(3, "HTTP: POST to {} from {} dropped: its body was not read whole", TraceableText(req.path),
+           req.remote_addr);
     refusal = errorPage(400, "Неверный запрос", "Отправленные данные не получены целиком и не приняты.");
   }
   return std::nullopt;
@@ -184,23 +185,23 @@ HttpReply DispatchRequest(const ResourceSpace& space, const HttpRequest& request
         return errorPage(429, "Слишком много попыток входа",
                          "Имя или пароль были неверны несколько раз подряд; повторите вход немного позже.");
       case Authority::Verdict::LoopbackOnly:
-        CTRACE(3, "HTTP: {} refused to {}: no administrator credentials are set", request.path,
-               request.remoteAddress);
+        CTRACE(3, "HTTP: {} refused to {}: no administrator credentials are set, or Host is not this machine",
+               TraceableText(request.path), request.remoteAddress);
         return errorPage(403, "Доступ запрещён",
                          "Имя и пароль администратора не заданы: страницы настройки доступны только с этого "
                          "компьютера.");
     }
     if (request.method != "POST") return resource->OnGET(request);
     if (!IsSameOrigin(request)) {
-      CTRACE(2, "HTTP: POST to {} from {} refused: it comes from a page of another host", request.path,
-             request.remoteAddress);
+      CTRACE(2, "HTTP: POST to {} from {} refused: it comes from a page of another host",
+             TraceableText(request.path), request.remoteAddress);
       return errorPage(403, "Доступ запрещён", "Запрос отправлен со страницы другого узла и отклонён.");
     }
     return resource->Post(request, FormData::Parse(request.body));
   } catch (const std::exception& e) {
-    CTRACE(1, "HTTP: {} {} failed: {}", request.method, request.path, e.what());
+    CTRACE(1, "HTTP: {} {} failed: {}", request.method, TraceableText(request.path), e.what());
   } catch (...) {
-    CTRACE(1, "HTTP: {} {} failed", request.method, request.path);
+    CTRACE(1, "HTTP: {} {} failed", request.method, TraceableText(request.path));
   }
   return errorPage(500, "Внутренняя ошибка", "Запрос не выполнен.");
 }

@@ -1,5 +1,6 @@
 // Configuration pages served by the real listener on 127.0.0.1: authentication, posts that store or are
 // refused as a whole, partial posts, check boxes, passwords, foreign origins, escaping, control fields.
+#include "h323stack/h323_endpoint.h"
 #include "web/basic_fields.h"
 #include "web/control_fields.h"
 #include "web/http_listener.h"
@@ -410,6 +411,61 @@ TEST_F(ConfigPageTest, AFieldNameThatEndsOrOpensMarkupStaysTextAndKeepsTheFollow
   EXPECT_THAT(reply->body, Not(HasSubstr("<!--#form")));
   EXPECT_THAT(reply->body, HasSubstr("name=\"" + web::EscapeHtml(hostile) + "\""));
   EXPECT_THAT(reply->body, HasSubstr("name=\"HTTP Port\" size=\"10\" value=\"9000\""));
+}
+
+TEST_F(ConfigPageTest, ValuesOffTheirListOrNoAddressAreRefusedAndTheFormComesBackAsTyped) {
+  store.setString("Parameters", "Mode", "b");
+  auto page = std::make_shared<web::CMyConfigPage>(process, "Parameters", "Parameters", noCredentials());
+  page->AddField<web::IntegerField>("HTTP Port", "Порт", 1, 32767, 9000);
+  page->AddField<web::SelectField>("Mode", "Режим", std::vector<std::string>{"a", "b"}, 0);
+  page->AddField<web::RadioField>("Kind", "Вид", std::vector<std::string>{"1", "2"}, std::vector<std::string>{}, 0);
+  page->AddField<web::ArrayField>("Terminal Listeners\\Interface", "Интерфейсы", 20, "", h323::IsListenerAddress);
+  web::HtmlWriter html;
+  web::StartServicePage(html, process, "Общие параметры");
+  page->BuildHTML(html);
+  process.AddResource(page);
+  listen();
+
+  const struct {
+    const char* name;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"Mode", "c", "Значение \"Режим\" должно быть одним из предложенных."},
+      {"Kind", "3", "Значение \"Вид\" должно быть одним из предложенных."},
+      {"Terminal Listeners\\Interface 1", "ip$300.1.1.1:1720", "Значение \"Интерфейсы\" не может содержать \"ip$300.1.1.1:1720\"."},
+      {"Terminal Listeners\\Interface 1", "eth0:x", "Значение \"Интерфейсы\" не может содержать \"eth0:x\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const auto reply = post("/Parameters", formBody({{"HTTP Port", "8080"},
+                                                     {"Terminal Listeners\\Interface Array Size", "0"},
+                                                     {c.name, c.value}}), {}, nullptr);
+    ASSERT_TRUE(reply);
+    EXPECT_THAT(reply->body, HasSubstr("Введены неправильные параметры"));
+    EXPECT_THAT(reply->body, HasSubstr(c.message));
+    // The form again, with what was typed.
+    EXPECT_THAT(reply->body, HasSubstr("name=\"HTTP Port\" size=\"10\" value=\"8080\""));
+    EXPECT_EQ(store.getInteger("Parameters", "HTTP Port", 9000), 9000);
+    EXPECT_EQ(store.getString("Parameters", "Mode"), "b");
+    EXPECT_FALSE(store.hasKey("Terminal Listeners", "Interface Array Size"));
+  }
+  const auto stored = post("/Parameters", formBody({{"Mode", "a"}, {"Kind", "2"},
+                                                    {"Terminal Listeners\\Interface Array Size", "0"},
+                                                    {"Terminal Listeners\\Interface 1", "ip$127.0.0.1:1720"}}),
+                           {}, nullptr);
+  ASSERT_TRUE(stored);
+  EXPECT_THAT(stored->body, HasSubstr("Новая конфигурация установлена"));
+  EXPECT_EQ(store.getString("Terminal Listeners", "Interface 1"), "ip$127.0.0.1:1720");
+}
+
+TEST_F(ConfigPageTest, PostedNamesNeverStartATraceLine) {
+  SetUpAdministrator();
+  TraceCapture trace(5);
+  const auto reply = post("/Parameters", formBody({{"x\n2026/01/01 forged line", "1\r\nforged value"}}));
+  ASSERT_TRUE(reply);
+  EXPECT_THAT(trace.lines(), HasSubstr("x?2026/01/01 forged line=1??forged value"));
+  EXPECT_THAT(trace.lines(), Not(HasSubstr("\n2026/01/01 forged")));
 }
 
 TEST_F(ConfigPageTest, LayoutOptionsDecideButtonsFormEndAndServedText) {
