@@ -333,7 +333,10 @@ void ArrayField::LoadFromConfig(const FieldContext& context, FieldValues& values
 
 void ArrayField::GetHTMLTag(HtmlWriter& html, const FieldValues& values) const {
   const auto sizeIt = values.find(sizeName());
-  const int count = sizeIt == values.end() ? 0 : static_cast<int>(ParseInteger(sizeIt->second).value_or(0));
+  const int count = sizeIt == values.end()
+                        ? 0
+                        : static_cast<int>(std::clamp<long long>(ParseInteger(sizeIt->second).value_or(0), 0,
+                                                                 kMaxArrayEntries));
   const std::string size = sizeText(m_size);
   html.element("input", {{"type", "hidden"}, {"name", sizeName()}, {"value", std::to_string(count)}});
   for (int i = 1; i <= count + 1; ++i) {

@@ -109,7 +109,8 @@ std::shared_ptr<web::CMyConfigPage> HostileNamePages(platform::ConfigStore& stor
     web::BuildSpeechDevicesPage(config, page, devices);
   });
   publish("ChannelParameters", [&](platform::Config& config, web::CMyConfigPage& page) {
-    web::BuildChannelParametersPage(config, page, devices);
+    FixedDevices lines("line interface " + hostile, "mic " + hostile);
+    web::BuildChannelParametersPage(config, page, lines);
   });
   store.setString("Radiostations", hostile, hostile + ",1");
   publish("RadiostationsControl", [&](platform::Config&, web::CMyConfigPage& page) {
