@@ -34,6 +34,11 @@ protected:
     page->AddField<web::PasswordField>("Password", "Задать пароль администратора:", 25);
     page->AddField<web::IntegerField>("HTTP Port", "Используемый HTTP порт:", 1, 32767, 9000);
     page->AddField<web::BooleanField>("ButtonControlEnable", "Контроль кнопок ВКЛ/ВЫКЛ", true);
+    publishPage(page);
+  }
+
+  /// Lays `page` out under the heading "Общие параметры" and publishes it.
+  void publishPage(const std::shared_ptr<web::CMyConfigPage>& page) {
     web::HtmlWriter html;
     web::StartServicePage(html, process, "Общие параметры");
     page->BuildHTML(html);
@@ -366,10 +371,7 @@ TEST_F(ConfigPageTest, TextsAreRenderedAsText) {
   page->AddField<web::SelectField>("Mode", "Режим", std::vector<std::string>{markup, "b"}, 0, "help <&>");
   page->AddField<web::RadioField>("Kind", "Вид", std::vector<std::string>{"1", "2"},
                                   std::vector<std::string>{markup, "два"}, 0);
-  web::HtmlWriter html;
-  web::StartServicePage(html, process, "Общие параметры");
-  page->BuildHTML(html);
-  process.AddResource(page);
+  publishPage(page);
   listen();
 
   const auto reply = get("/Parameters", nullptr);
@@ -399,10 +401,7 @@ TEST_F(ConfigPageTest, AFieldNameThatEndsOrOpensMarkupStaysTextAndKeepsTheFollow
   auto page = std::make_shared<web::CMyConfigPage>(process, "Parameters", "Parameters", noCredentials());
   page->AddField<web::TextField>(hostile, hostile, 25, "");
   page->AddField<web::IntegerField>("HTTP Port", "Порт", 1, 32767, 9000);
-  web::HtmlWriter html;
-  web::StartServicePage(html, process, "Общие параметры");
-  page->BuildHTML(html);
-  process.AddResource(page);
+  publishPage(page);
   listen();
 
   const auto reply = get("/Parameters", nullptr);
@@ -420,10 +419,7 @@ TEST_F(ConfigPageTest, ValuesOffTheirListOrNoAddressAreRefusedAndTheFormComesBac
   page->AddField<web::SelectField>("Mode", "Режим", std::vector<std::string>{"a", "b"}, 0);
   page->AddField<web::RadioField>("Kind", "Вид", std::vector<std::string>{"1", "2"}, std::vector<std::string>{}, 0);
   page->AddField<web::ArrayField>("Terminal Listeners\\Interface", "Интерфейсы", 20, "", h323::IsListenerAddress);
-  web::HtmlWriter html;
-  web::StartServicePage(html, process, "Общие параметры");
-  page->BuildHTML(html);
-  process.AddResource(page);
+  publishPage(page);
   listen();
 
   const struct {

@@ -21,7 +21,7 @@ def inputs_named(driver, prefix):
 def check_pages(driver, port):
     for page, prefix, least in (("SpeechDevicesParameters", "headset " + HOSTILE, 4),
                                 ("ChannelParameters", "line interface " + HOSTILE, 2),
-                                ("RadiostationsControl", "RadiostationsControl\\" + HOSTILE, 4)):
+                                ("RadiostationsControl", "Radiostations\\" + HOSTILE + " ", 4)):
         driver.get(f"http://admin:secret@127.0.0.1:{port}/{page}")
         assert driver.title == page, (page, driver.title)
         assert driver.execute_script("return document.querySelectorAll('body script').length") == 0, page
