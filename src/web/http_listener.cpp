@@ -89,7 +89,8 @@ HttpReply libraryErrorPage(int status) {
 std::optional<std::string> readFormBody(const httplib::Request& req, httplib::Response& res,
                                         const httplib::ContentReader& reader, HttpReply& refusal) {
   if (req.get_header_value("Content-Type").starts_with("multipart/")) {
-    refusal = errorPage(415, "Неверный запрос", "Форма должна быть отправлена как application/x-www-form-urlencoded.");
+    refusal =
+        errorPage(415, "Неверный запрос", "Форма должна быть отправлена как application/x-www-form-urlencoded.");
     return std::nullopt;
   }
   std::string body;
@@ -218,7 +219,8 @@ bool HttpListener::Listen(const std::string& address, int port, std::string& err
   auto server = std::make_unique<BoundedServer>(*this);
   server->set_payload_max_length(kMaxBodyBytes);
   // Pages of this terminal may frame each other; a page of another site may not frame them.
-  server->set_default_headers({{"X-Frame-Options", "SAMEORIGIN"}, {"Content-Security-Policy", "frame-ancestors 'self'"}});
+  server->set_default_headers(
+      {{"X-Frame-Options", "SAMEORIGIN"}, {"Content-Security-Policy", "frame-ancestors 'self'"}});
   server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (res.body.empty()) fromReply(libraryErrorPage(res.status), res);
   });
@@ -347,7 +349,8 @@ void HttpListener::serve(BoundedServer& server, ConnectionTable::Id id, int fd, 
       stream.Limit(Clock::now() + m_limits.bodyTimeout, kMaxBodyWireBytes);
     });
     setBusy(id, false);
-    if (stream.Overran()) CTRACE(4, "HTTP: connection from {} closed: its request came too slowly or too long", address);
+    if (stream.Overran())
+      CTRACE(4, "HTTP: connection from {} closed: its request came too slowly or too long", address);
     if (t_closeAfterReply) {
       drainBriefly(stream);
       break;

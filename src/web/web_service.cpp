@@ -104,7 +104,8 @@ void AddProgramPathFields(CMyConfigPage& page) {
 std::shared_ptr<const Resource> MakeWelcomePage(const PWLibHttpServiceProcess& process,
                                                 const std::filesystem::path& file) {
   std::error_code error;
-  if (std::filesystem::is_regular_file(file, error)) return std::make_shared<FileResource>(std::string(kWelcomeUrl), file);
+  if (std::filesystem::is_regular_file(file, error))
+    return std::make_shared<FileResource>(std::string(kWelcomeUrl), file);
   HtmlWriter html;
   html.raw("<!DOCTYPE html>\r\n").open("html").open("head").element("meta", {{"charset", "utf-8"}});
   html.textElement("title", "Welcome to Corvane H323 Terminal").close("head").open("body");

@@ -41,7 +41,8 @@ struct Service {
                                     std::vector<std::string>{"a", "b"}, 0);
     page->AddField<web::ArrayField>("GgsGatewayRoute\\GgsGatewayRoute", "Шлюзы", 20);
     page->AddField<web::ArrayField>("Terminal Listeners\\Interface", "Интерфейсы", 20, "", h323::IsListenerAddress);
-    page->AddField<web::SelectField>("x--><script>\"'", "Выбор", std::vector<std::string>{"a", "<!--#form html 0-->"}, 0);
+    page->AddField<web::SelectField>("x--><script>\"'", "Выбор",
+                                     std::vector<std::string>{"a", "<!--#form html 0-->"}, 0);
     auto& station = page->AddField<web::CHTTPCompositeControlField>("RadiostationsControl\\12", "Пост");
     station.Append(std::make_unique<web::CHTTPControlStringField>("Control", "Устройство", 25, ""));
     station.Append(std::make_unique<web::CHTTPControlIntegerField>("12", "Channel", "Канал", 0, 8, 11));

@@ -20,7 +20,8 @@ class ConcurrentPostsTest : public webtest::WebServerTest {};
 
 /// True when the page is whole and shows the port and owner of one post (or the values before any).
 bool showsOnePost(const std::string& page) {
-  static const std::regex shown("name=\"HTTP Port\" size=\"10\" value=\"(\\d+)\"[^]*name=\"Owner\" size=\"25\" value=\"([^\"]*)\"");
+  static const std::regex shown(
+      "name=\"HTTP Port\" size=\"10\" value=\"(\\d+)\"[^]*name=\"Owner\" size=\"25\" value=\"([^\"]*)\"");
   std::smatch match;
   if (!page.ends_with("</html>") || !std::regex_search(page, match, shown)) return false;
   const int port = std::stoi(match[1]);

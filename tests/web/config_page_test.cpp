@@ -429,7 +429,8 @@ TEST_F(ConfigPageTest, ValuesOffTheirListOrNoAddressAreRefusedAndTheFormComesBac
   } cases[] = {
       {"Mode", "c", "Значение \"Режим\" должно быть одним из предложенных."},
       {"Kind", "3", "Значение \"Вид\" должно быть одним из предложенных."},
-      {"Terminal Listeners\\Interface 1", "ip$300.1.1.1:1720", "Значение \"Интерфейсы\" не может содержать \"ip$300.1.1.1:1720\"."},
+      {"Terminal Listeners\\Interface 1", "ip$300.1.1.1:1720",
+       "Значение \"Интерфейсы\" не может содержать \"ip$300.1.1.1:1720\"."},
       {"Terminal Listeners\\Interface 1", "eth0:x", "Значение \"Интерфейсы\" не может содержать \"eth0:x\"."},
   };
   for (const auto& c : cases) {

@@ -294,7 +294,8 @@ void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 TEST_F(HttpListenerTest, AGigabyteBodyIsRefusedWhileItIsReadAndAFormOfAnySizeBelowTheLimitFits) {
   listen({});
-  const std::string head = "POST /Form HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+  const std::string head =
+      "POST /Form HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
   const std::string chunk(64 * 1024, 'a');
   char size[16];
   std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
@@ -328,10 +329,11 @@ TEST_F(HttpListenerTest, AGigabyteBodyIsRefusedWhileItIsReadAndAFormOfAnySizeBel
   }
 
   httplib::Client client("127.0.0.1", listener->Port());
-  const auto fits = client.Post("/Form", "v=" + std::string(web::kMaxBodyBytes - 2, 'x'), "application/x-www-form-urlencoded");
+  constexpr const char* kForm = "application/x-www-form-urlencoded";
+  const auto fits = client.Post("/Form", "v=" + std::string(web::kMaxBodyBytes - 2, 'x'), kForm);
   ASSERT_TRUE(fits);
   EXPECT_EQ(fits->body, "fits " + std::to_string(web::kMaxBodyBytes));
-  const auto refused = client.Post("/Form", std::string(web::kMaxBodyBytes + 1, 'x'), "application/x-www-form-urlencoded");
+  const auto refused = client.Post("/Form", std::string(web::kMaxBodyBytes + 1, 'x'), kForm);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 413);
 }

@@ -3,10 +3,11 @@
 // the argument: "Parameters" (a few general fields; the terminal's description is markup that must show
 // as text), "GgsGatewayRoute" (the gateway route list), "SpeechDevicesParameters" (a headset and a
 // record-only microphone), "HostileNames" (the speech-device, line-interface and radio station pages of
-// devices and a station whose names hold markup and comment ends) or "EndPointParameters" (the page an endpoint fills through its settings loader,
-// beside the status pages of that endpoint, which has a call to a second endpoint on 127.0.0.1 and a stored
-// gatekeeper password; after every accepted post the endpoint loads its settings again, as the terminal's
-// page refresh does, and the server prints the incoming queue size and whether the password was kept).
+// devices and a station whose names hold markup and comment ends) or "EndPointParameters" (the page an
+// endpoint fills through its settings loader, beside the status pages of that endpoint, which has a call to
+// a second endpoint on 127.0.0.1 and a stored gatekeeper password; after every accepted post the endpoint
+// loads its settings again, as the terminal's page refresh does, and the server prints the incoming queue
+// size and whether the password was kept).
 #include "call/my_endpoint.h"
 #include "engine/ports/connection_port.h"
 #include "foundation/queue.h"
