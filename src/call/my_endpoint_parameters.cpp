@@ -81,7 +81,7 @@ bool CMyEndPoint::LoadConfiguration(const platform::Config& config, PageFieldSin
     s.forwardingNumber = m_settings.forwardingNumber;  // the operator's switch, not a setting
     m_settings = s;
   }
-  page.AddTextArray("Terminal Listeners", "Interface", "Используемые интерфейсы", 20);
+  page.AddTextArray("Terminal Listeners", "Interface", "Используемые интерфейсы", 20, h323::IsListenerAddress);
   const bool useGatekeeper = config.getBoolean("UseGatekeeper", false);
   page.AddCheckBox("UseGatekeeper", "Использовать Gatekeeper", useGatekeeper);
   if (useGatekeeper) LoadGatekeeperParameters(config, page);

@@ -3,13 +3,17 @@
 // The web pages implement it; NullPageFieldSink takes the fields and drops them.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace call {
 
 class PageFieldSink {
 public:
+  using EntryCheck = std::function<bool(std::string_view)>;
+
   virtual ~PageFieldSink() = default;
 
   virtual void AddTextField(const std::string& key, const std::string& title, int size, const std::string& initial) = 0;
@@ -27,8 +31,10 @@ public:
   /// Fields added between Begin and End are stored under `name`, a blank and their own key.
   virtual void BeginComposite(const std::string& name, const std::string& title) = 0;
   virtual void EndComposite() = 0;
-  /// A list of text fields stored as "<base> Array Size" and "<base> N" in `section`.
-  virtual void AddTextArray(const std::string& section, const std::string& base, const std::string& title, int size) = 0;
+  /// A list of text fields stored as "<base> Array Size" and "<base> N" in `section`; a post with an entry
+  /// that `entryValid` refuses is refused.
+  virtual void AddTextArray(const std::string& section, const std::string& base, const std::string& title, int size,
+                            const EntryCheck& entryValid) = 0;
   /// Fields added until the matching End are stored in the section `name` under their own keys; groups
   /// nest, and a group with an empty name is a heading.
   virtual void BeginControlGroup(const std::string& name, const std::string& title) = 0;
@@ -49,7 +55,7 @@ public:
   void AddSelectList(const std::string&, const std::string&, const std::vector<std::string>&, int) override {}
   void BeginComposite(const std::string&, const std::string&) override {}
   void EndComposite() override {}
-  void AddTextArray(const std::string&, const std::string&, const std::string&, int) override {}
+  void AddTextArray(const std::string&, const std::string&, const std::string&, int, const EntryCheck&) override {}
   void BeginControlGroup(const std::string&, const std::string&) override {}
   void EndControlGroup() override {}
   void AddDeviceSelectList(const std::string&, const std::string&, const std::vector<std::string>&, int) override {}

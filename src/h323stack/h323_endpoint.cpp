@@ -44,6 +44,8 @@ constexpr int kDescriptorRetryMs = 100;
 
 }  // namespace
 
+bool IsListenerAddress(std::string_view text) { return listenerAddress(text).has_value(); }
+
 H323EndPoint::H323EndPoint() {
   m_aliases.push_back(defaultUserName());
   m_capabilities = {{AudioCodec::G711Alaw64k, 10}, {AudioCodec::G711Ulaw64k, 10}};

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,10 @@ class RTP_Session;
 class H323Capabilities;
 
 class SignalTap;
+
+/// True for a listener address text StartListener can open: "*", "ip$*:port", "ip$host:port", "host:port"
+/// or "host".
+bool IsListenerAddress(std::string_view text);
 
 class H323EndPoint {
 public:
@@ -47,7 +52,8 @@ public:
 
   // ----- Listeners.
 
-  /// Starts a listener on "ip$host:port", "host:port", "ip$*:port" or "*" (all interfaces, port 1720).
+  /// Starts a listener on "ip$host:port", "host:port", "ip$*:port" or "*" (all interfaces, port 1720); see
+  /// IsListenerAddress.
   bool StartListener(const std::string& address);
   void RemoveListeners();
   /// "ip$host:port" of each listener, in start order.

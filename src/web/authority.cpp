@@ -1,6 +1,8 @@
 // web/authority.cpp - Basic authentication against a stored password verifier.
 #include "web/authority.h"
 
+#include "platform/trace.h"
+#include "web/host_names.h"
 #include "web/password_hash.h"
 
 #include <openssl/evp.h>
@@ -72,8 +74,13 @@ bool IsLoopbackAddress(std::string_view address) {
   return address == "::1" || address.starts_with("127.");
 }
 
-Authority::Authority(bool open, std::string realm, std::string user, std::string storedPassword)
-    : m_open(open), m_realm(std::move(realm)), m_user(std::move(user)), m_storedPassword(std::move(storedPassword)) {}
+Authority::Authority(bool open, std::string realm, std::string user, std::string storedPassword,
+                     LoginThrottle::Now now)
+    : m_open(open),
+      m_realm(std::move(realm)),
+      m_user(std::move(user)),
+      m_storedPassword(std::move(storedPassword)),
+      m_throttle(std::move(now)) {}
 
 std::shared_ptr<const Authority> Authority::Open() {
   static const auto open = std::make_shared<const Authority>(true, std::string{}, std::string{}, std::string{});
@@ -87,10 +94,22 @@ std::shared_ptr<const Authority> Authority::Administrator(std::string realm, std
 
 Authority::Verdict Authority::Check(const HttpRequest& request) const {
   if (m_open) return Verdict::Allowed;
-  if (!IsActive()) return IsLoopbackAddress(request.remoteAddress) ? Verdict::Allowed : Verdict::LoopbackOnly;
+  if (!IsActive())
+    return IsLoopbackAddress(request.remoteAddress) && IsOwnHostName(request.header("Host")) ? Verdict::Allowed
+                                                                                             : Verdict::LoopbackOnly;
   const std::string authorization = request.header("Authorization");
   if (authorization.empty()) return Verdict::Unauthorised;
-  return credentialsMatch(authorization) ? Verdict::Allowed : Verdict::Unauthorised;
+  if (m_throttle.Barred(request.remoteAddress)) {
+    CTRACE(2, "HTTP: login from {} refused unchecked: too many wrong logins in a row", request.remoteAddress);
+    return Verdict::Throttled;
+  }
+  if (credentialsMatch(authorization)) {
+    m_throttle.Succeeded(request.remoteAddress);
+    return Verdict::Allowed;
+  }
+  const int failures = m_throttle.Failed(request.remoteAddress);
+  CTRACE(2, "HTTP: wrong user name or password from {} ({} in a row)", request.remoteAddress, failures);
+  return Verdict::Unauthorised;
 }
 
 bool Authority::credentialsMatch(const std::string& authorization) const {

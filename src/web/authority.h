@@ -2,10 +2,12 @@
 //
 // The administrator's authority keeps the stored password text (a PBKDF2 verifier, or a clear text not yet
 // replaced) and never the password itself. With no user name and no password configured it admits only
-// clients on the loopback network, so that a terminal without credentials is not configurable from the
-// network.
+// clients on the loopback network that name this machine as Host, so that a terminal without credentials
+// is not configurable from the network nor from a page of another site. Wrong logins are traced with their
+// source and slowed down per source address (see LoginThrottle).
 #pragma once
 
+#include "web/login_throttle.h"
 #include "web/resource.h"
 
 #include <memory>
@@ -16,7 +18,7 @@ namespace web {
 
 class Authority {
 public:
-  enum class Verdict { Allowed, Unauthorised, LoopbackOnly };
+  enum class Verdict { Allowed, Unauthorised, LoopbackOnly, Throttled };
 
   /// Admits every request (the status pages).
   static std::shared_ptr<const Authority> Open();
@@ -29,7 +31,8 @@ public:
   /// True when credentials are asked for (the administrator's authority with a user or a password).
   bool IsActive() const { return !m_open && !(m_user.empty() && m_storedPassword.empty()); }
 
-  Authority(bool open, std::string realm, std::string user, std::string storedPassword);
+  Authority(bool open, std::string realm, std::string user, std::string storedPassword,
+            LoginThrottle::Now now = LoginThrottle::Clock::now);
 
 private:
   bool credentialsMatch(const std::string& authorization) const;
@@ -42,6 +45,7 @@ private:
   // not cost a key derivation per request.
   mutable std::mutex m_cacheMutex;
   mutable std::string m_acceptedDigest;
+  mutable LoginThrottle m_throttle;
 };
 
 /// The user name and password of a "Basic" Authorization header; false when it is not one.

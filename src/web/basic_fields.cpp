@@ -127,6 +127,14 @@ void IntegerField::StoreValue(const std::string& text, const FieldContext& conte
   if (const auto value = ParseInteger(text)) WriteInteger(context, *value);
 }
 
+// --- user name ---
+
+bool UserNameField::Validated(const std::string& text, std::string& messages) const {
+  if (text.find(':') == std::string::npos) return true;
+  messages += "Значение \"" + EscapeHtml(messageTitle(title())) + "\" не может содержать двоеточие.<BR>";
+  return false;
+}
+
 // --- check box ---
 
 BooleanField::BooleanField(std::string name, std::string title, bool initial, std::string help, KeyRule rule)
@@ -171,6 +179,12 @@ std::string ChoiceField::InitialValue() const {
 
 std::string ChoiceField::LoadValue(const FieldContext& context) const {
   return ReadString(context).value_or(InitialValue());
+}
+
+bool ChoiceField::Validated(const std::string& text, std::string& messages) const {
+  if (std::find(m_values.begin(), m_values.end(), text) != m_values.end()) return true;
+  messages += "Значение \"" + EscapeHtml(messageTitle(title())) + "\" должно быть одним из предложенных.<BR>";
+  return false;
 }
 
 void ChoiceField::StoreValue(const std::string& text, const FieldContext& context) const { WriteString(context, text); }
@@ -273,8 +287,22 @@ bool CompositeField::IsSecret(std::string_view postedName) const {
 
 // --- array ---
 
-ArrayField::ArrayField(std::string name, std::string title, int size, std::string help)
-    : Field(std::move(name), std::move(title), std::move(help)), m_size(size) {}
+ArrayField::ArrayField(std::string name, std::string title, int size, std::string help, EntryCheck entryValid)
+    : Field(std::move(name), std::move(title), std::move(help)), m_size(size), m_entryValid(std::move(entryValid)) {}
+
+bool ArrayField::ValidateAll(const FormData& data, std::string& messages) const {
+  if (!m_entryValid) return true;
+  bool valid = true;
+  for (const auto& [name, value] : data.entries()) {
+    if (!name.starts_with(fullName() + " ") || name == sizeName() || name.ends_with(" Remove") || value.empty())
+      continue;
+    if (m_entryValid(value)) continue;
+    messages += "Значение \"" + EscapeHtml(messageTitle(title())) + "\" не может содержать \"" + EscapeHtml(value) +
+                "\".<BR>";
+    valid = false;
+  }
+  return valid;
+}
 
 namespace {
 
@@ -305,7 +333,10 @@ void ArrayField::LoadFromConfig(const FieldContext& context, FieldValues& values
 
 void ArrayField::GetHTMLTag(HtmlWriter& html, const FieldValues& values) const {
   const auto sizeIt = values.find(sizeName());
-  const int count = sizeIt == values.end() ? 0 : static_cast<int>(ParseInteger(sizeIt->second).value_or(0));
+  const int count = sizeIt == values.end()
+                        ? 0
+                        : static_cast<int>(std::clamp<long long>(ParseInteger(sizeIt->second).value_or(0), 0,
+                                                                 kMaxArrayEntries));
   const std::string size = sizeText(m_size);
   html.element("input", {{"type", "hidden"}, {"name", sizeName()}, {"value", std::to_string(count)}});
   for (int i = 1; i <= count + 1; ++i) {

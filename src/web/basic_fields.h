@@ -7,8 +7,10 @@
 
 #include "web/field.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace web {
@@ -27,6 +29,15 @@ protected:
 private:
   int m_size;
   std::string m_initial;
+};
+
+/// The administrator's user name: a name holding ":" could never be sent in a login, so it is refused.
+class UserNameField final : public TextField {
+public:
+  using TextField::TextField;
+
+protected:
+  bool Validated(const std::string& text, std::string& messages) const override;
 };
 
 /// A password entry that never shows what is stored: the page always offers an empty box, an empty post
@@ -110,7 +121,8 @@ private:
   bool m_initial;
 };
 
-/// Choices shared by radio groups and selections: the stored text is one of `values`.
+/// Choices shared by radio groups and selections: the stored text is one of `values`, and a posted text
+/// that is none of them is refused.
 class ChoiceField : public Field {
 public:
   ChoiceField(std::string name, std::string title, std::vector<std::string> values, int initialIndex,
@@ -121,6 +133,7 @@ public:
 
 protected:
   std::string LoadValue(const FieldContext& context) const override;
+  bool Validated(const std::string& text, std::string& messages) const override;
   void StoreValue(const std::string& text, const FieldContext& context) const override;
 
 private:
@@ -180,9 +193,13 @@ private:
 /// empty entry for adding.
 class ArrayField final : public Field {
 public:
-  ArrayField(std::string name, std::string title, int size, std::string help = {});
+  using EntryCheck = std::function<bool(std::string_view)>;
+
+  /// A posted entry that `entryValid` (when given) refuses refuses the post.
+  ArrayField(std::string name, std::string title, int size, std::string help = {}, EntryCheck entryValid = {});
   void LoadFromConfig(const FieldContext& context, FieldValues& values) const override;
   void GetHTMLTag(HtmlWriter& html, const FieldValues& values) const override;
+  bool ValidateAll(const FormData& data, std::string& messages) const override;
   void SaveToConfig(const FormData& data, const FieldContext& context) const override;
 
 protected:
@@ -195,6 +212,7 @@ private:
   std::string removeName(int index) const { return entryName(index) + " Remove"; }
 
   int m_size;
+  EntryCheck m_entryValid;
 };
 
 }  // namespace web

@@ -8,13 +8,31 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace web {
 
 namespace {
 
+// A field's place in the layout is keyed by its index, never by its name: a name may hold a device's or a
+// station's text, and no such text may end or open markup in the layout.
 constexpr std::string_view kPlaceholderStart = "<!--#form html ";
 constexpr std::string_view kPlaceholderEnd = "-->";
+
+std::string placeholder(std::size_t index) {
+  return std::string(kPlaceholderStart) + std::to_string(index) + std::string(kPlaceholderEnd);
+}
+
+/// The field index of a placeholder's key; nothing when the key is not a plain decimal index.
+std::optional<std::size_t> placeholderIndex(std::string_view key) {
+  if (key.empty() || key.size() > 9) return std::nullopt;
+  std::size_t index = 0;
+  for (const char c : key) {
+    if (c < '0' || c > '9') return std::nullopt;
+    index = index * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return index;
+}
 constexpr std::size_t kMaxTracedValue = 200;
 
 void replyPage(HtmlWriter& html, std::string_view heading) {
@@ -62,7 +80,7 @@ void CMyConfigPage::BuildHTML(HtmlWriter& html, BuildOptions option) {
     const Field& field = *m_fields[i];
     html.open("tr");
     html.textElement("td", field.title(), {{"align", "right"}});
-    html.open("td", {{"align", "left"}}).raw(kPlaceholderStart).raw(field.fullName()).raw(kPlaceholderEnd);
+    html.open("td", {{"align", "left"}}).raw(placeholder(i));
     html.close("td");
     html.textElement("td", field.help());
     html.close("tr");
@@ -80,12 +98,6 @@ void CMyConfigPage::BuildHTML(HtmlWriter& html, BuildOptions option) {
   }
 }
 
-const Field* CMyConfigPage::findField(std::string_view fullName) const {
-  for (const auto& field : m_fields)
-    if (field->fullName() == fullName) return field.get();
-  return nullptr;
-}
-
 std::string CMyConfigPage::expand(const std::string& layout, const FieldValues& values) const {
   std::string out;
   std::size_t at = 0;
@@ -94,11 +106,11 @@ std::string CMyConfigPage::expand(const std::string& layout, const FieldValues& 
     const std::size_t end = start == std::string::npos ? start : layout.find(kPlaceholderEnd, start);
     if (end == std::string::npos) break;
     out.append(layout, at, start - at);
-    const std::string_view name =
-        std::string_view(layout).substr(start + kPlaceholderStart.size(), end - start - kPlaceholderStart.size());
-    if (const Field* field = findField(name)) {
+    const auto index = placeholderIndex(
+        std::string_view(layout).substr(start + kPlaceholderStart.size(), end - start - kPlaceholderStart.size()));
+    if (index && *index < m_fields.size()) {
       HtmlWriter input;
-      field->GetHTMLTag(input, values);
+      m_fields[*index]->GetHTMLTag(input, values);
       out += input.str();
     }
     at = end + kPlaceholderEnd.size();
@@ -135,10 +147,8 @@ std::string CMyConfigPage::tracedVariables(const FormData& data) const {
     const std::string& value = entry.second;
     const bool secret = std::any_of(m_fields.begin(), m_fields.end(),
                                     [&name](const auto& field) { return field->IsSecret(name); });
-    std::string shown = secret ? "********" : value.substr(0, kMaxTracedValue);
-    for (char& c : shown)
-      if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    text += "\n" + name.substr(0, kMaxTracedValue) + "=" + shown;
+    text += "\n" + TraceableText(name, kMaxTracedValue) + "=" +
+            (secret ? std::string("********") : TraceableText(value, kMaxTracedValue));
   }
   return text;
 }
@@ -149,11 +159,14 @@ HttpReply CMyConfigPage::Post(const HttpRequest& request, const FormData& data) 
   const FieldContext context{m_process.store(), m_section};
   std::string messages;
   bool valid = true;
+  FieldValues shown;
   {
     std::lock_guard lock(foundation::ConfigMutex);
     for (const auto& field : m_fields) valid = field->ValidateAll(data, messages) && valid;
     if (valid)
       for (const auto& field : m_fields) field->SaveToConfig(data, context);
+    else
+      for (const auto& field : m_fields) field->LoadFromConfig(context, shown);
   }
 
   HtmlWriter html;
@@ -166,9 +179,25 @@ HttpReply CMyConfigPage::Post(const HttpRequest& request, const FormData& data) 
     CTRACE(3, "HTTP: post to /{} from {} refused: invalid values", url(), request.remoteAddress);
     replyPage(html, "Введены неправильные параметры");
     html.raw(messages).element("p");
+    html.raw(typedForm(data, std::move(shown)));
   }
   replyLinks(html, refresh);
   return HttpReply::Html(html.release());
+}
+
+std::string CMyConfigPage::typedForm(const FormData& data, FieldValues shown) const {
+  // The typed texts of every shown input but a password's, which is never sent back.
+  for (auto& [name, value] : shown) {
+    const auto typed = data.find(name);
+    const bool secret = std::any_of(m_fields.begin(), m_fields.end(),
+                                    [&name](const auto& field) { return field->IsSecret(name); });
+    if (typed && !secret) value = *typed;
+  }
+  const std::string page = expand(m_string, shown);
+  const std::size_t begin = page.find("<form");
+  const std::size_t end = page.rfind("</form>");
+  if (begin == std::string::npos || end == std::string::npos) return {};
+  return page.substr(begin, end + std::string_view("</form>").size() - begin);
 }
 
 }  // namespace web

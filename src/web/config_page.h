@@ -5,7 +5,7 @@
 // serves any number of HTTP threads: a GET shows the stored values, loaded afresh; a POST checks every
 // posted value, and only when all are valid stores them (under ConfigMutex, so no accessor sees a post
 // half stored) and calls the process's OnConfigChanged once. The reply is in Russian; a refused post
-// names every failing field and stores nothing.
+// names every failing field, stores nothing and shows the form again with the values as typed.
 //
 // A page builder, on the set-up thread:
 //   auto page = std::make_shared<CMyConfigPage>(process, "SoundsParameters", "SoundsParameters", admin);
@@ -64,10 +64,11 @@ public:
   HttpReply Post(const HttpRequest& request, const FormData& data) const override;
 
 private:
-  const Field* findField(std::string_view fullName) const;
   /// The served text with every field placeholder replaced by the field's input showing `values`.
   std::string expand(const std::string& layout, const FieldValues& values) const;
   std::string tracedVariables(const FormData& data) const;
+  /// The page's form showing the values of a refused post over the stored `shown` ones; empty without a layout.
+  std::string typedForm(const FormData& data, FieldValues shown) const;
 
   PWLibHttpServiceProcess& m_process;
   std::string m_section;

@@ -14,6 +14,13 @@ int hexDigit(char c) {
 
 }  // namespace
 
+std::string TraceableText(std::string_view text, std::size_t limit) {
+  std::string out(text.substr(0, limit));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return out;
+}
+
 std::string DecodeUrlComponent(std::string_view text, bool plusIsBlank) {
   std::string out;
   out.reserve(text.size());

@@ -29,6 +29,10 @@ private:
   std::vector<std::pair<std::string, std::string>> m_entries;
 };
 
+/// `text` cut to `limit` bytes with every control character shown as "?", so that a posted name or a
+/// requested path can never start or forge a trace line.
+std::string TraceableText(std::string_view text, std::size_t limit = 200);
+
 /// Decodes "%XX" escapes (and "+" as a blank when `plusIsBlank`).
 std::string DecodeUrlComponent(std::string_view text, bool plusIsBlank);
 

@@ -1,24 +1,36 @@
 // web/http_listener.cpp - The listener over the HTTP library, and request dispatch.
 #include "web/http_listener.h"
 
+#include "h323stack/descriptor_reserve.h"
 #include "platform/trace.h"
 #include "web/authority.h"
 #include "web/html_writer.h"
+#include "web/socket_stream.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace web {
 
 namespace {
 
-constexpr std::size_t kMaxBodyBytes = 1 << 20;
+/// A request line and its headers; the library also caps each line.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+/// What a body may take on the wire: the body and, for a chunked one, its chunk lines.
+constexpr std::size_t kMaxBodyWireBytes = 2 * kMaxBodyBytes + kMaxHeaderBytes;
+
+constexpr int kListenBacklog = 128;
+
+/// Set by a reply after which the connection must close (a body left unread); per connection thread.
+thread_local bool t_closeAfterReply = false;
 
 HttpReply errorPage(int status, std::string_view title, std::string_view text) {
   std::string body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>";
@@ -65,7 +77,89 @@ void fromReply(const HttpReply& in, httplib::Response& out) {
   out.set_content(in.body, in.contentType.c_str());
 }
 
+/// The page of an error the library answers itself (a malformed request, a header too long).
+HttpReply libraryErrorPage(int status) {
+  if (status == 413) return errorPage(413, "Запрос слишком велик", "Запрос больше допустимого и не принят.");
+  if (status == 404) return errorPage(404, "Страница не найдена", "");
+  return errorPage(status, "Неверный запрос", "Запрос не понят и не выполнен.");
+}
+
+/// Reads a POST's form body, refusing it as soon as it passes kMaxBodyBytes (whether chunked or not);
+/// nothing with `refusal` set when it is refused.
+std::optional<std::string> readFormBody(const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& reader, HttpReply& refusal) {
+  if (req.get_header_value("Content-Type").starts_with("multipart/")) {
+    refusal =
+        errorPage(415, "Неверный запрос", "Форма должна быть отправлена как application/x-www-form-urlencoded.");
+    return std::nullopt;
+  }
+  std::string body;
+  bool tooLarge = false;
+  const bool read = reader([&](const char* data, size_t size) {
+    if (body.size() + size > kMaxBodyBytes) {
+      tooLarge = true;
+      return false;
+    }
+    body.append(data, size);
+    return true;
+  });
+  if (read) return body;
+  if (tooLarge || res.status == 413) {
+    CTRACE(2, "HTTP: POST to {} from {} refused: its body is larger than {} bytes", TraceableText(req.path),
+           req.remote_addr, kMaxBodyBytes);
+    refusal = errorPage(413, "Запрос слишком велик",
+                        "Отправленные данные больше " + std::to_string(kMaxBodyBytes / 1024) +
+                            " КБ и не приняты; ни одно значение не сохранено.");
+  } else {
+    CTRACE(3, "HTTP: POST to {} from {} dropped: its body was not read whole", TraceableText(req.path),
+           req.remote_addr);
+    refusal = errorPage(400, "Неверный запрос", "Отправленные данные не получены целиком и не приняты.");
+  }
+  return std::nullopt;
+}
+
+/// After a reply to a request whose body was left unread: ends the sending side and reads a little more of
+/// what the client still sends, so that closing does not reset the connection before the client has read
+/// the reply.
+void drainBriefly(SocketStream& stream) {
+  ::shutdown(stream.socket(), SHUT_WR);
+  stream.Limit(SocketStream::Clock::now() + std::chrono::seconds(1), 4 * kMaxBodyBytes);
+  char scratch[4096];
+  while (stream.read(scratch, sizeof scratch) > 0) {
+  }
+}
+
+/// Runs what the library hands to its task queue at once, on the listener's thread: that is only the
+/// admission of an accepted socket, which hands the socket on to a thread of its own.
+class AdmitAtOnce final : public httplib::TaskQueue {
+public:
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {}
+};
+
 }  // namespace
+
+/// The library's server with the connections taken over: the listener admits each accepted socket and
+/// serves its requests itself through the library's request handling.
+class HttpListener::BoundedServer final : public httplib::Server {
+public:
+  explicit BoundedServer(HttpListener& owner) : m_owner(owner) {
+    new_task_queue = [] { return new AdmitAtOnce; };
+  }
+  using httplib::Server::process_request;
+
+  /// The library listens with a backlog of 5, which a burst of connections fills: new ones, this
+  /// terminal's own pages among them, would then wait a second or more for the client to try again.
+  void WidenBacklog() { ::listen(svr_sock_, kListenBacklog); }
+
+private:
+  bool process_and_close_socket(socket_t sock) override {
+    m_owner.admit(sock);
+    return true;
+  }
+
+  HttpListener& m_owner;
+};
 
 bool IsSameOrigin(const HttpRequest& request) {
   std::string host = request.header("Host");
@@ -88,58 +182,74 @@ HttpReply DispatchRequest(const ResourceSpace& space, const HttpRequest& request
         reply.headers.emplace_back("WWW-Authenticate", "Basic realm=\"" + resource->authority().realm() + "\"");
         return reply;
       }
+      case Authority::Verdict::Throttled:
+        return errorPage(429, "Слишком много попыток входа",
+                         "Имя или пароль были неверны несколько раз подряд; повторите вход немного позже.");
       case Authority::Verdict::LoopbackOnly:
-        CTRACE(3, "HTTP: {} refused to {}: no administrator credentials are set", request.path,
-               request.remoteAddress);
+        CTRACE(3, "HTTP: {} refused to {}: no administrator credentials are set, or Host is not this machine",
+               TraceableText(request.path), request.remoteAddress);
         return errorPage(403, "Доступ запрещён",
                          "Имя и пароль администратора не заданы: страницы настройки доступны только с этого "
                          "компьютера.");
     }
     if (request.method != "POST") return resource->OnGET(request);
     if (!IsSameOrigin(request)) {
-      CTRACE(2, "HTTP: POST to {} from {} refused: it comes from a page of another host", request.path,
-             request.remoteAddress);
+      CTRACE(2, "HTTP: POST to {} from {} refused: it comes from a page of another host",
+             TraceableText(request.path), request.remoteAddress);
       return errorPage(403, "Доступ запрещён", "Запрос отправлен со страницы другого узла и отклонён.");
     }
     return resource->Post(request, FormData::Parse(request.body));
   } catch (const std::exception& e) {
-    CTRACE(1, "HTTP: {} {} failed: {}", request.method, request.path, e.what());
+    CTRACE(1, "HTTP: {} {} failed: {}", request.method, TraceableText(request.path), e.what());
   } catch (...) {
-    CTRACE(1, "HTTP: {} {} failed", request.method, request.path);
+    CTRACE(1, "HTTP: {} {} failed", request.method, TraceableText(request.path));
   }
   return errorPage(500, "Внутренняя ошибка", "Запрос не выполнен.");
 }
 
-HttpListener::HttpListener(const ResourceSpace& space) : m_space(space) {}
+HttpListener::HttpListener(const ResourceSpace& space, ListenerLimits limits)
+    : m_space(space), m_limits(limits), m_table(limits.maxConnections, limits.maxConnectionsPerSource) {}
 
 HttpListener::~HttpListener() { Stop(); }
 
 bool HttpListener::Listen(const std::string& address, int port, std::string& error) {
   std::lock_guard lock(m_mutex);
   if (m_server && m_server->is_running() && port != 0 && port == m_port && address == m_address) return true;
-  if (m_server) {
-    m_server->stop();
-    if (m_thread.joinable()) m_thread.join();
-    m_server.reset();
-    m_port = 0;
-  }
-  auto server = std::make_unique<httplib::Server>();
+  stopLocked();
+  auto server = std::make_unique<BoundedServer>(*this);
   server->set_payload_max_length(kMaxBodyBytes);
+  // Pages of this terminal may frame each other; a page of another site may not frame them.
+  server->set_default_headers(
+      {{"X-Frame-Options", "SAMEORIGIN"}, {"Content-Security-Policy", "frame-ancestors 'self'"}});
+  server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) fromReply(libraryErrorPage(res.status), res);
+  });
   // Address reuse for a quick restart, but no port sharing: a second listener on a port must fail.
   server->set_socket_options([](int sock) {
     const int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+  server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     fromReply(DispatchRequest(m_space, toRequest(req)), res);
-  };
-  server->Get(".*", handler);
-  server->Post(".*", handler);
+  });
+  server->Post(".*", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    HttpReply refusal;
+    auto body = readFormBody(req, res, reader, refusal);
+    if (!body) {
+      t_closeAfterReply = true;
+      fromReply(refusal, res);
+      return;
+    }
+    HttpRequest request = toRequest(req);
+    request.body = std::move(*body);
+    fromReply(DispatchRequest(m_space, request), res);
+  });
   const int bound = port == 0 ? server->bind_to_any_port(address) : (server->bind_to_port(address, port) ? port : -1);
   if (bound <= 0) {
     error = "cannot open " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
     return false;
   }
+  server->WidenBacklog();
   m_server = std::move(server);
   m_address = address;
   m_port = bound;
@@ -157,11 +267,100 @@ bool HttpListener::Listen(const std::string& address, int port, std::string& err
 
 void HttpListener::Stop() {
   std::lock_guard lock(m_mutex);
+  stopLocked();
+}
+
+void HttpListener::stopLocked() {
   if (!m_server) return;
   m_server->stop();
   if (m_thread.joinable()) m_thread.join();
+  // No admission after the listener's thread: wake every connection's wait and let its thread end.
+  std::map<ConnectionTable::Id, Connection> connections;
+  {
+    std::lock_guard lock(m_connectionsMutex);
+    for (auto& [id, connection] : m_connections)
+      if (!connection.done) ::shutdown(connection.fd, SHUT_RDWR);
+    connections.swap(m_connections);
+  }
+  for (auto& [id, connection] : connections) connection.thread.join();
   m_server.reset();
   m_port = 0;
+}
+
+void HttpListener::admit(int fd) {
+  std::string address;
+  int port = 0;
+  if (!PeerOf(fd, address, port)) {
+    ::close(fd);
+    return;
+  }
+  if (h323::inDescriptorReserve(fd)) {
+    CTRACE(2, "HTTP: connection from {} closed: the descriptors left are kept for calls", address);
+    ::close(fd);
+    return;
+  }
+  std::lock_guard lock(m_connectionsMutex);
+  for (auto it = m_connections.begin(); it != m_connections.end();) {
+    if (!it->second.done) {
+      ++it;
+      continue;
+    }
+    it->second.thread.join();
+    it = m_connections.erase(it);
+  }
+  const auto admission = m_table.Admit(address);
+  if (admission.evicted) {
+    CTRACE(4, "HTTP: a waiting connection closed for a new one from {}", address);
+    ::shutdown(m_connections.at(*admission.evicted).fd, SHUT_RDWR);
+  }
+  if (!admission.admitted) {
+    CTRACE(4, "HTTP: connection from {} refused: {} connections are being answered", address, m_table.Size());
+    ::close(fd);
+    return;
+  }
+  const ConnectionTable::Id id = *admission.admitted;
+  m_connections.emplace(id, Connection{fd, std::thread([this, server = m_server.get(), id, fd, address, port] {
+                                         serve(*server, id, fd, address, port);
+                                       })});
+}
+
+void HttpListener::setBusy(ConnectionTable::Id id, bool busy) {
+  std::lock_guard lock(m_connectionsMutex);
+  m_table.SetBusy(id, busy);
+}
+
+void HttpListener::serve(BoundedServer& server, ConnectionTable::Id id, int fd, const std::string& address,
+                         int port) {
+  platform::trace::setThreadName("HTTP connection");
+  using Clock = SocketStream::Clock;
+  SocketStream stream(fd, address, port, m_limits.writeTimeout);
+  Clock::time_point headerDeadline = Clock::now() + m_limits.headerTimeout;
+  for (std::size_t served = 0; served < m_limits.maxRequestsPerConnection; ++served) {
+    if (served > 0) {
+      if (!stream.WaitReadable(Clock::now() + m_limits.keepAliveTimeout)) break;
+      headerDeadline = Clock::now() + m_limits.headerTimeout;
+    }
+    stream.Limit(headerDeadline, kMaxHeaderBytes);
+    t_closeAfterReply = false;
+    const bool last = served + 1 == m_limits.maxRequestsPerConnection;
+    bool closedByClient = false;
+    const bool answered = server.process_request(stream, last, closedByClient, [&](httplib::Request&) {
+      setBusy(id, true);
+      stream.Limit(Clock::now() + m_limits.bodyTimeout, kMaxBodyWireBytes);
+    });
+    setBusy(id, false);
+    if (stream.Overran())
+      CTRACE(4, "HTTP: connection from {} closed: its request came too slowly or too long", address);
+    if (t_closeAfterReply) {
+      drainBriefly(stream);
+      break;
+    }
+    if (!answered || closedByClient || stream.Overran()) break;
+  }
+  std::lock_guard lock(m_connectionsMutex);
+  m_table.Remove(id);
+  ::close(fd);
+  if (const auto it = m_connections.find(id); it != m_connections.end()) it->second.done = true;
 }
 
 bool HttpListener::IsRunning() const {
@@ -172,6 +371,11 @@ bool HttpListener::IsRunning() const {
 int HttpListener::Port() const {
   std::lock_guard lock(m_mutex);
   return m_port;
+}
+
+std::size_t HttpListener::OpenConnections() const {
+  std::lock_guard lock(m_connectionsMutex);
+  return m_table.Size();
 }
 
 }  // namespace web

@@ -4,10 +4,21 @@
 // path (404), its authority (401 with a Basic challenge, 403 for a network client of a terminal without
 // credentials), and for a POST the origin: a POST whose Origin or Referer names another host than the
 // request's Host is refused (403), so that a page elsewhere cannot make the administrator's browser post.
+//
+// The listener keeps its own bounded share of the terminal: its connections are capped in all and per
+// source address (see ConnectionTable), each connection is served on a thread of its own with time-outs
+// for a request's header and body and a limit on the requests it may carry, a body is refused as soon as
+// it passes kMaxBodyBytes while it is read, and a connection that would take one of the descriptors the
+// H.323 stack keeps for calls and media is closed at once. A stop closes every connection and so never
+// waits for a slow client.
 #pragma once
 
+#include "web/connection_table.h"
 #include "web/resource.h"
 
+#include <chrono>
+#include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +30,22 @@ class Server;
 
 namespace web {
 
+/// The largest form body taken; a larger one is refused while it is read.
+inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
+
+struct ListenerLimits {
+  std::size_t maxConnections = 64;
+  std::size_t maxConnectionsPerSource = 16;
+  /// From the connection's start or its first byte after a keep-alive wait to the header's end.
+  std::chrono::milliseconds headerTimeout{5000};
+  /// From the header's end to the body's end.
+  std::chrono::milliseconds bodyTimeout{15000};
+  /// How long a connection may wait for its next request.
+  std::chrono::milliseconds keepAliveTimeout{5000};
+  std::chrono::milliseconds writeTimeout{5000};
+  std::size_t maxRequestsPerConnection = 100;
+};
+
 /// Answers one request from the space; the listener calls it for every request. Never throws.
 HttpReply DispatchRequest(const ResourceSpace& space, const HttpRequest& request);
 /// True when neither Origin nor Referer names a host other than the request's Host header.
@@ -26,7 +53,7 @@ bool IsSameOrigin(const HttpRequest& request);
 
 class HttpListener {
 public:
-  explicit HttpListener(const ResourceSpace& space);
+  explicit HttpListener(const ResourceSpace& space, ListenerLimits limits = {});
   ~HttpListener();
   HttpListener(const HttpListener&) = delete;
   HttpListener& operator=(const HttpListener&) = delete;
@@ -35,20 +62,42 @@ public:
   /// on the port already open is a success that changes nothing; another port closes the old one first.
   /// False with `error` set when the port cannot be opened.
   bool Listen(const std::string& address, int port, std::string& error);
-  /// Closes the listener and waits for its thread; requests in progress finish first.
+  /// Closes the listener and every connection and waits for their threads; requests being answered
+  /// finish first, requests still being read are dropped.
   void Stop();
   /// True once the listener accepts connections.
   bool IsRunning() const;
   /// The port being listened on; 0 when none.
   int Port() const;
+  /// Connections held open now.
+  std::size_t OpenConnections() const;
 
 private:
+  class BoundedServer;
+  struct Connection {
+    int fd;
+    std::thread thread;
+    bool done = false;
+  };
+
+  void stopLocked();
+  /// Keeps or closes a connection just accepted (the listener's thread).
+  void admit(int fd);
+  /// Serves the requests of one connection, then closes it (the connection's thread).
+  void serve(BoundedServer& server, ConnectionTable::Id id, int fd, const std::string& address, int port);
+  void setBusy(ConnectionTable::Id id, bool busy);
+
   const ResourceSpace& m_space;
-  mutable std::mutex m_mutex;
-  std::unique_ptr<httplib::Server> m_server;
+  const ListenerLimits m_limits;
+  mutable std::mutex m_mutex;  // the server, its thread, address and port
+  std::unique_ptr<BoundedServer> m_server;
   std::thread m_thread;
   std::string m_address;
   int m_port = 0;
+
+  mutable std::mutex m_connectionsMutex;  // the table and the connections; a connection closes its socket under it
+  ConnectionTable m_table;
+  std::map<ConnectionTable::Id, Connection> m_connections;
 };
 
 }  // namespace web

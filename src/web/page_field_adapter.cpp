@@ -64,8 +64,8 @@ void PageFieldAdapter::AddDeviceSelectList(const std::string& key, const std::st
 }
 
 void PageFieldAdapter::AddTextArray(const std::string& section, const std::string& base, const std::string& title,
-                                    int size) {
-  add(std::make_unique<ArrayField>(section + "\\" + base, title, size));
+                                    int size, const EntryCheck& entryValid) {
+  add(std::make_unique<ArrayField>(section + "\\" + base, title, size, "", entryValid));
 }
 
 void WebFormAdapter::AddBooleanField(const std::string& key, const std::string& title, bool value) {

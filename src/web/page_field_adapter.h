@@ -31,7 +31,8 @@ public:
                      int initial) override;
   void BeginComposite(const std::string& name, const std::string& title) override;
   void EndComposite() override;
-  void AddTextArray(const std::string& section, const std::string& base, const std::string& title, int size) override;
+  void AddTextArray(const std::string& section, const std::string& base, const std::string& title, int size,
+                    const EntryCheck& entryValid) override;
   void BeginControlGroup(const std::string& name, const std::string& title) override;
   void EndControlGroup() override;
   void AddDeviceSelectList(const std::string& key, const std::string& title, const std::vector<std::string>& options,

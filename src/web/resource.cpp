@@ -58,7 +58,8 @@ bool ResourceSpace::DelResource(std::string_view url) {
 
 std::shared_ptr<const Resource> ResourceSpace::Find(std::string_view path) const {
   std::lock_guard lock(m_mutex);
-  const auto it = m_resources.find(withoutSlash(path));
+  const std::string_view url = withoutSlash(path);
+  const auto it = m_resources.find(url.empty() ? kWelcomeUrl : url);
   return it == m_resources.end() ? nullptr : it->second;
 }
 

@@ -81,6 +81,9 @@ private:
   std::string m_html;
 };
 
+/// The URL of the welcome page, which also answers "/".
+inline constexpr std::string_view kWelcomeUrl = "welcome.html";
+
 /// The URL space: url -> resource. Any thread.
 class ResourceSpace {
 public:
@@ -88,7 +91,7 @@ public:
   /// false is returned.
   bool AddResource(std::shared_ptr<const Resource> resource, bool overwrite = true);
   bool DelResource(std::string_view url);
-  /// The resource for a request path ("/Parameters" or "Parameters"); null when none.
+  /// The resource for a request path ("/Parameters" or "Parameters"; "/" is the welcome page); null when none.
   std::shared_ptr<const Resource> Find(std::string_view path) const;
 
 private:

@@ -80,7 +80,7 @@ std::shared_ptr<const Authority> AdministratorAuthority(const PWLibHttpServicePr
 
 GeneralParameters AddGeneralParametersFields(CMyConfigPage& page, const platform::Config& parameters) {
   GeneralParameters read;
-  page.AddField<TextField>("Username", "Задать имя администратора:", 25, "");
+  page.AddField<UserNameField>("Username", "Задать имя администратора:", 25, "");
   page.AddField<PasswordField>("Password", "Задать пароль администратора:", 25);
   read.httpPort = parameters.getInteger("HTTP Port", 9000) & 0xFFFF;
   page.AddField<IntegerField>("HTTP Port", "Используемый HTTP порт:", 1, 32767, 9000);
@@ -104,14 +104,15 @@ void AddProgramPathFields(CMyConfigPage& page) {
 std::shared_ptr<const Resource> MakeWelcomePage(const PWLibHttpServiceProcess& process,
                                                 const std::filesystem::path& file) {
   std::error_code error;
-  if (std::filesystem::is_regular_file(file, error)) return std::make_shared<FileResource>("welcome.html", file);
+  if (std::filesystem::is_regular_file(file, error))
+    return std::make_shared<FileResource>(std::string(kWelcomeUrl), file);
   HtmlWriter html;
   html.raw("<!DOCTYPE html>\r\n").open("html").open("head").element("meta", {{"charset", "utf-8"}});
   html.textElement("title", "Welcome to Corvane H323 Terminal").close("head").open("body");
   html.raw(process.GetPageGraphic());
   for (const auto& [url, text] : kWelcomeLinks) html.textElement("a", text, {{"href", url}}).element("p");
   html.element("hr").raw(process.GetCopyrightText()).close("body").close("html");
-  return std::make_shared<StringResource>("welcome.html", Authority::Open(), html.release());
+  return std::make_shared<StringResource>(std::string(kWelcomeUrl), Authority::Open(), html.release());
 }
 
 std::vector<std::string> EndPointDeviceNotices(const EndPointDeviceState& s, const std::string& time) {

@@ -46,7 +46,8 @@ public:
   }
   void BeginComposite(const std::string& name, const std::string&) override { m_prefix = name + " "; }
   void EndComposite() override { m_prefix.clear(); }
-  void AddTextArray(const std::string& section, const std::string& base, const std::string&, int) override {
+  void AddTextArray(const std::string& section, const std::string& base, const std::string&, int,
+                    const EntryCheck&) override {
     add(section + "\\" + base, "");
   }
   void BeginControlGroup(const std::string& name, const std::string& title) override {

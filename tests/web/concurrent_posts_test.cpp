@@ -1,4 +1,5 @@
-// Eight clients post and read one page at once: every reply is whole, every post stored or refused as a
+// Eight clients post and read one page at once: every reply is whole and says what became of its own post,
+// every page read shows the port and owner of one and the same post, every post is stored or refused as a
 // whole, and the thread sanitizer sees no race.
 #include "web/basic_fields.h"
 #include "web/password_hash.h"
@@ -6,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,17 @@ using ::testing::HasSubstr;
 using webtest::formBody;
 
 class ConcurrentPostsTest : public webtest::WebServerTest {};
+
+/// True when the page is whole and shows the port and owner of one post (or the values before any).
+bool showsOnePost(const std::string& page) {
+  static const std::regex shown(
+      "name=\"HTTP Port\" size=\"10\" value=\"(\\d+)\"[^]*name=\"Owner\" size=\"25\" value=\"([^\"]*)\"");
+  std::smatch match;
+  if (!page.ends_with("</html>") || !std::regex_search(page, match, shown)) return false;
+  const int port = std::stoi(match[1]);
+  if (port == 9000) return match[2] == "";
+  return match[2] == "client " + std::to_string((port - 1000) / 100);
+}
 
 TEST_F(ConcurrentPostsTest, EightClientsPostAndRead) {
   auto page = std::make_shared<web::CMyConfigPage>(process, "Parameters", "Parameters",
@@ -42,9 +55,11 @@ TEST_F(ConcurrentPostsTest, EightClientsPostAndRead) {
                                                           {"Owner", "client " + std::to_string(n)},
                                                           {"ButtonControlEnable", "FALSE"}}));
         const char* expected = valid ? "Новая конфигурация установлена" : "Введены неправильные параметры";
-        if (!stored || stored->status != 200 || stored->body.find(expected) == std::string::npos) ++failures[n];
+        if (!stored || stored->status != 200 || stored->body.find(expected) == std::string::npos ||
+            !stored->body.ends_with("</html>"))
+          ++failures[n];
         const auto shown = get("/Parameters");
-        if (!shown || shown->status != 200 || shown->body.find("</html>") == std::string::npos) ++failures[n];
+        if (!shown || shown->status != 200 || !showsOnePost(shown->body)) ++failures[n];
       }
     });
   }

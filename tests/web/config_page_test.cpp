@@ -1,5 +1,6 @@
 // Configuration pages served by the real listener on 127.0.0.1: authentication, posts that store or are
 // refused as a whole, partial posts, check boxes, passwords, foreign origins, escaping, control fields.
+#include "h323stack/h323_endpoint.h"
 #include "web/basic_fields.h"
 #include "web/control_fields.h"
 #include "web/http_listener.h"
@@ -29,15 +30,43 @@ protected:
 
   void publishParameters(std::shared_ptr<const web::Authority> authority) {
     auto page = std::make_shared<web::CMyConfigPage>(process, "Parameters", "Parameters", std::move(authority));
-    page->AddField<web::TextField>("Username", "Задать имя администратора:", 25, "");
+    page->AddField<web::UserNameField>("Username", "Задать имя администратора:", 25, "");
     page->AddField<web::PasswordField>("Password", "Задать пароль администратора:", 25);
     page->AddField<web::IntegerField>("HTTP Port", "Используемый HTTP порт:", 1, 32767, 9000);
     page->AddField<web::BooleanField>("ButtonControlEnable", "Контроль кнопок ВКЛ/ВЫКЛ", true);
+    publishPage(page);
+  }
+
+  /// Lays `page` out under the heading "Общие параметры" and publishes it.
+  void publishPage(const std::shared_ptr<web::CMyConfigPage>& page) {
     web::HtmlWriter html;
     web::StartServicePage(html, process, "Общие параметры");
     page->BuildHTML(html);
     process.AddResource(page);
   }
+
+  /// Every trace line from `level` down while it lives.
+  struct TraceCapture {
+    explicit TraceCapture(int level) : oldLevel(platform::trace::level()) {
+      platform::trace::setLevel(level);
+      platform::trace::setCapture([this](int, std::string_view line) {
+        std::lock_guard lock(mutex);
+        text += line;
+        text += '\n';
+      });
+    }
+    ~TraceCapture() {
+      platform::trace::setCapture(nullptr);
+      platform::trace::setLevel(oldLevel);
+    }
+    std::string lines() {
+      std::lock_guard lock(mutex);
+      return text;
+    }
+    int oldLevel;
+    std::mutex mutex;
+    std::string text;
+  };
 
   void publishStatus() {
     process.AddResource(std::make_shared<web::StringResource>("Status", web::Authority::Open(), "status"));
@@ -79,6 +108,115 @@ TEST_F(ConfigPageTest, AuthenticationMatrix) {
   EXPECT_EQ(store.getInteger("Parameters", "HTTP Port"), 9000);
 }
 
+/// A Basic Authorization header for `user` and `password`.
+std::string basic(const std::string& user, const std::string& password) {
+  const std::string plain = user + ":" + password;
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out = "Basic ";
+  for (std::size_t i = 0; i < plain.size(); i += 3) {
+    unsigned value = static_cast<unsigned char>(plain[i]) << 16;
+    if (i + 1 < plain.size()) value |= static_cast<unsigned char>(plain[i + 1]) << 8;
+    if (i + 2 < plain.size()) value |= static_cast<unsigned char>(plain[i + 2]);
+    out += kAlphabet[(value >> 18) & 63];
+    out += kAlphabet[(value >> 12) & 63];
+    out += i + 1 < plain.size() ? kAlphabet[(value >> 6) & 63] : '=';
+    out += i + 2 < plain.size() ? kAlphabet[value & 63] : '=';
+  }
+  return out;
+}
+
+TEST(AuthorityTest, OnlyTheWholeUserNameAndPasswordPassAgainstAVerifierAndAClearText) {
+  const struct {
+    const char* user;
+    const char* password;
+    bool allowed;
+  } cases[] = {
+      {"admin", "secret", true},   {"admin", "", false},        {"admin", "secre", false},
+      {"admin", "secrett", false}, {"admin", "secret ", false}, {"admi", "secret", false},
+      {"adminn", "secret", false}, {"", "secret", false},       {"", "", false},
+      {"Admin", "secret", false},
+  };
+  for (const std::string& stored : {web::HashPassword("secret", 1000), std::string("secret")}) {
+    const web::Authority authority(false, "realm", "admin", stored);
+    int source = 0;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(stored + " " + c.user + ":" + c.password);
+      // Each from its own address, so that no case is barred by the ones before it.
+      web::HttpRequest request{"GET", "/Parameters", "192.0.2." + std::to_string(++source),
+                               {{"Authorization", basic(c.user, c.password)}}, {}};
+      EXPECT_EQ(authority.Check(request) == web::Authority::Verdict::Allowed, c.allowed);
+    }
+  }
+}
+
+TEST(LoginThrottleTest, BarsGrowWithEachFailureAfterTheFreeOnesAndARightLoginClears) {
+  auto now = web::LoginThrottle::Clock::time_point{};
+  web::LoginThrottle throttle([&now] { return now; });
+  for (int i = 1; i < web::LoginThrottle::kFreeFailures; ++i) {
+    EXPECT_EQ(throttle.Failed("a"), i);
+    EXPECT_FALSE(throttle.Barred("a"));
+  }
+  throttle.Failed("a");
+  EXPECT_TRUE(throttle.Barred("a"));
+  EXPECT_FALSE(throttle.Barred("b"));
+  now += std::chrono::milliseconds(999);
+  EXPECT_TRUE(throttle.Barred("a"));
+  now += std::chrono::milliseconds(1);
+  EXPECT_FALSE(throttle.Barred("a"));
+  throttle.Failed("a");
+  now += std::chrono::milliseconds(1999);
+  EXPECT_TRUE(throttle.Barred("a"));
+  for (int i = 0; i < 20; ++i) throttle.Failed("a");
+  now += web::LoginThrottle::kLongestBar;
+  EXPECT_FALSE(throttle.Barred("a"));
+  throttle.Succeeded("a");
+  EXPECT_EQ(throttle.Failed("a"), 1);
+  EXPECT_FALSE(throttle.Barred("a"));
+}
+
+TEST_F(ConfigPageTest, RepeatedWrongPasswordsAreTracedWithTheirSourceAndSlowedForThatSourceOnly) {
+  auto now = web::LoginThrottle::Clock::time_point{};
+  publishParameters(std::make_shared<const web::Authority>(false, process.GetName(), "admin",
+                                                          web::HashPassword("secret", 1000),
+                                                          [&now] { return now; }));
+  TraceCapture trace(2);
+  const auto attempt = [&](const char* source, const char* password) {
+    web::HttpRequest request{"GET", "/Parameters", source, {{"Authorization", basic("admin", password)}}, {}};
+    return web::DispatchRequest(process.space(), request).status;
+  };
+  for (int i = 0; i < web::LoginThrottle::kFreeFailures; ++i) EXPECT_EQ(attempt("192.0.2.7", "guess"), 401);
+  EXPECT_THAT(trace.lines(), HasSubstr("wrong user name or password from 192.0.2.7 (3 in a row)"));
+  // Barred: even the right password is not checked until the bar has passed.
+  EXPECT_EQ(attempt("192.0.2.7", "secret"), 429);
+  EXPECT_THAT(trace.lines(), HasSubstr("login from 192.0.2.7 refused unchecked"));
+  EXPECT_EQ(attempt("192.0.2.8", "secret"), 200);
+  now += web::LoginThrottle::kFirstBar;
+  EXPECT_EQ(attempt("192.0.2.7", "secret"), 200);
+}
+
+TEST_F(ConfigPageTest, AUserNameWithAColonIsRefusedAndNotStored) {
+  SetUpAdministrator();
+  const auto refused = post("/Parameters", formBody({{"Username", "ad:min"}}));
+  ASSERT_TRUE(refused);
+  EXPECT_THAT(refused->body, HasSubstr("Значение \"Задать имя администратора\" не может содержать двоеточие."));
+  EXPECT_EQ(store.getString("Parameters", "Username"), "admin");
+}
+
+TEST_F(ConfigPageTest, EveryPageForbidsFramingByAnotherSite) {
+  SetUpAdministrator();
+  auto client = this->client();
+  const httplib::Result replies[] = {
+      get("/Parameters"), get("/Status", nullptr), get("/Parameters", "admin", "wrong"), get("/Missing"),
+      client.Get("/%%"),  post("/Parameters", std::string(web::kMaxBodyBytes + 1, 'x')),
+  };
+  for (const auto& reply : replies) {
+    ASSERT_TRUE(reply);
+    SCOPED_TRACE(reply->status);
+    EXPECT_EQ(reply->get_header_value("X-Frame-Options"), "SAMEORIGIN");
+    EXPECT_EQ(reply->get_header_value("Content-Security-Policy"), "frame-ancestors 'self'");
+  }
+}
+
 TEST_F(ConfigPageTest, WithoutCredentialsOnlyLoopbackClientsReachConfigurationPages) {
   publishParameters(noCredentials());
   store.deleteKey("Parameters", "Username");
@@ -92,6 +230,21 @@ TEST_F(ConfigPageTest, WithoutCredentialsOnlyLoopbackClientsReachConfigurationPa
   EXPECT_EQ(web::DispatchRequest(process.space(), remote).status, 403);
   remote.path = "/Status";
   EXPECT_EQ(web::DispatchRequest(process.space(), remote).status, 200);
+
+  // A page of another site that points its own name at 127.0.0.1 reaches the loopback listener with
+  // that name as Host.
+  const struct {
+    const char* host;
+    int status;
+  } hosts[] = {{"localhost:9000", 200}, {"127.0.0.1:9000", 200}, {"[::1]:9000", 200}, {"LOCALHOST.", 200},
+               {"attacker.example:9000", 403}, {"attacker.example", 403}, {"127.0.0.1.attacker.example", 403}};
+  for (const auto& h : hosts) {
+    SCOPED_TRACE(h.host);
+    web::HttpRequest local{"POST", "/Parameters", "127.0.0.1", {{"Host", h.host}}, "HTTP+Port=7000"};
+    EXPECT_EQ(web::DispatchRequest(process.space(), local).status, h.status);
+    EXPECT_EQ(store.getInteger("Parameters", "HTTP Port"), h.status == 200 ? 7000 : 9000);
+    store.setInteger("Parameters", "HTTP Port", 9000);
+  }
 }
 
 TEST_F(ConfigPageTest, ValidPostStoresEveryFieldAndSignalsOnce) {
@@ -218,10 +371,7 @@ TEST_F(ConfigPageTest, TextsAreRenderedAsText) {
   page->AddField<web::SelectField>("Mode", "Режим", std::vector<std::string>{markup, "b"}, 0, "help <&>");
   page->AddField<web::RadioField>("Kind", "Вид", std::vector<std::string>{"1", "2"},
                                   std::vector<std::string>{markup, "два"}, 0);
-  web::HtmlWriter html;
-  web::StartServicePage(html, process, "Общие параметры");
-  page->BuildHTML(html);
-  process.AddResource(page);
+  publishPage(page);
   listen();
 
   const auto reply = get("/Parameters", nullptr);
@@ -245,12 +395,82 @@ TEST_F(ConfigPageTest, TextsAreRenderedAsText) {
   EXPECT_THAT(refused->body, HasSubstr("Номер канала управления для р/с:&lt;b id=&quot;x&quot;&gt;&amp;amp;(12)"));
 }
 
+TEST_F(ConfigPageTest, AFieldNameThatEndsOrOpensMarkupStaysTextAndKeepsTheFollowingInputs) {
+  // A device's or a station's text becomes part of a field's name.
+  const std::string hostile = "x--><script>alert(1)</script><!--#form html 1-->\"'";
+  auto page = std::make_shared<web::CMyConfigPage>(process, "Parameters", "Parameters", noCredentials());
+  page->AddField<web::TextField>(hostile, hostile, 25, "");
+  page->AddField<web::IntegerField>("HTTP Port", "Порт", 1, 32767, 9000);
+  publishPage(page);
+  listen();
+
+  const auto reply = get("/Parameters", nullptr);
+  ASSERT_TRUE(reply);
+  EXPECT_THAT(reply->body, Not(HasSubstr("<script>")));
+  EXPECT_THAT(reply->body, Not(HasSubstr("<!--#form")));
+  EXPECT_THAT(reply->body, HasSubstr("name=\"" + web::EscapeHtml(hostile) + "\""));
+  EXPECT_THAT(reply->body, HasSubstr("name=\"HTTP Port\" size=\"10\" value=\"9000\""));
+}
+
+TEST_F(ConfigPageTest, ValuesOffTheirListOrNoAddressAreRefusedAndTheFormComesBackAsTyped) {
+  store.setString("Parameters", "Mode", "b");
+  auto page = std::make_shared<web::CMyConfigPage>(process, "Parameters", "Parameters", noCredentials());
+  page->AddField<web::IntegerField>("HTTP Port", "Порт", 1, 32767, 9000);
+  page->AddField<web::SelectField>("Mode", "Режим", std::vector<std::string>{"a", "b"}, 0);
+  page->AddField<web::RadioField>("Kind", "Вид", std::vector<std::string>{"1", "2"}, std::vector<std::string>{}, 0);
+  page->AddField<web::ArrayField>("Terminal Listeners\\Interface", "Интерфейсы", 20, "", h323::IsListenerAddress);
+  publishPage(page);
+  listen();
+
+  const struct {
+    const char* name;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"Mode", "c", "Значение \"Режим\" должно быть одним из предложенных."},
+      {"Kind", "3", "Значение \"Вид\" должно быть одним из предложенных."},
+      {"Terminal Listeners\\Interface 1", "ip$300.1.1.1:1720",
+       "Значение \"Интерфейсы\" не может содержать \"ip$300.1.1.1:1720\"."},
+      {"Terminal Listeners\\Interface 1", "eth0:x", "Значение \"Интерфейсы\" не может содержать \"eth0:x\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const auto reply = post("/Parameters", formBody({{"HTTP Port", "8080"},
+                                                     {"Terminal Listeners\\Interface Array Size", "0"},
+                                                     {c.name, c.value}}), {}, nullptr);
+    ASSERT_TRUE(reply);
+    EXPECT_THAT(reply->body, HasSubstr("Введены неправильные параметры"));
+    EXPECT_THAT(reply->body, HasSubstr(c.message));
+    // The form again, with what was typed.
+    EXPECT_THAT(reply->body, HasSubstr("name=\"HTTP Port\" size=\"10\" value=\"8080\""));
+    EXPECT_EQ(store.getInteger("Parameters", "HTTP Port", 9000), 9000);
+    EXPECT_EQ(store.getString("Parameters", "Mode"), "b");
+    EXPECT_FALSE(store.hasKey("Terminal Listeners", "Interface Array Size"));
+  }
+  const auto stored = post("/Parameters", formBody({{"Mode", "a"}, {"Kind", "2"},
+                                                    {"Terminal Listeners\\Interface Array Size", "0"},
+                                                    {"Terminal Listeners\\Interface 1", "ip$127.0.0.1:1720"}}),
+                           {}, nullptr);
+  ASSERT_TRUE(stored);
+  EXPECT_THAT(stored->body, HasSubstr("Новая конфигурация установлена"));
+  EXPECT_EQ(store.getString("Terminal Listeners", "Interface 1"), "ip$127.0.0.1:1720");
+}
+
+TEST_F(ConfigPageTest, PostedNamesNeverStartATraceLine) {
+  SetUpAdministrator();
+  TraceCapture trace(5);
+  const auto reply = post("/Parameters", formBody({{"x\n2026/01/01 forged line", "1\r\nforged value"}}));
+  ASSERT_TRUE(reply);
+  EXPECT_THAT(trace.lines(), HasSubstr("x?2026/01/01 forged line=1??forged value"));
+  EXPECT_THAT(trace.lines(), Not(HasSubstr("\n2026/01/01 forged")));
+}
+
 TEST_F(ConfigPageTest, LayoutOptionsDecideButtonsFormEndAndServedText) {
   web::CMyConfigPage page(process, "Parameters", "Parameters", noCredentials());
   page.AddField<web::IntegerField>("HTTP Port", "Порт", 1, 32767, 9000);
   web::HtmlWriter intoForm;
   page.BuildHTML(intoForm, web::CMyConfigPage::InsertIntoForm);
-  EXPECT_THAT(intoForm.str(), HasSubstr("<!--#form html HTTP Port-->"));
+  EXPECT_THAT(intoForm.str(), HasSubstr("<!--#form html 0-->"));
   EXPECT_THAT(intoForm.str(), Not(HasSubstr("Применить")));
   EXPECT_THAT(intoForm.str(), Not(HasSubstr("</form>")));
 

@@ -1,5 +1,6 @@
 // The settings loaders' field calls become fields of a page that store under the keys the loaders read.
 #include "platform/config_store.h"
+#include "h323stack/h323_endpoint.h"
 #include "web/authority.h"
 #include "web/page_field_adapter.h"
 #include "web/service_process.h"
@@ -21,7 +22,7 @@ TEST(PageFieldAdapter, LoaderFieldsStoreUnderTheKeysTheLoadersRead) {
   sink.AddIntegerField("Frame", "(фреймов)", 1, 100, 10, "фреймов");
   sink.EndComposite();
   sink.AddRadioGroup("Mode", "Режим", {"0", "1"}, {"выкл", "вкл"}, 0);
-  sink.AddTextArray("Terminal Listeners", "Interface", "Используемые интерфейсы", 20);
+  sink.AddTextArray("Terminal Listeners", "Interface", "Используемые интерфейсы", 20, h323::IsListenerAddress);
   web::WebFormAdapter parameters(page);
   parameters.AddIntegerField("PortParity", "Четность:", 0, 5, 0, "0 - DefaultParity");
   web::HtmlWriter html;

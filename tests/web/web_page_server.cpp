@@ -2,10 +2,12 @@
 // standard input closes. The administrator is "admin" with the password "secret". The page is named by
 // the argument: "Parameters" (a few general fields; the terminal's description is markup that must show
 // as text), "GgsGatewayRoute" (the gateway route list), "SpeechDevicesParameters" (a headset and a
-// record-only microphone) or "EndPointParameters" (the page an endpoint fills through its settings loader,
-// beside the status pages of that endpoint, which has a call to a second endpoint on 127.0.0.1 and a stored
-// gatekeeper password; after every accepted post the endpoint loads its settings again, as the terminal's
-// page refresh does, and the server prints the incoming queue size and whether the password was kept).
+// record-only microphone), "HostileNames" (the speech-device, line-interface and radio station pages of
+// devices and a station whose names hold markup and comment ends) or "EndPointParameters" (the page an
+// endpoint fills through its settings loader, beside the status pages of that endpoint, which has a call to
+// a second endpoint on 127.0.0.1 and a stored gatekeeper password; after every accepted post the endpoint
+// loads its settings again, as the terminal's page refresh does, and the server prints the incoming queue
+// size and whether the password was kept).
 #include "call/my_endpoint.h"
 #include "engine/ports/connection_port.h"
 #include "foundation/queue.h"
@@ -18,6 +20,7 @@
 #include "web/device_pages.h"
 #include "web/page_field_adapter.h"
 #include "web/password_hash.h"
+#include "web/radiostation_page.h"
 #include "web/service_process.h"
 #include "web/status_pages.h"
 #include "web/trace_pages.h"
@@ -56,14 +59,20 @@ std::shared_ptr<web::CMyConfigPage> GatewayRoutePage(platform::ConfigStore& stor
 /// The devices as the monitor would list them; the settings handed to them go nowhere.
 class FixedDevices final : public web::DevicePageMonitor {
 public:
+  explicit FixedDevices(std::string headset = "headset #1", std::string mic = "mic #1")
+      : m_headset(std::move(headset)), m_mic(std::move(mic)) {}
   std::vector<std::string> GetSoundDeviceList(int kind) override {
-    return kind == 1 ? std::vector<std::string>{"headset #1"} : std::vector<std::string>{"headset #1", "mic #1"};
+    return kind == 1 ? std::vector<std::string>{m_headset} : std::vector<std::string>{m_headset, m_mic};
   }
-  std::vector<std::string> GetPttDeviceNames() override { return {"headset #1"}; }
+  std::vector<std::string> GetPttDeviceNames() override { return {m_headset}; }
   void SetInputGain(const std::string&, double) override {}
   void SetOutputGain(const std::string&, double) override {}
   void SetSelfListening(const std::string&, bool, double) override {}
   void SetLoopback(const std::string&, bool, int) override {}
+
+private:
+  std::string m_headset;
+  std::string m_mic;
 };
 
 std::shared_ptr<web::CMyConfigPage> SpeechDevicesPage(platform::ConfigStore& store,
@@ -75,6 +84,44 @@ std::shared_ptr<web::CMyConfigPage> SpeechDevicesPage(platform::ConfigStore& sto
   web::BuildSpeechDevicesPage(config, *page, devices);
   title = "Параметры разговорных устройств";
   return page;
+}
+
+/// A text that ends a comment, opens a script and holds both quotes, as a device or a station could name itself.
+constexpr const char* kHostileName = "x--><script>document.title='injected'</script>\"'";
+
+/// The speech-device and line-interface pages of devices named by kHostileName, and the radio station page
+/// of a station whose id and description are that name. Publishes all three; returns the first.
+std::shared_ptr<web::CMyConfigPage> HostileNamePages(platform::ConfigStore& store,
+                                                     web::PWLibHttpServiceProcess& process,
+                                                     const AuthorityPtr& authority, std::string& title) {
+  const std::string hostile = kHostileName;
+  FixedDevices devices("headset " + hostile, "mic " + hostile);
+  const auto publish = [&](const char* section, const auto& build) {
+    auto page = std::make_shared<web::CMyConfigPage>(process, section, authority);
+    platform::Config config(store, section);
+    build(config, *page);
+    web::HtmlWriter html;
+    web::StartServicePage(html, process, section);
+    page->BuildHTML(html);
+    process.AddResource(page);
+    return page;
+  };
+  auto first = publish("SpeechDevicesParameters", [&](platform::Config& config, web::CMyConfigPage& page) {
+    web::BuildSpeechDevicesPage(config, page, devices);
+  });
+  publish("ChannelParameters", [&](platform::Config& config, web::CMyConfigPage& page) {
+    FixedDevices lines("line interface " + hostile, "mic " + hostile);
+    web::BuildChannelParametersPage(config, page, lines);
+  });
+  store.setString("Radiostations", hostile, hostile + ",1");
+  publish("RadiostationsControl", [&](platform::Config&, web::CMyConfigPage& page) {
+    platform::Config stations(store, "Radiostations");
+    foundation::Queue linkQueue;
+    web::BuildRadiostationsControlPage(
+        stations, page, [&devices](int kind) { return devices.GetSoundDeviceList(kind); }, linkQueue);
+  });
+  title = "SpeechDevicesParameters";
+  return first;
 }
 
 /// Two endpoints on 127.0.0.1, the first with a call to the second; the first's settings are `store`.
@@ -129,8 +176,9 @@ std::shared_ptr<web::CMyConfigPage> EndPointPage(platform::ConfigStore& store, w
 int main(int argc, char** argv) {
   const std::string name = argc > 1 ? argv[1] : "";
   if (name != "Parameters" && name != "GgsGatewayRoute" && name != "SpeechDevicesParameters" &&
-      name != "EndPointParameters") {
-    std::cerr << "usage: web_page_server Parameters|GgsGatewayRoute|SpeechDevicesParameters|EndPointParameters\n";
+      name != "HostileNames" && name != "EndPointParameters") {
+    std::cerr << "usage: web_page_server "
+                 "Parameters|GgsGatewayRoute|SpeechDevicesParameters|HostileNames|EndPointParameters\n";
     return 2;
   }
   platform::ConfigStore store;
@@ -146,14 +194,18 @@ int main(int argc, char** argv) {
     page = GatewayRoutePage(store, process, authority, title);
   } else if (name == "SpeechDevicesParameters") {
     page = SpeechDevicesPage(store, process, authority, title);
+  } else if (name == "HostileNames") {
+    page = HostileNamePages(store, process, authority, title);
   } else {
     endpoints = std::make_unique<CallingEndPoints>(store);
     page = EndPointPage(store, process, authority, endpoints->caller(), title);
   }
-  web::HtmlWriter html;
-  web::StartServicePage(html, process, title);
-  page->BuildHTML(html);
-  process.AddResource(page);
+  if (name != "HostileNames") {
+    web::HtmlWriter html;
+    web::StartServicePage(html, process, title);
+    page->BuildHTML(html);
+    process.AddResource(page);
+  }
 
   std::string error;
   if (!process.ListenForHTTP("127.0.0.1", 0, error)) {

@@ -18,6 +18,11 @@ TEST_F(WebServiceTest, WithoutAWelcomeFileTheWelcomePageLinksEveryPageInOrder) {
   auto reply = get("/welcome.html", nullptr);
   ASSERT_TRUE(reply);
   ASSERT_EQ(reply->status, 200);
+  // "/" (where every reply's "Основная страница" leads) is the welcome page too.
+  const auto root = get("/", nullptr);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->status, 200);
+  EXPECT_EQ(root->body, reply->body);
   const std::string& body = reply->body;
   const std::size_t header = body.find(process.GetPageGraphic());
   const std::size_t footer = body.find(process.GetCopyrightText());

@@ -1,0 +1,54 @@
+// web/connection_table.h - Which connections the HTTP listener keeps open.
+//
+// The listener holds at most `total` connections and at most `perSource` from one address, so that no
+// client, and no crowd of clients, takes every thread and descriptor of the terminal. A new connection at
+// either cap takes the place of one that is waiting for a request (idle between requests or still sending
+// its header), the one that has waited longest from the source with the most connections, or from its own
+// source at the per-source cap; a connection whose request is being answered is never taken. When every
+// candidate is busy the new connection is refused. Any thread; the listener's lock guards it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace web {
+
+class ConnectionTable {
+public:
+  using Id = std::uint64_t;
+  struct Admission {
+    std::optional<Id> admitted;  // nothing: refused
+    std::optional<Id> evicted;   // the connection to close for it
+  };
+
+  ConnectionTable(std::size_t total, std::size_t perSource) : m_total(total), m_perSource(perSource) {}
+
+  Admission Admit(const std::string& source);
+  /// A connection's request is being answered (true) or it waits for the next one (false).
+  void SetBusy(Id id, bool busy);
+  void Remove(Id id);
+  /// Connections counted against the caps (admitted and not evicted).
+  std::size_t Size() const { return m_entries.size(); }
+
+private:
+  struct Entry {
+    std::string source;
+    bool busy = false;
+    std::uint64_t idleSince = 0;  // order in which the connection last began to wait
+  };
+
+  std::size_t countFrom(const std::string& source) const;
+  /// The waiting connection to evict: from `source` when given, else from the source with the most.
+  std::optional<Id> victim(const std::string* source) const;
+
+  std::size_t m_total;
+  std::size_t m_perSource;
+  std::map<Id, Entry> m_entries;
+  Id m_nextId = 1;
+  std::uint64_t m_order = 0;
+};
+
+}  // namespace web

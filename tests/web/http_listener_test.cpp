@@ -1,0 +1,341 @@
+// The listener's bounds against careless and hostile clients on 127.0.0.x: connection caps with eviction,
+// header time-out, keep-alive limit, a stop that does not wait for a slow client, a flood of idle and slow
+// connections, and bodies refused while they are read.
+#include "h323stack/descriptor_reserve.h"
+#include "support/wait_until.h"
+#include "web/authority.h"
+#include "web/connection_table.h"
+#include "web/http_listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// --- the admission table ---
+
+TEST(ConnectionTableTest, CapsEvictTheLongestWaitingConnectionAndNeverABusyOne) {
+  web::ConnectionTable table(4, 2);
+  const auto a1 = table.Admit("a").admitted;
+  const auto a2 = table.Admit("a").admitted;
+  ASSERT_TRUE(a1 && a2);
+
+  // The per-source cap takes the source's own longest-waiting connection.
+  auto a3 = table.Admit("a");
+  EXPECT_EQ(a3.evicted, a1);
+  ASSERT_TRUE(a3.admitted);
+  table.SetBusy(*a2, true);
+  table.SetBusy(*a3.admitted, true);
+  // Every connection of the source is busy: refused.
+  const auto a4 = table.Admit("a");
+  EXPECT_FALSE(a4.admitted);
+  EXPECT_FALSE(a4.evicted);
+
+  const auto b1 = table.Admit("b").admitted;
+  const auto c1 = table.Admit("c").admitted;
+  ASSERT_TRUE(b1 && c1);
+  EXPECT_EQ(table.Size(), 4u);
+  // The total cap: "a" holds the most but both are busy; among the waiting ones of equal count, the one
+  // that has waited longest goes.
+  auto d1 = table.Admit("d");
+  EXPECT_EQ(d1.evicted, b1);
+  EXPECT_TRUE(d1.admitted);
+  // A connection that waits again after its request counts from then on.
+  table.SetBusy(*a2, false);
+  table.SetBusy(*c1, true);
+  table.SetBusy(*c1, false);
+  EXPECT_EQ(table.Admit("e").evicted, a2);  // "a" holds the most
+  EXPECT_EQ(table.Size(), 4u);
+}
+
+// --- the real listener ---
+
+/// Counts the bytes of a posted body; answers "fits <bytes>".
+class BodySize final : public web::Resource {
+public:
+  BodySize() : web::Resource("Form", web::Authority::Open()) {}
+  web::HttpReply OnGET(const web::HttpRequest&) const override { return web::HttpReply::Html("form"); }
+  web::HttpReply Post(const web::HttpRequest& request, const web::FormData&) const override {
+    return web::HttpReply::Html("fits " + std::to_string(request.body.size()));
+  }
+};
+
+/// A TCP connection to 127.0.0.1:`port` from the loopback address `source`; -1 when it fails.
+int connectFrom(const char* source, int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &local.sin_addr);
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void sendText(int fd, const std::string& text) {
+  ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+}
+
+/// All a connection receives until the peer closes it (or a generous 15 s pass).
+std::string readToEnd(int fd) {
+  std::string text;
+  char buffer[4096];
+  pollfd entry{fd, POLLIN, 0};
+  while (::poll(&entry, 1, 15'000) > 0) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+/// True when the server has closed the connection (it reads as ended or reset).
+bool closedByServer(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  if (::poll(&entry, 1, 15'000) <= 0) return false;
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_PEEK) <= 0;
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class HttpListenerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    space.AddResource(std::make_shared<web::StringResource>("Status", web::Authority::Open(), "status"));
+    space.AddResource(std::make_shared<BodySize>());
+  }
+  void TearDown() override {
+    for (const int fd : fds) ::close(fd);
+  }
+
+  web::HttpListener& listen(web::ListenerLimits limits) {
+    listener = std::make_unique<web::HttpListener>(space, limits);
+    std::string error;
+    EXPECT_TRUE(listener->Listen("127.0.0.1", 0, error)) << error;
+    return *listener;
+  }
+  int open(const char* source) {
+    const int fd = connectFrom(source, listener->Port());
+    EXPECT_GE(fd, 0);
+    fds.push_back(fd);
+    return fd;
+  }
+  httplib::Result getStatus() const {
+    httplib::Client client("127.0.0.1", listener->Port());
+    client.set_connection_timeout(1);
+    client.set_read_timeout(1);
+    return client.Get("/Status");
+  }
+
+  web::ResourceSpace space;
+  std::unique_ptr<web::HttpListener> listener;
+  std::vector<int> fds;
+};
+
+TEST_F(HttpListenerTest, IdleConnectionsAtTheCapsGiveWayToNewOnes) {
+  web::ListenerLimits limits;
+  limits.maxConnections = 4;
+  limits.maxConnectionsPerSource = 2;
+  limits.headerTimeout = std::chrono::hours(1);
+  listen(limits);
+  const int first = open("127.0.0.2");
+  open("127.0.0.2");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return listener->OpenConnections() == 2; }));
+  open("127.0.0.2");
+  EXPECT_TRUE(closedByServer(first));
+  open("127.0.0.3");
+  open("127.0.0.3");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return listener->OpenConnections() == 4; }));
+
+  const auto reply = getStatus();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_LE(listener->OpenConnections(), 4u);
+}
+
+TEST_F(HttpListenerTest, ASlowHeaderIsDroppedAndAConnectionCarriesALimitedNumberOfRequests) {
+  web::ListenerLimits limits;
+  limits.headerTimeout = std::chrono::milliseconds(100);
+  limits.maxRequestsPerConnection = 2;
+  listen(limits);
+  const int slow = open("127.0.0.2");
+  sendText(slow, "GET /Sta");
+  EXPECT_TRUE(closedByServer(slow));
+
+  const int pipelined = open("127.0.0.3");
+  const std::string request = "GET /Status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  sendText(pipelined, request + request + request);
+  const std::string replies = readToEnd(pipelined);
+  EXPECT_EQ(countOf(replies, "HTTP/1.1 200"), 2u) << replies;
+  EXPECT_EQ(countOf(replies, "Connection: close"), 1u) << replies;
+}
+
+TEST_F(HttpListenerTest, StopDoesNotWaitForSlowOrIdleClients) {
+  web::ListenerLimits limits;
+  limits.headerTimeout = std::chrono::hours(1);
+  limits.keepAliveTimeout = std::chrono::hours(1);
+  listen(limits);
+  sendText(open("127.0.0.2"), "GET /Status HTTP/1.1\r\nHo");
+  const int kept = open("127.0.0.3");
+  sendText(kept, "GET /Status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return listener->OpenConnections() == 2; }));
+  // Both would hold their threads for an hour; the stop closes them instead.
+  listener->Stop();
+  EXPECT_EQ(listener->OpenConnections(), 0u);
+  EXPECT_FALSE(listener->IsRunning());
+}
+
+/// In a child process (the descriptors it holds are not the terminal's): 16 clients from 127.0.0.2 that
+/// send a header byte every 100 ms and 1,100 idle connections from 127.0.0.3 to 127.0.0.12, more than every
+/// cap of the listener. Writes one
+/// byte to the pipe `ready` once all are connected and holds them until the pipe `release` is closed.
+/// Uses only system calls after the fork.
+pid_t startFlood(int port, const int (&ready)[2], const int (&release)[2]) {
+  constexpr int kSlow = 16;
+  constexpr int kIdle = 1100;
+  static int sockets[kSlow + kIdle];
+  static sockaddr_in sources[11];
+  for (int i = 0; i < 11; ++i) {
+    sources[i].sin_family = AF_INET;
+    sources[i].sin_addr.s_addr = htonl(0x7f000002u + static_cast<uint32_t>(i));
+  }
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<uint16_t>(port));
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  ::close(ready[0]);
+  ::close(release[1]);
+  rlimit limit{4096, 4096};
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  for (int i = 0; i < kSlow + kIdle; ++i) {
+    sockets[i] = ::socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in& source = sources[i < kSlow ? 0 : 1 + i % 10];
+    if (::bind(sockets[i], reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0 ||
+        ::connect(sockets[i], reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
+      ::_exit(1);
+  }
+  const char one = 1;
+  if (::write(ready[1], &one, 1) != 1) ::_exit(1);
+  static const char header[] = "GET /Status HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (std::size_t sent = 0;; ++sent) {
+    pollfd wait{release[0], POLLIN, 0};
+    if (::poll(&wait, 1, 100) != 0) ::_exit(0);
+    for (int i = 0; i < kSlow; ++i) ::send(sockets[i], header + sent % (sizeof header - 1), 1, MSG_NOSIGNAL);
+  }
+}
+
+TEST_F(HttpListenerTest, SlowAndIdleFloodsLeaveTheStatusPageAndTheCallDescriptorsAlone) {
+  web::ListenerLimits limits;
+  limits.headerTimeout = std::chrono::hours(1);
+  listen(limits);
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t flood = startFlood(listener->Port(), ready, release);
+  ASSERT_GT(flood, 0);
+  ::close(ready[1]);
+  ::close(release[0]);
+  char byte = 0;
+  const bool connected = ::read(ready[0], &byte, 1) == 1;
+
+  if (connected) {
+    for (int i = 0; i < 3; ++i) {
+      const auto reply = getStatus();
+      ASSERT_TRUE(reply) << httplib::to_string(reply.error());
+      EXPECT_EQ(reply->body, "status");
+    }
+    EXPECT_LE(listener->OpenConnections(), limits.maxConnections);
+    EXPECT_LT(h323::openDescriptors() + h323::kMediaDescriptorReserve, h323::descriptorLimit());
+  }
+  ::close(release[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(flood, &status, 0), flood);
+  EXPECT_TRUE(connected);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+/// The process's peak resident memory in kB since the last reset of the peak.
+long peakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+TEST_F(HttpListenerTest, AGigabyteBodyIsRefusedWhileItIsReadAndAFormOfAnySizeBelowTheLimitFits) {
+  listen({});
+  const std::string head =
+      "POST /Form HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+  const std::string chunk(64 * 1024, 'a');
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+  const std::string chunkFrame = size + chunk + "\r\n";
+
+  struct Case {
+    const char* name;
+    std::string header;
+    const std::string& piece;
+  } cases[] = {
+      {"chunked", "Transfer-Encoding: chunked\r\n\r\n", chunkFrame},
+      {"with length", "Content-Length: 1073741824\r\n\r\n", chunk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetPeakResident();
+    const long before = peakResidentKb();
+    const int fd = open("127.0.0.2");
+    sendText(fd, head + c.header);
+    std::size_t sent = 0;
+    // Send until the reply comes (or the server has closed); 1 GiB at most.
+    for (pollfd entry{fd, POLLIN, 0}; sent < (std::size_t{1} << 30); sent += c.piece.size()) {
+      if (::poll(&entry, 1, 0) != 0) break;
+      if (::send(fd, c.piece.data(), c.piece.size(), MSG_NOSIGNAL) <= 0) break;
+    }
+    const std::string reply = readToEnd(fd);
+    EXPECT_THAT(reply, HasSubstr("HTTP/1.1 413"));
+    EXPECT_THAT(reply, HasSubstr("Запрос слишком велик"));
+    EXPECT_LT(sent, std::size_t{64} << 20);
+    EXPECT_LT(peakResidentKb() - before, 16 * 1024);
+  }
+
+  httplib::Client client("127.0.0.1", listener->Port());
+  constexpr const char* kForm = "application/x-www-form-urlencoded";
+  const auto fits = client.Post("/Form", "v=" + std::string(web::kMaxBodyBytes - 2, 'x'), kForm);
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->body, "fits " + std::to_string(web::kMaxBodyBytes));
+  const auto refused = client.Post("/Form", std::string(web::kMaxBodyBytes + 1, 'x'), kForm);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 413);
+}
+
+}  // namespace
