@@ -39,10 +39,12 @@ protected:
     platform::setSettingsStore(nullptr);
   }
   /// The window with a device monitor on the simulator's devices, started as the terminal starts it,
-  /// once the simulator has plugged `firstDevice`.
-  bool startOnSimulator(const std::string& firstDevice) {
+  /// once the simulator has plugged `firstDevice`; `adjust` changes the environment before the start.
+  bool startOnSimulator(const std::string& firstDevice,
+                        const std::function<void(MainWindowEnvironment&)>& adjust = {}) {
     if (sim.WaitForPrefix("plugged \"" + firstDevice + "\"").empty()) return false;
     MainWindowEnvironment env = environment();
+    if (adjust) adjust(env);
     env.startUsbMonitor = [this](foundation::Queue& usbQueue, foundation::Queue& linkQueue,
                                  foundation::Queue& dialogQueue) -> usb::CUsbDeviceMonitor* {
       monitor = std::make_unique<usb::CUsbDeviceMonitor>(
