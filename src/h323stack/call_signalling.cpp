@@ -27,7 +27,6 @@ bool H323Connection::signalConnected() const {
 }
 
 void H323Connection::handleSignal(const H323SignalPDU& pdu) {
-  if (m_state == AwaitingSignalConnect || m_state == AwaitingLocalAnswer) restartReadTimer();
   CTRACE(4, "H225\tReceived {} on {}", pdu.q931().typeName(), m_callToken);
   if (!isMessage(pdu, MsgType::Setup)) receiveServiceApdus(pdu);
   if (isMessage(pdu, MsgType::ReleaseComplete)) {

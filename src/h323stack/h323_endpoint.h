@@ -166,7 +166,7 @@ public:
   void DisableH245inSetup(bool mode) { m_disableH245inSetup = mode; }
   H323Connection::SendUserInputModes GetSendUserInputMode() const { return m_userInputMode; }
   void SetSendUserInputMode(H323Connection::SendUserInputModes mode) { m_userInputMode = mode; }
-  /// Time an outgoing or incoming call may take from Setup to Connect without signalling (read time-out).
+  /// Time an outgoing or incoming call may take from Setup to Connect (the far end's traffic does not extend it).
   std::chrono::milliseconds GetSignallingChannelCallTimeout() const { return m_callTimeout; }
   void SetSignallingChannelCallTimeout(std::chrono::milliseconds timeout) { m_callTimeout = timeout; }
   std::chrono::milliseconds GetRoundTripDelayRate() const { return m_roundTripDelayRate; }

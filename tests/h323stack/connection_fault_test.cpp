@@ -208,6 +208,50 @@ TEST(SilenceAfterConnect, TheAnsweringSideEndsACallWhoseCallerNeverOpensH245) {
   EXPECT_TRUE(waitUntil([&] { return b.GetConnectionCount() == 0; }));
 }
 
+/// Sends a Status Enquiry every 100 ms (answering nothing else) until the call's Release Complete comes;
+/// false when the connection closes without one or none comes within a generous while.
+bool releasedWhileEnquiring(RawPeer& peer, uint16_t callReference, bool fromDestination) {
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (!peer.send(h323::SignalPdu::build(Q931::MsgType::StatusEnquiry, callReference, fromDestination))) return false;
+    pollfd readable{peer.socket().fd(), POLLIN, 0};
+    while (::poll(&readable, 1, 100) == 1) {
+      auto pdu = peer.read();
+      if (!pdu) return false;
+      if (pdu->q931().type() == Q931::MsgType::ReleaseComplete) return true;
+    }
+  }
+  return false;
+}
+
+TEST(Ringing, StatusEnquiriesDoNotKeepACallAliveBeyondItsBound) {
+  for (const bool incoming : {true, false}) {
+    SCOPED_TRACE(incoming ? "ringing here" : "waiting for the far end's Connect");
+    TestEndPoint b{"bob"};
+    b.answer = h323::H323Connection::AnswerCallPending;
+    b.SetSignallingChannelCallTimeout(1s);
+    RawPeer peer;
+    uint16_t callReference = 7;
+    std::string token;
+    if (incoming) {
+      ASSERT_TRUE(peer.connect(b.listen()));
+      ASSERT_TRUE(peer.send(h323::SignalPdu::build(Q931::MsgType::Setup, callReference, false)));
+      ASSERT_TRUE(peer.readUntil(Q931::MsgType::Alerting));
+      token = b.incomingToken();
+    } else {
+      ASSERT_TRUE(b.MakeCall("1234@127.0.0.1:" + std::to_string(peer.port()), token));
+      ASSERT_TRUE(peer.accept());
+      auto setup = peer.readUntil(Q931::MsgType::Setup);
+      ASSERT_TRUE(setup);
+      callReference = setup->q931().callReference();
+      ASSERT_TRUE(peer.send(RawPeer::reply(*setup, Q931::MsgType::Alerting)));
+    }
+    EXPECT_TRUE(releasedWhileEnquiring(peer, callReference, !incoming));
+    ASSERT_TRUE(b.log.waitFor("OnConnectionCleared"));
+    EXPECT_EQ(b.endReason(token), h323::EndedByNoAnswer);
+  }
+}
+
 TEST_F(ConnectionFaultTest, ProgressFromTheCalleeIsReportedAsAlerting) {
   RawPeer peer;
   place(peer.port());
