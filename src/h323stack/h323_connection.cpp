@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <random>
+#include <system_error>
 
 namespace h323 {
 
@@ -157,8 +158,15 @@ RTP_Session* H323Connection::UseSession(uint8_t sessionID) {
   options.canonicalName = m_endpoint.GetLocalUserName() + '@' + (local ? local->hostText() : std::string("0.0.0.0"));
   auto session = std::make_unique<RTP_Session>(sessionID, options);
   std::string error;
-  if (!session->Open(local ? local->ip : 0, error)) {
-    CTRACE(2, "H323	Cannot open RTP session {} of {}: {}", sessionID, m_callToken, error);
+  try {
+    if (!session->Open(local ? local->ip : 0, error)) {
+      CTRACE(2, "H323\tCannot open RTP session {} of {}: {}", sessionID, m_callToken, error);
+      return nullptr;
+    }
+  } catch (const std::system_error& e) {
+    // Out of threads: a call without its media is not kept.
+    CTRACE(1, "H323\tNo thread for RTP session {} of {}: {}", sessionID, m_callToken, e.what());
+    ClearCall(EndedByLocalCongestion);
     return nullptr;
   }
   session->SetStatisticsNotifier([this](RTP_Session& s) { m_endpoint.OnRTPStatistics(*this, s); });

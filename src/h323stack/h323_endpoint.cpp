@@ -287,11 +287,22 @@ void H323EndPoint::startIncomingCall(IncomingConnections::Arrived arrived) {
     return;
   }
   auto connection = CreateConnection(arrived.setup.q931().callReference());
-  if (!connection) return;
+  if (!connection) {
+    refuseIncomingCall(arrived, EndedByLocalCongestion, "no connection was made for it");
+    return;
+  }
   connection->StartIncoming(std::move(arrived.socket), std::move(arrived.setup), std::move(arrived.stream));
-  if (!addConnection(connection)) return;
-  CTRACE(3, "H225\tIncoming call {} from {}", connection->GetCallToken(), arrived.peer);
-  if (!startThread(connection)) removeConnection(connection);
+  const bool added = addConnection(connection);
+  if (added && startThread(connection)) {
+    CTRACE(3, "H225\tIncoming call {} from {}", connection->GetCallToken(), arrived.peer);
+    return;
+  }
+  if (added) removeConnection(connection);
+  // The call never ran: its channel and Setup come back for the Release Complete.
+  arrived.socket = std::move(connection->m_signal);
+  arrived.setup = std::move(connection->m_setupPDU);
+  refuseIncomingCall(arrived, EndedByLocalCongestion,
+                     added ? "no thread for it" : "its token is in use or the endpoint is stopping");
 }
 
 // ----- Threads and clean-up.

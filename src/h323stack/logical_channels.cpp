@@ -5,6 +5,7 @@
 #include "platform/trace.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace h323 {
 
@@ -48,11 +49,17 @@ uint16_t LogicalChannels::allocateNumber() {
 }
 
 bool LogicalChannels::start(H323Channel& channel) {
-  if (channel.Start() && m_connection.OnStartLogicalChannel(channel)) {
-    setState(channel, State::Open);
-    return true;
+  try {
+    if (channel.Start() && m_connection.OnStartLogicalChannel(channel)) {
+      setState(channel, State::Open);
+      return true;
+    }
+    CTRACE(2, "H323\tChannel {} of {} did not start", channel.GetNumber(), m_connection.GetCallToken());
+  } catch (const std::system_error& e) {
+    // Out of threads: a call whose media cannot run is not kept.
+    CTRACE(1, "H323\tNo thread for channel {} of {}: {}", channel.GetNumber(), m_connection.GetCallToken(), e.what());
+    m_connection.ClearCall(EndedByLocalCongestion);
   }
-  CTRACE(2, "H323\tChannel {} of {} did not start", channel.GetNumber(), m_connection.GetCallToken());
   channel.Close();
   return false;
 }

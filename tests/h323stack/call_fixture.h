@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace h323test {
@@ -60,12 +61,17 @@ using testsupport::waitUntil;
 
 class TestEndPoint;
 
-/// A channel with made-up media addresses and no media, enough to negotiate channels.
+/// A channel with made-up media addresses and no media, enough to negotiate channels; with
+/// `threadRefused` its start fails as a media thread the system refuses would.
 class TestChannel : public h323::H323Channel {
 public:
   TestChannel(h323::H323Connection& connection, const h323::AudioCapability& capability, Directions direction,
-              uint8_t session, uint16_t port)
-      : H323Channel(connection, capability, direction, session), m_port(port) {}
+              uint8_t session, uint16_t port, bool threadRefused)
+      : H323Channel(connection, capability, direction, session), m_port(port), m_threadRefused(threadRefused) {}
+  bool Start() override {
+    if (m_threadRefused) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return H323Channel::Start();
+  }
   std::optional<h323::TransportAddress> GetLocalMediaAddress() const override { return h323::TransportAddress{0x7F000001, m_port}; }
   std::optional<h323::TransportAddress> GetLocalControlAddress() const override {
     return h323::TransportAddress{0x7F000001, static_cast<uint16_t>(m_port + 1)};
@@ -73,6 +79,7 @@ public:
 
 private:
   uint16_t m_port;
+  bool m_threadRefused;
 };
 
 class TestConnection : public h323::H323Connection {
@@ -127,6 +134,7 @@ public:
       lastIncomingToken = connection.GetCallToken();
     }
     log.add("OnIncomingCall");
+    if (incomingCallThrows) throw std::runtime_error("incoming call hook failed");
     if (!forwardTo.empty()) {
       connection.ForwardCall(forwardTo);
       return false;
@@ -189,6 +197,10 @@ public:
   std::string forwardTo;
   bool followForward = false;
   bool withMedia = false;
+  /// The media threads of channels cannot start.
+  bool mediaThreadRefused = false;
+  /// OnIncomingCall throws, as a faulty application hook would.
+  bool incomingCallThrows = false;
   /// The next received user input, or the next clean-up, throws (as a faulty application hook would).
   std::atomic<bool> userInputThrows{false};
   std::atomic<bool> cleanUpThrows{false};
@@ -250,7 +262,8 @@ inline std::unique_ptr<h323::H323Channel> TestConnection::CreateLogicalChannel(c
                                                                               h323::H323Channel::Directions direction,
                                                                               uint8_t session) {
   if (!m_test.withMedia) return nullptr;
-  return std::make_unique<TestChannel>(*this, capability, direction, session, m_test.nextMediaPort.fetch_add(2));
+  return std::make_unique<TestChannel>(*this, capability, direction, session, m_test.nextMediaPort.fetch_add(2),
+                                       m_test.mediaThreadRefused);
 }
 inline bool TestConnection::OnStartLogicalChannel(h323::H323Channel& channel) {
   ++startedChannels;

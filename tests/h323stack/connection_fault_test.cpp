@@ -252,6 +252,37 @@ TEST(Ringing, StatusEnquiriesDoNotKeepACallAliveBeyondItsBound) {
   }
 }
 
+TEST(FailedStart, ACallWhoseStartFailsHalfWayIsCleared) {
+  struct Case {
+    const char* what;
+    void (*prepare)(TestEndPoint&);
+    h323::CallEndReason reason;
+  };
+  const Case cases[] = {
+      {"a hook throws while the Setup is answered", [](TestEndPoint& b) { b.incomingCallThrows = true; },
+       h323::EndedByTemporaryFailure},
+      {"the media threads of fast start are refused",
+       [](TestEndPoint& b) {
+         b.withMedia = true;
+         b.mediaThreadRefused = true;
+       },
+       h323::EndedByLocalCongestion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestEndPoint a{"alice"};
+    TestEndPoint b{"bob"};
+    a.withMedia = true;
+    c.prepare(b);
+    std::string token;
+    ASSERT_TRUE(a.MakeCall("1234@127.0.0.1:" + std::to_string(b.listen()), token));
+    ASSERT_TRUE(b.log.waitFor("OnConnectionCleared"));
+    EXPECT_EQ(b.endReason(b.incomingToken()), c.reason);
+    EXPECT_TRUE(a.log.waitFor("OnConnectionCleared")) << "the caller hears the release";
+    EXPECT_TRUE(waitUntil([&] { return b.GetConnectionCount() == 0; }));
+  }
+}
+
 TEST_F(ConnectionFaultTest, ProgressFromTheCalleeIsReportedAsAlerting) {
   RawPeer peer;
   place(peer.port());

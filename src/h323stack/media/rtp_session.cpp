@@ -71,8 +71,9 @@ bool RTP_Session::Open(std::uint32_t localAddress, std::string& error) {
     m_control = std::move(control);
     m_dataLocal = dataEp;
     m_controlLocal = m_control.localEndpoint();
-    m_running = true;
+    // Throws std::system_error when the system has no thread for it; the session then stays closed.
     m_receiver = std::jthread([this](std::stop_token stop) { receiveLoop(stop); });
+    m_running = true;
     CTRACE(4, "RTP\tsession {} opened on {}", m_sessionID, m_dataLocal.text());
     return true;
   }
