@@ -427,7 +427,7 @@ H323Channel* H323Connection::FindChannel(uint8_t sessionID, bool fromRemote) con
 }
 
 void H323Connection::OnSelectLogicalChannels() {
-  if (const auto capability = m_h245.control().commonCapability()) OpenLogicalChannel(*capability, 1);
+  if (const auto capability = m_h245.control().commonCapability()) OpenLogicalChannel(*capability, kAudioSession);
 }
 
 bool H323Connection::OpenLogicalChannel(const AudioCapability& capability, uint8_t sessionID) {

@@ -44,7 +44,7 @@ constexpr int kDescriptorRetryMs = 100;
 
 }  // namespace
 
-H323EndPoint::H323EndPoint() {
+H323EndPoint::H323EndPoint() : m_callsWithinThreadLimit(callsWithinThreadLimit()) {
   m_aliases.push_back(defaultUserName());
   m_capabilities = {{AudioCodec::G711Alaw64k, 10}, {AudioCodec::G711Ulaw64k, 10}};
   m_cleanerThread = std::thread([this] { cleanerMain(); });
@@ -254,6 +254,14 @@ void H323EndPoint::SetMaxCalls(size_t total, size_t incoming) {
   m_maxIncomingCalls = std::min(incoming, total);
 }
 
+size_t H323EndPoint::GetMaxCalls() const { return std::min<size_t>(m_maxCalls, m_callsWithinThreadLimit); }
+
+size_t H323EndPoint::GetMaxIncomingCalls() const {
+  const size_t total = m_maxCalls;
+  if (m_callsWithinThreadLimit >= total) return m_maxIncomingCalls;
+  return m_callsWithinThreadLimit * m_maxIncomingCalls / total;
+}
+
 size_t H323EndPoint::callThreadCount() {
   std::lock_guard guard(m_threadMutex);
   return m_threads.size();
@@ -278,8 +286,9 @@ void H323EndPoint::refuseIncomingCall(IncomingConnections::Arrived& arrived, Cal
 
 void H323EndPoint::startIncomingCall(IncomingConnections::Arrived arrived) {
   if (m_stopping) return;
-  if (const size_t calls = callThreadCount(); calls >= m_maxIncomingCalls) {
-    refuseIncomingCall(arrived, EndedByLocalCongestion, std::to_string(calls) + " calls, the limit for incoming calls");
+  if (const size_t calls = callThreadCount(), limit = GetMaxIncomingCalls(); calls >= limit) {
+    refuseIncomingCall(arrived, EndedByLocalCongestion,
+                       fmt::format("{} calls, the limit for incoming calls is {}", calls, limit));
     return;
   }
   if (descriptorShortfall() > 0) {
@@ -392,8 +401,8 @@ LockedConnection H323EndPoint::MakeCallLocked(const std::string& remoteParty, st
     CTRACE(2, "H323\tCannot call \"{}\": not a party address", remoteParty);
     return {};
   }
-  if (const size_t calls = callThreadCount(); calls >= m_maxCalls) {
-    CTRACE(2, "H323\tCall to \"{}\" refused: {} calls, the limit", remoteParty, calls);
+  if (const size_t calls = callThreadCount(), limit = GetMaxCalls(); calls >= limit) {
+    CTRACE(2, "H323\tCall to \"{}\" refused: {} calls, the limit is {}", remoteParty, calls, limit);
     return {};
   }
   // Under a gatekeeper a party that is neither an address nor "alias@host" is an alias it resolves.

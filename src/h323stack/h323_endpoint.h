@@ -14,6 +14,7 @@
 #include "h323stack/h323_connection.h"
 #include "h323stack/h323_gatekeeper.h"
 #include "h323stack/incoming_connections.h"
+#include "h323stack/thread_budget.h"
 #include "platform/tcp_socket.h"
 
 #include <algorithm>
@@ -204,9 +205,12 @@ public:
   /// Calls with a signalling thread at most. An incoming call is refused with a Release Complete
   /// (EndedByLocalCongestion) once the endpoint has GetMaxIncomingCalls() calls, a call placed here once it
   /// has GetMaxCalls(): the difference stays free for the calls the user places while far ends flood the
-  /// listener. An incoming call is also refused when it would leave the descriptors kept for media.
-  size_t GetMaxCalls() const { return m_maxCalls; }
-  size_t GetMaxIncomingCalls() const { return m_maxIncomingCalls; }
+  /// listener. A call takes
+  /// up to kThreadsPerCall threads, so under a limit on threads both limits are held to the calls whose
+  /// threads fit (in the same proportion). An incoming call is also refused when it would leave the
+  /// descriptors kept for media.
+  size_t GetMaxCalls() const;
+  size_t GetMaxIncomingCalls() const;
   /// Sets both limits; the incoming one is held at the total.
   void SetMaxCalls(size_t total, size_t incoming);
 
@@ -285,6 +289,7 @@ private:
   std::chrono::milliseconds m_connectTimeout{std::chrono::seconds(10)};
   std::atomic<size_t> m_maxCalls{128};
   std::atomic<size_t> m_maxIncomingCalls{96};
+  const size_t m_callsWithinThreadLimit;
   std::atomic<long long> m_capabilityExchangeMs{30'000};
   std::atomic<long long> m_masterSlaveMs{30'000};
   std::atomic<long long> m_logicalChannelMs{30'000};

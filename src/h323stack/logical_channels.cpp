@@ -27,6 +27,12 @@ H323Channel* LogicalChannels::find(uint8_t sessionID, bool fromRemote) const {
   return nullptr;
 }
 
+bool LogicalChannels::hasReceiver() const {
+  std::lock_guard guard(m_mutex);
+  return std::any_of(m_entries.begin(), m_entries.end(),
+                     [](const Entry& e) { return e.channel->GetDirection() == H323Channel::IsReceiver; });
+}
+
 H323Channel* LogicalChannels::findEntry(uint16_t number, H323Channel::Directions direction, State state) const {
   std::lock_guard guard(m_mutex);
   for (const Entry& e : m_entries)
@@ -109,9 +115,11 @@ void LogicalChannels::onOpen(const H245Message& request) {
            }))
     refusal = Cause::DataTypeNotSupported;
   std::unique_ptr<H323Channel> channel;
-  if (!refusal && findEntry(p.number, H323Channel::IsReceiver, State::Open)) refusal = Cause::Unspecified;
+  // One received stream per call, whatever session the far end names: a peer cannot make a call take
+  // further threads and sockets by opening channel after channel.
+  if (!refusal && hasReceiver()) refusal = Cause::Unspecified;
   if (!refusal) {
-    channel = m_connection.CreateLogicalChannel(p.capability, H323Channel::IsReceiver, p.sessionID);
+    channel = m_connection.CreateLogicalChannel(p.capability, H323Channel::IsReceiver, kAudioSession);
     if (!channel) refusal = Cause::Unspecified;
   }
   if (refusal) {

@@ -7,6 +7,9 @@
 #include "h323stack/asn_defaults.h"
 #include "h323stack/descriptor_reserve.h"
 #include "h323stack/h225_fields.h"
+#include "h323stack/h245_codec.h"
+#include "h323stack/media/h323_codec.h"
+#include "h323stack/media/paced_sound_channels.h"
 #include "h323stack/pdu_fields.h"
 
 #include "platform/trace.h"
@@ -365,20 +368,68 @@ std::vector<platform::TcpSocket> idleConnections(uint16_t port, size_t count) {
   return sockets;
 }
 
-/// Connections that each send a Setup and then nothing; empty when one could not be made.
-std::vector<platform::TcpSocket> silentSetups(uint16_t port, size_t count) {
-  auto sockets = idleConnections(port, count);
-  if (sockets.size() != count) return {};
+/// A Setup that proposes G.711 both ways by fast start (the media goes to the discard port).
+h323::SignalPdu fastStartSetup(uint16_t callReference) {
+  auto setup = h323::SignalPdu::build(Q931::MsgType::Setup, callReference, false);
+  h323::LogicalChannelParameters forward;
+  forward.number = 1;
+  forward.capability = {h323::AudioCodec::G711Alaw64k, 20};
+  forward.mediaControlChannel = h323::TransportAddress{0x7F000001, 9};
+  h323::LogicalChannelParameters reverse = forward;
+  reverse.number = 2;
+  reverse.reverse = true;
+  reverse.mediaChannel = h323::TransportAddress{0x7F000001, 9};
+  for (const auto& proposal : {forward, reverse})
+    setup.body().field("fastStart").append().setOctets(h323::encodeFastStartChannel(proposal));
+  return setup;
+}
+
+/// Connections that each send a Setup (with fast start when asked) as soon as they are made and then
+/// nothing; empty when one could not be made.
+std::vector<platform::TcpSocket> silentSetups(uint16_t port, size_t count, bool fastStart = false) {
+  std::vector<platform::TcpSocket> sockets;
   for (size_t i = 0; i < count; ++i) {
-    pollfd ready{sockets[i].fd(), POLLOUT, 0};
-    if (::poll(&ready, 1, 10'000) != 1 || sockets[i].finishConnect() != 0) return {};
+    auto connection = idleConnections(port, 1);
+    if (connection.empty()) return {};
+    platform::TcpSocket& socket = sockets.emplace_back(std::move(connection.front()));
+    pollfd ready{socket.fd(), POLLOUT, 0};
+    if (::poll(&ready, 1, 10'000) != 1 || socket.finishConnect() != 0) return {};
+    const auto reference = static_cast<uint16_t>(i + 1);
     std::vector<uint8_t> message;
-    if (!h323::SignalPdu::build(Q931::MsgType::Setup, static_cast<uint16_t>(i + 1), false).encode(message) ||
-        !sockets[i].writeAll(h323::tpktFrame(message)))
+    if (!(fastStart ? fastStartSetup(reference) : h323::SignalPdu::build(Q931::MsgType::Setup, reference, false))
+             .encode(message) ||
+        !socket.writeAll(h323::tpktFrame(message)))
       return {};
   }
   return sockets;
 }
+
+/// Calls with sound both ways, so that each runs all its media threads.
+class SoundConnection : public h323::H323Connection {
+public:
+  using H323Connection::H323Connection;
+  bool OpenAudioChannel(bool isEncoding, unsigned, h323::H323Codec& codec) override {
+    return isEncoding ? codec.AttachChannel(&m_tone, false) : codec.AttachChannel(&m_heard, false);
+  }
+  void CleanUpOnCallEnd() override {
+    m_tone.Close();
+    m_heard.Close();
+    H323Connection::CleanUpOnCallEnd();
+  }
+
+private:
+  h323::ToneSoundChannel m_tone{1000, 8000};
+  h323::RecordingSoundChannel m_heard;
+};
+
+class SoundEndPoint : public TestEndPoint {
+public:
+  using TestEndPoint::TestEndPoint;
+  ~SoundEndPoint() override { ShutDown(); }
+  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override {
+    return std::make_shared<SoundConnection>(*this, callReference);
+  }
+};
 
 /// The first message that arrives on `socket`; nullopt when none comes.
 std::optional<h323::SignalPdu> firstMessage(platform::TcpSocket& socket) {
@@ -531,8 +582,9 @@ int idleConnectionsUnderAThreadLimit() {
   return 0;
 }
 
-/// As above with 1,000 Setups that say nothing more, and a call limit below the spare threads: the
-/// incoming calls take the limit, the rest are refused, and a call placed meanwhile still goes out.
+/// As above with 1,000 fast-start Setups that say nothing more, answered at once so that each call runs
+/// its media threads: the incoming calls take what the thread limit leaves them, every other caller gets a
+/// Release Complete, no admitted call fails half-way, and a call placed meanwhile still goes out.
 int silentSetupsUnderAThreadLimit() {
   constexpr uid_t kNobody = 65534;
   const rlimit files{8192, 8192};
@@ -544,16 +596,24 @@ int silentSetupsUnderAThreadLimit() {
   const rlimit threads{spare, spare};
   if (::setrlimit(RLIMIT_NPROC, &threads) != 0) return 12;
   if (!threadLimitBites(64)) return 16;
-  TestEndPoint b{"bob"};
-  TestEndPoint c{"carol"};
+  SoundEndPoint b{"bob"};
+  SoundEndPoint c{"carol"};
   b.SetMaxCalls(16, 12);
   const uint16_t cPort = c.listen();
-  auto setups = silentSetups(b.listen(), 1000);
+  auto setups = silentSetups(b.listen(), 1000, true);
   if (setups.size() != 1000) return 13;
   std::string token;
   if (!b.MakeCall("1234@127.0.0.1:" + std::to_string(cPort), token)) return 14;
-  if (!b.log.waitFor("OnConnectionEstablished", 30s) || !c.log.waitFor("OnConnectionEstablished")) return 15;
-  if (b.GetConnectionCount() > 16) return 17;
+  if (!waitUntil([&] { return std::ranges::count(b.established(), token) == 1 && c.established().size() == 1; }, 30s))
+    return 15;
+  size_t admitted = 0;
+  for (auto& socket : setups) {
+    auto pdu = firstMessage(socket);
+    if (!pdu) return 18;  // a caller left without an answer
+    if (pdu->q931().type() != Q931::MsgType::ReleaseComplete) ++admitted;
+  }
+  if (admitted == 0 || admitted > b.GetMaxIncomingCalls()) return 19;
+  if (b.log.contains("OnConnectionCleared")) return 20;  // an admitted call failed on the way
   return 0;
 }
 
