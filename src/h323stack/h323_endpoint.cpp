@@ -262,9 +262,9 @@ size_t H323EndPoint::GetMaxIncomingCalls() const {
   return m_callsWithinThreadLimit * m_maxIncomingCalls / total;
 }
 
-size_t H323EndPoint::callThreadCount() {
+size_t H323EndPoint::liveCallCount() {
   std::lock_guard guard(m_threadMutex);
-  return m_threads.size();
+  return m_threads.size() - m_ended.size();
 }
 
 void H323EndPoint::refuseIncomingCall(IncomingConnections::Arrived& arrived, CallEndReason reason, const std::string& why) {
@@ -286,7 +286,7 @@ void H323EndPoint::refuseIncomingCall(IncomingConnections::Arrived& arrived, Cal
 
 void H323EndPoint::startIncomingCall(IncomingConnections::Arrived arrived) {
   if (m_stopping) return;
-  if (const size_t calls = callThreadCount(), limit = GetMaxIncomingCalls(); calls >= limit) {
+  if (const size_t calls = liveCallCount(), limit = GetMaxIncomingCalls(); calls >= limit) {
     refuseIncomingCall(arrived, EndedByLocalCongestion,
                        fmt::format("{} calls, the limit for incoming calls is {}", calls, limit));
     return;
@@ -401,7 +401,7 @@ LockedConnection H323EndPoint::MakeCallLocked(const std::string& remoteParty, st
     CTRACE(2, "H323\tCannot call \"{}\": not a party address", remoteParty);
     return {};
   }
-  if (const size_t calls = callThreadCount(), limit = GetMaxCalls(); calls >= limit) {
+  if (const size_t calls = liveCallCount(), limit = GetMaxCalls(); calls >= limit) {
     CTRACE(2, "H323\tCall to \"{}\" refused: {} calls, the limit is {}", remoteParty, calls, limit);
     return {};
   }

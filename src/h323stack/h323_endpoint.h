@@ -202,10 +202,10 @@ public:
   std::chrono::milliseconds GetLogicalChannelTimeout() const { return std::chrono::milliseconds(m_logicalChannelMs.load()); }
   void SetLogicalChannelTimeout(std::chrono::milliseconds timeout) { m_logicalChannelMs = timeout.count(); }
 
-  /// Calls with a signalling thread at most. An incoming call is refused with a Release Complete
-  /// (EndedByLocalCongestion) once the endpoint has GetMaxIncomingCalls() calls, a call placed here once it
-  /// has GetMaxCalls(): the difference stays free for the calls the user places while far ends flood the
-  /// listener. A call takes
+  /// Live calls at most (a call counts from its start until its signalling thread ends, not while it waits
+  /// for its clean-up). An incoming call is refused with a Release Complete (EndedByLocalCongestion) once
+  /// the endpoint has GetMaxIncomingCalls() calls, a call placed here once it has GetMaxCalls(): the
+  /// difference stays free for the calls the user places while far ends flood the listener. A call takes
   /// up to kThreadsPerCall threads, so under a limit on threads both limits are held to the calls whose
   /// threads fit (in the same proportion). An incoming call is also refused when it would leave the
   /// descriptors kept for media.
@@ -270,8 +270,8 @@ private:
   void startIncomingCall(IncomingConnections::Arrived arrived);
   /// Answers an incoming Setup that gets no call with a Release Complete for `reason`, and closes.
   void refuseIncomingCall(IncomingConnections::Arrived& arrived, CallEndReason reason, const std::string& why);
-  /// Calls that hold a signalling thread (ended ones not yet cleaned up included).
-  size_t callThreadCount();
+  /// Calls whose signalling thread runs (ended ones waiting for their clean-up do not count).
+  size_t liveCallCount();
   /// Starts the call's signalling thread; false (traced) when the system refuses a thread.
   bool startThread(const std::shared_ptr<H323Connection>& connection);
   void removeConnection(const std::shared_ptr<H323Connection>& connection);

@@ -61,6 +61,31 @@ using testsupport::waitUntil;
 
 class TestEndPoint;
 
+/// Holds the threads that pass it while it is closed.
+class Gate {
+public:
+  void close() {
+    std::lock_guard guard(m_mutex);
+    m_open = false;
+  }
+  void open() {
+    {
+      std::lock_guard guard(m_mutex);
+      m_open = true;
+    }
+    m_opened.notify_all();
+  }
+  void pass() {
+    std::unique_lock guard(m_mutex);
+    m_opened.wait(guard, [&] { return m_open; });
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_opened;
+  bool m_open = true;
+};
+
 /// A channel with made-up media addresses and no media, enough to negotiate channels; with
 /// `threadRefused` its start fails as a media thread the system refuses would.
 class TestChannel : public h323::H323Channel {
@@ -201,6 +226,8 @@ public:
   bool mediaThreadRefused = false;
   /// OnIncomingCall throws, as a faulty application hook would.
   bool incomingCallThrows = false;
+  /// Holds the clean-up of calls while closed.
+  Gate cleanUp;
   /// The next received user input, or the next clean-up, throws (as a faulty application hook would).
   std::atomic<bool> userInputThrows{false};
   std::atomic<bool> cleanUpThrows{false};
@@ -242,6 +269,7 @@ inline h323::H323Connection::AnswerCallResponse TestConnection::OnAnswerCall(con
 }
 inline void TestConnection::CleanUpOnCallEnd() {
   m_test.log.add("CleanUpOnCallEnd");
+  m_test.cleanUp.pass();
   if (m_test.cleanUpThrows.exchange(false)) throw std::runtime_error("clean-up hook failed");
   H323Connection::CleanUpOnCallEnd();
 }

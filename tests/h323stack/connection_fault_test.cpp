@@ -286,6 +286,38 @@ TEST(FailedStart, ACallWhoseStartFailsHalfWayIsCleared) {
   }
 }
 
+TEST(CallLimit, CallsWaitingForTheirCleanUpDoNotCount) {
+  constexpr size_t kLimit = 4;
+  // Each caller's previous call may still be ending at the callee when its next one arrives.
+  constexpr size_t kCallers = kLimit / 2;
+  TestEndPoint a{"alice"};
+  TestEndPoint b{"bob"};
+  a.SetMaxCalls(kLimit, kLimit);
+  b.SetMaxCalls(kLimit, kLimit);
+  const std::string party = "1234@127.0.0.1:" + std::to_string(b.listen());
+  b.cleanUp.close();  // every call the callee ends waits for its clean-up until the churn is over
+  std::atomic<int> failed{0};
+  std::vector<std::thread> callers;
+  for (size_t i = 0; i < kCallers; ++i)
+    callers.emplace_back([&] {
+      for (int call = 0; call < 15; ++call) {
+        std::string token;
+        if (!a.MakeCall(party, token) || !waitUntil([&] {
+              return a.endReason(token) || std::ranges::count(a.established(), token) > 0;
+            })) {
+          ++failed;
+          continue;
+        }
+        if (a.endReason(token)) ++failed;
+        a.ClearCallSynchronous(token);
+      }
+    });
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(failed, 0) << "calls refused with fewer than the limit live";
+  EXPECT_EQ(b.GetConnectionCount(), kCallers * 15) << "all of the callee's calls still wait for their clean-up";
+  b.cleanUp.open();
+}
+
 TEST_F(ConnectionFaultTest, ProgressFromTheCalleeIsReportedAsAlerting) {
   RawPeer peer;
   place(peer.port());

@@ -120,7 +120,8 @@ TEST_F(HandMadeCallerTest, OneReceivedChannelPerCallInTheAudioSessionWhateverSes
     olc.channel.number = static_cast<uint16_t>(olc.channel.number + 1);
     olc.channel.sessionID = session;
     sendTunnelled(encoded(olc));
-    EXPECT_TRUE(peer.readTunnelled(isKind(K::OpenLogicalChannelReject))) << "a further channel in session " << int{session};
+    EXPECT_TRUE(peer.readTunnelled(isKind(K::OpenLogicalChannelReject)))
+        << "a further channel in session " << int{session};
   }
 }
 
