@@ -325,6 +325,10 @@ private:
   bool signalConnected() const;
   void flushTunnelled();
   void startSeparateH245(const TransportAddress& address);
+  /// Without fast start, tunnelling or an H.245 address from the far end the call has no media until
+  /// H.245 runs: a Facility (startH245) gives the far end our address, and the call is established only
+  /// once H.245 has negotiated (or it ends when H.245 does not come up in time).
+  void offerH245Address();
 
   // Supplementary services (supplementary_services.cpp).
   void sendServiceApdu(std::vector<RosComponent> components) override;

@@ -184,6 +184,13 @@ TEST(SilenceAfterConnect, EndsTheCallAtTheBoundOfWhatItWaitsFor) {
     auto connect = RawPeer::reply(*setup, Q931::MsgType::Connect);
     connect.uuPdu().field("h245Tunnelling").setBoolean(c.tunnelling);
     ASSERT_TRUE(peer.send(connect));
+    if (!c.tunnelling) {
+      // No fast start, no tunnel, no address: the caller offers its own H.245 address.
+      auto facility = peer.readUntil(Q931::MsgType::Facility);
+      ASSERT_TRUE(facility);
+      EXPECT_EQ(facility->body().find("reason")->choiceName(), "startH245");
+      EXPECT_TRUE(h323::transportField(*facility, "h245Address"));
+    }
     ASSERT_TRUE(waitUntil([&] {
       auto call = a.FindConnectionWithLock(token);
       return call && call->GetConnectionState() >= h323::H323Connection::HasExecutedSignalConnect;
@@ -191,6 +198,7 @@ TEST(SilenceAfterConnect, EndsTheCallAtTheBoundOfWhatItWaitsFor) {
     expectClearedAtBound(clock, a, token, c.bound, c.reason);
     EXPECT_TRUE(peer.readUntil(Q931::MsgType::ReleaseComplete));
     EXPECT_TRUE(a.log.waitFor("OnConnectionCleared"));
+    EXPECT_FALSE(a.log.contains("OnConnectionEstablished")) << "a call without media is not reported established";
   }
 }
 
