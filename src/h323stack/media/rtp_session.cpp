@@ -2,12 +2,12 @@
 
 #include "h323stack/media/rtcp.h"
 #include "platform/contained_work.h"
+#include "platform/random_source.h"
 #include "platform/trace.h"
 
 #include <algorithm>
 #include <array>
 #include <poll.h>
-#include <random>
 
 namespace h323 {
 
@@ -16,12 +16,7 @@ namespace {
 constexpr auto kReportInterval = std::chrono::seconds(5);
 constexpr unsigned kClockRate = 8000;
 
-std::uint32_t randomWord() {
-  static std::mutex mutex;
-  static std::mt19937 engine{std::random_device{}()};
-  std::lock_guard lock(mutex);
-  return engine();
-}
+std::uint32_t randomWord() { return platform::sharedRandom().Number(); }
 
 std::uint64_t ntpNow() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
