@@ -52,13 +52,19 @@ RTP_Session::~RTP_Session() { Close(); }
 
 bool RTP_Session::Open(std::uint32_t localAddress, std::string& error) {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    platform::UdpSocket data;
-    if (!data.open({localAddress, 0}, error)) return false;
-    auto dataEp = data.localEndpoint();
-    if (dataEp.port % 2 != 0 || dataEp.port == 65535) continue;  // RTP takes the even port of a pair
-    platform::UdpSocket control;
-    std::string controlError;
-    if (!control.open({localAddress, static_cast<std::uint16_t>(dataEp.port + 1)}, controlError)) continue;
+    // RTP takes the even port of a pair and RTCP the odd one above it: the first port the system gives is
+    // kept as whichever of the two it can be, so no socket is opened in vain.
+    platform::UdpSocket first;
+    if (!first.open({localAddress, 0}, error)) return false;
+    const std::uint16_t port = first.localEndpoint().port;
+    const bool firstIsData = port % 2 == 0;
+    const auto secondPort = static_cast<std::uint16_t>(firstIsData ? port + 1 : port - 1);
+    platform::UdpSocket second;
+    std::string secondError;
+    if (!second.open({localAddress, secondPort}, secondError)) continue;
+    platform::UdpSocket data = std::move(firstIsData ? first : second);
+    platform::UdpSocket control = std::move(firstIsData ? second : first);
+    const auto dataEp = data.localEndpoint();
     if (!data.setTypeOfService(m_options.typeOfService))
       CTRACE(3, "RTP\tsession {}: type of service {} refused", m_sessionID, m_options.typeOfService);
     control.setTypeOfService(m_options.typeOfService);
