@@ -1,6 +1,6 @@
 // Sequential calls between two processes on 127.0.0.1, each call set up with G.711 channels open in both
 // directions (a tone sent, what arrives kept), then cleared. Prints the calls per second against the
-// target of 60, the CPU (user and system) and the threads each call costs each side, and where a call's wall time goes: from MakeCall to the
+// target of 60, the CPU (user and system), the threads and the sockets each call costs each side, and where a call's wall time goes: from MakeCall to the
 // Setup on the wire, Setup to Alerting, Alerting to Connect, Connect to established, established to both
 // channels started, and the clearing until the clean-up has run. The callee rings (Alerting) and answers
 // at once, as a terminal that picks up immediately would.
@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,15 +28,33 @@
 namespace {
 
 std::atomic<long> threadsStarted{0};
+std::atomic<long> socketsOpened{0};
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
 
 }  // namespace
 
 /// Counts every thread the process starts (std::thread and std::jthread come here) and starts it.
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
-  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-  static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+  static const auto create = next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
   ++threadsStarted;
   return create(thread, attributes, start, argument);
+}
+
+/// Counts the sockets the process opens, accepted ones included.
+extern "C" int socket(int domain, int type, int protocol) {
+  static const auto open = next<int (*)(int, int, int)>("socket");
+  ++socketsOpened;
+  return open(domain, type, protocol);
+}
+extern "C" int accept4(int listener, sockaddr* address, socklen_t* length, int flags) {
+  static const auto accept = next<int (*)(int, sockaddr*, socklen_t*, int)>("accept4");
+  const int fd = accept(listener, address, length, flags);
+  if (fd >= 0) ++socketsOpened;
+  return fd;
 }
 
 namespace {
@@ -51,19 +70,24 @@ struct Cost {
   double user = 0;
   double system = 0;
   double threads = 0;
+  double sockets = 0;
 
   static Cost now() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    return {seconds(usage.ru_utime), seconds(usage.ru_stime), static_cast<double>(threadsStarted.load())};
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime), static_cast<double>(threadsStarted.load()),
+            static_cast<double>(socketsOpened.load())};
   }
-  Cost operator-(const Cost& before) const { return {user - before.user, system - before.system, threads - before.threads}; }
+  Cost operator-(const Cost& before) const {
+    return {user - before.user, system - before.system, threads - before.threads, sockets - before.sockets};
+  }
 };
 
 void printPerCall(const char* side, const Cost& cost) {
-  std::printf("  %-7s cpu_us %6.0f (user %5.0f, system %5.0f), threads %.2f\n", side, (cost.user + cost.system) * 1e6 / kCalls,
-              cost.user * 1e6 / kCalls, cost.system * 1e6 / kCalls, cost.threads / kCalls);
+  std::printf("  %-7s cpu_us %6.0f (user %5.0f, system %5.0f), threads %.2f, sockets %.2f\n", side,
+              (cost.user + cost.system) * 1e6 / kCalls, cost.user * 1e6 / kCalls, cost.system * 1e6 / kCalls,
+              cost.threads / kCalls, cost.sockets / kCalls);
 }
 
 /// The moments of one call, as the caller's hooks see them.
