@@ -48,6 +48,9 @@ H323EndPoint::H323EndPoint() : m_callsWithinThreadLimit(callsWithinThreadLimit()
   m_aliases.push_back(defaultUserName());
   m_capabilities = {{AudioCodec::G711Alaw64k, 10}, {AudioCodec::G711Ulaw64k, 10}};
   m_cleanerThread = std::thread([this] { cleanerMain(); });
+  if (m_callsWithinThreadLimit != SIZE_MAX)
+    CTRACE(3, "H323\tThe limit on threads leaves room for {} calls of {} threads", m_callsWithinThreadLimit,
+           kThreadsPerCall);
 }
 
 H323EndPoint::~H323EndPoint() { ShutDown(); }
