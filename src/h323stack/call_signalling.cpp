@@ -27,7 +27,6 @@ bool H323Connection::signalConnected() const {
 }
 
 void H323Connection::handleSignal(const H323SignalPDU& pdu) {
-  if (m_state == AwaitingSignalConnect || m_state == AwaitingLocalAnswer) restartReadTimer();
   CTRACE(4, "H225\tReceived {} on {}", pdu.q931().typeName(), m_callToken);
   if (!isMessage(pdu, MsgType::Setup)) receiveServiceApdus(pdu);
   if (isMessage(pdu, MsgType::ReleaseComplete)) {
@@ -82,9 +81,26 @@ void H323Connection::handleConnect(const H323SignalPDU& pdu) {
   if (m_fastStart.accepted()) m_channels.startFastStart();
   if (m_h245.tunnelling())
     m_h245.activateTunnel();
-  else if (m_h245.channel() == H245Session::Channel::None)
+  else if (m_h245.channel() == H245Session::Channel::None && m_fastStart.accepted())
     m_h245.markUnavailable();  // no way to run H.245: the call is up with what fast start gave it
+  else if (m_h245.channel() == H245Session::Channel::None)
+    offerH245Address();
   afterH245Progress();
+}
+
+void H323Connection::offerH245Address() {
+  const auto local = m_signal.localAddress();
+  const auto address = local ? m_h245.listen(local->ip) : std::nullopt;
+  if (!address) {
+    CTRACE(2, "H245\tNo H.245 listener for {}, whose far end named no H.245 address", m_callToken);
+    ClearCall(EndedByTransportFail);
+    return;
+  }
+  CTRACE(3, "H245\tThe Connect of {} names no H.245 address: ours is offered", m_callToken);
+  H323SignalPDU facility = makePDU(MsgType::Facility);
+  facility.body().field("reason").select("startH245");
+  setTransportField(facility, "h245Address", *address);
+  writeSignal(facility);
 }
 
 void H323Connection::handleFacility(const H323SignalPDU& pdu) {

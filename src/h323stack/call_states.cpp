@@ -87,7 +87,7 @@ void H323Connection::onTimer(ConnectionTimer timer) {
       ClearCall(EndedByHostOffline);
       break;
     case ConnectionTimer::ReadTimeout:
-      CTRACE(3, "H225\tNo signalling on {} within {} ms", m_callToken, m_readTimeoutMs.load());
+      CTRACE(3, "H225\tCall {} not connected within {} ms", m_callToken, m_readTimeoutMs.load());
       ClearCall(EndedByNoAnswer);
       break;
     case ConnectionTimer::DurationLimit:

@@ -23,7 +23,7 @@ void H323Connection::RunSignalling() {
   m_signallingThread = std::this_thread::get_id();
   {
     std::lock_guard guard(m_lock);
-    platform::runContained(m_callToken, "Start", [&] {
+    const bool started = platform::runContained(m_callToken, "Start", [&] {
       if (m_answeringCall) {
         handleIncomingSetup();
         flushTunnelled();
@@ -31,6 +31,8 @@ void H323Connection::RunSignalling() {
         beginConnect();
       }
     });
+    // A start that failed half-way leaves nothing to wait for: the call ends with a Release Complete.
+    if (!started) ClearCall(EndedByTemporaryFailure);
   }
 
   bool clearing = false;

@@ -13,7 +13,7 @@ namespace h323 {
 
 enum class ConnectionTimer {
   TransportConnect,  ///< the signalling channel's TCP connect
-  ReadTimeout,       ///< no signalling from the far end before Connect
+  ReadTimeout,       ///< the bound from Setup to Connect: ringing and the wait for the answer
   DurationLimit,     ///< the enforced call duration
   RoundTripDelay,    ///< the next H.245 round-trip delay request
   H245Connect,       ///< the separate H.245 channel's TCP connect

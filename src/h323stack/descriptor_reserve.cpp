@@ -1,5 +1,7 @@
 #include "h323stack/descriptor_reserve.h"
 
+#include "platform/unique_fd.h"
+
 #include <dirent.h>
 #include <sys/resource.h>
 
@@ -8,11 +10,11 @@
 namespace h323 {
 
 namespace {
-/// How close to the limit a new descriptor's number must be for the open ones to be counted.
+/// How close to the limit a new descriptor's number, or the count kept, must be for the open ones to be
+/// listed.
 constexpr size_t kCountNearLimit = 1024;
-}  // namespace
 
-size_t openDescriptors() {
+size_t listDescriptors() {
   DIR* directory = ::opendir("/proc/self/fd");
   if (!directory) return 0;
   size_t count = 0;
@@ -20,6 +22,26 @@ size_t openDescriptors() {
     if (entry->d_name[0] != '.') ++count;
   ::closedir(directory);
   return count > 0 ? count - 1 : 0;  // less the one that read the directory
+}
+
+/// The descriptors open when first asked that no UniqueFd owns, listed once: what the sockets of the stack
+/// and the rest of the program open and close later is followed by UniqueFd's count.
+size_t othersAtStart() {
+  static const size_t others = [] {
+    const size_t owned = platform::UniqueFd::owned();
+    const size_t listed = listDescriptors();
+    return listed > owned ? listed - owned : 0;
+  }();
+  return others;
+}
+
+}  // namespace
+
+size_t openDescriptors() {
+  const size_t kept = othersAtStart() + platform::UniqueFd::owned();
+  // Descriptors opened without UniqueFd since are not in the count: near the limit they are listed.
+  if (kept + kCountNearLimit < descriptorLimit()) return kept;
+  return listDescriptors();
 }
 
 size_t descriptorLimit() {

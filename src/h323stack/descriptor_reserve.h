@@ -19,7 +19,7 @@ size_t descriptorLimit();
 /// Whether the descriptor `fd`, just opened, took one of the reserve. The system hands out the lowest free
 /// number, so a number far below the limit says there is room without counting.
 bool inDescriptorReserve(int fd);
-/// Descriptors open now.
+/// Descriptors open now: a count kept without listing them while far from the limit, listed near it.
 size_t openDescriptors();
 /// How many descriptors are missing for one more call with the reserve kept; 0 when there is room.
 size_t descriptorShortfall();

@@ -11,8 +11,6 @@ namespace h323 {
 
 namespace {
 
-constexpr uint8_t kAudioSession = 1;
-
 const AsnValue* fastStartList(const SignalPdu& pdu) {
   const AsnValue* body = pdu.body(pdu.bodyName());
   if (!body || body->type()->kind != AsnKind::Sequence || body->type()->indexOf("fastStart") < 0) return nullptr;

@@ -12,6 +12,9 @@
 
 namespace h323 {
 
+/// The RTP session of a call's audio, its only media: every channel of a call runs in it.
+inline constexpr uint8_t kAudioSession = 1;
+
 class H323Connection;
 
 class H323Channel {

@@ -6,10 +6,12 @@
 #include "h323stack/party_address.h"
 #include "h323stack/pdu_fields.h"
 #include "platform/contained_work.h"
+#include "platform/random_source.h"
 #include "platform/trace.h"
 
 #include <algorithm>
-#include <random>
+#include <cstring>
+#include <system_error>
 
 namespace h323 {
 
@@ -17,16 +19,15 @@ namespace {
 
 constexpr std::string_view kUserInputSignals = "0123456789#*ABCD!";
 
-Guid randomGuid(std::mt19937& random) {
+/// Draws from the process's generator, seeded once: seeding one per call cost more than the call's own work.
+Guid randomGuid() {
+  static_assert(std::tuple_size_v<Guid> % 4 == 0);
   Guid guid;
-  for (auto& b : guid) b = static_cast<uint8_t>(random());
+  for (size_t i = 0; i < guid.size(); i += 4) {
+    const uint32_t word = platform::sharedRandom().Number();
+    std::memcpy(&guid[i], &word, sizeof word);
+  }
   return guid;
-}
-
-std::mt19937 seededRandom() {
-  std::random_device device;
-  std::seed_seq seed{device(), device(), device(), device()};
-  return std::mt19937(seed);
 }
 
 }  // namespace
@@ -44,10 +45,10 @@ H323Connection::H323Connection(H323EndPoint& endpoint, unsigned callReference)
       m_h45011(std::make_unique<H45011Handler>(*this, m_h450)),
       m_h4502(std::make_unique<H4502Handler>(*this, m_h450)) {
   m_localPartyName = endpoint.GetLocalUserName();
-  auto random = seededRandom();
-  m_callIdentifier = randomGuid(random);
-  m_conferenceID = randomGuid(random);
-  m_h245.control().configure(endpoint.GetTerminalType(), endpoint.GetAudioCapabilities(), random() & 0xFFFFFF);
+  m_callIdentifier = randomGuid();
+  m_conferenceID = randomGuid();
+  m_h245.control().configure(endpoint.GetTerminalType(), endpoint.GetAudioCapabilities(),
+                             platform::sharedRandom().Number() & 0xFFFFFF);
 }
 
 H323Connection::~H323Connection() { CTRACE(5, "H323\tConnection {} deleted", m_callToken); }
@@ -157,8 +158,15 @@ RTP_Session* H323Connection::UseSession(uint8_t sessionID) {
   options.canonicalName = m_endpoint.GetLocalUserName() + '@' + (local ? local->hostText() : std::string("0.0.0.0"));
   auto session = std::make_unique<RTP_Session>(sessionID, options);
   std::string error;
-  if (!session->Open(local ? local->ip : 0, error)) {
-    CTRACE(2, "H323	Cannot open RTP session {} of {}: {}", sessionID, m_callToken, error);
+  try {
+    if (!session->Open(local ? local->ip : 0, error)) {
+      CTRACE(2, "H323\tCannot open RTP session {} of {}: {}", sessionID, m_callToken, error);
+      return nullptr;
+    }
+  } catch (const std::system_error& e) {
+    // Out of threads: a call without its media is not kept.
+    CTRACE(1, "H323\tNo thread for RTP session {} of {}: {}", sessionID, m_callToken, e.what());
+    ClearCall(EndedByLocalCongestion);
     return nullptr;
   }
   session->SetStatisticsNotifier([this](RTP_Session& s) { m_endpoint.OnRTPStatistics(*this, s); });
@@ -421,7 +429,7 @@ H323Channel* H323Connection::FindChannel(uint8_t sessionID, bool fromRemote) con
 }
 
 void H323Connection::OnSelectLogicalChannels() {
-  if (const auto capability = m_h245.control().commonCapability()) OpenLogicalChannel(*capability, 1);
+  if (const auto capability = m_h245.control().commonCapability()) OpenLogicalChannel(*capability, kAudioSession);
 }
 
 bool H323Connection::OpenLogicalChannel(const AudioCapability& capability, uint8_t sessionID) {

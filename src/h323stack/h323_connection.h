@@ -2,7 +2,7 @@
 //
 // Each connection runs on its own signalling thread, which connects and reads the call-signalling channel
 // and the separate H.245 channel (when there is one) without blocking, runs the call's timers (connect
-// time-out, read time-out before Connect, enforced duration limit, round-trip delay, the short wait for the
+// time-out, the bound on ringing and the wait for Connect, enforced duration limit, round-trip delay, the short wait for the
 // far end to close at the end) and carries out requests that other threads post (answer, clear, forward,
 // user input). The Q.931 states are ConnectionStates (call_states.cpp), the H.245 session with master/slave
 // determination, capability exchange and the logical channels is H245Session and LogicalChannels, fast
@@ -138,8 +138,9 @@ public:
   /// Signalling channel transport addresses as "ip$host:port", empty when there is no channel.
   std::string GetSignallingLocalAddress() const;
   std::string GetSignallingRemoteAddress() const;
-  /// No signalling from the far end within this time before the call is connected clears the call
-  /// (EndedByNoAnswer). Starts as the endpoint's call time-out; restarts at every received message.
+  /// A call not connected within this time from its Setup (sent or received) is cleared (EndedByNoAnswer).
+  /// Starts as the endpoint's call time-out; what the far end sends meanwhile does not extend it (so a peer
+  /// cannot keep a call ringing), setting it anew runs it from then.
   void SetSignallingReadTimeout(std::chrono::milliseconds timeout);
   std::chrono::milliseconds GetSignallingReadTimeout() const;
 
@@ -325,6 +326,10 @@ private:
   bool signalConnected() const;
   void flushTunnelled();
   void startSeparateH245(const TransportAddress& address);
+  /// Without fast start, tunnelling or an H.245 address from the far end the call has no media until
+  /// H.245 runs: a Facility (startH245) gives the far end our address, and the call is established only
+  /// once H.245 has negotiated (or it ends when H.245 does not come up in time).
+  void offerH245Address();
 
   // Supplementary services (supplementary_services.cpp).
   void sendServiceApdu(std::vector<RosComponent> components) override;

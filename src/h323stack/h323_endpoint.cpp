@@ -46,10 +46,13 @@ constexpr int kDescriptorRetryMs = 100;
 
 bool IsListenerAddress(std::string_view text) { return listenerAddress(text).has_value(); }
 
-H323EndPoint::H323EndPoint() {
+H323EndPoint::H323EndPoint() : m_callsWithinThreadLimit(callsWithinThreadLimit()) {
   m_aliases.push_back(defaultUserName());
   m_capabilities = {{AudioCodec::G711Alaw64k, 10}, {AudioCodec::G711Ulaw64k, 10}};
   m_cleanerThread = std::thread([this] { cleanerMain(); });
+  if (m_callsWithinThreadLimit != SIZE_MAX)
+    CTRACE(3, "H323\tThe limit on threads leaves room for {} calls of {} threads", m_callsWithinThreadLimit,
+           kThreadsPerCall);
 }
 
 H323EndPoint::~H323EndPoint() { ShutDown(); }
@@ -256,9 +259,17 @@ void H323EndPoint::SetMaxCalls(size_t total, size_t incoming) {
   m_maxIncomingCalls = std::min(incoming, total);
 }
 
-size_t H323EndPoint::callThreadCount() {
+size_t H323EndPoint::GetMaxCalls() const { return std::min<size_t>(m_maxCalls, m_callsWithinThreadLimit); }
+
+size_t H323EndPoint::GetMaxIncomingCalls() const {
+  const size_t total = m_maxCalls;
+  if (m_callsWithinThreadLimit >= total) return m_maxIncomingCalls;
+  return m_callsWithinThreadLimit * m_maxIncomingCalls / total;
+}
+
+size_t H323EndPoint::liveCallCount() {
   std::lock_guard guard(m_threadMutex);
-  return m_threads.size();
+  return m_threads.size() - m_ended.size();
 }
 
 void H323EndPoint::refuseIncomingCall(IncomingConnections::Arrived& arrived, CallEndReason reason, const std::string& why) {
@@ -280,8 +291,9 @@ void H323EndPoint::refuseIncomingCall(IncomingConnections::Arrived& arrived, Cal
 
 void H323EndPoint::startIncomingCall(IncomingConnections::Arrived arrived) {
   if (m_stopping) return;
-  if (const size_t calls = callThreadCount(); calls >= m_maxIncomingCalls) {
-    refuseIncomingCall(arrived, EndedByLocalCongestion, std::to_string(calls) + " calls, the limit for incoming calls");
+  if (const size_t calls = liveCallCount(), limit = GetMaxIncomingCalls(); calls >= limit) {
+    refuseIncomingCall(arrived, EndedByLocalCongestion,
+                       fmt::format("{} calls, the limit for incoming calls is {}", calls, limit));
     return;
   }
   if (descriptorShortfall() > 0) {
@@ -289,11 +301,22 @@ void H323EndPoint::startIncomingCall(IncomingConnections::Arrived arrived) {
     return;
   }
   auto connection = CreateConnection(arrived.setup.q931().callReference());
-  if (!connection) return;
+  if (!connection) {
+    refuseIncomingCall(arrived, EndedByLocalCongestion, "no connection was made for it");
+    return;
+  }
   connection->StartIncoming(std::move(arrived.socket), std::move(arrived.setup), std::move(arrived.stream));
-  if (!addConnection(connection)) return;
-  CTRACE(3, "H225\tIncoming call {} from {}", connection->GetCallToken(), arrived.peer);
-  if (!startThread(connection)) removeConnection(connection);
+  const bool added = addConnection(connection);
+  if (added && startThread(connection)) {
+    CTRACE(3, "H225\tIncoming call {} from {}", connection->GetCallToken(), arrived.peer);
+    return;
+  }
+  if (added) removeConnection(connection);
+  // The call never ran: its channel and Setup come back for the Release Complete.
+  arrived.socket = std::move(connection->m_signal);
+  arrived.setup = std::move(connection->m_setupPDU);
+  refuseIncomingCall(arrived, EndedByLocalCongestion,
+                     added ? "no thread for it" : "its token is in use or the endpoint is stopping");
 }
 
 // ----- Threads and clean-up.
@@ -383,8 +406,8 @@ LockedConnection H323EndPoint::MakeCallLocked(const std::string& remoteParty, st
     CTRACE(2, "H323\tCannot call \"{}\": not a party address", remoteParty);
     return {};
   }
-  if (const size_t calls = callThreadCount(); calls >= m_maxCalls) {
-    CTRACE(2, "H323\tCall to \"{}\" refused: {} calls, the limit", remoteParty, calls);
+  if (const size_t calls = liveCallCount(), limit = GetMaxCalls(); calls >= limit) {
+    CTRACE(2, "H323\tCall to \"{}\" refused: {} calls, the limit is {}", remoteParty, calls, limit);
     return {};
   }
   // Under a gatekeeper a party that is neither an address nor "alias@host" is an alias it resolves.

@@ -14,6 +14,7 @@
 #include "h323stack/h323_connection.h"
 #include "h323stack/h323_gatekeeper.h"
 #include "h323stack/incoming_connections.h"
+#include "h323stack/thread_budget.h"
 #include "platform/tcp_socket.h"
 
 #include <algorithm>
@@ -175,7 +176,7 @@ public:
   void DisableH245inSetup(bool mode) { m_disableH245inSetup = mode; }
   H323Connection::SendUserInputModes GetSendUserInputMode() const { return m_userInputMode; }
   void SetSendUserInputMode(H323Connection::SendUserInputModes mode) { m_userInputMode = mode; }
-  /// Time an outgoing or incoming call may take from Setup to Connect without signalling (read time-out).
+  /// Time an outgoing or incoming call may take from Setup to Connect (the far end's traffic does not extend it).
   std::chrono::milliseconds GetSignallingChannelCallTimeout() const { return m_callTimeout; }
   void SetSignallingChannelCallTimeout(std::chrono::milliseconds timeout) { m_callTimeout = timeout; }
   std::chrono::milliseconds GetRoundTripDelayRate() const { return m_roundTripDelayRate; }
@@ -210,12 +211,15 @@ public:
   std::chrono::milliseconds GetLogicalChannelTimeout() const { return std::chrono::milliseconds(m_logicalChannelMs.load()); }
   void SetLogicalChannelTimeout(std::chrono::milliseconds timeout) { m_logicalChannelMs = timeout.count(); }
 
-  /// Calls with a signalling thread at most. An incoming call is refused with a Release Complete
-  /// (EndedByLocalCongestion) once the endpoint has GetMaxIncomingCalls() calls, a call placed here once it
-  /// has GetMaxCalls(): the difference stays free for the calls the user places while far ends flood the
-  /// listener. An incoming call is also refused when it would leave the descriptors kept for media.
-  size_t GetMaxCalls() const { return m_maxCalls; }
-  size_t GetMaxIncomingCalls() const { return m_maxIncomingCalls; }
+  /// Live calls at most (a call counts from its start until its signalling thread ends, not while it waits
+  /// for its clean-up). An incoming call is refused with a Release Complete (EndedByLocalCongestion) once
+  /// the endpoint has GetMaxIncomingCalls() calls, a call placed here once it has GetMaxCalls(): the
+  /// difference stays free for the calls the user places while far ends flood the listener. A call takes
+  /// up to kThreadsPerCall threads, so under a limit on threads both limits are held to the calls whose
+  /// threads fit (in the same proportion). An incoming call is also refused when it would leave the
+  /// descriptors kept for media.
+  size_t GetMaxCalls() const;
+  size_t GetMaxIncomingCalls() const;
   /// Sets both limits; the incoming one is held at the total.
   void SetMaxCalls(size_t total, size_t incoming);
 
@@ -275,8 +279,8 @@ private:
   void startIncomingCall(IncomingConnections::Arrived arrived);
   /// Answers an incoming Setup that gets no call with a Release Complete for `reason`, and closes.
   void refuseIncomingCall(IncomingConnections::Arrived& arrived, CallEndReason reason, const std::string& why);
-  /// Calls that hold a signalling thread (ended ones not yet cleaned up included).
-  size_t callThreadCount();
+  /// Calls whose signalling thread runs (ended ones waiting for their clean-up do not count).
+  size_t liveCallCount();
   /// Starts the call's signalling thread; false (traced) when the system refuses a thread.
   bool startThread(const std::shared_ptr<H323Connection>& connection);
   void removeConnection(const std::shared_ptr<H323Connection>& connection);
@@ -294,6 +298,7 @@ private:
   std::chrono::milliseconds m_connectTimeout{std::chrono::seconds(10)};
   std::atomic<size_t> m_maxCalls{128};
   std::atomic<size_t> m_maxIncomingCalls{96};
+  const size_t m_callsWithinThreadLimit;
   std::atomic<long long> m_capabilityExchangeMs{30'000};
   std::atomic<long long> m_masterSlaveMs{30'000};
   std::atomic<long long> m_logicalChannelMs{30'000};

@@ -5,6 +5,7 @@
 #include "platform/trace.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace h323 {
 
@@ -24,6 +25,12 @@ H323Channel* LogicalChannels::find(uint8_t sessionID, bool fromRemote) const {
   for (const Entry& e : m_entries)
     if (e.channel->GetSessionID() == sessionID && e.channel->GetDirection() == wanted) return e.channel.get();
   return nullptr;
+}
+
+bool LogicalChannels::hasReceiver() const {
+  std::lock_guard guard(m_mutex);
+  return std::any_of(m_entries.begin(), m_entries.end(),
+                     [](const Entry& e) { return e.channel->GetDirection() == H323Channel::IsReceiver; });
 }
 
 H323Channel* LogicalChannels::findEntry(uint16_t number, H323Channel::Directions direction, State state) const {
@@ -48,11 +55,17 @@ uint16_t LogicalChannels::allocateNumber() {
 }
 
 bool LogicalChannels::start(H323Channel& channel) {
-  if (channel.Start() && m_connection.OnStartLogicalChannel(channel)) {
-    setState(channel, State::Open);
-    return true;
+  try {
+    if (channel.Start() && m_connection.OnStartLogicalChannel(channel)) {
+      setState(channel, State::Open);
+      return true;
+    }
+    CTRACE(2, "H323\tChannel {} of {} did not start", channel.GetNumber(), m_connection.GetCallToken());
+  } catch (const std::system_error& e) {
+    // Out of threads: a call whose media cannot run is not kept.
+    CTRACE(1, "H323\tNo thread for channel {} of {}: {}", channel.GetNumber(), m_connection.GetCallToken(), e.what());
+    m_connection.ClearCall(EndedByLocalCongestion);
   }
-  CTRACE(2, "H323\tChannel {} of {} did not start", channel.GetNumber(), m_connection.GetCallToken());
   channel.Close();
   return false;
 }
@@ -102,9 +115,11 @@ void LogicalChannels::onOpen(const H245Message& request) {
            }))
     refusal = Cause::DataTypeNotSupported;
   std::unique_ptr<H323Channel> channel;
-  if (!refusal && findEntry(p.number, H323Channel::IsReceiver, State::Open)) refusal = Cause::Unspecified;
+  // One received stream per call, whatever session the far end names: a peer cannot make a call take
+  // further threads and sockets by opening channel after channel.
+  if (!refusal && hasReceiver()) refusal = Cause::Unspecified;
   if (!refusal) {
-    channel = m_connection.CreateLogicalChannel(p.capability, H323Channel::IsReceiver, p.sessionID);
+    channel = m_connection.CreateLogicalChannel(p.capability, H323Channel::IsReceiver, kAudioSession);
     if (!channel) refusal = Cause::Unspecified;
   }
   if (refusal) {

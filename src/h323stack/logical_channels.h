@@ -67,6 +67,7 @@ private:
 
   std::chrono::steady_clock::time_point answerDeadline() const;
 
+  bool hasReceiver() const;
   H323Channel* findEntry(uint16_t number, H323Channel::Directions direction, State state) const;
   void setState(const H323Channel& channel, State state);
   bool start(H323Channel& channel);

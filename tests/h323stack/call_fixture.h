@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace h323test {
@@ -60,12 +61,42 @@ using testsupport::waitUntil;
 
 class TestEndPoint;
 
-/// A channel with made-up media addresses and no media, enough to negotiate channels.
+/// Holds the threads that pass it while it is closed.
+class Gate {
+public:
+  void close() {
+    std::lock_guard guard(m_mutex);
+    m_open = false;
+  }
+  void open() {
+    {
+      std::lock_guard guard(m_mutex);
+      m_open = true;
+    }
+    m_opened.notify_all();
+  }
+  void pass() {
+    std::unique_lock guard(m_mutex);
+    m_opened.wait(guard, [&] { return m_open; });
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_opened;
+  bool m_open = true;
+};
+
+/// A channel with made-up media addresses and no media, enough to negotiate channels; with
+/// `threadRefused` its start fails as a media thread the system refuses would.
 class TestChannel : public h323::H323Channel {
 public:
   TestChannel(h323::H323Connection& connection, const h323::AudioCapability& capability, Directions direction,
-              uint8_t session, uint16_t port)
-      : H323Channel(connection, capability, direction, session), m_port(port) {}
+              uint8_t session, uint16_t port, bool threadRefused)
+      : H323Channel(connection, capability, direction, session), m_port(port), m_threadRefused(threadRefused) {}
+  bool Start() override {
+    if (m_threadRefused) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return H323Channel::Start();
+  }
   std::optional<h323::TransportAddress> GetLocalMediaAddress() const override { return h323::TransportAddress{0x7F000001, m_port}; }
   std::optional<h323::TransportAddress> GetLocalControlAddress() const override {
     return h323::TransportAddress{0x7F000001, static_cast<uint16_t>(m_port + 1)};
@@ -73,6 +104,7 @@ public:
 
 private:
   uint16_t m_port;
+  bool m_threadRefused;
 };
 
 class TestConnection : public h323::H323Connection {
@@ -127,6 +159,7 @@ public:
       lastIncomingToken = connection.GetCallToken();
     }
     log.add("OnIncomingCall");
+    if (incomingCallThrows) throw std::runtime_error("incoming call hook failed");
     if (!forwardTo.empty()) {
       connection.ForwardCall(forwardTo);
       return false;
@@ -189,6 +222,12 @@ public:
   std::string forwardTo;
   bool followForward = false;
   bool withMedia = false;
+  /// The media threads of channels cannot start.
+  bool mediaThreadRefused = false;
+  /// OnIncomingCall throws, as a faulty application hook would.
+  bool incomingCallThrows = false;
+  /// Holds the clean-up of calls while closed.
+  Gate cleanUp;
   /// The next received user input, or the next clean-up, throws (as a faulty application hook would).
   std::atomic<bool> userInputThrows{false};
   std::atomic<bool> cleanUpThrows{false};
@@ -230,6 +269,7 @@ inline h323::H323Connection::AnswerCallResponse TestConnection::OnAnswerCall(con
 }
 inline void TestConnection::CleanUpOnCallEnd() {
   m_test.log.add("CleanUpOnCallEnd");
+  m_test.cleanUp.pass();
   if (m_test.cleanUpThrows.exchange(false)) throw std::runtime_error("clean-up hook failed");
   H323Connection::CleanUpOnCallEnd();
 }
@@ -250,7 +290,8 @@ inline std::unique_ptr<h323::H323Channel> TestConnection::CreateLogicalChannel(c
                                                                               h323::H323Channel::Directions direction,
                                                                               uint8_t session) {
   if (!m_test.withMedia) return nullptr;
-  return std::make_unique<TestChannel>(*this, capability, direction, session, m_test.nextMediaPort.fetch_add(2));
+  return std::make_unique<TestChannel>(*this, capability, direction, session, m_test.nextMediaPort.fetch_add(2),
+                                       m_test.mediaThreadRefused);
 }
 inline bool TestConnection::OnStartLogicalChannel(h323::H323Channel& channel) {
   ++startedChannels;

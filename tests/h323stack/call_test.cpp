@@ -372,7 +372,7 @@ TEST_F(CallTest, AVanishedFarEndClearsTheCallWithinASecond) {
   std::vector<uint8_t> message;
   ASSERT_TRUE(connect.encode(message));
   ASSERT_TRUE(peer.writeAll(h323::tpktFrame(message)));
-  ASSERT_TRUE(a.log.waitFor("OnConnectionEstablished"));
+  ASSERT_TRUE(a.log.waitFor("OnReceivedSignalConnect"));
 
   const auto vanished = std::chrono::steady_clock::now();
   peer.close();

@@ -7,6 +7,9 @@
 #include "h323stack/asn_defaults.h"
 #include "h323stack/descriptor_reserve.h"
 #include "h323stack/h225_fields.h"
+#include "h323stack/h245_codec.h"
+#include "h323stack/media/h323_codec.h"
+#include "h323stack/media/paced_sound_channels.h"
 #include "h323stack/pdu_fields.h"
 
 #include "platform/trace.h"
@@ -181,6 +184,13 @@ TEST(SilenceAfterConnect, EndsTheCallAtTheBoundOfWhatItWaitsFor) {
     auto connect = RawPeer::reply(*setup, Q931::MsgType::Connect);
     connect.uuPdu().field("h245Tunnelling").setBoolean(c.tunnelling);
     ASSERT_TRUE(peer.send(connect));
+    if (!c.tunnelling) {
+      // No fast start, no tunnel, no address: the caller offers its own H.245 address.
+      auto facility = peer.readUntil(Q931::MsgType::Facility);
+      ASSERT_TRUE(facility);
+      EXPECT_EQ(facility->body().find("reason")->choiceName(), "startH245");
+      EXPECT_TRUE(h323::transportField(*facility, "h245Address"));
+    }
     ASSERT_TRUE(waitUntil([&] {
       auto call = a.FindConnectionWithLock(token);
       return call && call->GetConnectionState() >= h323::H323Connection::HasExecutedSignalConnect;
@@ -188,6 +198,7 @@ TEST(SilenceAfterConnect, EndsTheCallAtTheBoundOfWhatItWaitsFor) {
     expectClearedAtBound(clock, a, token, c.bound, c.reason);
     EXPECT_TRUE(peer.readUntil(Q931::MsgType::ReleaseComplete));
     EXPECT_TRUE(a.log.waitFor("OnConnectionCleared"));
+    EXPECT_FALSE(a.log.contains("OnConnectionEstablished")) << "a call without media is not reported established";
   }
 }
 
@@ -206,6 +217,113 @@ TEST(SilenceAfterConnect, TheAnsweringSideEndsACallWhoseCallerNeverOpensH245) {
   EXPECT_TRUE(peer.readUntil(Q931::MsgType::ReleaseComplete));
   EXPECT_TRUE(b.log.waitFor("OnConnectionCleared"));
   EXPECT_TRUE(waitUntil([&] { return b.GetConnectionCount() == 0; }));
+}
+
+/// Sends a Status Enquiry every 100 ms (answering nothing else) until the call's Release Complete comes;
+/// false when the connection closes without one or none comes within a generous while.
+bool releasedWhileEnquiring(RawPeer& peer, uint16_t callReference, bool fromDestination) {
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (!peer.send(h323::SignalPdu::build(Q931::MsgType::StatusEnquiry, callReference, fromDestination))) return false;
+    pollfd readable{peer.socket().fd(), POLLIN, 0};
+    while (::poll(&readable, 1, 100) == 1) {
+      auto pdu = peer.read();
+      if (!pdu) return false;
+      if (pdu->q931().type() == Q931::MsgType::ReleaseComplete) return true;
+    }
+  }
+  return false;
+}
+
+TEST(Ringing, StatusEnquiriesDoNotKeepACallAliveBeyondItsBound) {
+  for (const bool incoming : {true, false}) {
+    SCOPED_TRACE(incoming ? "ringing here" : "waiting for the far end's Connect");
+    TestEndPoint b{"bob"};
+    b.answer = h323::H323Connection::AnswerCallPending;
+    b.SetSignallingChannelCallTimeout(1s);
+    RawPeer peer;
+    uint16_t callReference = 7;
+    std::string token;
+    if (incoming) {
+      ASSERT_TRUE(peer.connect(b.listen()));
+      ASSERT_TRUE(peer.send(h323::SignalPdu::build(Q931::MsgType::Setup, callReference, false)));
+      ASSERT_TRUE(peer.readUntil(Q931::MsgType::Alerting));
+      token = b.incomingToken();
+    } else {
+      ASSERT_TRUE(b.MakeCall("1234@127.0.0.1:" + std::to_string(peer.port()), token));
+      ASSERT_TRUE(peer.accept());
+      auto setup = peer.readUntil(Q931::MsgType::Setup);
+      ASSERT_TRUE(setup);
+      callReference = setup->q931().callReference();
+      ASSERT_TRUE(peer.send(RawPeer::reply(*setup, Q931::MsgType::Alerting)));
+    }
+    EXPECT_TRUE(releasedWhileEnquiring(peer, callReference, !incoming));
+    ASSERT_TRUE(b.log.waitFor("OnConnectionCleared"));
+    EXPECT_EQ(b.endReason(token), h323::EndedByNoAnswer);
+  }
+}
+
+TEST(FailedStart, ACallWhoseStartFailsHalfWayIsCleared) {
+  struct Case {
+    const char* what;
+    void (*prepare)(TestEndPoint&);
+    h323::CallEndReason reason;
+  };
+  const Case cases[] = {
+      {"a hook throws while the Setup is answered", [](TestEndPoint& b) { b.incomingCallThrows = true; },
+       h323::EndedByTemporaryFailure},
+      {"the media threads of fast start are refused",
+       [](TestEndPoint& b) {
+         b.withMedia = true;
+         b.mediaThreadRefused = true;
+       },
+       h323::EndedByLocalCongestion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestEndPoint a{"alice"};
+    TestEndPoint b{"bob"};
+    a.withMedia = true;
+    c.prepare(b);
+    std::string token;
+    ASSERT_TRUE(a.MakeCall("1234@127.0.0.1:" + std::to_string(b.listen()), token));
+    ASSERT_TRUE(b.log.waitFor("OnConnectionCleared"));
+    EXPECT_EQ(b.endReason(b.incomingToken()), c.reason);
+    EXPECT_TRUE(a.log.waitFor("OnConnectionCleared")) << "the caller hears the release";
+    EXPECT_TRUE(waitUntil([&] { return b.GetConnectionCount() == 0; }));
+  }
+}
+
+TEST(CallLimit, CallsWaitingForTheirCleanUpDoNotCount) {
+  constexpr size_t kLimit = 4;
+  // Each caller's previous call may still be ending at the callee when its next one arrives.
+  constexpr size_t kCallers = kLimit / 2;
+  TestEndPoint a{"alice"};
+  TestEndPoint b{"bob"};
+  a.SetMaxCalls(kLimit, kLimit);
+  b.SetMaxCalls(kLimit, kLimit);
+  const std::string party = "1234@127.0.0.1:" + std::to_string(b.listen());
+  b.cleanUp.close();  // every call the callee ends waits for its clean-up until the churn is over
+  std::atomic<int> failed{0};
+  std::vector<std::thread> callers;
+  for (size_t i = 0; i < kCallers; ++i)
+    callers.emplace_back([&] {
+      for (int call = 0; call < 15; ++call) {
+        std::string token;
+        if (!a.MakeCall(party, token) || !waitUntil([&] {
+              return a.endReason(token) || std::ranges::count(a.established(), token) > 0;
+            })) {
+          ++failed;
+          continue;
+        }
+        if (a.endReason(token)) ++failed;
+        a.ClearCallSynchronous(token);
+      }
+    });
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(failed, 0) << "calls refused with fewer than the limit live";
+  EXPECT_EQ(b.GetConnectionCount(), kCallers * 15) << "all of the callee's calls still wait for their clean-up";
+  b.cleanUp.open();
 }
 
 TEST_F(ConnectionFaultTest, ProgressFromTheCalleeIsReportedAsAlerting) {
@@ -290,20 +408,68 @@ std::vector<platform::TcpSocket> idleConnections(uint16_t port, size_t count) {
   return sockets;
 }
 
-/// Connections that each send a Setup and then nothing; empty when one could not be made.
-std::vector<platform::TcpSocket> silentSetups(uint16_t port, size_t count) {
-  auto sockets = idleConnections(port, count);
-  if (sockets.size() != count) return {};
+/// A Setup that proposes G.711 both ways by fast start (the media goes to the discard port).
+h323::SignalPdu fastStartSetup(uint16_t callReference) {
+  auto setup = h323::SignalPdu::build(Q931::MsgType::Setup, callReference, false);
+  h323::LogicalChannelParameters forward;
+  forward.number = 1;
+  forward.capability = {h323::AudioCodec::G711Alaw64k, 20};
+  forward.mediaControlChannel = h323::TransportAddress{0x7F000001, 9};
+  h323::LogicalChannelParameters reverse = forward;
+  reverse.number = 2;
+  reverse.reverse = true;
+  reverse.mediaChannel = h323::TransportAddress{0x7F000001, 9};
+  for (const auto& proposal : {forward, reverse})
+    setup.body().field("fastStart").append().setOctets(h323::encodeFastStartChannel(proposal));
+  return setup;
+}
+
+/// Connections that each send a Setup (with fast start when asked) as soon as they are made and then
+/// nothing; empty when one could not be made.
+std::vector<platform::TcpSocket> silentSetups(uint16_t port, size_t count, bool fastStart = false) {
+  std::vector<platform::TcpSocket> sockets;
   for (size_t i = 0; i < count; ++i) {
-    pollfd ready{sockets[i].fd(), POLLOUT, 0};
-    if (::poll(&ready, 1, 10'000) != 1 || sockets[i].finishConnect() != 0) return {};
+    auto connection = idleConnections(port, 1);
+    if (connection.empty()) return {};
+    platform::TcpSocket& socket = sockets.emplace_back(std::move(connection.front()));
+    pollfd ready{socket.fd(), POLLOUT, 0};
+    if (::poll(&ready, 1, 10'000) != 1 || socket.finishConnect() != 0) return {};
+    const auto reference = static_cast<uint16_t>(i + 1);
     std::vector<uint8_t> message;
-    if (!h323::SignalPdu::build(Q931::MsgType::Setup, static_cast<uint16_t>(i + 1), false).encode(message) ||
-        !sockets[i].writeAll(h323::tpktFrame(message)))
+    if (!(fastStart ? fastStartSetup(reference) : h323::SignalPdu::build(Q931::MsgType::Setup, reference, false))
+             .encode(message) ||
+        !socket.writeAll(h323::tpktFrame(message)))
       return {};
   }
   return sockets;
 }
+
+/// Calls with sound both ways, so that each runs all its media threads.
+class SoundConnection : public h323::H323Connection {
+public:
+  using H323Connection::H323Connection;
+  bool OpenAudioChannel(bool isEncoding, unsigned, h323::H323Codec& codec) override {
+    return isEncoding ? codec.AttachChannel(&m_tone, false) : codec.AttachChannel(&m_heard, false);
+  }
+  void CleanUpOnCallEnd() override {
+    m_tone.Close();
+    m_heard.Close();
+    H323Connection::CleanUpOnCallEnd();
+  }
+
+private:
+  h323::ToneSoundChannel m_tone{1000, 8000};
+  h323::RecordingSoundChannel m_heard;
+};
+
+class SoundEndPoint : public TestEndPoint {
+public:
+  using TestEndPoint::TestEndPoint;
+  ~SoundEndPoint() override { ShutDown(); }
+  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override {
+    return std::make_shared<SoundConnection>(*this, callReference);
+  }
+};
 
 /// The first message that arrives on `socket`; nullopt when none comes.
 std::optional<h323::SignalPdu> firstMessage(platform::TcpSocket& socket) {
@@ -456,8 +622,9 @@ int idleConnectionsUnderAThreadLimit() {
   return 0;
 }
 
-/// As above with 1,000 Setups that say nothing more, and a call limit below the spare threads: the
-/// incoming calls take the limit, the rest are refused, and a call placed meanwhile still goes out.
+/// As above with 1,000 fast-start Setups that say nothing more, answered at once so that each call runs
+/// its media threads: the incoming calls take what the thread limit leaves them, every other caller gets a
+/// Release Complete, no admitted call fails half-way, and a call placed meanwhile still goes out.
 int silentSetupsUnderAThreadLimit() {
   constexpr uid_t kNobody = 65534;
   const rlimit files{8192, 8192};
@@ -469,16 +636,24 @@ int silentSetupsUnderAThreadLimit() {
   const rlimit threads{spare, spare};
   if (::setrlimit(RLIMIT_NPROC, &threads) != 0) return 12;
   if (!threadLimitBites(64)) return 16;
-  TestEndPoint b{"bob"};
-  TestEndPoint c{"carol"};
+  SoundEndPoint b{"bob"};
+  SoundEndPoint c{"carol"};
   b.SetMaxCalls(16, 12);
   const uint16_t cPort = c.listen();
-  auto setups = silentSetups(b.listen(), 1000);
+  auto setups = silentSetups(b.listen(), 1000, true);
   if (setups.size() != 1000) return 13;
   std::string token;
   if (!b.MakeCall("1234@127.0.0.1:" + std::to_string(cPort), token)) return 14;
-  if (!b.log.waitFor("OnConnectionEstablished", 30s) || !c.log.waitFor("OnConnectionEstablished")) return 15;
-  if (b.GetConnectionCount() > 16) return 17;
+  if (!waitUntil([&] { return std::ranges::count(b.established(), token) == 1 && c.established().size() == 1; }, 30s))
+    return 15;
+  size_t admitted = 0;
+  for (auto& socket : setups) {
+    auto pdu = firstMessage(socket);
+    if (!pdu) return 18;  // a caller left without an answer
+    if (pdu->q931().type() != Q931::MsgType::ReleaseComplete) ++admitted;
+  }
+  if (admitted == 0 || admitted > b.GetMaxIncomingCalls()) return 19;
+  if (b.log.contains("OnConnectionCleared")) return 20;  // an admitted call failed on the way
   return 0;
 }
 

@@ -104,6 +104,27 @@ TEST_F(HandMadeCallerTest, ChannelsForCodecsWeDoNotOfferAreRefusedWithTheirCause
   EXPECT_TRUE(peer.readTunnelled(isKind(K::OpenLogicalChannelAck)));
 }
 
+TEST_F(HandMadeCallerTest, OneReceivedChannelPerCallInTheAudioSessionWhateverSessionTheFarEndNames) {
+  b.withMedia = true;
+  ASSERT_NO_FATAL_FAILURE(call(setup()));
+  H245Message olc = H245Message::make(K::OpenLogicalChannel);
+  olc.channel = {11, false, {h323::AudioCodec::G711Alaw64k, 20}, 5, std::nullopt, h323::TransportAddress{0x7F000001, 5001}};
+  sendTunnelled(encoded(olc));
+  ASSERT_TRUE(peer.readTunnelled(isKind(K::OpenLogicalChannelAck)));
+  {
+    auto call = b.FindConnectionWithLock(b.incomingToken());
+    ASSERT_TRUE(call);
+    EXPECT_TRUE(call->FindChannel(h323::kAudioSession, true));
+  }
+  for (const uint8_t session : {uint8_t{1}, uint8_t{6}}) {
+    olc.channel.number = static_cast<uint16_t>(olc.channel.number + 1);
+    olc.channel.sessionID = session;
+    sendTunnelled(encoded(olc));
+    EXPECT_TRUE(peer.readTunnelled(isKind(K::OpenLogicalChannelReject)))
+        << "a further channel in session " << int{session};
+  }
+}
+
 TEST_F(HandMadeCallerTest, AnOpeningTheFarEndLeavesUnansweredIsWithdrawnAndEndsTheCallAtItsBound) {
   TestClock clock;
   b.SetServiceClock(clock.function());

@@ -1,10 +1,10 @@
 #include "h323stack/media/h323_rtp_channel.h"
 
 #include "platform/contained_work.h"
+#include "platform/random_source.h"
 #include "platform/trace.h"
 
 #include <cstring>
-#include <random>
 
 namespace h323 {
 
@@ -90,7 +90,7 @@ void H323_RTPChannel::transmitLoop(std::stop_token stop) {
   const std::string context = fmt::format("RTP session {}", GetSessionID());
   const unsigned frames = m_capability.GetTxFramesInPacket();
   const unsigned samples = frames * m_codec->GetFrameRate();
-  std::uint32_t timestamp = std::random_device{}();
+  std::uint32_t timestamp = platform::sharedRandom().Number();
   std::vector<std::uint8_t> payload;
   bool afterSilence = true;
   while (!stop.stop_requested()) {

@@ -2,12 +2,12 @@
 
 #include "h323stack/media/rtcp.h"
 #include "platform/contained_work.h"
+#include "platform/random_source.h"
 #include "platform/trace.h"
 
 #include <algorithm>
 #include <array>
 #include <poll.h>
-#include <random>
 
 namespace h323 {
 
@@ -16,12 +16,7 @@ namespace {
 constexpr auto kReportInterval = std::chrono::seconds(5);
 constexpr unsigned kClockRate = 8000;
 
-std::uint32_t randomWord() {
-  static std::mutex mutex;
-  static std::mt19937 engine{std::random_device{}()};
-  std::lock_guard lock(mutex);
-  return engine();
-}
+std::uint32_t randomWord() { return platform::sharedRandom().Number(); }
 
 std::uint64_t ntpNow() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -57,13 +52,19 @@ RTP_Session::~RTP_Session() { Close(); }
 
 bool RTP_Session::Open(std::uint32_t localAddress, std::string& error) {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    platform::UdpSocket data;
-    if (!data.open({localAddress, 0}, error)) return false;
-    auto dataEp = data.localEndpoint();
-    if (dataEp.port % 2 != 0 || dataEp.port == 65535) continue;  // RTP takes the even port of a pair
-    platform::UdpSocket control;
-    std::string controlError;
-    if (!control.open({localAddress, static_cast<std::uint16_t>(dataEp.port + 1)}, controlError)) continue;
+    // RTP takes the even port of a pair and RTCP the odd one above it: the first port the system gives is
+    // kept as whichever of the two it can be, so no socket is opened in vain.
+    platform::UdpSocket first;
+    if (!first.open({localAddress, 0}, error)) return false;
+    const std::uint16_t port = first.localEndpoint().port;
+    const bool firstIsData = port % 2 == 0;
+    const auto secondPort = static_cast<std::uint16_t>(firstIsData ? port + 1 : port - 1);
+    platform::UdpSocket second;
+    std::string secondError;
+    if (!second.open({localAddress, secondPort}, secondError)) continue;
+    platform::UdpSocket data = std::move(firstIsData ? first : second);
+    platform::UdpSocket control = std::move(firstIsData ? second : first);
+    const auto dataEp = data.localEndpoint();
     if (!data.setTypeOfService(m_options.typeOfService))
       CTRACE(3, "RTP\tsession {}: type of service {} refused", m_sessionID, m_options.typeOfService);
     control.setTypeOfService(m_options.typeOfService);
@@ -71,8 +72,9 @@ bool RTP_Session::Open(std::uint32_t localAddress, std::string& error) {
     m_control = std::move(control);
     m_dataLocal = dataEp;
     m_controlLocal = m_control.localEndpoint();
-    m_running = true;
+    // Throws std::system_error when the system has no thread for it; the session then stays closed.
     m_receiver = std::jthread([this](std::stop_token stop) { receiveLoop(stop); });
+    m_running = true;
     CTRACE(4, "RTP\tsession {} opened on {}", m_sessionID, m_dataLocal.text());
     return true;
   }
