@@ -1,7 +1,6 @@
 #include "h323stack/media/h323_rtp_channel.h"
 
 #include "platform/contained_work.h"
-#include "platform/thread.h"
 #include "platform/trace.h"
 
 #include <algorithm>
@@ -89,8 +88,6 @@ void H323_RTPChannel::waitFor(std::stop_token& stop, std::chrono::microseconds d
 
 void H323_RTPChannel::transmitLoop(std::stop_token stop) {
   platform::trace::setThreadName("Media tx");
-  // The call's sound is carried at the sound threads' own real-time priority, where the system allows it.
-  platform::setCurrentThreadPriority("Media tx", platform::ThreadPriority::TimeCritical);
   const std::string context = fmt::format("RTP session {}", GetSessionID());
   const unsigned frames = m_capability.GetTxFramesInPacket();
   const unsigned samples = frames * m_codec->GetFrameRate();
@@ -129,7 +126,6 @@ void H323_RTPChannel::transmitLoop(std::stop_token stop) {
 
 void H323_RTPChannel::receiveLoop(std::stop_token stop) {
   platform::trace::setThreadName("Media rx");
-  platform::setCurrentThreadPriority("Media rx", platform::ThreadPriority::TimeCritical);
   const std::string context = fmt::format("RTP session {}", GetSessionID());
   const unsigned defaultSamples = m_capability.GetRxFramesInPacket() * m_codec->GetFrameRate();
   // Runs on this thread, inside the reads below, as the codec's decoding does.

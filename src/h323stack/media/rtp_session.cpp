@@ -2,7 +2,6 @@
 
 #include "h323stack/media/rtcp.h"
 #include "platform/contained_work.h"
-#include "platform/thread.h"
 #include "platform/trace.h"
 
 #include <algorithm>
@@ -135,10 +134,7 @@ RTP_JitterBuffer::ReadResult RTP_Session::ReadBufferedData(RTP_DataFrame& frame,
 }
 
 void RTP_Session::receiveLoop(std::stop_token stop) {
-  const std::string name = fmt::format("RTP rx {}", m_sessionID);
-  platform::trace::setThreadName(name);
-  // The jitter buffer's playout runs at real-time priority where allowed: what feeds it runs at the same.
-  platform::setCurrentThreadPriority(name, platform::ThreadPriority::TimeCritical);
+  platform::trace::setThreadName(fmt::format("RTP rx {}", m_sessionID));
   std::array<std::byte, 2048> buffer{};
   auto nextReport = std::chrono::steady_clock::now() + kReportInterval;
   const std::string context = fmt::format("RTP session {}", m_sessionID);
