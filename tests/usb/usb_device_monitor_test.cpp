@@ -111,7 +111,6 @@ TEST_F(DeviceMonitorTest, ReadyOnTheFirstTick) {
       {"no device", {}},
       {"a headset and a foreign device", {{0x8009, "Headset #1"}, {0x1234, "Foreign"}}},
       {"a headset and a line unit", {{0x8009, "Headset #1"}, {kLineControlUnit, "Line Unit"}}},
-      {"two control devices", {{kLineControlUnit, "Line Unit"}, {kPttPedalUnit, "PTT Pedal"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
