@@ -1,7 +1,8 @@
 // Speech quality between two terminals' call layers over loopback H.323, each with a simulated headset (a
 // usbsim process of its own) behind a device monitor with real sound threads. A steady tone goes into each
 // headset's microphone, 1000 Hz into A's and 800 Hz into B's, and each speaker is recorded for 20 s, so that
-// both directions of the call run at once as in a conversation. For each direction it prints:
+// both directions of the call run at once as in a conversation, beside one busy process per core, as on a
+// loaded machine ("--no-load" leaves them out). For each direction it prints:
 //   dropouts      8 ms blocks of the recording that fell silent inside the tone (and how many runs of them)
 //   click samples samples where the waveform leaves the tone's own curve by more than a quarter of its level:
 //                 a gap, a repeated or a lost piece of the tone each make a few
@@ -15,14 +16,21 @@
 #include "support/wav_samples.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +90,35 @@ Quality Measure(const std::vector<std::int16_t>& samples, double frequency) {
   return q;
 }
 
+/// One process per core that only spins, until the load ends; the processes die with the bench.
+class CpuLoad {
+public:
+  CpuLoad() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const pid_t parent = ::getpid();
+    for (unsigned i = 0; i < cores; ++i) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(0);
+        std::atomic<unsigned long> spin{0};
+        for (;;) spin.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (pid > 0) m_pids.push_back(pid);
+    }
+  }
+  ~CpuLoad() {
+    for (const pid_t pid : m_pids) ::kill(pid, SIGKILL);
+    for (const pid_t pid : m_pids) ::waitpid(pid, nullptr, 0);
+  }
+  CpuLoad(const CpuLoad&) = delete;
+  CpuLoad& operator=(const CpuLoad&) = delete;
+  std::size_t Processes() const { return m_pids.size(); }
+
+private:
+  std::vector<pid_t> m_pids;
+};
+
 bool Print(const char* direction, const Quality& q) {
   if (!q.heard) {
     std::printf("%s: the tone did not come through\n", direction);
@@ -94,7 +131,8 @@ bool Print(const char* direction, const Quality& q) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool loaded = !(argc > 1 && std::string(argv[1]) == "--no-load");
   const testsupport::TempDirectory directory("corvane-speech-quality");
   if (directory.path.empty()) return 1;
   const std::filesystem::path& dir = directory.path;
@@ -115,15 +153,21 @@ int main() {
 
     const auto toB = dir / "b-speaker.wav";
     const auto toA = dir / "a-speaker.wav";
-    a.Run("tone \"Headset #1\" 1000 " + std::to_string(int(kToneLevel)));
-    b.Run("tone \"Headset #1\" 800 " + std::to_string(int(kToneLevel)));
-    b.Run("record \"Headset #1\" " + toB.string());
-    a.Run("record \"Headset #1\" " + toA.string());
-    std::this_thread::sleep_for(kListen);
-    b.Run("record \"Headset #1\" off");
-    a.Run("record \"Headset #1\" off");
+    std::size_t busy = 0;
+    {
+      std::optional<CpuLoad> load;
+      if (loaded) busy = load.emplace().Processes();
+      a.Run("tone \"Headset #1\" 1000 " + std::to_string(int(kToneLevel)));
+      b.Run("tone \"Headset #1\" 800 " + std::to_string(int(kToneLevel)));
+      b.Run("record \"Headset #1\" " + toB.string());
+      a.Run("record \"Headset #1\" " + toA.string());
+      std::this_thread::sleep_for(kListen);
+      b.Run("record \"Headset #1\" off");
+      a.Run("record \"Headset #1\" off");
+    }
 
-    std::printf("a steady tone through two terminals over loopback H.323 between simulated headsets\n");
+    std::printf("a steady tone through two terminals over loopback H.323 between simulated headsets, beside %zu busy "
+                "processes\n", busy);
     const bool heardAtB = Print("A to B", Measure(testsupport::readWavSamples(toB), 1000));
     const bool heardAtA = Print("B to A", Measure(testsupport::readWavSamples(toA), 800));
     if (!heardAtB || !heardAtA) status = 1;

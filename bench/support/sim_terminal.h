@@ -1,9 +1,10 @@
 // bench/support/sim_terminal.h - One terminal of a call bench: a simulated headset (a usbsim process of its own
 // behind a device monitor with real sound threads) and a call layer on 127.0.0.1 that opens its calls' channels
-// on it, and the call placed from one such terminal to another with "headset #1" both ways.
+// on it at the terminal's default jitter delays, and the call placed from one such terminal to another with "headset #1" both ways.
 #pragma once
 
 #include "audio/filter_info.h"
+#include "call/my_endpoint.h"
 #include "call/usbsim_headset.h"
 #include "engine/ports/connection_port.h"
 #include "foundation/call_records.h"
@@ -33,7 +34,9 @@ public:
   SimTerminal(const std::string& usbsim, const std::filesystem::path& dir)
       : headset(usbsim, madeDirectory(dir)),
         endpoint(call::EndPointContext{linkQueue, config, timers, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       &headset.devices}) {}
+                                       &headset.devices}) {
+    endpoint.SetAudioJitterDelay(call::kDefaultMinJitterMs, call::kDefaultMaxJitterMs);
+  }
 
   /// Waits for the headset's sound thread and starts the listener on a free port.
   bool Start() {

@@ -13,8 +13,8 @@
 
 namespace app {
 
-/// How long the terminal's start waits for its devices: readiness comes on the third tick at the latest,
-/// and a driver that hangs must not hold the start for ever.
+/// How long the terminal's start waits for its devices: the devices present are ready on the first tick,
+/// and a driver or a control device that hangs must not hold the start for ever.
 inline constexpr std::chrono::seconds kUsbReadyLimit{30};
 
 class UsbDevices {

@@ -34,6 +34,10 @@
 
 namespace call {
 
+/// The jitter delays in milliseconds of a configuration without "Min Jitter" and "Max Jitter".
+constexpr unsigned kDefaultMinJitterMs = 40;
+constexpr unsigned kDefaultMaxJitterMs = 80;
+
 /// What the endpoint is built with. The owner keeps every member alive longer than the endpoint.
 struct EndPointContext {
   foundation::Queue& linkQueue;

@@ -304,8 +304,9 @@ void CMyEndPoint::loadMediaParameters(const platform::Config& config, PageFieldS
   loadSoundDevices(config, page, s);
   s.recordCalls = false;
 
-  SetAudioJitterDelay(static_cast<unsigned>(std::max(0, config.getInteger("Min Jitter", 40))),
-                      static_cast<unsigned>(std::max(0, config.getInteger("Max Jitter", 80))));
+  SetAudioJitterDelay(
+      static_cast<unsigned>(std::max(0, config.getInteger("Min Jitter", static_cast<int>(kDefaultMinJitterMs)))),
+      static_cast<unsigned>(std::max(0, config.getInteger("Max Jitter", static_cast<int>(kDefaultMaxJitterMs)))));
   page.AddIntegerField("Min Jitter", "Мин. значение джиттера (20-10000)", 20, 1000,
                        static_cast<int>(GetMinAudioJitterDelay()), kMilliseconds);
   page.AddIntegerField("Max Jitter", "Макс. значение джиттера (20-10000)", 20, 1000,

@@ -1,6 +1,7 @@
 #include "platform/periodic_ticker.h"
 
 #include "platform/contained_work.h"
+#include "platform/thread.h"
 #include "platform/trace.h"
 
 #include <cerrno>
@@ -44,6 +45,8 @@ void PeriodicTicker::stop() {
 
 void PeriodicTicker::run() {
   trace::setThreadName(m_name);
+  // A tick is due every period however busy the machine: the ticker runs at real-time priority where allowed.
+  setCurrentThreadPriority(m_name, ThreadPriority::TimeCritical);
   const std::int64_t period = m_period.count();
   timespec next{};
   clock_gettime(CLOCK_MONOTONIC, &next);

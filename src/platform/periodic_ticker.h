@@ -1,5 +1,5 @@
-// platform/periodic_ticker.h - Calls a function at a fixed period on a thread of its own, paced on
-// absolute CLOCK_MONOTONIC deadlines so that the period does not drift.
+// platform/periodic_ticker.h - Calls a function at a fixed period on a thread of its own at real-time priority
+// where the system allows, paced on absolute CLOCK_MONOTONIC deadlines so that the period does not drift.
 #pragma once
 
 #include <atomic>

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -131,12 +132,9 @@ bool Thread::abandon(std::shared_ptr<void> keepAlive) {
   return false;
 }
 
-bool Thread::setPriority(ThreadPriority priority) {
-  pid_t tid = 0;
-  {
-    std::lock_guard lock(m_state->mutex);
-    tid = m_state->tid;
-  }
+namespace {
+
+bool applyPriority(pid_t tid, const std::string& name, ThreadPriority priority) {
   sched_param param{};
   int policy = SCHED_OTHER;
   int nice = 0;
@@ -149,14 +147,35 @@ bool Thread::setPriority(ThreadPriority priority) {
       break;
   }
   if (sched_setscheduler(tid, policy, &param) != 0) {
-    CTRACE(3, "Thread {}: scheduling policy {} refused: {}", m_name, policy, std::strerror(errno));
+    const int error = errno;
+    // Where the system allows no real-time scheduling every sound and call thread meets the refusal: the
+    // first says so plainly, the others only at the finest level.
+    static std::atomic<bool> realTimeRefused{false};
+    const bool first = policy == SCHED_FIFO && !realTimeRefused.exchange(true);
+    CTRACE(policy != SCHED_FIFO ? 3 : first ? 2 : 5, "Thread {}: scheduling policy {} refused: {}{}", name, policy, std::strerror(error),
+           first ? "; the threads that ask for real-time priority run at normal priority" : "");
     return false;
   }
   if (policy == SCHED_OTHER && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0) {
-    CTRACE(3, "Thread {}: nice {} refused: {}", m_name, nice, std::strerror(errno));
+    CTRACE(3, "Thread {}: nice {} refused: {}", name, nice, std::strerror(errno));
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool Thread::setPriority(ThreadPriority priority) {
+  pid_t tid = 0;
+  {
+    std::lock_guard lock(m_state->mutex);
+    tid = m_state->tid;
+  }
+  return applyPriority(tid, m_name, priority);
+}
+
+bool setCurrentThreadPriority(const std::string& name, ThreadPriority priority) {
+  return applyPriority(gettid(), name, priority);
 }
 
 }  // namespace platform

@@ -49,4 +49,7 @@ private:
   std::shared_ptr<State> m_state;
 };
 
+/// The same request for the calling thread (one not made by Thread); `name` names it in the trace.
+bool setCurrentThreadPriority(const std::string& name, ThreadPriority priority);
+
 }  // namespace platform

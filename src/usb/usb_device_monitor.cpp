@@ -235,8 +235,10 @@ void CUsbDeviceMonitor::Tick() {
     ScanDevices();
     if (GetAllSoundDeviceNames() != before) RewriteAttachList();
   }
-  StartSoundThreads();
-  StartControlThreads();
+  // The devices present at this scan count as ready as soon as their threads are in place, on this same tick:
+  // a terminal with its devices plugged in is ready after its first scan, not a second later.
+  const bool soundServed = StartSoundThreads();
+  if (StartControlThreads() && soundServed) foundation::g_UsbDevicesReady = 1;
 }
 
 void CUsbDeviceMonitor::ScanDevices() {
@@ -303,7 +305,7 @@ void CUsbDeviceMonitor::RemoveDeadUnthreadedDevices() {
   if (!dead.empty()) RewriteAttachList();
 }
 
-void CUsbDeviceMonitor::StartSoundThreads() {
+bool CUsbDeviceMonitor::StartSoundThreads() {
   const auto names = GetAllSoundDeviceNames();
   std::size_t served = 0;
   for (const auto& name : names) {
@@ -327,28 +329,31 @@ void CUsbDeviceMonitor::StartSoundThreads() {
     }
     thread->SetThreadPriority(15);
     thread->Resume();
+    ++served;
   }
-  if (served == names.size() && m_controlDevicesReady) foundation::g_UsbDevicesReady = 1;
+  return served == names.size();
 }
 
-void CUsbDeviceMonitor::StartControlThreads() {
+bool CUsbDeviceMonitor::StartControlThreads() {
   const auto names = GetControlDeviceNames();
-  std::size_t initialised = 0;
+  // All new threads start first, so that they initialise side by side while the monitor waits for them.
   for (const auto& name : names) {
-    if (!IsControlThreadRunning(name)) {
-      // A thread made now is counted on a later tick.
-      if (auto device = Usb_FindDevice(name)) {
-        auto thread = m_factory.CreateControlThread(device, ThreadLinks());
-        AddControlThread(name, thread);
-        thread->SetThreadPriority(15);
-        thread->Resume();
-      }
-    } else if (!m_controlDevicesReady && IsControlThreadInitialised(name)) {
-      ++initialised;
+    if (IsControlThreadRunning(name)) continue;
+    if (auto device = Usb_FindDevice(name)) {
+      auto thread = m_factory.CreateControlThread(device, ThreadLinks());
+      AddControlThread(name, thread);
+      thread->SetThreadPriority(15);
+      thread->Resume();
     }
   }
+  if (!m_controlDevicesReady) {
+    const bool initialised = std::all_of(names.begin(), names.end(), [this](const std::string& name) {
+      return IsControlThreadRunning(name) && IsControlThreadInitialised(name);
+    });
+    if (initialised) m_controlDevicesReady = true;
+  }
   PruneControlThreads();
-  if (initialised == names.size()) m_controlDevicesReady = true;
+  return m_controlDevicesReady;
 }
 
 ControlThreadLinks CUsbDeviceMonitor::ThreadLinks() {

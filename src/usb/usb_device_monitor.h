@@ -231,8 +231,11 @@ private:
   void RemoveDeadUnthreadedDevices();
   /// Removes the devices that `remove` accepts, as RemoveDevice does; their names.
   std::vector<std::string> RemoveDevicesWhere(const std::function<bool(const CUsbDevice&)>& remove);
-  void StartSoundThreads();
-  void StartControlThreads();
+  /// Starts a thread for every sound device without one; true when every sound device now has its thread.
+  bool StartSoundThreads();
+  /// Starts a thread for every control device without one and waits for each to finish its start; true when
+  /// every control device has an initialised thread.
+  bool StartControlThreads();
   void PruneControlThreads();
   void StopAllThreads();
   void CloseAllDevices();

@@ -229,12 +229,20 @@ void Terminal::AddFunctionKey(const std::string& caption, std::uint32_t function
 
 bool Terminal::Start(std::string& failure, bool outliveMain) {
   const std::string socket = (m_dir / "run" / "usbsim.sock").string();
-  std::vector<std::string> arguments = {"--socket", socket, "--device"};
-  arguments.push_back(fmt::format("{},headset", kHeadset));
+  std::vector<std::string> arguments = {"--socket", socket};
+  std::vector<std::string> devices = m_devices;
+  if (devices.empty()) devices.push_back(fmt::format("{},headset", kHeadset));
+  for (const std::string& device : devices) {
+    arguments.push_back("--device");
+    arguments.push_back(device);
+  }
   m_usbsim = std::make_unique<usbtest::UsbSimProcess>(USBSIM_PROGRAM, arguments);
-  if (!m_usbsim->running() || m_usbsim->WaitForPrefix(fmt::format("plugged \"{}\"", kHeadset), 10s).empty()) {
-    failure = m_name + ": usbsim did not start: " + m_usbsim->Output();
-    return false;
+  for (const std::string& device : devices) {
+    const std::string plugged = fmt::format("plugged \"{}\"", device.substr(0, device.find(',')));
+    if (!m_usbsim->running() || m_usbsim->WaitForPrefix(plugged, 10s).empty()) {
+      failure = m_name + ": usbsim did not start: " + m_usbsim->Output();
+      return false;
+    }
   }
   const std::vector<std::string> environment = {
       "CORVANE_HOME=" + (m_dir / "home").string(),
@@ -246,8 +254,8 @@ bool Terminal::Start(std::string& failure, bool outliveMain) {
   };
   // An ordinary start, with its standby copy beside it: both end with the terminal's PID namespace, whose
   // first process is the terminal or, when the standby copy is to outlive it, a shell that waits for ever.
-  std::vector<std::string> argv{CORVANE_PROGRAM};
-  if (outliveMain) argv = {"/bin/sh", "-c", "\"$0\"; while :; do sleep 1; done", CORVANE_PROGRAM};
+  std::vector<std::string> argv{m_program};
+  if (outliveMain) argv = {"/bin/sh", "-c", "\"$0\"; while :; do sleep 1; done", m_program};
   const auto launched = std::chrono::steady_clock::now();
   m_terminal = std::make_unique<NamespacedProcess>(m_ns, argv, environment, m_dir / "corvane.log");
   const bool ready = testsupport::waitUntil(
@@ -260,10 +268,12 @@ bool Terminal::Start(std::string& failure, bool outliveMain) {
   return true;
 }
 
-pid_t Terminal::MainInstancePid() const {
+pid_t Terminal::MainInstancePid() const { return LockHolder("CorvaneMutex.lock"); }
+
+pid_t Terminal::LockHolder(const char* name) const {
   // /proc/locks names the holder of each lock by its process id and the lock file's inode.
   struct stat lockFile {};
-  if (::stat((m_dir / "run" / "corvane" / "CorvaneMutex.lock").c_str(), &lockFile) != 0) return -1;
+  if (::stat((m_dir / "run" / "corvane" / name).c_str(), &lockFile) != 0) return -1;
   std::ifstream locks("/proc/locks");
   const std::string suffix = ":" + std::to_string(lockFile.st_ino);
   for (std::string line; std::getline(locks, line);) {

@@ -63,7 +63,7 @@ struct ButtonLook {
 void PrintTo(const ButtonLook& look, std::ostream* out);
 
 /// One terminal: its settings (three panels with a named page each, the first with a call button for the
-/// peer), its usbsim with one headset and its corvane in namespace `ns`.
+/// peer), its usbsim with one headset (or the devices given) and its corvane in namespace `ns`.
 class Terminal {
 public:
   static constexpr const char* kHeadset = "Headset #1";
@@ -79,6 +79,10 @@ public:
   bool ConfigureFirstStart(const std::string& peerCaption, const std::string& peerAddress);
   /// Adds a momentary key of function number `function` (1: hold) to the function panel's first page.
   void AddFunctionKey(const std::string& caption, std::uint32_t function, const std::string& address);
+  /// The devices usbsim plays, each "Description,kind" as its --device option takes it; before Start.
+  void UseDevices(std::vector<std::string> devices) { m_devices = std::move(devices); }
+  /// The terminal program to start in place of the one built beside the tests; before Start.
+  void UseProgram(std::string program) { m_program = std::move(program); }
   /// Shows the terminal's window on the X display `display` (":N") instead of offscreen; before Start.
   void ShowOn(const std::string& display) { m_display = display; }
   /// Starts usbsim and the terminal and waits until the terminal has finished its start-up. With
@@ -89,6 +93,8 @@ public:
   std::chrono::milliseconds StartupTime() const { return m_startupTime; }
   /// The process of the terminal's main instance, found by the lock it holds; -1 when none holds it.
   pid_t MainInstancePid() const;
+  /// Whether a standby copy waits beside the main instance, holding its lock.
+  bool StandbyRuns() const { return LockHolder("CorvaneSemaphore.lock") > 0; }
   /// Waits until a main instance other than `old` has finished its start-up, talking to its control socket.
   bool WaitTakeover(pid_t old, std::string& failure);
   /// The settings file the terminal reads at its start.
@@ -117,12 +123,16 @@ public:
   const std::string& Namespace() const { return m_ns; }
 
 private:
+  /// The process holding the start-up guard's lock file `name`; -1 when none holds it.
+  pid_t LockHolder(const char* name) const;
   bool Connect();
   /// The settings every test terminal gets: its state broadcasts, its description and its trace.
   void ConfigureCommon(platform::ConfigStore& store) const;
 
   std::string m_name, m_ns, m_address, m_broadcast, m_display;
   std::filesystem::path m_dir;
+  std::vector<std::string> m_devices;  // none given: the headset alone
+  std::string m_program = CORVANE_PROGRAM;
   std::unique_ptr<usbtest::UsbSimProcess> m_usbsim;
   std::unique_ptr<NamespacedProcess> m_terminal;
   int m_control = -1;

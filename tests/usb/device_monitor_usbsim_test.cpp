@@ -45,9 +45,7 @@ TEST(DeviceMonitorUsbSim, AttachListFollowsAHeadsetUnpluggedAndPluggedAgain) {
     const auto amount = [&] { return store.getInteger(usb::kAttachListSection, "DevicesAmount"); };
 
     ASSERT_TRUE(tick());
-    ASSERT_TRUE(tick());
-    ASSERT_TRUE(tick());
-    EXPECT_EQ(foundation::g_UsbDevicesReady, 1);
+    EXPECT_EQ(foundation::g_UsbDevicesReady, 1) << "the devices present are ready on the first scan";
     clock.advance(usb::CUsbControlThread::kInitDelay);  // the control thread reports itself attached
     ASSERT_TRUE(waitUntil([&] { return amount() == 2; }));
     EXPECT_EQ(store.getString(usb::kAttachListSection, "Device1"), "headset #1");

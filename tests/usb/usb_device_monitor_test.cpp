@@ -1,4 +1,4 @@
-// The device monitor against scripted devices: readiness by ticks, set-up mode, reports passed on after the
+// The device monitor against scripted devices: readiness on the first tick, set-up mode, reports passed on after the
 // device is dropped, the attach list with state words, and the sound-device lists.
 #include "usb/usb_device_monitor.h"
 
@@ -100,27 +100,32 @@ TEST(IsWithinInterval, ZeroOrFewerMillisecondsPassed) {
   EXPECT_FALSE(IsWithinInterval(start, 100, start + 100ms));
 }
 
-TEST_F(DeviceMonitorTest, ReadyOnTheSecondTickWithoutControlDevices) {
-  Plug(0x8009, "Headset #1");
-  Plug(0x1234, "Foreign", 0x0403);  // opened, of no kind, closed again
-  StartMonitor();
-  Tick();
-  EXPECT_EQ(foundation::g_UsbDevicesReady, 0);
-  EXPECT_EQ(monitor->GetAllSoundDeviceNames(), std::vector<std::string>{"headset #1"});
-  Tick();
-  EXPECT_EQ(foundation::g_UsbDevicesReady, 1);
-}
-
-TEST_F(DeviceMonitorTest, ReadyOnTheThirdTickWithAControlDevice) {
-  Plug(0x8009, "Headset #1");
-  Plug(kLineControlUnit, "Line Unit");
-  StartMonitor();
-  Tick();
-  ASSERT_NE(monitor->FindControlThread("line unit"), nullptr);
-  Tick();
-  EXPECT_EQ(foundation::g_UsbDevicesReady, 0);
-  Tick();
-  EXPECT_EQ(foundation::g_UsbDevicesReady, 1);
+// The devices present at the first scan are ready on that same tick, whatever their kinds; the timers' clock
+// never moves, so no later tick of the monitor's own can help.
+TEST_F(DeviceMonitorTest, ReadyOnTheFirstTick) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, std::string>> devices;
+  };
+  const Case cases[] = {
+      {"no device", {}},
+      {"a headset and a foreign device", {{0x8009, "Headset #1"}, {0x1234, "Foreign"}}},
+      {"a headset and a line unit", {{0x8009, "Headset #1"}, {kLineControlUnit, "Line Unit"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    foundation::g_UsbDevicesReady = 0;
+    std::vector<std::shared_ptr<usbtest::ScriptedDevice>> plugged;
+    for (const auto& [product, description] : c.devices)
+      plugged.push_back(Plug(product, description, product == 0x1234 ? 0x0403 : kOperatorVendorId));
+    StartMonitor();
+    Tick();
+    EXPECT_EQ(foundation::g_UsbDevicesReady, 1);
+    for (const std::string& name : monitor->GetControlDeviceNames())
+      EXPECT_TRUE(monitor->IsControlThreadInitialised(name)) << name;
+    monitor.reset();
+    for (const auto& device : plugged) driver.Remove(device);
+  }
 }
 
 TEST_F(DeviceMonitorTest, SetupModeIsReadyAtOnceAndListsTheAttachList) {
@@ -288,8 +293,10 @@ public:
   bool MakesSoundThreads() const override { return true; }
   std::shared_ptr<CUsbSoundThread> CreateSoundThread(std::shared_ptr<CUsbDevice> device, const std::string& name,
                                                      foundation::Queue*, foundation::Queue*) override {
+    if (name == refused) return nullptr;
     return std::make_shared<FakeSoundThread>(std::move(device), name);
   }
+  std::string refused;  // the device for which no thread can be made
 };
 
 class DeviceMonitorSoundTest : public DeviceMonitorTest {
@@ -305,13 +312,19 @@ protected:
   FakeSoundFactory soundFactory;
 };
 
-TEST_F(DeviceMonitorSoundTest, SoundThreadsCountOnTheTickAfterTheirStart) {
+// A sound thread counts on the tick that starts it; a device left without a thread keeps the terminal waiting
+// until a later tick gives it one.
+TEST_F(DeviceMonitorSoundTest, SoundThreadsCountOnTheTickThatStartsThem) {
   Plug(0x8009, "Headset #1");
+  Plug(0x800F, "Handset #2");
+  soundFactory.refused = "handset #2";
   StartWithSoundThreads();
   Tick();
   ASSERT_NE(monitor->FindSoundThread("headset #1"), nullptr);
   EXPECT_EQ(foundation::g_UsbDevicesReady, 0);
+  soundFactory.refused.clear();
   Tick();
+  ASSERT_NE(monitor->FindSoundThread("handset #2"), nullptr);
   EXPECT_EQ(foundation::g_UsbDevicesReady, 1);
 }
 

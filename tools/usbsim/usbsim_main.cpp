@@ -3,6 +3,7 @@
 // standard input; events are printed one per line on standard output.
 #include "sim_device.h"
 #include "simulator.h"
+#include "platform/thread.h"
 #include "usb/sim_link.h"
 
 #include <fmt/format.h>
@@ -84,5 +85,8 @@ int main(int argc, char** argv) {
   for (auto& command : commands) simulator.Queue(std::move(command));
   simulator.ReadStdin(readStdin);
   simulator.SetMaxBacklog(backlog);
+  // The devices it plays keep their 8 ms audio clock in hardware: beside a busy machine the simulator keeps it
+  // at real-time priority where the system allows.
+  platform::setCurrentThreadPriority("usbsim", platform::ThreadPriority::TimeCritical);
   return simulator.Run();
 }

@@ -3,6 +3,7 @@
 #include "platform/trace.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <spandsp/telephony.h>
 #include <spandsp/bit_operations.h>
@@ -151,6 +152,12 @@ bool H323Codec::ReadAndEncode(unsigned frames, std::vector<std::uint8_t>& payloa
   payload.resize(static_cast<std::size_t>(frames) * m_bytesPerFrame);
   EncodeFrame(m_pcm.data(), samples, payload.data());
   return true;
+}
+
+bool H323Codec::IsQuietPayload(const std::uint8_t* payload, std::size_t length) const {
+  std::vector<std::int16_t> samples(length * m_samplesPerFrame / m_bytesPerFrame);
+  DecodeFrame(payload, length, samples.data());
+  return std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return std::abs(s) < kQuietPeak; });
 }
 
 bool H323Codec::DecodeAndWrite(const std::uint8_t* payload, std::size_t length, unsigned silenceSamples) {

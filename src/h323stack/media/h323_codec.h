@@ -80,6 +80,10 @@ public:
   /// Decoder: decodes `payload` (empty: `silenceSamples` of silence), filters it and writes it to the channel.
   bool DecodeAndWrite(const std::uint8_t* payload, std::size_t length, unsigned silenceSamples);
 
+  /// Whether `payload` decodes to silence: no sample louder than kQuietPeak (-48 dB of full scale).
+  bool IsQuietPayload(const std::uint8_t* payload, std::size_t length) const;
+  static constexpr int kQuietPeak = 128;
+
   /// One frame of samples to payload and back; the G.711 codecs code sample by sample.
   virtual void EncodeFrame(const std::int16_t* samples, std::size_t count, std::uint8_t* out) const = 0;
   virtual void DecodeFrame(const std::uint8_t* in, std::size_t count, std::int16_t* samples) const = 0;

@@ -4,6 +4,7 @@
 #include "platform/random_source.h"
 #include "platform/trace.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace h323 {
@@ -127,6 +128,11 @@ void H323_RTPChannel::receiveLoop(std::stop_token stop) {
   platform::trace::setThreadName("Media rx");
   const std::string context = fmt::format("RTP session {}", GetSessionID());
   const unsigned defaultSamples = m_capability.GetRxFramesInPacket() * m_codec->GetFrameRate();
+  // Runs on this thread, inside the reads below, as the codec's decoding does.
+  m_session.SetSilenceTest([this](const RTP_DataFrame& frame) {
+    return frame.GetPayloadType() == m_capability.GetPayloadType() &&
+           m_codec->IsQuietPayload(reinterpret_cast<const std::uint8_t*>(frame.GetPayloadPtr()), frame.GetPayloadSize());
+  });
   RTP_DataFrame frame;
   while (!stop.stop_requested()) {
     if (m_paused) {
@@ -153,7 +159,9 @@ void H323_RTPChannel::receiveLoop(std::stop_token stop) {
           written = m_codec->DecodeAndWrite(nullptr, 0, gap);
           break;
         case RTP_JitterBuffer::ReadResult::Waiting:
-          gap = defaultSamples;
+          // Silence up to the moment a waiting packet is due, so that its playout starts then and not at the
+          // end of a whole packet's silence.
+          gap = gap > 0 ? std::min(gap, defaultSamples) : defaultSamples;
           written = m_codec->DecodeAndWrite(nullptr, 0, gap);
           break;
       }

@@ -21,6 +21,11 @@ void RTP_JitterBuffer::SetDelay(unsigned minDelayMs, unsigned maxDelayMs) {
   m_targetDelay = std::clamp(m_targetDelay, m_minDelay, m_maxDelay);
 }
 
+void RTP_JitterBuffer::SetSilenceTest(std::function<bool(const RTP_DataFrame&)> isSilent) {
+  std::lock_guard lock(m_mutex);
+  m_isSilent = std::move(isSilent);
+}
+
 std::int64_t RTP_JitterBuffer::keyOf(std::uint32_t ts) const {
   // Timestamps wrap at 2^32: the signed distance from the cursor's own timestamp keeps order across the wrap.
   const auto cursorTs = static_cast<std::uint32_t>(m_cursorBase + static_cast<std::uint32_t>(m_cursor));
@@ -49,6 +54,7 @@ void RTP_JitterBuffer::Write(const RTP_DataFrame& frame, TimePoint arrival) {
   const std::int64_t key = keyOf(frame.GetTimestamp());
   if (m_playing && key < m_cursor) {
     ++m_tooLate;
+    m_lastDelayChange = arrival;
     if (m_targetDelay < m_maxDelay) {
       const unsigned step = std::min(std::max(samplesOf(frame), 1u), m_maxDelay - m_targetDelay);
       m_targetDelay += step;
@@ -66,7 +72,12 @@ RTP_JitterBuffer::ReadResult RTP_JitterBuffer::Read(RTP_DataFrame& out, unsigned
   if (!m_playing) {
     if (m_packets.empty()) return ReadResult::Waiting;
     const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(now - m_packets.begin()->second.arrival);
-    if (waited.count() * m_clockRate < static_cast<std::int64_t>(m_targetDelay) * 1'000'000) return ReadResult::Waiting;
+    const std::int64_t early = static_cast<std::int64_t>(m_targetDelay) * 1'000'000 - waited.count() * m_clockRate;
+    if (early > 0) {
+      // The silence still to play before the oldest packet is due, rounded up to whole samples.
+      gapSamples = static_cast<unsigned>((early + 999'999) / 1'000'000);
+      return ReadResult::Waiting;
+    }
     m_playing = true;
     m_cursor = m_packets.begin()->first;
   }
@@ -91,9 +102,18 @@ RTP_JitterBuffer::ReadResult RTP_JitterBuffer::Read(RTP_DataFrame& out, unsigned
   if (!m_packets.empty() && m_packets.begin()->first == m_cursor) {
     auto node = m_packets.extract(m_packets.begin());
     out = std::move(node.mapped().frame);
-    const unsigned samples = samplesOf(out);
-    if (samples > 0) m_lastFrameSamples = samples;
+    unsigned samples = samplesOf(out);
     m_cursor += samples;
+    // A packet of silence dropped while the next one is in hand brings the delay down by its length unheard.
+    if (dropsToShrink(out, now) && !m_packets.empty() && m_packets.begin()->first == m_cursor) {
+      m_targetDelay -= samples;
+      m_lastDelayChange = now;
+      node = m_packets.extract(m_packets.begin());
+      out = std::move(node.mapped().frame);
+      samples = samplesOf(out);
+      m_cursor += samples;
+    }
+    if (samples > 0) m_lastFrameSamples = samples;
     m_silentRun = 0;
     return ReadResult::Frame;
   }
@@ -111,6 +131,12 @@ RTP_JitterBuffer::ReadResult RTP_JitterBuffer::Read(RTP_DataFrame& out, unsigned
     }
   }
   return ReadResult::Gap;
+}
+
+bool RTP_JitterBuffer::dropsToShrink(const RTP_DataFrame& frame, TimePoint now) const {
+  const unsigned samples = samplesOf(frame);
+  return samples > 0 && m_targetDelay >= m_minDelay + samples && m_pendingStall == 0 &&
+         now - m_lastDelayChange >= kShrinkHold && m_isSilent && m_isSilent(frame);
 }
 
 unsigned RTP_JitterBuffer::GetMinJitterDelayMs() const {

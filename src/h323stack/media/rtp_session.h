@@ -78,6 +78,8 @@ public:
   bool WriteData(RTP_DataFrame& frame);
   /// The next packet or gap for playout (see RTP_JitterBuffer::Read).
   RTP_JitterBuffer::ReadResult ReadBufferedData(RTP_DataFrame& frame, unsigned& gapSamples);
+  /// How the jitter buffer tells silence from speech (see RTP_JitterBuffer::SetSilenceTest).
+  void SetSilenceTest(std::function<bool(const RTP_DataFrame&)> isSilent) { m_jitter.SetSilenceTest(std::move(isSilent)); }
 
   RTP_Statistics GetStatistics() const;
   void SetStatisticsNotifier(std::function<void(RTP_Session&)> notifier);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,14 +26,15 @@ protected:
     buffer.Write(frame, t0 + at);
   }
 
-  // One read: "F<index>" for a frame, "G<samples>" for a gap, "W" while waiting.
+  // One read: "F<index>" for a frame, "G<samples>" for a gap, "W" while waiting ("W<samples>" with the silence
+  // to play before a waiting packet is due).
   std::string get(Clock::duration at) {
     RTP_DataFrame frame;
     unsigned gap = 0;
     switch (buffer.Read(frame, gap, t0 + at)) {
       case RTP_JitterBuffer::ReadResult::Frame: return "F" + std::to_string(static_cast<int>(frame.GetPayloadPtr()[0]));
       case RTP_JitterBuffer::ReadResult::Gap: return "G" + std::to_string(gap);
-      case RTP_JitterBuffer::ReadResult::Waiting: return "W";
+      case RTP_JitterBuffer::ReadResult::Waiting: return gap > 0 ? "W" + std::to_string(gap) : "W";
     }
     return "?";
   }
@@ -42,7 +44,8 @@ TEST_F(JitterBufferTest, StartsAfterMinimumDelayAndRestoresOrder) {
   put(0, 0ms);
   put(2, 5ms);
   put(1, 8ms);
-  EXPECT_EQ(get(39ms), "W");
+  EXPECT_EQ(get(0ms), "W320") << "playout is due when the first packet has waited 40 ms";
+  EXPECT_EQ(get(39ms), "W8");
   EXPECT_EQ(get(40ms), "F0");
   EXPECT_EQ(get(50ms), "F1");
   EXPECT_EQ(get(60ms), "F2");
@@ -94,7 +97,7 @@ TEST_F(JitterBufferTest, LongSilenceRestartsBuffering) {
   for (int i = 0; i < 100 && last != "W"; ++i) last = get(50ms + i * 10ms);
   EXPECT_EQ(last, "W") << "an empty buffer goes back to waiting instead of playing gaps for ever";
   put(100, 2000ms);
-  EXPECT_EQ(get(2000ms), "W");
+  EXPECT_EQ(get(2000ms), "W320");
   EXPECT_EQ(get(2040ms), "F100");
 }
 
@@ -111,6 +114,65 @@ TEST_F(JitterBufferTest, TimestampWrapKeepsOrder) {
   EXPECT_EQ(get(40ms), "F1");
   EXPECT_EQ(get(50ms), "F2");
   EXPECT_EQ(get(60ms), "F3");
+}
+
+}  // namespace
+
+namespace {
+
+// A late packet grows the delay by one packet; once no packet has come late for the hold time, the next packet
+// of silence is dropped and the delay is back at its minimum. Speech is never dropped, nor anything at the
+// minimum delay; without a silence test nothing is dropped either.
+TEST_F(JitterBufferTest, GrownDelayComesBackDownInSilence) {
+  struct Case {
+    const char* name;
+    bool silenceTest, quiet, late;
+    bool drops;
+  };
+  const Case cases[] = {
+      {"silence", true, true, true, true},
+      {"speech", true, false, true, false},
+      {"no silence test", false, true, true, false},
+      {"silence at the minimum delay", true, true, false, false},
+  };
+  constexpr auto kLateArrival = 55ms;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RTP_JitterBuffer jitter(40, 100);
+    // Payload byte 0 is the packet's index; byte 1 says whether it carries silence.
+    if (c.silenceTest)
+      jitter.SetSilenceTest([](const RTP_DataFrame& f) { return f.GetPayloadPtr()[1] == std::byte{1}; });
+    auto send = [&](int index, Clock::duration at) {
+      RTP_DataFrame frame(80);
+      frame.SetTimestamp(1000 + static_cast<std::uint32_t>(index) * 80u);
+      frame.GetPayloadPtr()[0] = static_cast<std::byte>(index);
+      frame.GetPayloadPtr()[1] = std::byte{c.quiet ? std::uint8_t{1} : std::uint8_t{0}};
+      jitter.Write(frame, t0 + at);
+    };
+    // Packet i arrives at i * 10 ms, but packet 1 at 55 ms when late; a read every 10 ms from 40 ms on.
+    std::vector<int> played;
+    Clock::duration droppedAt{};
+    for (auto at = 0ms; at <= 1500ms; at += 5ms) {
+      if (at % 10ms == 0ms && (at != 10ms || !c.late)) send(static_cast<int>(at / 10ms), at);
+      if (at == kLateArrival && c.late) send(1, at);
+      if (at < 40ms || at % 10ms != 0ms) continue;
+      RTP_DataFrame frame;
+      unsigned gap = 0;
+      if (jitter.Read(frame, gap, t0 + at) != RTP_JitterBuffer::ReadResult::Frame) continue;
+      const int index = static_cast<int>(frame.GetPayloadPtr()[0]);
+      const bool lateOneMissing = c.late && index == 2;
+      if (!played.empty() && index > played.back() + 1 && !lateOneMissing && droppedAt == Clock::duration{})
+        droppedAt = at;
+      played.push_back(index);
+    }
+    const int skipped = played.back() + 1 - static_cast<int>(played.size()) - (c.late ? 1 : 0);
+    EXPECT_EQ(skipped, c.drops ? 1 : 0);
+    EXPECT_EQ(jitter.GetJitterBufferSize(), c.late && !c.drops ? 400u : 320u);
+    // The drop comes with the first read once the hold time has passed since the late packet.
+    if (c.drops) {
+      EXPECT_EQ(droppedAt, 1060ms);
+    }
+  }
 }
 
 }  // namespace
