@@ -127,7 +127,7 @@ void CLinkThread::CloseLoadMinute(std::int64_t& openSince, LoadKind kind) {
 }
 
 void CLinkThread::SyncRemoteForwarding() {
-  const int enable = m_Config.getInteger("EndPointParameters", "RemoteForwardingEnable", 0);
+  const int enable = m_Config.getBoolean("EndPointParameters", "RemoteForwardingEnable", false) ? 1 : 0;
   const std::string number = m_Config.getString("EndPointParameters", "RemoteForwardingNumber", "");
   if (enable == m_LastRemoteForwardingEnable && number == m_LastRemoteForwardingNumber) return;
   if (enable != 0) {
@@ -137,7 +137,7 @@ void CLinkThread::SyncRemoteForwarding() {
       m_Config.setInteger("RunTime", "LocalForwardingEnable", 0);
       m_Config.setString("RunTime", "LocalForwardingNumber", "");
     } else {
-      m_Config.setInteger("EndPointParameters", "RemoteForwardingEnable", 0);
+      m_Config.setBoolean("EndPointParameters", "RemoteForwardingEnable", false);
     }
   } else if (Forwarding_Disable()) {
     m_Config.setInteger("RunTime", "LocalForwardingEnable", 0);
