@@ -55,9 +55,10 @@ void CLinkThread::Housekeeping() {
 
 void CLinkThread::OnceASecond() {
   ++m_TerminalUpTime;
-  m_Config.setInteger("RunTime", "TerminalUpTime", m_TerminalUpTime);
+  // Written every second, so they ride along with the next flush instead of asking for one.
+  m_Config.setInt64Quietly("RunTime", "TerminalUpTime", m_TerminalUpTime);
   const std::int64_t nowSeconds = foundation::NowMicroseconds() / 1000000;
-  platform::statisticsStore().setInt64(kStatTerminal, "CurrentTime", nowSeconds);
+  platform::statisticsStore().setInt64Quietly(kStatTerminal, "CurrentTime", nowSeconds);
 
   PostToNotify(foundation::NOTIFY_SEND_STATE);
   const LinkHeartbeat heartbeat{static_cast<std::uint32_t>(m_LastSecondPart), 0};

@@ -181,6 +181,7 @@ std::string lowerAscii(std::string_view s) {
 }  // namespace
 
 ConfigStore::ConfigStore(std::filesystem::path file) : m_file(std::move(file)), m_data(std::make_unique<Data>()) {
+  removeStaleTemporaryFiles(m_file);
   reload();
 }
 
@@ -306,6 +307,11 @@ void ConfigStore::setBoolean(std::string_view section, std::string_view key, boo
 void ConfigStore::setReal(std::string_view section, std::string_view key, double value) {
   observe(section, key, ValueKind::Real, KeyAccess::Write);
   if (storeText(section, key, fmt::format("{}", value))) notifyChanged();
+}
+
+void ConfigStore::setInt64Quietly(std::string_view section, std::string_view key, std::int64_t value) {
+  observe(section, key, ValueKind::Integer, KeyAccess::Write);
+  storeText(section, key, fmt::format("{}", value));
 }
 
 bool ConfigStore::storeText(std::string_view section, std::string_view key, std::string_view value) {

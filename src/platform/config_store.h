@@ -35,6 +35,8 @@ class ConfigStore {
 public:
   /// A store backed by `file`; the file is read when it exists (a missing file is an empty store). A file
   /// that exists but cannot be read leaves an empty store that never flushes over it (see flush()).
+  /// The store is the file's only writer: temporary files that a flush cut short by a crash left beside
+  /// the file are removed.
   explicit ConfigStore(std::filesystem::path file);
   /// A store kept only in memory (flush() succeeds and writes nothing); for tests and defaults.
   ConfigStore();
@@ -67,6 +69,9 @@ public:
   void setInteger(std::string_view section, std::string_view key, int value);
   void setBoolean(std::string_view section, std::string_view key, bool value);
   void setReal(std::string_view section, std::string_view key, double value);
+  /// Writes a value that changes all the time (an up time, a clock) without asking for a flush, so that it
+  /// never holds back the writing of other changes; it reaches the file with the next flush.
+  void setInt64Quietly(std::string_view section, std::string_view key, std::int64_t value);
 
   void deleteKey(std::string_view section, std::string_view key);
   void deleteSection(std::string_view section);

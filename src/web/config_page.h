@@ -4,8 +4,8 @@
 // (BuildHTML), then published with PWLibHttpServiceProcess::AddResource. From then on it is read-only and
 // serves any number of HTTP threads: a GET shows the stored values, loaded afresh; a POST checks every
 // posted value, and only when all are valid stores them (under ConfigMutex, so no accessor sees a post
-// half stored) and calls the process's OnConfigChanged once. The reply is in Russian; a refused post
-// names every failing field and stores nothing.
+// half stored), calls the process's OnConfigChanged once and writes the store to disk before it replies.
+// The reply is in Russian; a refused post names every failing field and stores nothing.
 //
 // A page builder, on the set-up thread:
 //   auto page = std::make_shared<CMyConfigPage>(process, "SoundsParameters", "SoundsParameters", admin);
