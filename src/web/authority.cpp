@@ -72,37 +72,46 @@ bool IsLoopbackAddress(std::string_view address) {
   return address == "::1" || address.starts_with("127.");
 }
 
-Authority::Authority(bool open, std::string realm, std::string user, std::string storedPassword)
-    : m_open(open), m_realm(std::move(realm)), m_user(std::move(user)), m_storedPassword(std::move(storedPassword)) {}
+Authority::Authority(bool open, std::string realm, CredentialSource credentials)
+    : m_open(open), m_realm(std::move(realm)), m_credentials(std::move(credentials)) {}
 
 std::shared_ptr<const Authority> Authority::Open() {
-  static const auto open = std::make_shared<const Authority>(true, std::string{}, std::string{}, std::string{});
+  static const auto open = std::make_shared<const Authority>(true, std::string{}, [] { return Credentials{}; });
   return open;
 }
 
 std::shared_ptr<const Authority> Authority::Administrator(std::string realm, std::string user,
                                                           std::string storedPassword) {
-  return std::make_shared<const Authority>(false, std::move(realm), std::move(user), std::move(storedPassword));
+  return Administrator(std::move(realm), [credentials = Credentials{std::move(user), std::move(storedPassword)}] {
+    return credentials;
+  });
+}
+
+std::shared_ptr<const Authority> Authority::Administrator(std::string realm, CredentialSource credentials) {
+  return std::make_shared<const Authority>(false, std::move(realm), std::move(credentials));
 }
 
 Authority::Verdict Authority::Check(const HttpRequest& request) const {
   if (m_open) return Verdict::Allowed;
-  if (!IsActive()) return IsLoopbackAddress(request.remoteAddress) ? Verdict::Allowed : Verdict::LoopbackOnly;
+  const Credentials credentials = m_credentials();
+  if (!isActive(credentials)) return IsLoopbackAddress(request.remoteAddress) ? Verdict::Allowed : Verdict::LoopbackOnly;
   const std::string authorization = request.header("Authorization");
   if (authorization.empty()) return Verdict::Unauthorised;
-  return credentialsMatch(authorization) ? Verdict::Allowed : Verdict::Unauthorised;
+  return credentialsMatch(authorization, credentials) ? Verdict::Allowed : Verdict::Unauthorised;
 }
 
-bool Authority::credentialsMatch(const std::string& authorization) const {
-  const std::string digest = sha256(authorization);
+bool Authority::credentialsMatch(const std::string& authorization, const Credentials& credentials) const {
+  std::string cacheKey = authorization;
+  for (const std::string* part : {&credentials.user, &credentials.storedPassword}) cacheKey += '\0' + *part;
+  const std::string digest = sha256(cacheKey);
   {
     std::lock_guard lock(m_cacheMutex);
     if (!digest.empty() && !m_acceptedDigest.empty() && ConstantTimeEquals(digest, m_acceptedDigest)) return true;
   }
   std::string user, password;
   if (!DecodeBasicAuthorization(authorization, user, password)) return false;
-  const bool userMatches = ConstantTimeEquals(user, m_user);
-  const bool passwordMatches = VerifyPassword(m_storedPassword, password);
+  const bool userMatches = ConstantTimeEquals(user, credentials.user);
+  const bool passwordMatches = VerifyPassword(credentials.storedPassword, password);
   if (!userMatches || !passwordMatches) return false;
   std::lock_guard lock(m_cacheMutex);
   m_acceptedDigest = digest;

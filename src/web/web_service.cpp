@@ -73,9 +73,11 @@ std::shared_ptr<CMyConfigPage> PublishConfigPage(PWLibHttpServiceProcess& proces
 }
 
 std::shared_ptr<const Authority> AdministratorAuthority(const PWLibHttpServiceProcess& process) {
-  const platform::Config parameters(process.store(), "Parameters");
-  return Authority::Administrator(process.GetName(), parameters.getString("Username"),
-                                  parameters.getString("Password"));
+  platform::ConfigStore& store = process.store();
+  return Authority::Administrator(process.GetName(), [&store] {
+    const platform::Config parameters(store, "Parameters");
+    return Authority::Credentials{parameters.getString("Username"), parameters.getString("Password")};
+  });
 }
 
 GeneralParameters AddGeneralParametersFields(CMyConfigPage& page, const platform::Config& parameters) {

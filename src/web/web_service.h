@@ -54,7 +54,8 @@ private:
 std::shared_ptr<CMyConfigPage> PublishConfigPage(PWLibHttpServiceProcess& process, const ConfigPageSpec& spec,
                                                  const std::shared_ptr<const Authority>& authority);
 
-/// The administrator's authority from "Username" and "Password" of "Parameters" (the process's realm).
+/// The administrator's authority: "Username" and "Password" of "Parameters" read at every request, so that
+/// a new login is in force on every page at once (the process's realm). The process must outlive it.
 std::shared_ptr<const Authority> AdministratorAuthority(const PWLibHttpServiceProcess& process);
 
 /// What the general fields of "Parameters" read.
