@@ -164,6 +164,7 @@ HttpReply CMyConfigPage::Post(const HttpRequest& request, const FormData& data) 
     // The reply tells the administrator the settings are kept: they are on disk before it goes.
     if (context.store.flush()) {
       replyPage(html, "Новая конфигурация установлена");
+      if (m_appliedAtSetUp) html.textElement("p", "Новые значения вступят в силу при следующей настройке терминала");
     } else {
       CTRACE(2, "HTTP: the configuration of {} could not be written to disk", m_section);
       replyPage(html, "Новая конфигурация не записана на диск");

@@ -46,6 +46,9 @@ public:
   CMyConfigPage(PWLibHttpServiceProcess& process, std::string section, std::shared_ptr<const Authority> authority);
 
   const std::string& section() const { return m_section; }
+  /// Makes the reply to an accepted post say that the values take effect at the terminal's next set-up of
+  /// its pages, for a page whose builder hands its values to the terminal (build time).
+  void SetAppliedAtSetUp() { m_appliedAtSetUp = true; }
 
   /// Appends a top-level field (build time); returns it.
   Field& Add(std::unique_ptr<Field> field);
@@ -71,6 +74,7 @@ private:
 
   PWLibHttpServiceProcess& m_process;
   std::string m_section;
+  bool m_appliedAtSetUp = false;
   std::vector<std::unique_ptr<Field>> m_fields;
   std::vector<bool> m_placed;
   std::string m_string;

@@ -64,6 +64,8 @@ std::vector<std::string> WebPageSet::Publish(PWLibHttpServiceProcess& process,
 std::shared_ptr<CMyConfigPage> PublishConfigPage(PWLibHttpServiceProcess& process, const ConfigPageSpec& spec,
                                                  const std::shared_ptr<const Authority>& authority) {
   auto page = std::make_shared<CMyConfigPage>(process, spec.section, authority);
+  // The builders hand the values they read to the terminal: a post takes effect when they run again.
+  page->SetAppliedAtSetUp();
   if (spec.build) spec.build(*page);
   HtmlWriter html;
   StartServicePage(html, process, spec.title);

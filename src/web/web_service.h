@@ -51,6 +51,7 @@ private:
 };
 
 /// Creates the page of `spec`, lets its builder add the fields, lays it out under its title and publishes it.
+/// The reply to a post on it says that the values take effect at the next set-up.
 std::shared_ptr<CMyConfigPage> PublishConfigPage(PWLibHttpServiceProcess& process, const ConfigPageSpec& spec,
                                                  const std::shared_ptr<const Authority>& authority);
 
