@@ -9,7 +9,9 @@ pages and does one step there, as an administrator or a supervisor would:
                              logs in and sets DEVICE's output level on the speech-device page to DB
                              decibels, applies it and sees it again after a refresh;
   status PEER                finds the call to PEER on the status page, and its RTP figures growing on the
-                             RTP statistics page, both ways.
+                             RTP statistics page, both ways;
+  forwarding LOGIN NUMBER    logs in, checks "Безусловная переадресация" on the endpoint parameters page
+                             with NUMBER as its number, posts it and sees the number after a refresh.
 
 Usage: web_pages_check.py PROFILE_DIR STEP ARGS... Exits 77 when Selenium or Chromium is missing."""
 import os
@@ -101,7 +103,20 @@ def status(driver, peer):
     print(f"call {token} to {peer}: packets sent {first[0]} -> {later[0]}, received {first[1]} -> {later[1]}")
 
 
-STEPS = {"endpoint": endpoint, "output-level": output_level, "status": status}
+def forwarding(driver, login, number):
+    assert wait_for(lambda: driver.get(f"http://{login}@{PAGES}/EndPointParameters") or
+                    driver.find_element(By.NAME, "RemoteForwardingNumber")), "no endpoint parameters page"
+    enable = driver.find_element(By.CSS_SELECTOR, 'input[name="RemoteForwardingEnable"][type=checkbox]')
+    if not enable.is_selected():
+        enable.click()
+    field = driver.find_element(By.NAME, "RemoteForwardingNumber")
+    field.clear()
+    field.send_keys(number)
+    browser_harness.apply_and_refresh(driver)
+    assert driver.find_element(By.NAME, "RemoteForwardingNumber").get_attribute("value") == number
+
+
+STEPS = {"endpoint": endpoint, "output-level": output_level, "status": status, "forwarding": forwarding}
 
 
 def main():
