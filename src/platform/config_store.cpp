@@ -181,7 +181,6 @@ std::string lowerAscii(std::string_view s) {
 }  // namespace
 
 ConfigStore::ConfigStore(std::filesystem::path file) : m_file(std::move(file)), m_data(std::make_unique<Data>()) {
-  removeStaleTemporaryFiles(m_file);
   reload();
 }
 
@@ -437,6 +436,9 @@ ConfigStore& openInHome(const char* name) {
   std::filesystem::create_directories(dir, ec);
   if (ec) CTRACE(2, "Configuration: cannot create {}: {}", dir.string(), ec.message());
   ::chmod(dir.c_str(), 0700);
+  // The process that passed the start-up guard is the file's only writer: what a flush cut short by a
+  // crash left beside it goes.
+  removeStaleTemporaryFiles(dir / name);
   // Deliberately never destroyed: threads may still read settings while the process exits.
   return *new ConfigStore(dir / name);
 }

@@ -35,8 +35,6 @@ class ConfigStore {
 public:
   /// A store backed by `file`; the file is read when it exists (a missing file is an empty store). A file
   /// that exists but cannot be read leaves an empty store that never flushes over it (see flush()).
-  /// The store is the file's only writer: temporary files that a flush cut short by a crash left beside
-  /// the file are removed.
   explicit ConfigStore(std::filesystem::path file);
   /// A store kept only in memory (flush() succeeds and writes nothing); for tests and defaults.
   ConfigStore();
@@ -142,7 +140,7 @@ void setConfigChangeListener(void (*listener)());
 std::filesystem::path homeDirectory();
 
 /// The process's settings store ("corvane.ini") and statistics store ("statistics.ini") in the home
-/// directory, opened on first use. Tests replace them with setSettingsStore/setStatisticsStore (pass
+/// directory, opened on first use; opening removes the temporary files of flushes cut short by a crash. Tests replace them with setSettingsStore/setStatisticsStore (pass
 /// nullptr to go back to the files).
 ConfigStore& settingsStore();
 ConfigStore& statisticsStore();

@@ -1,5 +1,7 @@
 #include "platform/config_store.h"
 
+#include "platform/atomic_file.h"
+
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -154,8 +156,8 @@ TEST_F(ConfigStoreTest, FailedFlushKeepsOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << "temporary file left";
 }
 
-// A process killed while it flushes leaves either the old or the new file, never a torn one, and the next
-// store on the file removes the temporary file the cut flush left. The child reports the start of each
+// A process killed while it flushes leaves either the old or the new file, never a torn one, and the
+// clean-up at the next start removes the temporary file the cut flush left. The child reports the start of each
 // flush through a pipe after its first flush completed, so every round kills in the middle of a flush and
 // checks a file.
 TEST_F(ConfigStoreTest, KilledDuringFlushLeavesOldOrNewFile) {
@@ -189,8 +191,9 @@ TEST_F(ConfigStoreTest, KilledDuringFlushLeavesOldOrNewFile) {
     ::waitpid(child, nullptr, 0);
     ::close(pipeFds[0]);
     ASSERT_TRUE(fs::exists(file)) << "round " << round;
-    platform::ConfigStore store(file);
+    platform::removeStaleTemporaryFiles(file);
     ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << "round " << round;
+    platform::ConfigStore store(file);
     const auto keys = store.keys("Big");
     ASSERT_EQ(keys.size(), 2000u) << "round " << round;
     const std::string first = store.getString("Big", "Key0");
@@ -287,13 +290,13 @@ TEST_F(ConfigStoreTest, ChangesReachTheChangeListener) {
   EXPECT_EQ(changes, 4);
 }
 
-// A temporary file of the store's own name pattern is removed when a store opens the file; other files
+// The clean-up at the start removes the temporary files of the store's own name pattern; other files
 // beside it stay.
-TEST_F(ConfigStoreTest, OpeningRemovesOnlyTheStoresStaleTemporaryFiles) {
+TEST_F(ConfigStoreTest, TheStartRemovesOnlyTheStoresStaleTemporaryFiles) {
   for (const char* name : {".corvane.ini.a1B2c3", ".corvane.ini.zzzzzz", ".statistics.ini.a1B2c3", ".corvane.ini.toolong1",
                            "corvane.ini.a1B2c3"})
     std::ofstream(dir / name) << "[Partial]\nKey=";
-  platform::ConfigStore store(file);
+  platform::removeStaleTemporaryFiles(file);
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
