@@ -8,8 +8,9 @@
 // On virtual X screens, the real windows blink, open their menus under real right clicks and show every
 // text whole; and after a terminal's first process is killed, its standby copy takes over and calls with
 // sound both ways. Settings stored before a terminal starts take effect. A call generator's test call
-// rings on the other terminal and clears. A post on the web pages is on disk when its reply comes, and
-// forwarding switched on there shows in the window title.
+// rings on the other terminal and clears. A post on the web pages is on disk when its reply comes,
+// forwarding switched on there shows in the window title, a post of the radio station page keeps another
+// terminal's control address, and a new login is asked for at once by every page.
 //
 // CORVANE_CALL_ROUNDS (default 1) repeats the call between the same two terminals; from the second round
 // on, their thread and descriptor counts must come back to what they were after the first (scripts/call-loop
@@ -224,6 +225,37 @@ TEST_F(TwoTerminalsTest, ForwardingSwitchedOnFromThePageShowsInTheWindowTitle) {
   EXPECT_TRUE(waitUntil([&] { return a->Command("title").find("Включен режим переадресации на :200") != std::string::npos; },
                         10s))
       << a->Command("title") << "\n" << a->OutputTail();
+}
+
+// On the web pages of a running terminal: a post that changes one station's control channel leaves the
+// address of a station controlled through another terminal as it was, and a new password is asked for at
+// once by every configuration page.
+TEST_F(TwoTerminalsTest, ThePagesKeepAnotherTerminalsControlAddressAndAskANewLoginAtOnce) {
+  SetAdministrator(*a);
+  const std::string remote = "25*radio control@10.77.77.99";
+  {
+    platform::ConfigStore store(a->SettingsFile());
+    store.setString("Radiostations", "5", "Мыс,0,1,,,");
+    store.setString("Radiostations", "6", "Берег,0,1,,,");
+    store.setString("RadiostationsControl\\5", "Control", "11*radio control");
+    store.setString("RadiostationsControl\\6", "Control", remote);
+    store.flush();
+  }
+  StartBoth();
+  if (HasFatalFailure()) return;
+  const BrowserStep channel = Browse(*a, {"station-channel", kLogin, "5", "2"});
+  ASSERT_TRUE(channel.status.has_value()) << "the browser check did not end:\n" << channel.output;
+  if (channel.Skipped()) GTEST_SKIP() << "Selenium or Chromium is missing";
+  ASSERT_TRUE(channel.Passed()) << channel.output << "\n" << a->OutputTail();
+  {
+    const platform::ConfigStore settings(a->SettingsFile());
+    EXPECT_EQ(settings.getString("RadiostationsControl\\5", "Control"), "12*radio control");
+    EXPECT_EQ(settings.getString("RadiostationsControl\\6", "Control"), remote);
+  }
+
+  const BrowserStep login = Browse(*a, {"new-login", kLogin, "renewed"});
+  ASSERT_TRUE(login.status.has_value()) << "the browser check did not end:\n" << login.output;
+  EXPECT_TRUE(login.Passed()) << login.output << "\n" << a->OutputTail();
 }
 
 // Digits keyed on A's keypad during a call reach B as user input, each as it is keyed; "*" and "#" stay
