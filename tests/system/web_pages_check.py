@@ -83,16 +83,22 @@ def endpoint(driver, login, peer):
     assert driver.find_element(By.NAME, "IncomingQueueSize").get_attribute("value") == "1"
 
 
+def set_and_apply(driver, login, page, field, value, missing):
+    """Opens `page` as `login` once `field` (which finds the input) is on it, types `value` there, applies
+    the form and returns what the refreshed page shows in the input."""
+    assert wait_for(lambda: driver.get(f"http://{login}@{PAGES}/{page}") or field()), missing
+    field().clear()
+    field().send_keys(value)
+    browser_harness.apply_and_refresh(driver)
+    return field().get_attribute("value")
+
+
 def output_level(driver, login, device, db):
     def field():
         return driver.find_element(By.CSS_SELECTOR, f'input[name="{device} :output"]:not([type=hidden])')
 
-    assert wait_for(lambda: driver.get(f"http://{login}@{PAGES}/SpeechDevicesParameters") or field()), \
-        f"no output level of {device} on the speech-device page"
-    field().clear()
-    field().send_keys(db)
-    browser_harness.apply_and_refresh(driver)
-    shown = field().get_attribute("value")
+    shown = set_and_apply(driver, login, "SpeechDevicesParameters", field, db,
+                          f"no output level of {device} on the speech-device page")
     assert float(shown) == float(db), shown
 
 
@@ -130,12 +136,9 @@ def station_channel(driver, login, station, shown):
         # By XPath: a CSS selector would read the backslash of the name as an escape.
         return driver.find_element(By.XPATH, f"//input[@name='RadiostationsControl\\{station} Channel']")
 
-    assert wait_for(lambda: driver.get(f"http://{login}@{PAGES}/RadiostationsControl") or field()), \
-        f"no channel of station {station} on the radio station page"
-    field().clear()
-    field().send_keys(shown)
-    browser_harness.apply_and_refresh(driver)
-    assert field().get_attribute("value") == shown, field().get_attribute("value")
+    stored = set_and_apply(driver, login, "RadiostationsControl", field, shown,
+                           f"no channel of station {station} on the radio station page")
+    assert stored == shown, stored
 
 
 CONFIGURATION_PAGES = ("Parameters", "EndPointParameters", "RadiostationsControl", "SpeechDevicesParameters",
