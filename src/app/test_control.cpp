@@ -142,6 +142,7 @@ std::string TestControl::Execute(const std::string& line) {
     const QRect frame(m_window.mapToGlobal(QPoint(0, 0)), m_window.size());
     return fmt::format("window {} {} {} {}", frame.x(), frame.y(), frame.width(), frame.height());
   }
+  if (command == "title") return "title " + m_window.windowTitle().toStdString();
   if (command == "info") {
     const QStringList lines = m_window.InformationWindow().Lines();
     return fmt::format("info {}", lines.count(QString::fromStdString(caption)));

@@ -10,6 +10,7 @@
 //   ready                             -> "ready 1" once the start-up has finished, else "ready 0"
 //   where CAPTION                     -> "where X Y W H": the button on the screen
 //   window                            -> "window X Y W H": the main window on the screen
+//   title                             -> "title TEXT": the main window's title
 //   popup                             -> "popup TITLE" of the menu open now, or "popup none"
 //   labels                            -> "labels", followed by " | cut KIND: TEXT" for each text that
 //                                        does not fit where it is drawn

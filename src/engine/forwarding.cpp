@@ -59,14 +59,14 @@ void CLinkThread::Forwarding_SetFromButton(const foundation::USER_REQUEST_MSG& r
   }
   m_Config.setInteger("RunTime", "LocalForwardingEnable", 1);
   m_Config.setString("RunTime", "LocalForwardingNumber", number);
-  m_Config.setInteger("EndPointParameters", "RemoteForwardingEnable", 0);
+  m_Config.setBoolean("EndPointParameters", "RemoteForwardingEnable", false);
 }
 
 void CLinkThread::Forwarding_Cancel() {
   Forwarding_Disable();
   m_Config.setInteger("RunTime", "LocalForwardingEnable", 0);
   m_Config.setString("RunTime", "LocalForwardingNumber", "");
-  m_Config.setInteger("EndPointParameters", "RemoteForwardingEnable", 0);
+  m_Config.setBoolean("EndPointParameters", "RemoteForwardingEnable", false);
 }
 
 void CLinkThread::Connection_ReportForwarded(const foundation::FORWARD_CALL_PROPERTY_MSG& record) {

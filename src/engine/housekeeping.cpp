@@ -55,9 +55,10 @@ void CLinkThread::Housekeeping() {
 
 void CLinkThread::OnceASecond() {
   ++m_TerminalUpTime;
-  m_Config.setInteger("RunTime", "TerminalUpTime", m_TerminalUpTime);
+  // Written every second, so they ride along with the next flush instead of asking for one.
+  m_Config.setInt64Quietly("RunTime", "TerminalUpTime", m_TerminalUpTime);
   const std::int64_t nowSeconds = foundation::NowMicroseconds() / 1000000;
-  platform::statisticsStore().setInt64(kStatTerminal, "CurrentTime", nowSeconds);
+  platform::statisticsStore().setInt64Quietly(kStatTerminal, "CurrentTime", nowSeconds);
 
   PostToNotify(foundation::NOTIFY_SEND_STATE);
   const LinkHeartbeat heartbeat{static_cast<std::uint32_t>(m_LastSecondPart), 0};
@@ -127,7 +128,7 @@ void CLinkThread::CloseLoadMinute(std::int64_t& openSince, LoadKind kind) {
 }
 
 void CLinkThread::SyncRemoteForwarding() {
-  const int enable = m_Config.getInteger("EndPointParameters", "RemoteForwardingEnable", 0);
+  const int enable = m_Config.getBoolean("EndPointParameters", "RemoteForwardingEnable", false) ? 1 : 0;
   const std::string number = m_Config.getString("EndPointParameters", "RemoteForwardingNumber", "");
   if (enable == m_LastRemoteForwardingEnable && number == m_LastRemoteForwardingNumber) return;
   if (enable != 0) {
@@ -137,7 +138,7 @@ void CLinkThread::SyncRemoteForwarding() {
       m_Config.setInteger("RunTime", "LocalForwardingEnable", 0);
       m_Config.setString("RunTime", "LocalForwardingNumber", "");
     } else {
-      m_Config.setInteger("EndPointParameters", "RemoteForwardingEnable", 0);
+      m_Config.setBoolean("EndPointParameters", "RemoteForwardingEnable", false);
     }
   } else if (Forwarding_Disable()) {
     m_Config.setInteger("RunTime", "LocalForwardingEnable", 0);

@@ -165,7 +165,7 @@ void CLinkThread::OpenTestSerialPort(const platform::Config& parameters, WebForm
 bool CLinkThread::InitInstance() {
   m_Config.setInteger("RunTime", "LocalForwardingEnable", 0);
   m_Config.setString("RunTime", "LocalForwardingNumber", "");
-  m_Config.setInteger("EndPointParameters", "RemoteForwardingEnable", 0);
+  m_Config.setBoolean("EndPointParameters", "RemoteForwardingEnable", false);
   m_TerminalUpTime = m_Config.getInteger("RunTime", "TerminalUpTime", 0);
 
   StartTimer(LinkTimerNotifier::OnSwitchBlockedSoundAgain, m_SwitchBlockedSoundTimer);

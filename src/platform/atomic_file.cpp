@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/trace.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +11,10 @@
 namespace platform {
 
 namespace {
+
+constexpr std::size_t kUniqueSuffix = 6;  // mkstemp's "XXXXXX"
+
+std::string temporaryPrefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
 
 std::string errnoText(std::string_view what, const std::filesystem::path& path) {
   return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
@@ -31,7 +37,7 @@ bool writeAll(int fd, std::string_view data) {
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view contents, std::string& error,
                          mode_t mode) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string tmpl = (dir / (temporaryPrefix(path) + std::string(kUniqueSuffix, 'X'))).string();
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) {
     error = errnoText("cannot create a temporary file for", path);
@@ -64,6 +70,19 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view con
     ::close(dirFd);
   }
   return true;
+}
+
+void removeStaleTemporaryFiles(const std::filesystem::path& path) {
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const std::string prefix = temporaryPrefix(path);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + kUniqueSuffix || !name.starts_with(prefix)) continue;
+    std::error_code ignored;
+    if (entry.is_regular_file(ignored) && std::filesystem::remove(entry.path(), ignored))
+      CTRACE(3, "Configuration: removed {}, left by a write that was cut short", entry.path().string());
+  }
 }
 
 }  // namespace platform

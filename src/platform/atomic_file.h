@@ -14,4 +14,8 @@ namespace platform {
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view contents, std::string& error,
                          mode_t mode = 0600);
 
+/// Removes the temporary files that writes of `path` cut short by a crash left beside it. Only for a
+/// moment when nothing else writes `path` (the owner's start).
+void removeStaleTemporaryFiles(const std::filesystem::path& path);
+
 }  // namespace platform

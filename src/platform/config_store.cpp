@@ -238,11 +238,13 @@ std::optional<std::string> ConfigStore::find(std::string_view section, std::stri
 }
 
 std::string ConfigStore::getString(std::string_view section, std::string_view key, std::string_view def) const {
+  observe(section, key, ValueKind::String, KeyAccess::Read);
   auto value = find(section, key);
   return value ? *value : std::string(def);
 }
 
 std::int64_t ConfigStore::getInt64(std::string_view section, std::string_view key, std::int64_t def) const {
+  observe(section, key, ValueKind::Integer, KeyAccess::Read);
   auto value = find(section, key);
   std::int64_t out = def;
   if (value && !parseWhole(*value, out)) return def;
@@ -250,6 +252,7 @@ std::int64_t ConfigStore::getInt64(std::string_view section, std::string_view ke
 }
 
 int ConfigStore::getInteger(std::string_view section, std::string_view key, int def) const {
+  observe(section, key, ValueKind::Integer, KeyAccess::Read);
   auto value = find(section, key);
   int out = def;
   if (value && !parseWhole(*value, out)) return def;
@@ -257,6 +260,7 @@ int ConfigStore::getInteger(std::string_view section, std::string_view key, int 
 }
 
 bool ConfigStore::getBoolean(std::string_view section, std::string_view key, bool def) const {
+  observe(section, key, ValueKind::Boolean, KeyAccess::Read);
   auto value = find(section, key);
   if (!value) return def;
   const std::string v = lowerAscii(*value);
@@ -268,6 +272,7 @@ bool ConfigStore::getBoolean(std::string_view section, std::string_view key, boo
 }
 
 double ConfigStore::getReal(std::string_view section, std::string_view key, double def) const {
+  observe(section, key, ValueKind::Real, KeyAccess::Read);
   auto value = find(section, key);
   if (!value) return def;
   std::string_view text = *value;
@@ -280,38 +285,49 @@ double ConfigStore::getReal(std::string_view section, std::string_view key, doub
 }
 
 void ConfigStore::setString(std::string_view section, std::string_view key, std::string_view value) {
-  {
-    std::lock_guard lock(m_mutex);
-    Data& d = *m_data;
-    const size_t i = d.section(section);
-    auto& entries = d.sections[i].entries;
-    auto [it, added] = d.keyIndex[i].try_emplace(ini::fold(key), entries.size());
-    if (added) {
-      entries.emplace_back(std::string(key), std::string(value));
-    } else {
-      std::string& stored = entries[it->second].second;
-      if (stored == value) return;
-      stored = std::string(value);
-    }
-    d.changed();
-  }
-  notifyChanged();
+  observe(section, key, ValueKind::String, KeyAccess::Write);
+  if (storeText(section, key, value)) notifyChanged();
 }
 
 void ConfigStore::setInt64(std::string_view section, std::string_view key, std::int64_t value) {
-  setString(section, key, fmt::format("{}", value));
+  observe(section, key, ValueKind::Integer, KeyAccess::Write);
+  if (storeText(section, key, fmt::format("{}", value))) notifyChanged();
 }
 
 void ConfigStore::setInteger(std::string_view section, std::string_view key, int value) {
-  setString(section, key, fmt::format("{}", value));
+  setInt64(section, key, value);
 }
 
 void ConfigStore::setBoolean(std::string_view section, std::string_view key, bool value) {
-  setString(section, key, value ? "True" : "False");
+  observe(section, key, ValueKind::Boolean, KeyAccess::Write);
+  if (storeText(section, key, value ? "True" : "False")) notifyChanged();
 }
 
 void ConfigStore::setReal(std::string_view section, std::string_view key, double value) {
-  setString(section, key, fmt::format("{}", value));
+  observe(section, key, ValueKind::Real, KeyAccess::Write);
+  if (storeText(section, key, fmt::format("{}", value))) notifyChanged();
+}
+
+void ConfigStore::setInt64Quietly(std::string_view section, std::string_view key, std::int64_t value) {
+  observe(section, key, ValueKind::Integer, KeyAccess::Write);
+  storeText(section, key, fmt::format("{}", value));
+}
+
+bool ConfigStore::storeText(std::string_view section, std::string_view key, std::string_view value) {
+  std::lock_guard lock(m_mutex);
+  Data& d = *m_data;
+  const size_t i = d.section(section);
+  auto& entries = d.sections[i].entries;
+  auto [it, added] = d.keyIndex[i].try_emplace(ini::fold(key), entries.size());
+  if (added) {
+    entries.emplace_back(std::string(key), std::string(value));
+  } else {
+    std::string& stored = entries[it->second].second;
+    if (stored == value) return false;
+    stored = std::string(value);
+  }
+  d.changed();
+  return true;
 }
 
 void ConfigStore::deleteKey(std::string_view section, std::string_view key) {
@@ -420,6 +436,9 @@ ConfigStore& openInHome(const char* name) {
   std::filesystem::create_directories(dir, ec);
   if (ec) CTRACE(2, "Configuration: cannot create {}: {}", dir.string(), ec.message());
   ::chmod(dir.c_str(), 0700);
+  // The process that passed the start-up guard is the file's only writer: what a flush cut short by a
+  // crash left beside it goes.
+  removeStaleTemporaryFiles(dir / name);
   // Deliberately never destroyed: threads may still read settings while the process exits.
   return *new ConfigStore(dir / name);
 }

@@ -6,6 +6,7 @@
 // All members are thread-safe.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,18 @@
 #include <vector>
 
 namespace platform {
+
+/// The type with which a key is read or written.
+enum class ValueKind { String, Integer, Boolean, Real };
+enum class KeyAccess { Read, Write };
+
+/// Told of every typed read and write of a store; tests use it to check that each key is read with the
+/// type it is written with. Called on the reading or writing thread, outside the store's lock.
+class KeyAccessObserver {
+public:
+  virtual ~KeyAccessObserver() = default;
+  virtual void OnKeyAccess(std::string_view section, std::string_view key, ValueKind kind, KeyAccess access) = 0;
+};
 
 class ConfigStore {
 public:
@@ -54,6 +67,9 @@ public:
   void setInteger(std::string_view section, std::string_view key, int value);
   void setBoolean(std::string_view section, std::string_view key, bool value);
   void setReal(std::string_view section, std::string_view key, double value);
+  /// Writes a value that changes all the time (an up time, a clock) without asking for a flush, so that it
+  /// never holds back the writing of other changes; it reaches the file with the next flush.
+  void setInt64Quietly(std::string_view section, std::string_view key, std::int64_t value);
 
   void deleteKey(std::string_view section, std::string_view key);
   void deleteSection(std::string_view section);
@@ -69,14 +85,23 @@ public:
   /// Runs on the flushing thread after the contents were copied and before they are written, outside
   /// the store's lock; tests use it to act in the middle of a flush.
   void setWriteHook(std::function<void()> hook);
+  /// Installs the observer of typed reads and writes (nullptr: none); it must outlive its installation.
+  void setKeyAccessObserver(KeyAccessObserver* observer) { m_observer.store(observer); }
 
 private:
   struct Data;
+  /// Sets the text of a key; false when it already held it.
+  bool storeText(std::string_view section, std::string_view key, std::string_view value);
+  void observe(std::string_view section, std::string_view key, ValueKind kind, KeyAccess access) const {
+    if (KeyAccessObserver* observer = m_observer.load()) observer->OnKeyAccess(section, key, kind, access);
+  }
+
   std::filesystem::path m_file;
   mutable std::mutex m_mutex;  // the contents
   std::mutex m_flushMutex;     // one flush at a time; guards the write hook
   std::function<void()> m_writeHook;
   std::unique_ptr<Data> m_data;
+  std::atomic<KeyAccessObserver*> m_observer{nullptr};
 };
 
 /// A view of one section, in the way the terminal's code reads settings: `Config cfg(store, "Parameters")`.
@@ -115,7 +140,7 @@ void setConfigChangeListener(void (*listener)());
 std::filesystem::path homeDirectory();
 
 /// The process's settings store ("corvane.ini") and statistics store ("statistics.ini") in the home
-/// directory, opened on first use. Tests replace them with setSettingsStore/setStatisticsStore (pass
+/// directory, opened on first use; opening removes the temporary files of flushes cut short by a crash. Tests replace them with setSettingsStore/setStatisticsStore (pass
 /// nullptr to go back to the files).
 ConfigStore& settingsStore();
 ConfigStore& statisticsStore();

@@ -74,27 +74,29 @@ bool IsLoopbackAddress(std::string_view address) {
   return address == "::1" || address.starts_with("127.");
 }
 
-Authority::Authority(bool open, std::string realm, std::string user, std::string storedPassword,
-                     LoginThrottle::Now now)
-    : m_open(open),
-      m_realm(std::move(realm)),
-      m_user(std::move(user)),
-      m_storedPassword(std::move(storedPassword)),
-      m_throttle(std::move(now)) {}
+Authority::Authority(bool open, std::string realm, CredentialSource credentials, LoginThrottle::Now now)
+    : m_open(open), m_realm(std::move(realm)), m_credentials(std::move(credentials)), m_throttle(std::move(now)) {}
 
 std::shared_ptr<const Authority> Authority::Open() {
-  static const auto open = std::make_shared<const Authority>(true, std::string{}, std::string{}, std::string{});
+  static const auto open = std::make_shared<const Authority>(true, std::string{}, [] { return Credentials{}; });
   return open;
 }
 
 std::shared_ptr<const Authority> Authority::Administrator(std::string realm, std::string user,
                                                           std::string storedPassword) {
-  return std::make_shared<const Authority>(false, std::move(realm), std::move(user), std::move(storedPassword));
+  return Administrator(std::move(realm), [credentials = Credentials{std::move(user), std::move(storedPassword)}] {
+    return credentials;
+  });
+}
+
+std::shared_ptr<const Authority> Authority::Administrator(std::string realm, CredentialSource credentials) {
+  return std::make_shared<const Authority>(false, std::move(realm), std::move(credentials));
 }
 
 Authority::Verdict Authority::Check(const HttpRequest& request) const {
   if (m_open) return Verdict::Allowed;
-  if (!IsActive())
+  const Credentials credentials = m_credentials();
+  if (!isActive(credentials))
     return IsLoopbackAddress(request.remoteAddress) && IsOwnHostName(request.header("Host")) ? Verdict::Allowed
                                                                                              : Verdict::LoopbackOnly;
   const std::string authorization = request.header("Authorization");
@@ -103,7 +105,7 @@ Authority::Verdict Authority::Check(const HttpRequest& request) const {
     CTRACE(2, "HTTP: login from {} refused unchecked: too many wrong logins in a row", request.remoteAddress);
     return Verdict::Throttled;
   }
-  if (credentialsMatch(authorization)) {
+  if (credentialsMatch(authorization, credentials)) {
     m_throttle.Succeeded(request.remoteAddress);
     return Verdict::Allowed;
   }
@@ -112,16 +114,18 @@ Authority::Verdict Authority::Check(const HttpRequest& request) const {
   return Verdict::Unauthorised;
 }
 
-bool Authority::credentialsMatch(const std::string& authorization) const {
-  const std::string digest = sha256(authorization);
+bool Authority::credentialsMatch(const std::string& authorization, const Credentials& credentials) const {
+  std::string cacheKey = authorization;
+  for (const std::string* part : {&credentials.user, &credentials.storedPassword}) cacheKey += '\0' + *part;
+  const std::string digest = sha256(cacheKey);
   {
     std::lock_guard lock(m_cacheMutex);
     if (!digest.empty() && !m_acceptedDigest.empty() && ConstantTimeEquals(digest, m_acceptedDigest)) return true;
   }
   std::string user, password;
   if (!DecodeBasicAuthorization(authorization, user, password)) return false;
-  const bool userMatches = ConstantTimeEquals(user, m_user);
-  const bool passwordMatches = VerifyPassword(m_storedPassword, password);
+  const bool userMatches = ConstantTimeEquals(user, credentials.user);
+  const bool passwordMatches = VerifyPassword(credentials.storedPassword, password);
   if (!userMatches || !passwordMatches) return false;
   std::lock_guard lock(m_cacheMutex);
   m_acceptedDigest = digest;

@@ -10,6 +10,7 @@
 #include "web/login_throttle.h"
 #include "web/resource.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,27 +23,39 @@ public:
 
   /// Admits every request (the status pages).
   static std::shared_ptr<const Authority> Open();
+  /// The administrator's user name and stored password text.
+  struct Credentials {
+    std::string user;
+    std::string storedPassword;
+  };
+  /// Gives the credentials in force; asked at every request, from any HTTP thread.
+  using CredentialSource = std::function<Credentials()>;
+
   /// The administrator's authority; `realm` is sent in the challenge.
   static std::shared_ptr<const Authority> Administrator(std::string realm, std::string user,
                                                         std::string storedPassword);
+  /// The same with credentials read at every request, so that a changed login is in force at once.
+  static std::shared_ptr<const Authority> Administrator(std::string realm, CredentialSource credentials);
 
   Verdict Check(const HttpRequest& request) const;
   const std::string& realm() const { return m_realm; }
   /// True when credentials are asked for (the administrator's authority with a user or a password).
-  bool IsActive() const { return !m_open && !(m_user.empty() && m_storedPassword.empty()); }
+  bool IsActive() const { return !m_open && isActive(m_credentials()); }
 
-  Authority(bool open, std::string realm, std::string user, std::string storedPassword,
+  Authority(bool open, std::string realm, CredentialSource credentials,
             LoginThrottle::Now now = LoginThrottle::Clock::now);
 
 private:
-  bool credentialsMatch(const std::string& authorization) const;
+  static bool isActive(const Credentials& credentials) {
+    return !(credentials.user.empty() && credentials.storedPassword.empty());
+  }
+  bool credentialsMatch(const std::string& authorization, const Credentials& credentials) const;
 
   bool m_open;
   std::string m_realm;
-  std::string m_user;
-  std::string m_storedPassword;
-  // A digest of the last Authorization header that verified, so that a browser's repeated header does
-  // not cost a key derivation per request.
+  CredentialSource m_credentials;
+  // A digest of the last Authorization header that verified, with the credentials it verified against,
+  // so that a browser's repeated header does not cost a key derivation per request.
   mutable std::mutex m_cacheMutex;
   mutable std::string m_acceptedDigest;
   mutable LoginThrottle m_throttle;

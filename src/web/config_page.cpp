@@ -174,7 +174,14 @@ HttpReply CMyConfigPage::Post(const HttpRequest& request, const FormData& data) 
   if (valid) {
     CTRACE(4, "HTTP: new configuration of {} stored; beep 1000 Hz 50 ms", m_section);
     m_process.OnConfigChanged();
-    replyPage(html, "Новая конфигурация установлена");
+    // The reply tells the administrator the settings are kept: they are on disk before it goes.
+    if (context.store.flush()) {
+      replyPage(html, "Новая конфигурация установлена");
+      if (m_appliedAtSetUp) html.textElement("p", "Новые значения вступят в силу при следующей настройке терминала");
+    } else {
+      CTRACE(2, "HTTP: the configuration of {} could not be written to disk", m_section);
+      replyPage(html, "Новая конфигурация не записана на диск");
+    }
   } else {
     CTRACE(3, "HTTP: post to /{} from {} refused: invalid values", url(), request.remoteAddress);
     replyPage(html, "Введены неправильные параметры");

@@ -4,8 +4,9 @@
 // (BuildHTML), then published with PWLibHttpServiceProcess::AddResource. From then on it is read-only and
 // serves any number of HTTP threads: a GET shows the stored values, loaded afresh; a POST checks every
 // posted value, and only when all are valid stores them (under ConfigMutex, so no accessor sees a post
-// half stored) and calls the process's OnConfigChanged once. The reply is in Russian; a refused post
-// names every failing field, stores nothing and shows the form again with the values as typed.
+// half stored), calls the process's OnConfigChanged once and writes the store to disk before it replies.
+// The reply is in Russian; a refused post names every failing field, stores nothing and shows the form
+// again with the values as typed.
 //
 // A page builder, on the set-up thread:
 //   auto page = std::make_shared<CMyConfigPage>(process, "SoundsParameters", "SoundsParameters", admin);
@@ -46,6 +47,9 @@ public:
   CMyConfigPage(PWLibHttpServiceProcess& process, std::string section, std::shared_ptr<const Authority> authority);
 
   const std::string& section() const { return m_section; }
+  /// Makes the reply to an accepted post say that the values take effect at the terminal's next set-up of
+  /// its pages, for a page whose builder hands its values to the terminal (build time).
+  void SetAppliedAtSetUp() { m_appliedAtSetUp = true; }
 
   /// Appends a top-level field (build time); returns it.
   Field& Add(std::unique_ptr<Field> field);
@@ -72,6 +76,7 @@ private:
 
   PWLibHttpServiceProcess& m_process;
   std::string m_section;
+  bool m_appliedAtSetUp = false;
   std::vector<std::unique_ptr<Field>> m_fields;
   std::vector<bool> m_placed;
   std::string m_string;

@@ -54,6 +54,11 @@ std::string CHTTPControlStringField::LoadValue(const FieldContext& context) cons
   return localDevice(ReadString(context).value_or(""));
 }
 
+void CHTTPControlStringField::StoreValue(const std::string& text, const FieldContext& context) const {
+  if (ConfigKey().result == 2 && text.empty() && LoadValue(context).empty()) return;
+  TextField::StoreValue(text, context);
+}
+
 CHTTPControlIntegerField::CHTTPControlIntegerField(std::string station, std::string name, std::string title, int low,
                                                    int high, int initial, std::string units, std::string help)
     : IntegerField(std::move(name), std::move(title), low, high, initial, std::move(units), std::move(help),
@@ -83,7 +88,12 @@ void CHTTPControlIntegerField::StoreValue(const std::string& text, const FieldCo
     int channel = 0;
     std::string device;
     if (!address.empty()) foundation::ParseLocalChannelAddress(address, channel, device);
-    if (!address.empty() && device.empty()) device = address;  // the bare device text just stored
+    // No local device: the bare device text just stored, or the device and host of another terminal's
+    // address after its channel.
+    if (!address.empty() && device.empty()) {
+      const std::size_t star = address.find('*');
+      device = star == std::string::npos ? address : address.substr(star + 1);
+    }
     if (value != channel) foundation::Radiostation_SetControl(m_StationId, fmt::format("{}*{}", value, device));
   }
   WriteInteger(context, value);

@@ -4,7 +4,7 @@
 // The control channel address is "<channel>*<device>" under "Control" of the station's section; the
 // channel number shown is mapped to the device's channel by ShownToStoredChannel (6 -> 25). On the
 // station page the composite holds the device field first and the channel field second: the device field
-// stores the bare device text into "Control", then the channel field completes it. Loads never write.
+// stores a changed device text bare into "Control", then the channel field completes it. Loads never write.
 #pragma once
 
 #include "web/basic_fields.h"
@@ -21,17 +21,21 @@ public:
   void GetHTMLTag(HtmlWriter& html, const FieldValues& values) const override;
 };
 
-/// The device text: in a station's section it shows the local device of the address stored there.
+/// The device text: in a station's section it shows the local device of the address stored there. An
+/// address that names no device here (another terminal's) shows as empty, and an empty post keeps it whole
+/// instead of cutting it to its channel.
 class CHTTPControlStringField final : public TextField {
 public:
   CHTTPControlStringField(std::string name, std::string title, int size, std::string initial, std::string help = {});
 
 protected:
   std::string LoadValue(const FieldContext& context) const override;
+  void StoreValue(const std::string& text, const FieldContext& context) const override;
 };
 
 /// The channel number; `initial` is the device channel (stored form). In a station's section a store
-/// makes the station's "Control" "<channel>*<device>" when the channel changed, then stores the channel.
+/// makes the station's "Control" "<channel>*<device>" when the channel changed, keeping the device and
+/// host of the stored address, then stores the channel.
 class CHTTPControlIntegerField final : public IntegerField {
 public:
   CHTTPControlIntegerField(std::string station, std::string name, std::string title, int low, int high, int initial,

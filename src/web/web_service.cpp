@@ -64,6 +64,8 @@ std::vector<std::string> WebPageSet::Publish(PWLibHttpServiceProcess& process,
 std::shared_ptr<CMyConfigPage> PublishConfigPage(PWLibHttpServiceProcess& process, const ConfigPageSpec& spec,
                                                  const std::shared_ptr<const Authority>& authority) {
   auto page = std::make_shared<CMyConfigPage>(process, spec.section, authority);
+  // The builders hand the values they read to the terminal: a post takes effect when they run again.
+  page->SetAppliedAtSetUp();
   if (spec.build) spec.build(*page);
   HtmlWriter html;
   StartServicePage(html, process, spec.title);
@@ -73,9 +75,11 @@ std::shared_ptr<CMyConfigPage> PublishConfigPage(PWLibHttpServiceProcess& proces
 }
 
 std::shared_ptr<const Authority> AdministratorAuthority(const PWLibHttpServiceProcess& process) {
-  const platform::Config parameters(process.store(), "Parameters");
-  return Authority::Administrator(process.GetName(), parameters.getString("Username"),
-                                  parameters.getString("Password"));
+  platform::ConfigStore& store = process.store();
+  return Authority::Administrator(process.GetName(), [&store] {
+    const platform::Config parameters(store, "Parameters");
+    return Authority::Credentials{parameters.getString("Username"), parameters.getString("Password")};
+  });
 }
 
 GeneralParameters AddGeneralParametersFields(CMyConfigPage& page, const platform::Config& parameters) {

@@ -51,10 +51,12 @@ private:
 };
 
 /// Creates the page of `spec`, lets its builder add the fields, lays it out under its title and publishes it.
+/// The reply to a post on it says that the values take effect at the next set-up.
 std::shared_ptr<CMyConfigPage> PublishConfigPage(PWLibHttpServiceProcess& process, const ConfigPageSpec& spec,
                                                  const std::shared_ptr<const Authority>& authority);
 
-/// The administrator's authority from "Username" and "Password" of "Parameters" (the process's realm).
+/// The administrator's authority: "Username" and "Password" of "Parameters" read at every request, so that
+/// a new login is in force on every page at once (the process's realm). The process must outlive it.
 std::shared_ptr<const Authority> AdministratorAuthority(const PWLibHttpServiceProcess& process);
 
 /// What the general fields of "Parameters" read.

@@ -70,7 +70,7 @@ protected:
 // A button sets forwarding to its number's address: the button is released, the other terminals and the
 // endpoint hear of it, the run-time keys follow; the cancel key undoes it all.
 TEST_F(Forwarding, SetFromAButtonAndCancel) {
-  h.config().setInteger("EndPointParameters", "RemoteForwardingEnable", 1);
+  h.config().setBoolean("EndPointParameters", "RemoteForwardingEnable", true);
   Press(Request("201"));
 
   ASSERT_EQ(OfCode(h.windowRecords(), CONNECTION_RELEASED).size(), 1u);
@@ -81,7 +81,7 @@ TEST_F(Forwarding, SetFromAButtonAndCancel) {
   EXPECT_EQ(h.endpoint()->forwardingAddress, "10.0.0.8");
   EXPECT_EQ(h.config().getInteger("RunTime", "LocalForwardingEnable", 0), 1);
   EXPECT_EQ(h.config().getString("RunTime", "LocalForwardingNumber", ""), "201");
-  EXPECT_EQ(h.config().getInteger("EndPointParameters", "RemoteForwardingEnable", 1), 0);
+  EXPECT_FALSE(h.config().getBoolean("EndPointParameters", "RemoteForwardingEnable", true));
 
   h.clearRecords();
   h.post(FORWARDING_CANCEL);

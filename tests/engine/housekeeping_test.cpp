@@ -101,10 +101,28 @@ TEST_F(Housekeeping, TerminalInitialize) {
 // Remote forwarding switched on with a number nobody can resolve is written back off.
 TEST_F(Housekeeping, UnresolvableRemoteForwardingIsSwitchedOff) {
   h.sync();  // the start-up has switched remote forwarding off first
-  h.config().setInteger("EndPointParameters", "RemoteForwardingEnable", 1);
+  h.config().setBoolean("EndPointParameters", "RemoteForwardingEnable", true);
   h.config().setString("EndPointParameters", "RemoteForwardingNumber", "");
   RunFor(h, 1000ms, false);
-  EXPECT_EQ(h.config().getInteger("EndPointParameters", "RemoteForwardingEnable", -1), 0);
+  EXPECT_FALSE(h.config().getBoolean("EndPointParameters", "RemoteForwardingEnable", true));
+}
+
+// The forwarding check box of the page stores "True" and a hand-edited file may hold "1": either switches
+// forwarding on to the number's address within a second.
+TEST_F(Housekeeping, RemoteForwardingSwitchedOnAsThePageOrAFileWritesIt) {
+  h.sync();  // the start-up has switched remote forwarding off first
+  h.config().setString("NumberPlan", "201", "10.0.0.8");
+  h.config().setString("EndPointParameters", "RemoteForwardingNumber", "201");
+  for (const char* stored : {"True", "1"}) {
+    SCOPED_TRACE(stored);
+    h.config().setString("EndPointParameters", "RemoteForwardingEnable", stored);
+    RunFor(h, 1000ms, false);
+    EXPECT_EQ(h.endpoint()->forwardingAddress, "10.0.0.8");
+    EXPECT_TRUE(h.config().getBoolean("EndPointParameters", "RemoteForwardingEnable", false));
+    h.config().setBoolean("EndPointParameters", "RemoteForwardingEnable", false);
+    RunFor(h, 1000ms, false);
+    EXPECT_EQ(h.endpoint()->forwardingAddress, "");
+  }
 }
 
 // A USB sound device starting while an intercom mode is unset, and which is that mode's default device,

@@ -31,12 +31,12 @@ TEST(LinkThreadLifecycle, EveryStartBeginsWithForwardingOff) {
   EngineHarness h({.start = false});
   h.config().setInteger("RunTime", "LocalForwardingEnable", 1);
   h.config().setString("RunTime", "LocalForwardingNumber", "2001");
-  h.config().setInteger("EndPointParameters", "RemoteForwardingEnable", 1);
+  h.config().setBoolean("EndPointParameters", "RemoteForwardingEnable", true);
   h.start();
   h.sync();
   EXPECT_EQ(h.config().getInteger("RunTime", "LocalForwardingEnable", -1), 0);
   EXPECT_EQ(h.config().getString("RunTime", "LocalForwardingNumber", "x"), "");
-  EXPECT_EQ(h.config().getInteger("EndPointParameters", "RemoteForwardingEnable", -1), 0);
+  EXPECT_FALSE(h.config().getBoolean("EndPointParameters", "RemoteForwardingEnable", true));
   EXPECT_EQ(g_pLinkThread.load(), &h.engine());
 }
 

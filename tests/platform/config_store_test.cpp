@@ -1,9 +1,12 @@
 #include "platform/config_store.h"
 
+#include "platform/atomic_file.h"
+
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -13,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -152,9 +156,10 @@ TEST_F(ConfigStoreTest, FailedFlushKeepsOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << "temporary file left";
 }
 
-// A process killed while it flushes leaves either the old or the new file, never a torn one. The child
-// reports the start of each flush through a pipe after its first flush completed, so every round kills
-// in the middle of a flush and checks a file.
+// A process killed while it flushes leaves either the old or the new file, never a torn one, and the
+// clean-up at the next start removes the temporary file the cut flush left. The child reports the start of each
+// flush through a pipe after its first flush completed, so every round kills in the middle of a flush and
+// checks a file.
 TEST_F(ConfigStoreTest, KilledDuringFlushLeavesOldOrNewFile) {
   auto fill = [](platform::ConfigStore& store, char mark) {
     for (int i = 0; i < 2000; ++i) store.setString("Big", "Key" + std::to_string(i), std::string(64, mark));
@@ -186,6 +191,8 @@ TEST_F(ConfigStoreTest, KilledDuringFlushLeavesOldOrNewFile) {
     ::waitpid(child, nullptr, 0);
     ::close(pipeFds[0]);
     ASSERT_TRUE(fs::exists(file)) << "round " << round;
+    platform::removeStaleTemporaryFiles(file);
+    ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator{}), 1) << "round " << round;
     platform::ConfigStore store(file);
     const auto keys = store.keys("Big");
     ASSERT_EQ(keys.size(), 2000u) << "round " << round;
@@ -275,9 +282,25 @@ TEST_F(ConfigStoreTest, ChangesReachTheChangeListener) {
   store.deleteSection("Missing");
   store.deleteSection("Parameters");
   EXPECT_EQ(changes, 4);
+  store.setInt64Quietly("RunTime", "TerminalUpTime", 5);
+  EXPECT_EQ(changes, 4) << "a value rewritten every second asks for no flush";
+  EXPECT_TRUE(store.isDirty());
   platform::setConfigChangeListener(nullptr);
   store.setString("Parameters", "Key", "3");
   EXPECT_EQ(changes, 4);
+}
+
+// The clean-up at the start removes the temporary files of the store's own name pattern; other files
+// beside it stay.
+TEST_F(ConfigStoreTest, TheStartRemovesOnlyTheStoresStaleTemporaryFiles) {
+  for (const char* name : {".corvane.ini.a1B2c3", ".corvane.ini.zzzzzz", ".statistics.ini.a1B2c3", ".corvane.ini.toolong1",
+                           "corvane.ini.a1B2c3"})
+    std::ofstream(dir / name) << "[Partial]\nKey=";
+  platform::removeStaleTemporaryFiles(file);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".corvane.ini.toolong1", ".statistics.ini.a1B2c3", "corvane.ini.a1B2c3"}));
 }
 
 // A replaced section is never seen half written by another thread, loses the keys it no longer holds, and

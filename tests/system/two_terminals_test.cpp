@@ -8,7 +8,9 @@
 // On virtual X screens, the real windows blink, open their menus under real right clicks and show every
 // text whole; and after a terminal's first process is killed, its standby copy takes over and calls with
 // sound both ways. Settings stored before a terminal starts take effect. A call generator's test call
-// rings on the other terminal and clears.
+// rings on the other terminal and clears. A post on the web pages is on disk when its reply comes,
+// forwarding switched on there shows in the window title, a post of the radio station page keeps another
+// terminal's control address, and a new login is asked for at once by every page.
 //
 // CORVANE_CALL_ROUNDS (default 1) repeats the call between the same two terminals; from the second round
 // on, their thread and descriptor counts must come back to what they were after the first (scripts/call-loop
@@ -198,9 +200,62 @@ TEST_F(TwoTerminalsTest, TheWebPagesShowTheCallAndStoreAPostedValue) {
   ASSERT_TRUE(step.status.has_value()) << "the browser check did not end:\n" << step.output;
   if (step.Skipped()) GTEST_SKIP() << "Selenium or Chromium is missing";
   ASSERT_TRUE(step.Passed()) << step.output << "\n" << a->OutputTail();
-  EXPECT_TRUE(waitUntil([&] {
-    return platform::ConfigStore(a->SettingsFile()).getInteger("EndPointParameters", "IncomingQueueSize", 3) == 1;
-  }, 40s)) << "the posted value reaches the settings file (the flush waits up to 30 s under steady saves)";
+  // The reply came once the post was on disk: killed at once, the terminal keeps it.
+  const pid_t main = a->MainInstancePid();
+  ASSERT_GT(main, 0);
+  ASSERT_EQ(::kill(main, SIGKILL), 0);
+  EXPECT_EQ(platform::ConfigStore(a->SettingsFile()).getInteger("EndPointParameters", "IncomingQueueSize", 3), 1);
+}
+
+// Forwarding switched on from the endpoint parameters page takes effect: within seconds A's window title
+// says that its calls are forwarded to the number posted.
+TEST_F(TwoTerminalsTest, ForwardingSwitchedOnFromThePageShowsInTheWindowTitle) {
+  SetAdministrator(*a);
+  {
+    platform::ConfigStore store(a->SettingsFile());
+    store.setString("NumberPlan", "200", b->Address());
+    store.flush();
+  }
+  StartBoth();
+  if (HasFatalFailure()) return;
+  const BrowserStep step = Browse(*a, {"forwarding", kLogin, "200"});
+  ASSERT_TRUE(step.status.has_value()) << "the browser check did not end:\n" << step.output;
+  if (step.Skipped()) GTEST_SKIP() << "Selenium or Chromium is missing";
+  ASSERT_TRUE(step.Passed()) << step.output << "\n" << a->OutputTail();
+  EXPECT_TRUE(waitUntil([&] { return a->Command("title").find("Включен режим переадресации на :200") != std::string::npos; },
+                        10s))
+      << a->Command("title") << "\n" << a->OutputTail();
+}
+
+// On the web pages of a running terminal: a post that changes one station's control channel leaves the
+// address of a station controlled through another terminal as it was, and a new password is asked for at
+// once by every configuration page.
+TEST_F(TwoTerminalsTest, ThePagesKeepAnotherTerminalsControlAddressAndAskANewLoginAtOnce) {
+  SetAdministrator(*a);
+  const std::string remote = "25*radio control@10.77.77.99";
+  {
+    platform::ConfigStore store(a->SettingsFile());
+    store.setString("Radiostations", "5", "Мыс,0,1,,,");
+    store.setString("Radiostations", "6", "Берег,0,1,,,");
+    store.setString("RadiostationsControl\\5", "Control", "11*radio control");
+    store.setString("RadiostationsControl\\6", "Control", remote);
+    store.flush();
+  }
+  StartBoth();
+  if (HasFatalFailure()) return;
+  const BrowserStep channel = Browse(*a, {"station-channel", kLogin, "5", "2"});
+  ASSERT_TRUE(channel.status.has_value()) << "the browser check did not end:\n" << channel.output;
+  if (channel.Skipped()) GTEST_SKIP() << "Selenium or Chromium is missing";
+  ASSERT_TRUE(channel.Passed()) << channel.output << "\n" << a->OutputTail();
+  {
+    const platform::ConfigStore settings(a->SettingsFile());
+    EXPECT_EQ(settings.getString("RadiostationsControl\\5", "Control"), "12*radio control");
+    EXPECT_EQ(settings.getString("RadiostationsControl\\6", "Control"), remote);
+  }
+
+  const BrowserStep login = Browse(*a, {"new-login", kLogin, "renewed"});
+  ASSERT_TRUE(login.status.has_value()) << "the browser check did not end:\n" << login.output;
+  EXPECT_TRUE(login.Passed()) << login.output << "\n" << a->OutputTail();
 }
 
 // Digits keyed on A's keypad during a call reach B as user input, each as it is keyed; "*" and "#" stay

@@ -8,9 +8,11 @@
 #include "web_fixture.h"
 
 #include "platform/trace.h"
+#include "support/temp_directory.h"
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -137,7 +139,7 @@ TEST(AuthorityTest, OnlyTheWholeUserNameAndPasswordPassAgainstAVerifierAndAClear
       {"Admin", "secret", false},
   };
   for (const std::string& stored : {web::HashPassword("secret", 1000), std::string("secret")}) {
-    const web::Authority authority(false, "realm", "admin", stored);
+    const web::Authority authority(false, "realm", [stored] { return web::Authority::Credentials{"admin", stored}; });
     int source = 0;
     for (const auto& c : cases) {
       SCOPED_TRACE(stored + " " + c.user + ":" + c.password);
@@ -176,9 +178,10 @@ TEST(LoginThrottleTest, BarsGrowWithEachFailureAfterTheFreeOnesAndARightLoginCle
 
 TEST_F(ConfigPageTest, RepeatedWrongPasswordsAreTracedWithTheirSourceAndSlowedForThatSourceOnly) {
   auto now = web::LoginThrottle::Clock::time_point{};
-  publishParameters(std::make_shared<const web::Authority>(false, process.GetName(), "admin",
-                                                          web::HashPassword("secret", 1000),
-                                                          [&now] { return now; }));
+  const std::string stored = web::HashPassword("secret", 1000);
+  publishParameters(std::make_shared<const web::Authority>(
+      false, process.GetName(), [stored] { return web::Authority::Credentials{"admin", stored}; },
+      [&now] { return now; }));
   TraceCapture trace(2);
   const auto attempt = [&](const char* source, const char* password) {
     web::HttpRequest request{"GET", "/Parameters", source, {{"Authorization", basic("admin", password)}}, {}};
@@ -263,6 +266,29 @@ TEST_F(ConfigPageTest, ValidPostStoresEveryFieldAndSignalsOnce) {
   EXPECT_TRUE(store.getBoolean("Parameters", "ButtonControlEnable"));
   EXPECT_TRUE(store.getBoolean("RunTime", "TerminalInitialized"));
   EXPECT_EQ(configChanges, 1);
+}
+
+// The reply that a post is stored comes when the post is on disk: a store opened afresh on the file (as
+// after a kill) holds it; a file that cannot be written turns the reply into the failure.
+TEST(ConfigPageOnDisk, APostIsOnDiskBeforeItsReply) {
+  testsupport::TempDirectory dir("corvane-post");
+  platform::ConfigStore store(dir.path / "corvane.ini");
+  web::PWLibHttpServiceProcess process(store);
+  web::CMyConfigPage page(process, "Parameters", web::Authority::Open());
+  page.AddField<web::IntegerField>("HTTP Port", "Используемый HTTP порт:", 1, 32767, 9000);
+  const web::HttpRequest request{"POST", "/Parameters", "127.0.0.1", {}, {}};
+
+  EXPECT_THAT(page.Post(request, web::FormData::Parse("HTTP+Port=8080")).body,
+              HasSubstr("<h1>Новая конфигурация установлена</h1>"));
+  EXPECT_EQ(platform::ConfigStore(dir.path / "corvane.ini").getInteger("Parameters", "HTTP Port"), 8080);
+
+  std::filesystem::create_directory(dir.path / "corvane.ini.d");
+  platform::ConfigStore blocked(dir.path / "corvane.ini.d");  // a directory: never written
+  web::PWLibHttpServiceProcess blockedProcess(blocked);
+  web::CMyConfigPage blockedPage(blockedProcess, "Parameters", web::Authority::Open());
+  blockedPage.AddField<web::IntegerField>("HTTP Port", "Используемый HTTP порт:", 1, 32767, 9000);
+  EXPECT_THAT(blockedPage.Post(request, web::FormData::Parse("HTTP+Port=8081")).body,
+              HasSubstr("<h1>Новая конфигурация не записана на диск</h1>"));
 }
 
 TEST_F(ConfigPageTest, OneValueOutOfRangeRefusesTheWholePost) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The endpoint's pages in a real browser (headless Chromium through Selenium): the status page shows the
 endpoint's live call and its RTP figures; the administrator logs in to the endpoint parameters page, sets
-the incoming queue size to 1 and posts it; the page shows the stored value and the endpoint, loading its
-settings again, works with it. The gatekeeper password is never in the page; a typed one reaches the
-endpoint. Exits 77 (skipped) when Selenium or Chromium is missing."""
+the incoming queue size to 1 and posts it; the reply says the values take effect at the next set-up, the
+page shows the stored value, and after the server sets the page up again, as the terminal's device-page
+refresh does, the endpoint works with it. The gatekeeper password is never in the page; a typed one reaches
+the endpoint at the next set-up. Exits 77 (skipped) when Selenium or Chromium is missing."""
 import sys
 import time
 
@@ -26,6 +27,11 @@ def call_rows(driver, port, page):
     return [row for row in driver.find_elements(By.TAG_NAME, "tr") if row.find_elements(By.TAG_NAME, "td")]
 
 
+def set_up_again(server):
+    server.stdin.write("refresh\n")
+    server.stdin.flush()
+
+
 def check_pages(driver, port, server):
     assert wait_for(lambda: len(call_rows(driver, port, "Status")) == 2), "the status page shows no call"
     cells = [cell.text for cell in call_rows(driver, port, "Status")[1].find_elements(By.TAG_NAME, "td")]
@@ -42,6 +48,8 @@ def check_pages(driver, port, server):
     submit = driver.find_element(By.CSS_SELECTOR, "input[type=submit]")
     heading = browser_harness.click_and_load(driver, submit, "h1").text
     assert heading == "Новая конфигурация установлена", heading
+    assert "Новые значения вступят в силу при следующей настройке терминала" in driver.page_source
+    set_up_again(server)
     assert server.stdout.readline().strip() == "incoming queue 1"
     assert server.stdout.readline().strip() == "gatekeeper password kept", "an empty entry keeps the password"
 
@@ -55,6 +63,7 @@ def check_pages(driver, port, server):
     assert "stored-gk-pw" not in driver.page_source
     password.send_keys("typed pw")
     browser_harness.apply_and_refresh(driver)
+    set_up_again(server)
     assert server.stdout.readline().strip() == "incoming queue 1"
     assert server.stdout.readline().strip() == "gatekeeper password now typed pw"
     assert driver.find_element(By.NAME, "GatekeeperPassword").get_attribute("value") == ""

@@ -1,13 +1,13 @@
 // The gatekeeper fields of the endpoint parameters page: the stored password never reaches the browser or
-// the trace, an empty entry keeps it, a typed one is stored as typed, and the next registration asks for
-// the posted time-to-live with the posted password handed to the stack.
+// the trace, an empty entry keeps it, a typed one is stored as typed, and the registration after the next
+// set-up of the page asks for the posted time-to-live with the posted password handed to the stack.
 #include "call/my_endpoint.h"
-#include "call/page_field_sink.h"
 #include "foundation/queue.h"
 #include "foundation/trace_capture.h"
 #include "h323stack/test_gatekeeper.h"
 #include "platform/timer_service.h"
 #include "web/page_field_adapter.h"
+#include "web/web_service.h"
 #include "web_fixture.h"
 
 #include <gmock/gmock.h>
@@ -27,19 +27,19 @@ protected:
     endpoint.SetLocalUserName("1001");
   }
 
-  /// Publishes the page the endpoint fills and, as the terminal's page refresh does, loads the endpoint's
-  /// settings again after every accepted post.
+  /// Publishes the endpoint's page as the terminal's set-up and its device-page refresh do: building the
+  /// page loads the endpoint's settings.
   void publishPage() {
-    auto page = std::make_shared<web::CMyConfigPage>(process, "EndPointParameters", administrator("secret"));
-    web::PageFieldAdapter fields(*page);
-    ASSERT_TRUE(endpoint.LoadConfiguration(platform::Config(store, "EndPointParameters"), fields));
-    web::HtmlWriter html;
-    page->BuildHTML(html);
-    process.AddResource(page);
-    process.SetConfigChangedListener([this] {
-      call::NullPageFieldSink none;
-      endpoint.LoadConfiguration(platform::Config(store, "EndPointParameters"), none);
-    });
+    web::PublishConfigPage(process, {"EndPointParameters", "Параметры терминала", true,
+                                     [this](web::CMyConfigPage& page) {
+                                       web::PageFieldAdapter fields(page);
+                                       EXPECT_TRUE(endpoint.LoadConfiguration(
+                                           platform::Config(store, "EndPointParameters"), fields));
+                                     }},
+                           administrator("secret"));
+  }
+  void startService() {
+    publishPage();
     listen();
   }
 
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(EndPointGatekeeperPage, TheFieldsFollowUseGatekeeperInOrderAndThePasswordIsNeverEchoed) {
-  publishPage();
+  startService();
   const std::string body = page();
   std::size_t at = 0;
   for (const char* name : {"UseGatekeeper", "RequireGatekeeper", "GatekeeperHost", "GatekeeperId",
@@ -72,9 +72,10 @@ TEST_F(EndPointGatekeeperPage, TheFieldsFollowUseGatekeeperInOrderAndThePassword
 }
 
 TEST_F(EndPointGatekeeperPage, AnEmptyEntryKeepsThePasswordATypedOneIsStoredAsTypedAndNeverTraced) {
-  publishPage();
+  startService();
   ASSERT_TRUE(post("/EndPointParameters", webtest::formBody({{"GatekeeperPassword", ""}, {"TimeToLive", "45"}})));
   EXPECT_EQ(store.getString("EndPointParameters", "GatekeeperPassword"), kStored);
+  publishPage();
   EXPECT_EQ(endpoint.GetGatekeeperPassword(), kStored);
 
   const std::string typed = "новый & pw";
@@ -93,7 +94,9 @@ TEST_F(EndPointGatekeeperPage, AnEmptyEntryKeepsThePasswordATypedOneIsStoredAsTy
   EXPECT_THAT(refused->body, HasSubstr("Введены неправильные параметры"));
   EXPECT_EQ(store.getString("EndPointParameters", "GatekeeperPassword"), typed);
 
-  // The next registration: the posted time-to-live asked for, the typed password with the stack.
+  // After the terminal's next set-up of the page the registration asks for the posted time-to-live, with
+  // the typed password handed to the stack.
+  publishPage();
   endpoint.StartListener("ip$127.0.0.1:0");
   ASSERT_TRUE(endpoint.RegisterWithGatekeeper());
   EXPECT_EQ(endpoint.GetGatekeeperPassword(), typed);

@@ -1,7 +1,6 @@
 // The incoming queue size posted on the endpoint parameters page, applied by the running engine: with a
 // queue of one, a second offered call is refused while the first waits.
 #include "call/my_endpoint.h"
-#include "call/page_field_sink.h"
 #include "engine/ports/connection_port.h"
 #include "engine/call_road_support.h"
 #include "foundation/message_codes.h"
@@ -10,6 +9,7 @@
 #include "web/authority.h"
 #include "web/config_page.h"
 #include "web/page_field_adapter.h"
+#include "web/web_service.h"
 #include "web/service_process.h"
 #include "web_fixture.h"
 
@@ -50,24 +50,26 @@ protected:
     if (process) process->listener().Stop();
   }
 
-  /// Publishes the page the endpoint fills and, as the terminal's page refresh does, loads the endpoint's
-  /// settings again after every accepted post.
-  void publishPage() {
+  /// Starts the web service with the endpoint's page.
+  void startService() {
     process = std::make_unique<web::PWLibHttpServiceProcess>(h->config());
-    const auto admin = web::Authority::Administrator(process->GetName(), "admin", "secret");
-    auto page = std::make_shared<web::CMyConfigPage>(*process, "EndPointParameters", admin);
-    web::PageFieldAdapter fields(*page);
-    ASSERT_TRUE(endpoint->LoadConfiguration(platform::Config(h->config(), "EndPointParameters"), fields));
-    web::HtmlWriter html;
-    page->BuildHTML(html);
-    process->AddResource(page);
-    process->SetConfigChangedListener([this] {
-      call::NullPageFieldSink none;
-      endpoint->LoadConfiguration(platform::Config(h->config(), "EndPointParameters"), none);
-    });
+    publishPage();
     std::string error;
     ASSERT_TRUE(process->ListenForHTTP("127.0.0.1", 0, error)) << error;
     ASSERT_TRUE(waitUntil([this] { return process->listener().IsRunning(); }));
+  }
+
+  /// Publishes the endpoint's page as the terminal's set-up and its device-page refresh do: building the
+  /// page loads the endpoint's settings.
+  void publishPage() {
+    const auto admin = web::Authority::Administrator(process->GetName(), "admin", "secret");
+    web::PublishConfigPage(*process, {"EndPointParameters", "Параметры терминала", true,
+                                      [this](web::CMyConfigPage& page) {
+                                        web::PageFieldAdapter fields(page);
+                                        EXPECT_TRUE(endpoint->LoadConfiguration(
+                                            platform::Config(h->config(), "EndPointParameters"), fields));
+                                      }},
+                           admin);
   }
 
   std::size_t offered() {
@@ -80,13 +82,14 @@ protected:
   std::unique_ptr<web::PWLibHttpServiceProcess> process;
 };
 
-// Each posted size is in force at once: one refuses the second offered call, two offers it as well.
+// A posted size is stored at once and, as the reply says, in force from the terminal's next set-up of the
+// page: then one refuses the second offered call, two offers it as well.
 TEST_F(EndPointQueueFromThePage, APostedQueueOfOneRefusesTheSecondOfferedCall) {
   ASSERT_NE(endpoint, nullptr);
   endpoint->StartListener("ip$127.0.0.1:0");
   const std::string listener = endpoint->GetListenerAddresses().back();
   const std::string address = "127.0.0.1:" + listener.substr(listener.rfind(':') + 1);
-  publishPage();
+  startService();
   if (HasFatalFailure()) return;
   ASSERT_EQ(endpoint->GetIncomingQueueSize(), 3);
 
@@ -99,7 +102,10 @@ TEST_F(EndPointQueueFromThePage, APostedQueueOfOneRefusesTheSecondOfferedCall) {
                                     "application/x-www-form-urlencoded");
     ASSERT_TRUE(posted);
     ASSERT_EQ(posted->status, 200) << posted->body;
+    EXPECT_NE(posted->body.find("Новые значения вступят в силу при следующей настройке терминала"), std::string::npos);
     EXPECT_EQ(h->config().getInteger("EndPointParameters", "IncomingQueueSize", 3), queue);
+    EXPECT_NE(endpoint->GetIncomingQueueSize(), queue) << "not before the next set-up";
+    publishPage();
     ASSERT_EQ(endpoint->GetIncomingQueueSize(), queue);
 
     const std::size_t before = offered();

@@ -168,4 +168,29 @@ TEST_F(RadiostationPageTest, PostStoresIntoTheStationSectionAndARangeFaultNamesT
   EXPECT_EQ(foundation::CRadiostationCfg("12").GetReciveDevice(0), "Speaker A");
 }
 
+// A post of the page as it shows keeps what it does not show: station 5 is controlled through another
+// terminal's device, which shows as an empty device text. A new channel for it keeps that device and host;
+// a device typed for it replaces the address.
+TEST_F(RadiostationPageTest, APostKeepsTheDeviceAndHostOfAnotherTerminalsControlAddress) {
+  store.setString("Radiostations", "5", "Мыс,0,1,,,");
+  store.setString(kSection12, "Control", "11*radio control 1");
+  store.setString("RadiostationsControl\\5", "Control", "25*radio control@192.0.2.5");
+  publish(build());
+  const auto postControl = [this](const std::string& channel12, const std::string& device5, const std::string& channel5) {
+    return post("/RadiostationsControl", formBody({{"RadiostationsControl\\12 Control", "radio control 1"},
+                                                   {"RadiostationsControl\\12 Channel", channel12},
+                                                   {"RadiostationsControl\\5 Control", device5},
+                                                   {"RadiostationsControl\\5 Channel", channel5}}));
+  };
+  ASSERT_TRUE(postControl("2", "", "6"));
+  EXPECT_EQ(foundation::Radiostation_GetControl("12"), "12*radio control 1");
+  EXPECT_EQ(foundation::Radiostation_GetControl("5"), "25*radio control@192.0.2.5");
+
+  ASSERT_TRUE(postControl("2", "", "7"));
+  EXPECT_EQ(foundation::Radiostation_GetControl("5"), "26*radio control@192.0.2.5");
+
+  ASSERT_TRUE(postControl("2", "radio control 3", "7"));
+  EXPECT_EQ(foundation::Radiostation_GetControl("5"), "26*radio control 3");
+}
+
 }  // namespace

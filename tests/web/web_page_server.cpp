@@ -5,9 +5,9 @@
 // record-only microphone), "HostileNames" (the speech-device, line-interface and radio station pages of
 // devices and a station whose names hold markup and comment ends) or "EndPointParameters" (the page an
 // endpoint fills through its settings loader, beside the status pages of that endpoint, which has a call to
-// a second endpoint on 127.0.0.1 and a stored gatekeeper password; after every accepted post the endpoint
-// loads its settings again, as the terminal's page refresh does, and the server prints the incoming queue
-// size and whether the password was kept).
+// a second endpoint on 127.0.0.1 and a stored gatekeeper password; a line "refresh" on the standard input
+// sets the page up again, as the terminal's device-page refresh does, which loads the endpoint's settings,
+// and the server then prints the incoming queue size and whether the password was kept).
 #include "call/my_endpoint.h"
 #include "engine/ports/connection_port.h"
 #include "foundation/queue.h"
@@ -86,6 +86,14 @@ std::shared_ptr<web::CMyConfigPage> SpeechDevicesPage(platform::ConfigStore& sto
   return page;
 }
 
+void Publish(web::PWLibHttpServiceProcess& process, const std::shared_ptr<web::CMyConfigPage>& page,
+             const std::string& title) {
+  web::HtmlWriter html;
+  web::StartServicePage(html, process, title);
+  page->BuildHTML(html);
+  process.AddResource(page);
+}
+
 /// A text that ends a comment, opens a script and holds both quotes, as a device or a station could name itself.
 constexpr const char* kHostileName = "x--><script>document.title='injected'</script>\"'";
 
@@ -100,10 +108,7 @@ std::shared_ptr<web::CMyConfigPage> HostileNamePages(platform::ConfigStore& stor
     auto page = std::make_shared<web::CMyConfigPage>(process, section, authority);
     platform::Config config(store, section);
     build(config, *page);
-    web::HtmlWriter html;
-    web::StartServicePage(html, process, section);
-    page->BuildHTML(html);
-    process.AddResource(page);
+    Publish(process, page, section);
     return page;
   };
   auto first = publish("SpeechDevicesParameters", [&](platform::Config& config, web::CMyConfigPage& page) {
@@ -148,27 +153,25 @@ private:
 
 constexpr const char* kStoredGatekeeperPassword = "stored-gk-pw";
 
+/// The page the endpoint fills through its settings loader, built as the terminal's set-up and its
+/// device-page refresh build it: the build loads the endpoint's settings.
 std::shared_ptr<web::CMyConfigPage> EndPointPage(platform::ConfigStore& store, web::PWLibHttpServiceProcess& process,
                                                  const AuthorityPtr& authority, call::CMyEndPoint& endpoint,
                                                  std::string& title) {
-  store.setBoolean("EndPointParameters", "UseGatekeeper", true);
-  store.setString("EndPointParameters", "GatekeeperPassword", kStoredGatekeeperPassword);
   auto page = std::make_shared<web::CMyConfigPage>(process, "EndPointParameters", authority);
+  page->SetAppliedAtSetUp();
   web::PageFieldAdapter fields(*page);
   endpoint.LoadConfiguration(platform::Config(store, "EndPointParameters"), fields);
-  const auto producer = [&endpoint]() -> call::StatusProducer* { return &endpoint; };
-  process.AddResource(std::make_shared<web::CHttpStatusPage>(process, web::Authority::Open(), producer));
-  process.AddResource(std::make_shared<web::CHttpRtpStatisticsPage>(process, web::Authority::Open(), producer));
-  process.SetConfigChangedListener([&store, &endpoint] {
-    call::NullPageFieldSink none;
-    endpoint.LoadConfiguration(platform::Config(store, "EndPointParameters"), none);
-    std::cout << "incoming queue " << endpoint.GetIncomingQueueSize() << std::endl;
-    const std::string password = endpoint.GetGatekeeperPassword();
-    std::cout << "gatekeeper password " << (password == kStoredGatekeeperPassword ? "kept" : "now " + password)
-              << std::endl;
-  });
   title = "Параметры терминала";
   return page;
+}
+
+/// What the endpoint works with after a set-up of its page.
+void PrintEndPointSettings(call::CMyEndPoint& endpoint) {
+  std::cout << "incoming queue " << endpoint.GetIncomingQueueSize() << std::endl;
+  const std::string password = endpoint.GetGatekeeperPassword();
+  std::cout << "gatekeeper password " << (password == kStoredGatekeeperPassword ? "kept" : "now " + password)
+            << std::endl;
 }
 
 }  // namespace
@@ -197,15 +200,15 @@ int main(int argc, char** argv) {
   } else if (name == "HostileNames") {
     page = HostileNamePages(store, process, authority, title);
   } else {
+    store.setBoolean("EndPointParameters", "UseGatekeeper", true);
+    store.setString("EndPointParameters", "GatekeeperPassword", kStoredGatekeeperPassword);
     endpoints = std::make_unique<CallingEndPoints>(store);
     page = EndPointPage(store, process, authority, endpoints->caller(), title);
+    const auto producer = [&endpoints]() -> call::StatusProducer* { return &endpoints->caller(); };
+    process.AddResource(std::make_shared<web::CHttpStatusPage>(process, web::Authority::Open(), producer));
+    process.AddResource(std::make_shared<web::CHttpRtpStatisticsPage>(process, web::Authority::Open(), producer));
   }
-  if (name != "HostileNames") {
-    web::HtmlWriter html;
-    web::StartServicePage(html, process, title);
-    page->BuildHTML(html);
-    process.AddResource(page);
-  }
+  if (name != "HostileNames") Publish(process, page, title);
 
   std::string error;
   if (!process.ListenForHTTP("127.0.0.1", 0, error)) {
@@ -213,7 +216,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << process.listener().Port() << std::endl;
+  // "refresh" sets the endpoint's page up again, as the terminal's device-page refresh does.
   for (std::string line; std::getline(std::cin, line);) {
+    if (line != "refresh" || !endpoints) continue;
+    Publish(process, EndPointPage(store, process, authority, endpoints->caller(), title), title);
+    PrintEndPointSettings(endpoints->caller());
   }
   process.listener().Stop();
   endpoints.reset();

@@ -105,6 +105,36 @@ TEST_F(WebServiceTest, TheGeneralFieldsShowThePortDefaultAndNeverThePassword) {
   EXPECT_EQ(reply->body.find("plain-secret"), std::string::npos);
 }
 
+// A login set on "Parameters" is asked for at once by every page, those published before the change, those
+// a device refresh publishes after it, and the page that changed it; a second change refuses the first
+// login everywhere.
+TEST_F(WebServiceTest, ANewLoginIsInForceOnEveryPageAtOnce) {
+  web::WebPageSet pages;
+  pages.Add({"Parameters", "Общие параметры", false, [this](web::CMyConfigPage& page) {
+               web::AddGeneralParametersFields(page, platform::Config(store, "Parameters"));
+             }});
+  pages.Add({"TraceParameters", "Параметры трассировки", false, {}});
+  pages.Add({"EndPointParameters", "Параметры терминала", true, {}});
+  pages.Publish(process, web::AdministratorAuthority(process));
+  listen();
+  ASSERT_EQ(get("/Parameters", nullptr)->status, 200) << "no login yet: open to this host";
+
+  ASSERT_TRUE(post("/Parameters", formBody({{"Username", "chief"}, {"Password", "first"}}), {}, nullptr));
+  pages.Publish(process, web::AdministratorAuthority(process), true);
+  for (const char* url : {"/Parameters", "/TraceParameters", "/EndPointParameters"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(get(url, nullptr)->status, 401);
+    EXPECT_EQ(get(url, "chief", "first")->status, 200);
+  }
+
+  ASSERT_EQ(post("/Parameters", formBody({{"Password", "second"}}), {}, "chief", "first")->status, 200);
+  for (const char* url : {"/Parameters", "/TraceParameters", "/EndPointParameters"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(get(url, "chief", "first")->status, 401);
+    EXPECT_EQ(get(url, "chief", "second")->status, 200);
+  }
+}
+
 TEST(EndPointDeviceNotices, EachMissingOrUnattachedDeviceGetsItsText) {
   web::EndPointDeviceState state;
   state.defaultPlayDevice = "Headset #1";

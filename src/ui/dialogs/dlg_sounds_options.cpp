@@ -109,12 +109,17 @@ void CSoundsOptionsDlg::takeSignal(int number) {
       style()->standardIcon(m_EnableButton->isChecked() ? QStyle::SP_MediaVolume : QStyle::SP_MediaVolumeMuted));
 }
 
-void CSoundsOptionsDlg::saveSignal(int number) {
-  const Signal& saved = signal(number);
-  const foundation::CSoundSignalCfg config(static_cast<std::uint32_t>(number));
-  m_host.SetSignalEnabled(static_cast<std::uint32_t>(number), saved.enabled);
-  m_Config.setBoolean(kSoundsSection, config.GetEnableKey(), saved.enabled);
-  m_Config.setInteger(kSoundsSection, config.GetVolumeKey(), saved.volume);
+void CSoundsOptionsDlg::saveEnabled(int number) {
+  const bool enabled = signal(number).enabled;
+  m_host.SetSignalEnabled(static_cast<std::uint32_t>(number), enabled);
+  m_Config.setBoolean(kSoundsSection, foundation::CSoundSignalCfg(static_cast<std::uint32_t>(number)).GetEnableKey(),
+                      enabled);
+  foundation::RequestRegistryFlush();
+}
+
+void CSoundsOptionsDlg::saveVolume(int number) {
+  m_Config.setInteger(kSoundsSection, foundation::CSoundSignalCfg(static_cast<std::uint32_t>(number)).GetVolumeKey(),
+                      signal(number).volume);
   foundation::RequestRegistryFlush();
 }
 
@@ -132,7 +137,7 @@ void CSoundsOptionsDlg::OnEnable() {
   PlayClickSound();
   if (const int number = CurrentSignal(); number != 0) {
     takeSignal(number);
-    saveSignal(number);
+    saveEnabled(number);
   }
 }
 
@@ -147,7 +152,7 @@ void CSoundsOptionsDlg::stepVolume(int position) {
   if (number == 0) return;
   m_VolumeBar->setValue(position);
   signal(number).volume = position;
-  saveSignal(number);
+  saveVolume(number);
 }
 
 void CSoundsOptionsDlg::OnPlay() {
@@ -168,9 +173,11 @@ void CSoundsOptionsDlg::playSignal(int number) {
   m_services.linkQueue.Post(foundation::PLAY_SOUND_SIGNAL, sizeof kind, &kind);
 }
 
+// Every change was written when it was made; writing all the signals again here would put back the values
+// this dialog last read over those set on the web page since. The changes are on disk before it hides.
 void CSoundsOptionsDlg::OnClose() {
   m_host.StopPlaying(m_host.GetDefaultSoundPlayDevice());
-  for (int number = 1; number <= kSignals; ++number) saveSignal(number);
+  m_Config.flush();
   OnOK();
 }
 

@@ -1,7 +1,7 @@
 // ui/dialogs/dlg_sounds_options.h - CSoundsOptionsDlg: the eleven sound signals, each switched on or off,
-// its volume set a step at a time, and played for trial. Every change is written to "SoundsParameters" at
-// once and the on/off state handed to the link thread, which plays the signals; closing stops what plays
-// on the default device.
+// its volume set a step at a time, and played for trial. Every change writes only the setting changed to
+// "SoundsParameters", at once, and hands the on/off state to the link thread, which plays the signals;
+// closing stops what plays on the default device.
 #pragma once
 
 #include "ui/dialogs/dlg_base.h"
@@ -28,7 +28,7 @@ public:
   void OnVolumeUp();
   void OnVolumeDown();
   void OnPlay();
-  /// "Закрыть": stops the default device's playing, saves every signal and hides.
+  /// "Закрыть": stops the default device's playing, writes the settings to disk and hides.
   void OnClose();
 
   /// The signal shown, 1..11; 0 with no selection.
@@ -50,7 +50,10 @@ private:
   void loadSignal(int signal);
   void showSignal(int signal);
   void takeSignal(int signal);
-  void saveSignal(int signal);
+  /// Write the one setting the operator changed, so that the other, which the web page may have set
+  /// since this dialog read it, stays as stored.
+  void saveEnabled(int signal);
+  void saveVolume(int signal);
   void playSignal(int signal);
   void stepVolume(int position);
   Signal& signal(int number) { return m_signals[static_cast<std::size_t>(number - 1)]; }

@@ -1,5 +1,5 @@
 // The sound signals dialog: each signal switched, its volume stepped and stored, and tried; closing stops
-// what plays on the default device and stores every signal.
+// what plays on the default device and leaves what the web page set since as the page set it.
 #include "dialog_fixture.h"
 #include "fake_sound_host.h"
 #include "ui/window/label_check.h"
@@ -62,7 +62,7 @@ TEST_F(SoundsOptions, TheSwitchAndTheVolumeAreStoredAtOnce) {
 }
 
 // "Проиграть" asks the link thread for the busy signal; the buzzer is the dialog's own tone on the default
-// device; "Закрыть" stops the default device and stores all eleven signals.
+// device; "Закрыть" stops the default device.
 TEST_F(SoundsOptions, TryingSignalsAndClosing) {
   dialog.Show(true);
   dialog.SelectSignal(2);
@@ -80,9 +80,25 @@ TEST_F(SoundsOptions, TryingSignalsAndClosing) {
   dialog.OnClose();
   EXPECT_EQ(host.log.back(), "stop speaker #1");
   EXPECT_FALSE(dialog.IsShown());
-  EXPECT_EQ(host.enabledSignals.size(), 11u);
-  EXPECT_EQ(store.getInteger("SoundsParameters", "VolumeBuzzerSoundFile"), 50);
-  EXPECT_TRUE(store.hasKey("SoundsParameters", "EnableHeldSoundFile"));
+}
+
+// The dialog read every signal when it was made. The page then switches the busy signal off, and a fresh
+// configuration has no key click; the operator steps the busy volume and switches the ring-back signal,
+// then closes: only those two settings are written, the page's switch and the missing click stay.
+TEST_F(SoundsOptions, ClosingKeepsWhatThePageSetSinceTheDialogRead) {
+  store.setBoolean("SoundsParameters", "EnableBusySoundFile", false);
+  dialog.Show(true);
+  dialog.SelectSignal(1);
+  dialog.EnableButton().click();
+  dialog.SelectSignal(2);
+  dialog.OnVolumeUp();
+  dialog.OnClose();
+  EXPECT_FALSE(store.getBoolean("SoundsParameters", "EnableBusySoundFile", true));
+  EXPECT_EQ(store.getInteger("SoundsParameters", "VolumeBusySoundFile"), 60);
+  EXPECT_FALSE(store.getBoolean("SoundsParameters", "EnableRingOutSoundFile", true));
+  EXPECT_FALSE(store.hasKey("SoundsParameters", "EnableClickSoundFile"));
+  EXPECT_EQ(host.enabledSignals.count(2), 0u) << "the busy signal's flag is the page's";
+  EXPECT_FALSE(host.enabledSignals.at(1));
 }
 
 TEST_F(SoundsOptions, EveryTextShowsWhole) {
