@@ -57,10 +57,8 @@ BENCHMARK(BM_VoterPass16Channels)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchsupport::RunResults reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!reporter.RunFromCommandLine(argc, argv)) return 1;
   const double passNs = reporter.times["BM_VoterPass16Channels"] * 1000.0;
   const double periodNs = std::chrono::duration<double, std::nano>(engine::Pelvar_proxy::kPassPause).count();
   std::printf("voter pass over 16 channels %.1f us, share of the 50 ms period %.4f\n", passNs / 1000.0,

@@ -72,10 +72,8 @@ BENCHMARK(BM_HostAddressRead)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchsupport::RunResults reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!reporter.RunFromCommandLine(argc, argv)) return 1;
   const std::pair<const char*, const char*> pairs[] = {{"BM_FoldEveryCompare", "BM_ConvertIp2Number"},
                                                        {"BM_HostAddressRead", "BM_HostAddressCached"}};
   for (const auto& [former, current] : pairs) {

@@ -119,10 +119,8 @@ BENCHMARK(BM_BareMutexDeque)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchsupport::RunResults reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!reporter.RunFromCommandLine(argc, argv)) return 1;
   for (const char* producers : {"1", "4"}) {
     const std::string suffix = std::string("/") + producers + "/real_time";
     const double queue = reporter.counters["BM_Queue" + suffix]["items_per_second"];

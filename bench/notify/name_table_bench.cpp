@@ -52,10 +52,8 @@ BENCHMARK(BM_NameDatagram)->Arg(10)->Arg(40000)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchsupport::RunResults reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!reporter.RunFromCommandLine(argc, argv)) return 1;
   const auto small = reporter.times.find("BM_NameDatagram/10");
   const auto large = reporter.times.find("BM_NameDatagram/40000");
   if (small != reporter.times.end() && large != reporter.times.end())

@@ -21,6 +21,14 @@ public:
     ConsoleReporter::ReportRuns(runs);
   }
 
+  /// Runs the benchmarks the command line selects, reporting to this object; false on an unknown argument.
+  bool RunFromCommandLine(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(this);
+    return true;
+  }
+
   /// Real time of one iteration, in the time unit the benchmark was declared with.
   std::map<std::string, double> times;
   std::map<std::string, std::map<std::string, double>> counters;
