@@ -3,6 +3,7 @@
 #include "call/my_endpoint.h"
 
 #include "call/my_connection.h"
+#include "foundation/product_info.h"
 #include "platform/trace.h"
 
 #include <cerrno>
@@ -31,6 +32,8 @@ CMyEndPoint::CMyEndPoint(EndPointContext context)
       m_buttons(context.buttons),
       m_soundDevices(context.soundDevices) {
   SetTerminalType(kTerminalTypeWithMc);
+  // The terminal has no assigned T.35 maker code, so those stay 0; the product and version name it.
+  SetVendor({.productId = foundation::kProductName, .versionId = foundation::ProductVersion()});
   SetRoundTripDelayRate(std::chrono::seconds(40));
   // The registration at start-up comes before the first settings load, which sets this too: without it
   // there the gatekeeper would not know that it may send call-credit notices.

@@ -161,6 +161,8 @@ H323SignalPDU H323Connection::makePDU(Q931::MsgType type) const {
   for (const char* info : {"sourceInfo", "destinationInfo"}) {
     if (pdu.bodyName() == "releaseComplete" || pdu.bodyName() == "facility") break;
     if (AsnValue* endpointType = bodyFieldToSet(pdu, info)) {
+      if (const VendorIdentity vendor = m_endpoint.GetVendor(); vendor != VendorIdentity{})
+        setVendor(endpointType->field("vendor"), vendor);
       endpointType->field("terminal");
       endpointType->field("mc").setBoolean(m_endpoint.GetTerminalType() == 70);
     }

@@ -60,6 +60,18 @@ void setNonStandardByH221(AsnValue& parameter, uint8_t country, uint8_t extensio
   parameter.field("data").setOctets(std::move(data));
 }
 
+void setVendor(AsnValue& vendorIdentifier, const VendorIdentity& identity) {
+  AsnValue& vendor = vendorIdentifier.field("vendor");
+  vendor.field("t35CountryCode").setInteger(identity.t35CountryCode);
+  vendor.field("t35Extension").setInteger(identity.t35Extension);
+  vendor.field("manufacturerCode").setInteger(identity.manufacturerCode);
+  constexpr size_t kMaxOctets = 256;
+  if (!identity.productId.empty())
+    vendorIdentifier.field("productId").setOctets(std::string_view(identity.productId).substr(0, kMaxOctets));
+  if (!identity.versionId.empty())
+    vendorIdentifier.field("versionId").setOctets(std::string_view(identity.versionId).substr(0, kMaxOctets));
+}
+
 void setGuid(AsnValue& octets, const Guid& guid) {
   octets.setOctets(std::vector<uint8_t>(guid.begin(), guid.end()));
 }

@@ -1,6 +1,6 @@
 // h323stack/h225_fields.h - Typed helpers for the H.225.0 structures the call layer reads and writes:
-// alias addresses, IPv4 transport addresses, non-standard parameters, GUIDs and protocol identifiers.
-// They work on AsnValue nodes of the matching h225:: types, wherever those sit in a message.
+// alias addresses, IPv4 transport addresses, non-standard parameters, vendor identifiers, GUIDs and
+// protocol identifiers. They work on AsnValue nodes of the matching h225:: types, wherever those sit in a message.
 #pragma once
 
 #include "h323stack/asn_value.h"
@@ -30,6 +30,17 @@ struct IpEndpoint {
 
 using Guid = std::array<uint8_t, 16>;
 
+/// The maker and product an endpoint names itself by. The T.35 codes stay 0 for a maker without an
+/// assigned code; an empty product or version is not sent.
+struct VendorIdentity {
+  uint8_t t35CountryCode = 0;
+  uint8_t t35Extension = 0;
+  uint16_t manufacturerCode = 0;
+  std::string productId;
+  std::string versionId;
+  bool operator==(const VendorIdentity&) const = default;
+};
+
 /// True when every character of `alias` is one of kDialledDigitChars (and it is not empty).
 bool isDialledDigits(std::string_view alias);
 
@@ -49,6 +60,9 @@ void setNonStandardByOid(AsnValue& parameter, std::string_view oid, std::vector<
 /// Sets a NonStandardParameter identified by an H.221 country code, extension and manufacturer code.
 void setNonStandardByH221(AsnValue& parameter, uint8_t country, uint8_t extension, uint16_t manufacturer,
                           std::vector<uint8_t> data);
+
+/// Sets a VendorIdentifier (texts longer than 256 octets are cut there).
+void setVendor(AsnValue& vendorIdentifier, const VendorIdentity& identity);
 
 void setGuid(AsnValue& octets, const Guid& guid);
 std::optional<Guid> guidOf(const AsnValue& octets);

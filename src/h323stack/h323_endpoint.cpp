@@ -121,6 +121,16 @@ std::vector<AudioCapability> H323EndPoint::GetAudioCapabilities() const {
   return m_capabilities;
 }
 
+VendorIdentity H323EndPoint::GetVendor() const {
+  std::lock_guard guard(m_vendorMutex);
+  return m_vendor;
+}
+
+void H323EndPoint::SetVendor(const VendorIdentity& vendor) {
+  std::lock_guard guard(m_vendorMutex);
+  m_vendor = vendor;
+}
+
 void H323EndPoint::SetAudioCapabilities(std::vector<AudioCapability> capabilities) {
   std::lock_guard guard(m_capabilityMutex);
   m_capabilities = std::move(capabilities);

@@ -10,6 +10,7 @@
 
 #include "h323stack/call_end_reason.h"
 #include "h323stack/connection_lock.h"
+#include "h323stack/h225_fields.h"
 #include "h323stack/h245_message.h"
 #include "h323stack/h323_connection.h"
 #include "h323stack/h323_gatekeeper.h"
@@ -168,6 +169,10 @@ public:
 
   unsigned GetTerminalType() const { return m_terminalType; }
   void SetTerminalType(unsigned type) { m_terminalType = type; }
+  /// The maker and product this endpoint names in its registrations and call signalling; none by
+  /// default. Any thread.
+  VendorIdentity GetVendor() const;
+  void SetVendor(const VendorIdentity& vendor);
   bool IsFastStartDisabled() const { return m_disableFastStart; }
   void DisableFastStart(bool mode) { m_disableFastStart = mode; }
   bool IsH245TunnelingDisabled() const { return m_disableH245Tunneling; }
@@ -289,6 +294,8 @@ private:
   bool addConnection(const std::shared_ptr<H323Connection>& connection);
 
   unsigned m_terminalType = 50;
+  mutable std::mutex m_vendorMutex;
+  VendorIdentity m_vendor;
   bool m_disableFastStart = false;
   bool m_disableH245Tunneling = false;
   bool m_disableH245inSetup = false;

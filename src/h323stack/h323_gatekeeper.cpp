@@ -136,7 +136,7 @@ bool H323Gatekeeper::Discover(const std::string& address, const std::string& ide
   AsnValue grq = makeRas("gatekeeperRequest", m_channel.nextSequenceNumber());
   AsnValue& body = *rasBody(grq);
   setIpEndpoint(body.field("rasAddress"), m_rasAddress);
-  setTerminalType(body.field("endpointType"), m_endpoint.GetTerminalType() == 70);
+  setTerminalType(body.field("endpointType"), m_endpoint.GetTerminalType() == 70, m_endpoint.GetVendor());
   if (!identifier.empty()) body.field("gatekeeperIdentifier").setText(identifier);
   if (const auto aliases = m_endpoint.GetAliasNames(); !aliases.empty()) {
     AsnValue& list = body.field("endpointAlias");
@@ -204,8 +204,9 @@ AsnValue H323Gatekeeper::registrationRequest(bool lightweight) {
       if (const auto ip = ipEndpoint(address)) m_registeredSignalAddresses.push_back(*ip);
   }
   setIpEndpoint(body.field("rasAddress").append(), m_rasAddress);
-  setTerminalType(body.field("terminalType"), m_endpoint.GetTerminalType() == 70);
-  setVendor(body.field("endpointVendor"));
+  const VendorIdentity vendor = m_endpoint.GetVendor();
+  setTerminalType(body.field("terminalType"), m_endpoint.GetTerminalType() == 70, vendor);
+  setVendor(body.field("endpointVendor"), vendor);
   if (!m_identifier.empty()) body.field("gatekeeperIdentifier").setText(m_identifier);
   if (const auto ttl = m_endpoint.GetGatekeeperTimeToLive(); ttl.count() > 0)
     body.field("timeToLive").setInteger(ttl.count());
@@ -407,7 +408,7 @@ void H323Gatekeeper::sendDueReports(platform::Clock::time_point now) {
 AsnValue H323Gatekeeper::infoReport(unsigned sequence, const std::vector<CallInfo>& calls, bool unsolicited) const {
   AsnValue irr = makeRas("infoRequestResponse", sequence);
   AsnValue& body = *rasBody(irr);
-  setTerminalType(body.field("endpointType"), m_endpoint.GetTerminalType() == 70);
+  setTerminalType(body.field("endpointType"), m_endpoint.GetTerminalType() == 70, m_endpoint.GetVendor());
   body.field("endpointIdentifier").setText(m_endpointIdentifier.empty() ? std::string(" ") : m_endpointIdentifier);
   setIpEndpoint(body.field("rasAddress"), m_rasAddress);
   setCommonAddresses(body.field("callSignalAddress"));

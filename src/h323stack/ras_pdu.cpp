@@ -60,18 +60,11 @@ std::vector<CreditNotice> creditNotices(const AsnValue* serviceControl) {
   return notices;
 }
 
-void setTerminalType(AsnValue& endpointType, bool mc) {
+void setTerminalType(AsnValue& endpointType, bool mc, const VendorIdentity& vendor) {
+  if (vendor != VendorIdentity{}) setVendor(endpointType.field("vendor"), vendor);
   endpointType.field("terminal");
   endpointType.field("mc").setBoolean(mc);
   endpointType.field("undefinedNode").setBoolean(false);
-}
-
-void setVendor(AsnValue& vendorIdentifier) {
-  AsnValue& vendor = vendorIdentifier.field("vendor");
-  vendor.field("t35CountryCode").setInteger(0);
-  vendor.field("t35Extension").setInteger(0);
-  vendor.field("manufacturerCode").setInteger(0);
-  vendorIdentifier.field("productId").setOctets(std::string_view("Corvane"));
 }
 
 }  // namespace h323

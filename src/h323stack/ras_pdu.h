@@ -47,9 +47,7 @@ struct CreditNotice {
 /// carry another kind of service, and notices without an amount, give nothing.
 std::vector<CreditNotice> creditNotices(const AsnValue* serviceControl);
 
-/// Sets an EndpointType of a terminal (with the mc flag).
-void setTerminalType(AsnValue& endpointType, bool mc);
-/// Sets the H.221 vendor identifier of our endpoint.
-void setVendor(AsnValue& vendorIdentifier);
+/// Sets an EndpointType of a terminal (with the mc flag), naming `vendor` unless it is all defaults.
+void setTerminalType(AsnValue& endpointType, bool mc, const VendorIdentity& vendor);
 
 }  // namespace h323

@@ -7,6 +7,7 @@
 // GetPageGraphic and OnConfigChanged.
 #pragma once
 
+#include "foundation/product_info.h"
 #include "web/http_listener.h"
 #include "web/resource.h"
 
@@ -23,11 +24,11 @@ class ConfigStore;
 namespace web {
 
 struct ServiceInfo {
-  std::string productName = "Терминал диспетчерской связи";
-  std::string manufacturerName = "Corvane";
-  unsigned majorVersion = 2;
-  unsigned minorVersion = 1;
-  unsigned buildNumber = 27;  // release build
+  std::string productName = foundation::kProductName;
+  std::string manufacturerName = foundation::kManufacturerName;
+  unsigned majorVersion = foundation::kMajorVersion;
+  unsigned minorVersion = foundation::kMinorVersion;
+  unsigned buildNumber = foundation::kBuildNumber;
   /// "hh:mm:ssMmm dd yyyy", as the compiler writes its time and date.
   std::string compilationDate;
   std::string copyrightHolder = "Corvane";

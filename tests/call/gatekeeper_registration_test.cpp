@@ -104,6 +104,33 @@ TEST(GatekeeperRegistration, ARefusalShowsItsReason) {
   }
 }
 
+// The registration names the terminal by its own product name and version; it has no T.35 maker code of
+// its own, so those are 0.
+TEST(GatekeeperRegistration, TheRegistrationNamesTheTerminalsProductAndVersion) {
+  h323::test::RasCapture capture;
+  TestGatekeeper gk{TestGatekeeper::Options()};
+  TestTerminal t;
+  t.endpoint.SetRasTap(capture.tap());
+  UseGatekeeper(t, gk.addressText(), "1001");
+  ASSERT_EQ(t.endpoint.InitEndPoint(), 1);
+  const h323::AsnValue rrq = *h323::rasBody(gk.last("registrationRequest").message);
+  const h323::AsnValue& vendor = *rrq.find("endpointVendor");
+  const auto text = [](const h323::AsnValue* octets) {
+    return octets ? std::string(octets->octets().begin(), octets->octets().end()) : std::string("(none)");
+  };
+  EXPECT_EQ(text(vendor.find("productId")), "Терминал диспетчерской связи");
+  EXPECT_EQ(text(vendor.find("versionId")), "2.1.27");
+  for (const char* code : {"t35CountryCode", "t35Extension", "manufacturerCode"})
+    EXPECT_EQ(vendor.find("vendor")->find(code)->integer(), 0) << code;
+
+  if (!capture.available()) GTEST_SKIP() << "tshark is not installed";
+  EXPECT_EQ(capture.problems(gk.address().port), "");
+  // Once in the terminal type, once as the endpoint's vendor (tshark shows the product name's octets as
+  // text of its own encoding, so only the version is compared here).
+  EXPECT_EQ(capture.sentFields(gk.address().port, "h225.registrationRequest_element", "-e h225.versionId"),
+            "2.1.27,2.1.27\n");
+}
+
 TEST(GatekeeperRegistration, TheStartUpRegistersWithTheStoredTimeToLiveAndPassword) {
   h323::test::RasCapture capture;
   TestGatekeeper gk(with([](auto& o) { o.password = "secret"; }));

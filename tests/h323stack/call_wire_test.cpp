@@ -39,6 +39,8 @@ TEST(CallWire, CallsOfEveryKindDecodeCleanlyInTshark) {
     TestEndPoint b{"bob"};
     TestEndPoint c{"carol"};
     a.SetSignalTap(&tap);  // one side only: each byte appears once in the capture
+    a.SetVendor({.productId = "Alice", .versionId = "1.2"});
+    b.SetVendor({.productId = "Bob", .versionId = "3.4"});
     a.SetRoundTripDelayRate(20ms);  // round-trip delay messages in the capture too
     a.withMedia = b.withMedia = true;
     const std::string bAddress = "@127.0.0.1:" + std::to_string(b.listen());
@@ -109,6 +111,19 @@ TEST(CallWire, CallsOfEveryKindDecodeCleanlyInTshark) {
   EXPECT_FALSE(h245.empty());
   const std::string goals = h323::test::tshark(capture.path(), "-Y h225.setup_element -T fields -e h225.conferenceGoal");
   EXPECT_NE(goals.find('0'), std::string::npos) << goals;
+  // Each side names the vendor it was given: the caller in its Setups, the called in its Connects.
+  const auto values = [&](const std::string& message, const std::string& field) {
+    std::set<std::string> seen;
+    for (const std::string& line : lines(h323::test::tshark(capture.path(), "-Y " + message + " -T fields -e " + field))) {
+      std::istringstream in(line);
+      for (std::string value; std::getline(in, value, ',');) seen.insert(value);
+    }
+    return seen;
+  };
+  EXPECT_EQ(values("h225.setup_element", "h225.productId"), std::set<std::string>{"Alice"});
+  EXPECT_EQ(values("h225.setup_element", "h225.versionId"), std::set<std::string>{"1.2"});
+  EXPECT_EQ(values("h225.connect_element", "h225.productId"), std::set<std::string>{"Bob"});
+  EXPECT_EQ(values("h225.connect_element", "h225.versionId"), std::set<std::string>{"3.4"});
 }
 
 TEST(CallWire, ServiceApdusDecodeCleanlyInOrder) {

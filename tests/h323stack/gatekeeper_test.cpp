@@ -93,6 +93,55 @@ TEST(Gatekeeper, RegistersWithTheTerminalsDetailsAndUnregistersAtShutDown) {
   EXPECT_EQ("ip$127.0.0.1:" + std::to_string(signal->port), listener);
 }
 
+std::string textOf(const h323::AsnValue* octets) {
+  if (!octets) return "(none)";
+  return {octets->octets().begin(), octets->octets().end()};
+}
+
+// The registration names the vendor the endpoint was given, in its endpointVendor and its terminal type;
+// without one, the T.35 codes are 0 and neither product nor version is named.
+TEST(Gatekeeper, TheRegistrationNamesTheVendorGivenByTheEndpointsUser) {
+  struct Case {
+    h323::VendorIdentity vendor;
+    std::string productId, versionId;  // as sent; "(none)": left out
+    std::string tsharkFields;          // productId and versionId of the RRQ as tshark reads them
+  };
+  const Case cases[] = {
+      {{.productId = "Test phone", .versionId = "4.5.6"}, "Test phone", "4.5.6",
+       // Once in terminalType, once in endpointVendor.
+       "Test phone,Test phone\t4.5.6,4.5.6\n"},
+      {{}, "(none)", "(none)", "\t\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.productId);
+    TestGatekeeper gk{TestGatekeeper::Options()};
+    h323::test::RasCapture capture;
+    GatekeeperEndPoint e("1001");
+    e.SetRasTap(capture.tap());
+    e.SetVendor(c.vendor);
+    ASSERT_TRUE(e.UseGatekeeper(gk.addressText()));
+
+    const h323::AsnValue& rrq = lastBody(gk, "registrationRequest");
+    const h323::AsnValue& vendor = *rrq.find("endpointVendor");
+    EXPECT_EQ(textOf(vendor.find("productId")), c.productId);
+    EXPECT_EQ(textOf(vendor.find("versionId")), c.versionId);
+    for (const char* code : {"t35CountryCode", "t35Extension", "manufacturerCode"})
+      EXPECT_EQ(vendor.find("vendor")->find(code)->integer(), 0) << code;
+    const h323::AsnValue* typeVendor = rrq.find("terminalType")->find("vendor");
+    EXPECT_EQ(typeVendor != nullptr, c.vendor != h323::VendorIdentity{});
+    if (typeVendor) {
+      EXPECT_EQ(textOf(typeVendor->find("productId")), c.productId);
+    }
+
+    EXPECT_EQ(capture.problems(gk.address().port), "");
+    if (capture.available()) {
+      EXPECT_EQ(capture.sentFields(gk.address().port, "h225.registrationRequest_element",
+                                   "-e h225.productId -e h225.versionId"),
+                c.tsharkFields);
+    }
+  }
+}
+
 TEST(Gatekeeper, ARejectedRegistrationKeepsTheGatekeeperWithItsFailReason) {
   const struct {
     size_t rejectIndex;

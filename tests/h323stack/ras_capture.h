@@ -37,6 +37,14 @@ public:
     m_capture.keepWhenAsked();
     return tshark(m_capture.path(), decodeAs(gatekeeperPort) + "-Y '_ws.malformed || _ws.expert.severity >= warning'");
   }
+  /// tshark's `fields` ("-e h225.productId ...") of the datagrams sent to `gatekeeperPort` that match
+  /// `filter`, one line a datagram.
+  std::string sentFields(uint16_t gatekeeperPort, const std::string& filter, const std::string& fields) {
+    if (!m_pcap) return {};
+    m_pcap->flush();
+    return tshark(m_capture.path(), decodeAs(gatekeeperPort) + "-Y 'udp.dstport==" + std::to_string(gatekeeperPort) +
+                                        " && " + filter + "' -T fields " + fields);
+  }
   /// The RasMessage alternatives (numbers) of the datagrams sent to `gatekeeperPort`, one a line.
   std::string sentKinds(uint16_t gatekeeperPort) {
     if (!m_pcap) return {};

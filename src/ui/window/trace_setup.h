@@ -5,6 +5,7 @@
 // moves from one day's file to the next.
 #pragma once
 
+#include "foundation/product_info.h"
 #include "platform/config_store.h"
 #include "platform/daily_log.h"
 
@@ -23,9 +24,9 @@ struct TraceHost {
   /// running program's.
   std::filesystem::path programFile;
   /// The service information the banner of each log file shows.
-  std::string productName = "Терминал диспетчерской связи";
-  std::string version = "2.1.27";
-  std::string manufacturer = "Corvane";
+  std::string productName = foundation::kProductName;
+  std::string version = foundation::ProductVersion();
+  std::string manufacturer = foundation::kManufacturerName;
 };
 
 class TraceSetup {
