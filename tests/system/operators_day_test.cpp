@@ -93,7 +93,14 @@ protected:
     QRect button;
     ASSERT_TRUE(waitUntil([&] { return !(button = Where(*a, buttonOfB)).isEmpty(); }, 10s))
         << a->Command("where " + buttonOfB);
-    const QImage shot = screen.Grab();
+    // The window paints the button after it has placed it: the frame buffer shows it a moment later.
+    QImage shot;
+    waitUntil(
+        [&] {
+          shot = screen.Grab();
+          return !shot.isNull() && shot.rect().contains(button) && ColoursIn(shot, button) >= 3;
+        },
+        5s);
     ASSERT_FALSE(shot.isNull()) << "no frame buffer to read";
     ASSERT_TRUE(shot.rect().contains(button)) << "the button lies off the screen";
     EXPECT_GE(ColoursIn(shot, button), 3u) << "the button is not drawn";

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -66,7 +67,8 @@ BridgeNetwork::BridgeNetwork()
     : testsupport::BridgeNetwork(fmt::format("cvs{}", ::getpid()), 100 + static_cast<int>(::getpid() % 100), 2) {}
 
 NamespacedProcess::NamespacedProcess(const std::string& ns, const std::vector<std::string>& argv,
-                                     const std::vector<std::string>& environment, const fs::path& output) {
+                                     const std::vector<std::string>& environment, const fs::path& output,
+                                     std::optional<rlim_t> descriptorLimit) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -106,6 +108,11 @@ NamespacedProcess::NamespacedProcess(const std::string& ns, const std::vector<st
       ::dup2(null, STDIN_FILENO);
       ::dup2(out, STDOUT_FILENO);
       ::dup2(out, STDERR_FILENO);
+      rlimit files{};
+      if (descriptorLimit && ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = std::min(*descriptorLimit, files.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &files) != 0) ::_exit(125);
+      }
       ::execve(args[0], args.data(), envp.data());
       ::_exit(127);
     }
@@ -257,7 +264,7 @@ bool Terminal::Start(std::string& failure, bool outliveMain) {
   std::vector<std::string> argv{m_program};
   if (outliveMain) argv = {"/bin/sh", "-c", "\"$0\"; while :; do sleep 1; done", m_program};
   const auto launched = std::chrono::steady_clock::now();
-  m_terminal = std::make_unique<NamespacedProcess>(m_ns, argv, environment, m_dir / "corvane.log");
+  m_terminal = std::make_unique<NamespacedProcess>(m_ns, argv, environment, m_dir / "corvane.log", m_descriptorLimit);
   const bool ready = testsupport::waitUntil(
       [&] { return !m_terminal->Running() || (Connect() && Command("ready") == "ready 1"); }, 30s);
   if (!ready || !m_terminal->Running()) {
@@ -347,6 +354,15 @@ void PrintTo(const ButtonLook& look, std::ostream* out) {
 std::size_t Terminal::ThreadCount() const { return EntriesOf(fmt::format("/proc/{}/task", Pid())); }
 
 std::size_t Terminal::DescriptorCount() const { return EntriesOf(fmt::format("/proc/{}/fd", Pid())); }
+
+std::size_t Terminal::DescriptorLimit() const {
+  std::ifstream limits(fmt::format("/proc/{}/limits", Pid()));
+  const std::string title = "Max open files";
+  for (std::string line; std::getline(limits, line);)
+    if (line.starts_with(title))
+      return static_cast<std::size_t>(std::strtoull(line.c_str() + title.size(), nullptr, 10));
+  return 0;
+}
 
 std::string Terminal::Output() const {
   std::ifstream in(m_dir / "corvane.log");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace platform {
@@ -35,8 +36,10 @@ public:
 /// its output going to a file; it and everything it starts end with it, and it dies with the test.
 class NamespacedProcess {
 public:
+  /// `descriptorLimit`, when given, is the program's soft limit on open descriptors in place of the test's.
   NamespacedProcess(const std::string& ns, const std::vector<std::string>& argv,
-                    const std::vector<std::string>& environment, const std::filesystem::path& output);
+                    const std::vector<std::string>& environment, const std::filesystem::path& output,
+                    std::optional<rlim_t> descriptorLimit = std::nullopt);
   /// SIGTERM, then SIGKILL when it has not ended within the grace time.
   ~NamespacedProcess();
   NamespacedProcess(const NamespacedProcess&) = delete;
@@ -85,6 +88,8 @@ public:
   void UseProgram(std::string program) { m_program = std::move(program); }
   /// Shows the terminal's window on the X display `display` (":N") instead of offscreen; before Start.
   void ShowOn(const std::string& display) { m_display = display; }
+  /// Starts the terminal with `limit` as its soft limit on open descriptors; before Start.
+  void LimitDescriptors(rlim_t limit) { m_descriptorLimit = limit; }
   /// Starts usbsim and the terminal and waits until the terminal has finished its start-up. With
   /// `outliveMain` the terminal runs under a shell that outlives it, so that its standby copy can take over
   /// when the terminal's first process is killed.
@@ -108,6 +113,8 @@ public:
   /// The terminal's threads and open descriptors now.
   std::size_t ThreadCount() const;
   std::size_t DescriptorCount() const;
+  /// The terminal's soft limit on open descriptors, as its /proc/<pid>/limits gives it; 0 when unreadable.
+  std::size_t DescriptorLimit() const;
   /// Everything the terminal has written to its output so far.
   std::string Output() const;
   /// The last lines of the terminal's output, for failure messages.
@@ -133,6 +140,7 @@ private:
   std::filesystem::path m_dir;
   std::vector<std::string> m_devices;  // none given: the headset alone
   std::string m_program = CORVANE_PROGRAM;
+  std::optional<rlim_t> m_descriptorLimit;  // none: the test's own
   std::unique_ptr<usbtest::UsbSimProcess> m_usbsim;
   std::unique_ptr<NamespacedProcess> m_terminal;
   int m_control = -1;
