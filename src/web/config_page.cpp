@@ -194,11 +194,12 @@ HttpReply CMyConfigPage::Post(const HttpRequest& request, const FormData& data) 
 
 std::string CMyConfigPage::typedForm(const FormData& data, FieldValues shown) const {
   // The typed texts of every shown input but a password's, which is never sent back.
-  for (auto& [name, value] : shown) {
+  for (auto& entry : shown) {
+    const std::string& name = entry.first;
     const auto typed = data.find(name);
     const bool secret = std::any_of(m_fields.begin(), m_fields.end(),
                                     [&name](const auto& field) { return field->IsSecret(name); });
-    if (typed && !secret) value = *typed;
+    if (typed && !secret) entry.second = *typed;
   }
   const std::string page = expand(m_string, shown);
   const std::size_t begin = page.find("<form");
