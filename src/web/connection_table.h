@@ -3,9 +3,16 @@
 // The listener holds at most `total` connections and at most `perSource` from one address, so that no
 // client, and no crowd of clients, takes every thread and descriptor of the terminal. A new connection at
 // either cap takes the place of one that is waiting for a request (idle between requests or still sending
-// its header), the one that has waited longest from the source with the most connections, or from its own
-// source at the per-source cap; a connection whose request is being answered is never taken. When every
-// candidate is busy the new connection is refused. Any thread; the listener's lock guards it.
+// its header), from the source with the most connections, or from its own source at the per-source cap:
+// one that was answered before and waits for its next request goes first (its client may well be gone, while
+// a new one's request may be on its way), then the one that has waited longest; a connection whose request
+// is being answered is never taken. When every candidate is busy the new connection is refused.
+//
+// A patient admission at the per-source cap takes only a connection that was answered and waits again: when
+// the source has none, it is refused with mayWait set, as one of the source's connections may end in a
+// moment (its reply has just gone out and its client has moved on to this new one) or be about to send its
+// request. The listener then waits a short while for a place before it admits impatiently. Any thread; the
+// listener's lock guards it.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +29,12 @@ public:
   struct Admission {
     std::optional<Id> admitted;  // nothing: refused
     std::optional<Id> evicted;   // the connection to close for it
+    bool mayWait = false;        // refused for now: a patient admission found no answered connection to take
   };
 
   ConnectionTable(std::size_t total, std::size_t perSource) : m_total(total), m_perSource(perSource) {}
 
-  Admission Admit(const std::string& source);
+  Admission Admit(const std::string& source, bool patient = false);
   /// A connection's request is being answered (true) or it waits for the next one (false).
   void SetBusy(Id id, bool busy);
   void Remove(Id id);
@@ -37,6 +45,7 @@ private:
   struct Entry {
     std::string source;
     bool busy = false;
+    bool answered = false;        // it has had a request answered
     std::uint64_t idleSince = 0;  // order in which the connection last began to wait
   };
 

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -276,13 +277,22 @@ void HttpListener::stopLocked() {
   if (m_thread.joinable()) m_thread.join();
   // No admission after the listener's thread: wake every connection's wait and let its thread end.
   std::map<ConnectionTable::Id, Connection> connections;
+  std::map<std::uint64_t, Connection> waiting;
   {
     std::lock_guard lock(m_connectionsMutex);
+    m_stopping = true;
     for (auto& [id, connection] : m_connections)
       if (!connection.done) ::shutdown(connection.fd, SHUT_RDWR);
     connections.swap(m_connections);
+    waiting.swap(m_waiting);
   }
+  m_placeFreed.notify_all();
   for (auto& [id, connection] : connections) connection.thread.join();
+  for (auto& [key, connection] : waiting) connection.thread.join();
+  {
+    std::lock_guard lock(m_connectionsMutex);
+    m_stopping = false;
+  }
   m_server.reset();
   m_port = 0;
 }
@@ -299,34 +309,82 @@ void HttpListener::admit(int fd) {
     ::close(fd);
     return;
   }
-  std::lock_guard lock(m_connectionsMutex);
-  for (auto it = m_connections.begin(); it != m_connections.end();) {
-    if (!it->second.done) {
-      ++it;
-      continue;
+  // Joins and forgets the threads of connections that have ended.
+  const auto reap = [](auto& connections) {
+    for (auto it = connections.begin(); it != connections.end();) {
+      if (!it->second.done) {
+        ++it;
+        continue;
+      }
+      it->second.thread.join();
+      it = connections.erase(it);
     }
-    it->second.thread.join();
-    it = m_connections.erase(it);
+  };
+  std::lock_guard lock(m_connectionsMutex);
+  reap(m_connections);
+  reap(m_waiting);
+  auto admission = m_table.Admit(address, /*patient=*/true);
+  if (admission.mayWait) {
+    if (m_waiting.size() < m_limits.maxConnectionsPerSource) {
+      const std::uint64_t key = m_nextWaiting++;
+      m_waiting.emplace(key, Connection{fd, std::thread([this, server = m_server.get(), key, fd, address, port] {
+                                          awaitPlace(*server, key, fd, address, port);
+                                        })});
+      return;
+    }
+    admission = m_table.Admit(address);
   }
-  const auto admission = m_table.Admit(address);
-  if (admission.evicted) {
-    CTRACE(4, "HTTP: a waiting connection closed for a new one from {}", address);
-    ::shutdown(m_connections.at(*admission.evicted).fd, SHUT_RDWR);
-  }
-  if (!admission.admitted) {
-    CTRACE(4, "HTTP: connection from {} refused: {} connections are being answered", address, m_table.Size());
-    ::close(fd);
-    return;
-  }
+  if (!take(admission, fd, address)) return;
   const ConnectionTable::Id id = *admission.admitted;
   m_connections.emplace(id, Connection{fd, std::thread([this, server = m_server.get(), id, fd, address, port] {
                                          serve(*server, id, fd, address, port);
                                        })});
 }
 
+void HttpListener::awaitPlace(BoundedServer& server, std::uint64_t key, int fd, const std::string& address,
+                              int port) {
+  platform::trace::setThreadName("HTTP connection");
+  std::unique_lock lock(m_connectionsMutex);
+  ConnectionTable::Admission admission;
+  m_placeFreed.wait_for(lock, m_limits.placeWait, [&] {
+    if (m_stopping) return true;
+    admission = m_table.Admit(address, /*patient=*/true);
+    return !admission.mayWait;
+  });
+  const auto self = m_waiting.find(key);
+  if (m_stopping || self == m_waiting.end()) {
+    ::close(fd);
+    return;
+  }
+  if (admission.mayWait) admission = m_table.Admit(address);
+  if (!take(admission, fd, address)) {
+    self->second.done = true;
+    return;
+  }
+  const ConnectionTable::Id id = *admission.admitted;
+  m_connections.emplace(id, std::move(self->second));
+  m_waiting.erase(self);
+  lock.unlock();
+  serve(server, id, fd, address, port);
+}
+
+bool HttpListener::take(const ConnectionTable::Admission& admission, int fd, const std::string& address) {
+  if (admission.evicted) {
+    CTRACE(4, "HTTP: a waiting connection closed for a new one from {}", address);
+    ::shutdown(m_connections.at(*admission.evicted).fd, SHUT_RDWR);
+  }
+  if (admission.admitted) return true;
+  CTRACE(4, "HTTP: connection from {} refused: {} connections are being answered", address, m_table.Size());
+  ::close(fd);
+  return false;
+}
+
 void HttpListener::setBusy(ConnectionTable::Id id, bool busy) {
-  std::lock_guard lock(m_connectionsMutex);
-  m_table.SetBusy(id, busy);
+  {
+    std::lock_guard lock(m_connectionsMutex);
+    m_table.SetBusy(id, busy);
+  }
+  if (!busy) m_placeFreed.notify_all();
 }
 
 void HttpListener::serve(BoundedServer& server, ConnectionTable::Id id, int fd, const std::string& address,
@@ -357,10 +415,13 @@ void HttpListener::serve(BoundedServer& server, ConnectionTable::Id id, int fd, 
     }
     if (!answered || closedByClient || stream.Overran()) break;
   }
-  std::lock_guard lock(m_connectionsMutex);
-  m_table.Remove(id);
-  ::close(fd);
-  if (const auto it = m_connections.find(id); it != m_connections.end()) it->second.done = true;
+  {
+    std::lock_guard lock(m_connectionsMutex);
+    m_table.Remove(id);
+    ::close(fd);
+    if (const auto it = m_connections.find(id); it != m_connections.end()) it->second.done = true;
+  }
+  m_placeFreed.notify_all();
 }
 
 bool HttpListener::IsRunning() const {
@@ -376,6 +437,12 @@ int HttpListener::Port() const {
 std::size_t HttpListener::OpenConnections() const {
   std::lock_guard lock(m_connectionsMutex);
   return m_table.Size();
+}
+
+std::size_t HttpListener::WaitingConnections() const {
+  std::lock_guard lock(m_connectionsMutex);
+  return static_cast<std::size_t>(std::count_if(m_waiting.begin(), m_waiting.end(),
+                                                [](const auto& entry) { return !entry.second.done; }));
 }
 
 }  // namespace web

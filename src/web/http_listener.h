@@ -9,14 +9,18 @@
 // source address (see ConnectionTable), each connection is served on a thread of its own with time-outs
 // for a request's header and body and a limit on the requests it may carry, a body is refused as soon as
 // it passes kMaxBodyBytes while it is read, and a connection that would take one of the descriptors the
-// H.323 stack keeps for calls and media is closed at once. A stop closes every connection and so never
-// waits for a slow client.
+// H.323 stack keeps for calls and media is closed at once. A new connection at its source's cap waits a
+// moment on a thread of its own for a place (the listener goes on accepting), so that a client whose
+// previous connection has been answered but not yet closed here does not push out its own next request.
+// A stop closes every connection and so never waits for a slow client.
 #pragma once
 
 #include "web/connection_table.h"
 #include "web/resource.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -44,6 +48,10 @@ struct ListenerLimits {
   std::chrono::milliseconds keepAliveTimeout{5000};
   std::chrono::milliseconds writeTimeout{5000};
   std::size_t maxRequestsPerConnection = 100;
+  /// How long a new connection at its source's cap waits for one of the source's connections to end or be
+  /// answered before it takes the place of one still waiting for its first request. At most
+  /// maxConnectionsPerSource new connections wait at a time; the others take a place at once.
+  std::chrono::milliseconds placeWait{1000};
 };
 
 /// Answers one request from the space; the listener calls it for every request. Never throws.
@@ -71,6 +79,8 @@ public:
   int Port() const;
   /// Connections held open now.
   std::size_t OpenConnections() const;
+  /// New connections waiting for a place at their source's cap.
+  std::size_t WaitingConnections() const;
 
 private:
   class BoundedServer;
@@ -83,6 +93,11 @@ private:
   void stopLocked();
   /// Keeps or closes a connection just accepted (the listener's thread).
   void admit(int fd);
+  /// A new connection at its source's cap: waits up to placeWait for a place, then takes one or is closed
+  /// (its own thread, `key` in m_waiting).
+  void awaitPlace(BoundedServer& server, std::uint64_t key, int fd, const std::string& address, int port);
+  /// Closes the connection `admission` evicts; false, with `fd` closed, when it was refused.
+  bool take(const ConnectionTable::Admission& admission, int fd, const std::string& address);
   /// Serves the requests of one connection, then closes it (the connection's thread).
   void serve(BoundedServer& server, ConnectionTable::Id id, int fd, const std::string& address, int port);
   void setBusy(ConnectionTable::Id id, bool busy);
@@ -96,8 +111,12 @@ private:
   int m_port = 0;
 
   mutable std::mutex m_connectionsMutex;  // the table and the connections; a connection closes its socket under it
+  std::condition_variable m_placeFreed;  // a connection ended or waits for a request again; or the stop
   ConnectionTable m_table;
   std::map<ConnectionTable::Id, Connection> m_connections;
+  std::map<std::uint64_t, Connection> m_waiting;  // new connections waiting for a place
+  std::uint64_t m_nextWaiting = 0;
+  bool m_stopping = false;
 };
 
 }  // namespace web

@@ -62,6 +62,38 @@ TEST(ConnectionTableTest, CapsEvictTheLongestWaitingConnectionAndNeverABusyOne) 
   EXPECT_EQ(table.Size(), 4u);
 }
 
+TEST(ConnectionTableTest, AnAnsweredConnectionMakesWayBeforeANewOneWhoseRequestMayBeOnItsWay) {
+  web::ConnectionTable table(8, 2);
+  const auto fresh = table.Admit("a").admitted;
+  const auto answered = table.Admit("a").admitted;
+  ASSERT_TRUE(fresh && answered);
+  table.SetBusy(*answered, true);
+  table.SetBusy(*answered, false);
+  EXPECT_EQ(table.Admit("a").evicted, answered) << "the new connection has waited longer, but not after an answer";
+  EXPECT_EQ(table.Admit("a").evicted, fresh) << "with no answered one left, the longest wait goes";
+}
+
+TEST(ConnectionTableTest, APatientAdmissionTakesOnlyAnAnsweredConnectionOfItsOwnSource) {
+  web::ConnectionTable table(8, 2);
+  const auto fresh = table.Admit("a").admitted;
+  const auto busy = table.Admit("a").admitted;
+  ASSERT_TRUE(fresh && busy);
+  table.SetBusy(*busy, true);
+
+  const auto patient = table.Admit("a", /*patient=*/true);
+  EXPECT_TRUE(patient.mayWait);
+  EXPECT_FALSE(patient.admitted || patient.evicted);
+  EXPECT_EQ(table.Size(), 2u);
+
+  table.SetBusy(*busy, false);
+  const auto placed = table.Admit("a", /*patient=*/true);
+  EXPECT_EQ(placed.evicted, busy);
+  EXPECT_TRUE(placed.admitted);
+  const auto impatient = table.Admit("a");
+  EXPECT_EQ(impatient.evicted, fresh);
+  EXPECT_FALSE(impatient.mayWait);
+}
+
 // --- the real listener ---
 
 /// Counts the bytes of a posted body; answers "fits <bytes>".
@@ -162,6 +194,7 @@ TEST_F(HttpListenerTest, IdleConnectionsAtTheCapsGiveWayToNewOnes) {
   limits.maxConnections = 4;
   limits.maxConnectionsPerSource = 2;
   limits.headerTimeout = std::chrono::hours(1);
+  limits.placeWait = std::chrono::milliseconds(10);
   listen(limits);
   const int first = open("127.0.0.2");
   open("127.0.0.2");
@@ -176,6 +209,34 @@ TEST_F(HttpListenerTest, IdleConnectionsAtTheCapsGiveWayToNewOnes) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, 200);
   EXPECT_LE(listener->OpenConnections(), 4u);
+}
+
+TEST_F(HttpListenerTest, ANewConnectionAtItsSourcesCapWaitsForAPlaceUntilOneEndsOrTheStop) {
+  web::ListenerLimits limits;
+  limits.maxConnectionsPerSource = 2;
+  limits.headerTimeout = std::chrono::hours(1);
+  limits.placeWait = std::chrono::hours(1);
+  listen(limits);
+  const std::string request = "GET /Status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const int first = open("127.0.0.2");
+  open("127.0.0.2");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return listener->OpenConnections() == 2; }));
+  const int third = open("127.0.0.2");
+  sendText(third, request);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return listener->WaitingConnections() == 1; }));
+
+  // The first connection is answered and ends: the third takes its place, and the second stays.
+  sendText(first, request);
+  EXPECT_THAT(readToEnd(first), HasSubstr("status"));
+  EXPECT_THAT(readToEnd(third), HasSubstr("status"));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return listener->OpenConnections() == 1; }));
+
+  open("127.0.0.2");
+  const int waiting = open("127.0.0.2");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return listener->WaitingConnections() == 1; }));
+  listener->Stop();
+  EXPECT_TRUE(closedByServer(waiting));
+  EXPECT_EQ(listener->WaitingConnections(), 0u);
 }
 
 TEST_F(HttpListenerTest, ASlowHeaderIsDroppedAndAConnectionCarriesALimitedNumberOfRequests) {
