@@ -15,6 +15,8 @@
 #include "platform/trace.h"
 #include "usb/usb_sound_channel.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace call {
@@ -89,7 +91,7 @@ void CMyConnection::SetButtonReference(const foundation::USER_REQUEST_MSG& reque
   m_strSoundRecordDevice = microphone;
   m_strSecondSoundPlayDevice = secondSpeaker;
   m_strSecondSoundRecordDevice = secondMicrophone;
-  if (button.duplexHandsetPtt != 0) m_bDuplexPttCall = m_bDuplexPttCallRequested = true;
+  if (button.duplexHandsetPtt != 0) m_kinds.duplexPttCall = m_requestedKinds.duplexPttCall = true;
   m_buttonReference = request;
 }
 
@@ -100,44 +102,37 @@ std::string CMyConnection::GetButtonAddress() const {
   return address;
 }
 
-void CMyConnection::SetCallDataText(const std::string& text) {
-  m_strCallDataText = text;
-  m_bCallDataTextRequested = true;
-}
-
-void CMyConnection::SetLineAddress(const std::string& address) {
-  m_strLineAddress = address;
-  m_bLineCallRequested = true;
-}
-
-void CMyConnection::SetGgsLineAddress(const std::string& address) {
-  m_strGgsLineAddress = address;
-  m_bGgsLineCallRequested = true;
+void CMyConnection::requestText(std::optional<std::string> CallKinds::*kind, const std::string& text) {
+  m_requestedKinds.*kind = text;
+  if (m_kinds.*kind) m_kinds.*kind = text;
 }
 
 void CMyConnection::SetSwitchAddress(const std::string& address) {
-  m_strSwitchAddress = address;
-  m_bSwitchAddressRequested = m_bSwitchAddress = true;
+  m_requestedKinds.switchAddress = m_kinds.switchAddress = address;
+}
+
+std::string CMyConnection::GetSwitchAddress() const {
+  return m_kinds.switchAddress.value_or(m_requestedKinds.switchAddress.value_or(""));
 }
 
 void CMyConnection::FillCallPropertyData(foundation::CALL_PROPERTY_DATA& out) const {
   out = {};
   out.bFromGgsLine = m_bFromGgsLine;
   out.bAnsweringSide = m_bAnsweringSide;
-  out.bSimplexCall = m_bSimplexCall;
-  out.bDuplexPttCall = m_bDuplexPttCall;
-  out.bMixListeningCall = m_bMixListeningCall;
-  out.bListeningCall = m_bListeningCall;
+  out.bSimplexCall = m_kinds.simplexCall;
+  out.bDuplexPttCall = m_kinds.duplexPttCall;
+  out.bMixListeningCall = m_kinds.mixListeningCall;
+  out.bListeningCall = m_kinds.listeningCall;
   out.bOnHold = m_bOnHold;
-  const auto text = [](bool on, std::uint32_t& flag, auto& field, const std::string& value) {
-    if (!on) return;
+  const auto text = [](const std::optional<std::string>& value, std::uint32_t& flag, auto& field) {
+    if (!value) return;
     flag = 1;
-    foundation::copyText(field, value);
+    foundation::copyText(field, *value);
   };
-  text(m_bCallDataText, out.bCallDataText, out.szCallDataText, m_strCallDataText);
-  text(m_bLineCall, out.bLineCall, out.szLineAddress, m_strLineAddress);
-  text(m_bGgsLineCall, out.bGgsLineCall, out.szGgsLineAddress, m_strGgsLineAddress);
-  text(m_bSwitchAddress, out.bSwitchAddress, out.szSwitchAddress, m_strSwitchAddress);
+  text(m_kinds.callDataText, out.bCallDataText, out.szCallDataText);
+  text(m_kinds.lineAddress, out.bLineCall, out.szLineAddress);
+  text(m_kinds.ggsLineAddress, out.bGgsLineCall, out.szGgsLineAddress);
+  text(m_kinds.switchAddress, out.bSwitchAddress, out.szSwitchAddress);
   std::string number;
   const std::string prefix = foundation::GetExternalLinePrefix(GetRemoteAddress(), number);
   if (!prefix.empty()) {
@@ -163,7 +158,7 @@ std::time_t CMyConnection::GetConnectionStartTime() const {
 }
 
 int CMyConnection::GetRadioControlOnCount() const {
-  return int(m_bGroup1ControlOn) + int(m_bGroup2ControlOn) + int(m_bGroup3ControlOn);
+  return static_cast<int>(std::ranges::count(m_groupControlOn, true));
 }
 
 void CMyConnection::CaptureRtpStatistics(const h323::RTP_Session& session) const {

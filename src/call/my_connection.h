@@ -13,6 +13,7 @@
 #include "audio/link_channel.h"
 #include "audio/null_sound_channel.h"
 #include "audio/voice_detect_filter.h"
+#include "call/call_kinds.h"
 #include "call/mcu_audio_channels.h"
 #include "call/mcu_member_buffers.h"
 #include "engine/ports/connection_port.h"
@@ -91,18 +92,18 @@ public:
 
   bool IsMcuMember() const override { return m_bMcuMember; }
   bool IsAnsweringSide() const override { return m_bAnsweringSide; }
-  bool IsMixListeningCall() const override { return m_bMixListeningCall; }
-  bool IsSimplexCall() const override { return m_bSimplexCall; }
-  bool IsListeningCall() const override { return m_bListeningCall; }
-  bool IsDuplexPttCall() const { return m_bDuplexPttCall; }
+  bool IsMixListeningCall() const override { return m_kinds.mixListeningCall; }
+  bool IsSimplexCall() const override { return m_kinds.simplexCall; }
+  bool IsListeningCall() const override { return m_kinds.listeningCall; }
+  bool IsDuplexPttCall() const { return m_kinds.duplexPttCall; }
   bool IsConferenceInviteCall() const override { return m_bConferenceInvite; }
   bool IsConferenceJoinCall() const override { return m_bConferenceJoin; }
   bool IsConferenceCreate() const { return m_bConferenceCreate; }
   bool IsCircularCall() const { return m_bCircularCall; }
-  bool IsLineCall() const { return m_bLineCall; }
-  bool IsGgsLineCall() const { return m_bGgsLineCall; }
+  bool IsLineCall() const { return m_kinds.lineAddress.has_value(); }
+  bool IsGgsLineCall() const { return m_kinds.ggsLineAddress.has_value(); }
   bool IsFromGgsLine() const { return m_bFromGgsLine; }
-  bool HasCallDataText() const { return m_bCallDataText; }
+  bool HasCallDataText() const { return m_kinds.callDataText.has_value(); }
   bool IsAutoHuntingCall() const { return m_bAutoHuntingCall; }
   /// This secondary call completed a consultation transfer (set by the transfer service).
   bool IsTransferSucceeded() const { return m_bTransferSucceeded; }
@@ -110,19 +111,21 @@ public:
   std::string GetTransferCallIdentity() const { return GetH4502Handler().GetCallIdentity(); }
   bool UsesSecondDevices() const { return m_bUseSecondDevices; }
   bool IsAudioPaired() const override { return m_bAudioPaired; }
-  bool IsLocalGroup1Call() const override { return m_bLocalGroup1Call; }
-  bool IsLocalGroup2Call() const override { return m_bLocalGroup2Call; }
-  bool IsLocalGroup3Call() const override { return m_bLocalGroup3Call; }
-  bool IsLocalGroupChannelCall() const override { return m_bLocalGroup1Call || m_bLocalGroup2Call || m_bLocalGroup3Call; }
-  bool IsGroup1ControlOn() const { return m_bGroup1ControlOn; }
-  bool IsGroup2ControlOn() const override { return m_bGroup2ControlOn; }
-  bool IsGroup3ControlOn() const override { return m_bGroup3ControlOn; }
+  bool IsLocalGroup1Call() const override { return m_localGroupCall[0]; }
+  bool IsLocalGroup2Call() const override { return m_localGroupCall[1]; }
+  bool IsLocalGroup3Call() const override { return m_localGroupCall[2]; }
+  bool IsLocalGroupChannelCall() const override {
+    return m_localGroupCall[0] || m_localGroupCall[1] || m_localGroupCall[2];
+  }
+  bool IsGroup1ControlOn() const { return m_groupControlOn[0]; }
+  bool IsGroup2ControlOn() const override { return m_groupControlOn[1]; }
+  bool IsGroup3ControlOn() const override { return m_groupControlOn[2]; }
   int GetRadioControlOnCount() const override;
 
-  void SetSimplexCall() { m_bSimplexCallRequested = m_bSimplexCall = true; }
-  void SetDuplexPttCall() { m_bDuplexPttCallRequested = m_bDuplexPttCall = true; }
-  void SetMixListeningCall() { m_bMixListeningCallRequested = true; }
-  void SetListeningCall() { m_bListeningCallRequested = true; }
+  void SetSimplexCall() { m_requestedKinds.simplexCall = m_kinds.simplexCall = true; }
+  void SetDuplexPttCall() { m_requestedKinds.duplexPttCall = m_kinds.duplexPttCall = true; }
+  void SetMixListeningCall() { m_requestedKinds.mixListeningCall = true; }
+  void SetListeningCall() { m_requestedKinds.listeningCall = true; }
   void SetConferenceJoin() { m_bConferenceJoin = true; }
   void SetConferenceInvite() { m_bConferenceInvite = true; }
   void SetCircularCall() { m_bCircularCall = true; }
@@ -130,14 +133,16 @@ public:
   /// The room the call was to join already existed.
   void SetRoomExists() { m_bRoomExists = true; }
   void SetAutoHuntingCall(bool on) { m_bAutoHuntingCall = on; }
-  void SetCallDataText(const std::string& text);
-  void SetLineAddress(const std::string& address);
-  void SetGgsLineAddress(const std::string& address);
+  /// Request the kind with its text; a kind already in force takes the new text as well.
+  void SetCallDataText(const std::string& text) { requestText(&CallKinds::callDataText, text); }
+  void SetLineAddress(const std::string& address) { requestText(&CallKinds::lineAddress, address); }
+  void SetGgsLineAddress(const std::string& address) { requestText(&CallKinds::ggsLineAddress, address); }
   /// Stores the switch address as requested and in force.
   void SetSwitchAddress(const std::string& address) override;
-  bool HasSwitchAddress() const override { return m_bSwitchAddress; }
-  bool IsSwitchAddressRequested() const { return m_bSwitchAddressRequested; }
-  std::string GetSwitchAddress() const { return m_strSwitchAddress; }
+  bool HasSwitchAddress() const override { return m_kinds.switchAddress.has_value(); }
+  bool IsSwitchAddressRequested() const { return m_requestedKinds.switchAddress.has_value(); }
+  /// The switch address in force, else the one requested; empty without either.
+  std::string GetSwitchAddress() const;
   void SetUseSecondDevices(bool on) { m_bUseSecondDevices = on; }
 
   // The engine's names for some of the marks above.
@@ -352,6 +357,8 @@ private:
   /// Puts `channel` behind every codec and keeps it; true when a codec took it.
   bool swapCodecChannels(const std::shared_ptr<audio::CLinkChannel>& channel);
 
+  /// Requests the text kind `kind` with `text`, and gives an in-force kind the same text.
+  void requestText(std::optional<std::string> CallKinds::*kind, const std::string& text);
   void readDialledNumbers(const h323::H323SignalPDU& setupPDU, bool answering);
   void writeRequestedKinds(h323::H323SignalPDU& setupPDU);
   void readCallKinds(const h323::H323SignalPDU& setupPDU);
@@ -418,18 +425,8 @@ private:
   bool m_bAutoHuntingCall = false;
   bool m_bMcuMember = false;
   bool m_bConferenceCreate = false, m_bConferenceJoin = false, m_bConferenceInvite = false;
-  bool m_bMixListeningCall = false, m_bMixListeningCallRequested = false;
-  bool m_bSimplexCall = false, m_bSimplexCallRequested = false;
-  bool m_bListeningCall = false, m_bListeningCallRequested = false;
-  bool m_bDuplexPttCall = false, m_bDuplexPttCallRequested = false;
-  bool m_bCallDataText = false, m_bCallDataTextRequested = false;
-  std::string m_strCallDataText;
-  bool m_bLineCall = false, m_bLineCallRequested = false;
-  std::string m_strLineAddress;
-  bool m_bGgsLineCall = false, m_bGgsLineCallRequested = false;
-  std::string m_strGgsLineAddress;
-  bool m_bSwitchAddress = false, m_bSwitchAddressRequested = false;
-  std::string m_strSwitchAddress;
+  CallKinds m_requestedKinds;  // written into the Setup's record, and then in force
+  CallKinds m_kinds;           // in force: sent, or read from the Setup or the Connect
   bool m_bFromGgsLine = false;
   bool m_bUseSecondDevices = false;
   bool m_bOnHold = false;
@@ -438,8 +435,9 @@ private:
   bool m_bTransferSucceeded = false;
   bool m_bReopenDevicesOnRetrieve = false;
   bool m_bReverseMute = false;
-  bool m_bLocalGroup1Call = false, m_bLocalGroup2Call = false, m_bLocalGroup3Call = false;
-  bool m_bGroup1ControlOn = false, m_bGroup2ControlOn = false, m_bGroup3ControlOn = false;
+  // Channel groups 1 to 3 (receive, transmit, control) of the radio-control device.
+  std::array<bool, 3> m_localGroupCall{};  // the called address is a local channel of the group
+  std::array<bool, 3> m_groupControlOn{};  // the group's control state: on at set-up, then as last sent
   std::string m_strRadiostationIdf;
 
   std::string m_strRoom;           // dialled number, later the conference room key

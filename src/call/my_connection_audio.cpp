@@ -81,17 +81,17 @@ bool CMyConnection::OpenAudioChannel(bool isEncoding, unsigned bufferSize, h323:
   device = trimmedLowerCase(device);
 
   bool play = true, record = true;
-  if (!m_bGgsLineCall && !ggsControl && m_bSimplexCall) {
-    const bool simplex = m_bSimplexCall || GetButtonSimplexMode();
+  if (!IsGgsLineCall() && !ggsControl && m_kinds.simplexCall) {
+    const bool simplex = m_kinds.simplexCall || GetButtonSimplexMode();
     if (m_bAnsweringSide && simplex) {
       play = true, record = false;
     } else if (simplex) {
       play = false, record = true;
     }
   }
-  if (m_bListeningCall && !m_bAnsweringSide) play = true, record = false;
-  const bool mixFeed = m_bMixListeningCall && m_bAnsweringSide && !m_bConferenceInvite;
-  const bool nullOnly = m_bListeningCall && m_bAnsweringSide;
+  if (m_kinds.listeningCall && !m_bAnsweringSide) play = true, record = false;
+  const bool mixFeed = m_kinds.mixListeningCall && m_bAnsweringSide && !m_bConferenceInvite;
+  const bool nullOnly = m_kinds.listeningCall && m_bAnsweringSide;
 
   if (!device.empty() && !nullOnly) offerCycleKey(isEncoding, device);
 
@@ -127,13 +127,13 @@ bool CMyConnection::openConferenceChannel(bool isEncoding, unsigned bufferSize, 
 
 void CMyConnection::addVoiceDetection(bool isEncoding, h323::H323Codec& codec) {
   SilenceDetectParams params;
-  if (m_bGgsLineCall)
+  if (IsGgsLineCall())
     params = m_endpoint.GetGgsSilenceDetectParams();
-  else if (m_bLineCall)
+  else if (IsLineCall())
     params = m_endpoint.GetSilenceDetectParams();
   else
     return;
-  if (params.mode == 0 || m_bSimplexCall) return;
+  if (params.mode == 0 || m_kinds.simplexCall) return;
   if (isEncoding) {
     const auto samples = [](int value) { return static_cast<std::uint32_t>(std::max(value, 0)); };
     m_voiceDetectFilter.SetSilenceDetectionMode(params.mode, codec.GetFrameRate(), samples(params.threshold),
@@ -239,8 +239,8 @@ bool CMyConnection::attachDecoder(unsigned bufferSize, h323::H323Codec& codec, c
   }
   m_pDecoderChannel->SetBuffers(m_nDecoderBufferSize, m_endpoint.GetSoundChannelBufferDepth());
   applyPendingMute(false);
-  if (ggsControl && foundation::IsLocalChannelAddress(GetRemoteAddress()) && (m_bCircularCall || m_bMixListeningCall) &&
-      foundation::g_bSendUrgentSignalOnExternalLine.load() != 0)
+  if (ggsControl && foundation::IsLocalChannelAddress(GetRemoteAddress()) &&
+      (m_bCircularCall || m_kinds.mixListeningCall) && foundation::g_bSendUrgentSignalOnExternalLine.load() != 0)
     playUrgentSignal(device);
   // The operator's loudspeaker audio of a mix-listening call is not mixed again.
   if (mixFeed) m_pDecoderChannel->SetListeningFeedOnWrite(false);
@@ -314,13 +314,13 @@ bool CMyConnection::OnStartLogicalChannel(h323::H323Channel& channel) {
   if (!H323Connection::OnStartLogicalChannel(channel)) return false;
   const std::string remote = GetRemoteAddress();
   const bool localChannel = foundation::IsLocalChannelAddress(remote);
-  const bool pttCall = m_bDuplexPttCall && !m_bConferenceInvite;
+  const bool pttCall = m_kinds.duplexPttCall && !m_bConferenceInvite;
   // A push-to-talk call's own devices start muted, unless it goes through the room or to a channel address.
-  const bool ownDevices = !localChannel && ((m_bLineCall || m_bGgsLineCall) ||
-                                            (!m_bLineCall && !m_bGgsLineCall && !IsLocalRoomCall()));
+  const bool ownDevices = !localChannel && ((IsLineCall() || IsGgsLineCall()) ||
+                                            (!IsLineCall() && !IsGgsLineCall() && !IsLocalRoomCall()));
   if (channel.GetDirection() == h323::H323Channel::IsTransmitter) {
     if (!pttCall) {
-      if (m_bDuplexPttCall && m_bConferenceInvite && m_bMixListeningCall) {
+      if (m_kinds.duplexPttCall && m_bConferenceInvite && m_kinds.mixListeningCall) {
         m_bReverseMute = false;
         SetMicrophoneMute(true);
       }
@@ -336,7 +336,7 @@ bool CMyConnection::OnStartLogicalChannel(h323::H323Channel& channel) {
     return true;
   }
   if (!pttCall) {
-    if (m_bSimplexCall && (m_bLineCall || m_bGgsLineCall) && !localChannel) SetSpeakerMute(m_bFromGgsLine);
+    if (m_kinds.simplexCall && (IsLineCall() || IsGgsLineCall()) && !localChannel) SetSpeakerMute(m_bFromGgsLine);
     return true;
   }
   if (ownDevices) {

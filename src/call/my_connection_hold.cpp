@@ -92,7 +92,7 @@ int CMyConnection::HoldCall() {
         playHoldSound(true);
         channel->SetPause(false);
       }
-    } else if (localChannel && (m_bLineCall || m_bGgsLineCall) && !roomOrConference) {
+    } else if (localChannel && (IsLineCall() || IsGgsLineCall()) && !roomOrConference) {
       if (codec) holdLineDevice(i, *codec);
       channel->SetPause(false);
     }
@@ -112,7 +112,7 @@ int CMyConnection::HoldCall() {
 void CMyConnection::reopenDeviceOnRetrieve(h323::H323Codec& codec, bool transmitting) {
   const std::string& device = transmitting ? m_strSecondSoundRecordDevice : m_strSecondSoundPlayDevice;
   const char* kind = transmitting ? "REC" : "PLAY";
-  const bool mixFeed = m_bMixListeningCall && m_bAnsweringSide;
+  const bool mixFeed = m_kinds.mixListeningCall && m_bAnsweringSide;
   std::unique_ptr<usb::CUsbSoundChannel> reopened =
       OpenUsbSoundChannel(m_endpoint.soundDevices(), device, "",
                           transmitting ? PSoundChannel::Recorder : PSoundChannel::Player);
@@ -150,7 +150,7 @@ int CMyConnection::RetrieveCall() {
     channel->SetPause(true);
     const bool transmitting = isTransmitting(*channel);
     h323::H323Codec* codec = channel->GetCodec();
-    if (!transmitting && localChannel && (m_bLineCall || m_bGgsLineCall)) {
+    if (!transmitting && localChannel && (IsLineCall() || IsGgsLineCall())) {
       if (codec) reopenDeviceOnRetrieve(*codec, false);
     } else if (m_bReopenDevicesOnRetrieve) {
       // A call switched in here takes the second devices when it is taken back.
@@ -205,7 +205,7 @@ bool CMyConnection::OnRemoteHold() {
   CTRACE(5, "CMyConnection::OnRemoteHold {}", GetCallToken());
   if (m_bAudioPaired) return holdPairOwner(true);
   const std::size_t channels = pauseAllChannels(true);
-  if (!m_bLineCall && !m_bGgsLineCall) postRemoteHoldState(foundation::CONNECTION_REMOTE_HOLD);
+  if (!IsLineCall() && !IsGgsLineCall()) postRemoteHoldState(foundation::CONNECTION_REMOTE_HOLD);
   SetMicrophoneMute(true);
   return channels > 0;
 }
@@ -214,7 +214,7 @@ bool CMyConnection::OnRemoteRetrieve() {
   CTRACE(5, "CMyConnection::OnRemoteRetrieve {}", GetCallToken());
   if (m_bAudioPaired) return holdPairOwner(false);
   const std::size_t channels = pauseAllChannels(false);
-  if (!m_bLineCall && !m_bGgsLineCall) postRemoteHoldState(foundation::CONNECTION_REMOTE_RETRIEVE);
+  if (!IsLineCall() && !IsGgsLineCall()) postRemoteHoldState(foundation::CONNECTION_REMOTE_RETRIEVE);
   SetMicrophoneMute(false);
   SetReverseMute(0);
   return channels > 0;

@@ -13,7 +13,7 @@ namespace call {
 void CMyConnection::markPaired(const std::string& token) {
   m_strPairedToken = token;
   m_bAudioPaired = true;
-  m_bDuplexPttCall = m_bDuplexPttCallRequested = false;
+  m_kinds.duplexPttCall = m_requestedKinds.duplexPttCall = false;
 }
 
 void CMyConnection::PairAudio(CMyConnection& other) {

@@ -42,16 +42,16 @@ bool CMyConnection::sendRadioControlState(bool& groupOn, bool on, const char* on
 }
 
 void CMyConnection::SendRadioControlState01(bool on) {
-  sendRadioControlState(m_bGroup1ControlOn, on, kGroup1On, kGroup1Off, "SendRadioControlState01");
+  sendRadioControlState(m_groupControlOn[0], on, kGroup1On, kGroup1Off, "SendRadioControlState01");
 }
 
 void CMyConnection::SendRadioControlState06(bool on) {
-  sendRadioControlState(m_bGroup2ControlOn, on, kGroup2On, kGroup2Off, "SendRadioControlState06");
+  sendRadioControlState(m_groupControlOn[1], on, kGroup2On, kGroup2Off, "SendRadioControlState06");
 }
 
 void CMyConnection::SendRadioControlState11(bool on) {
   // The control group keys the transmitter: the microphone is open exactly while it is keyed.
-  if (sendRadioControlState(m_bGroup3ControlOn, on, kGroup3On, kGroup3Off, "SendRadioControlState11"))
+  if (sendRadioControlState(m_groupControlOn[2], on, kGroup3On, kGroup3Off, "SendRadioControlState11"))
     SetMicrophoneMute(!on);
 }
 
@@ -69,13 +69,13 @@ std::string CMyConnection::GetRadioControlAddressBlock2() const {
 
 void CMyConnection::SetReverseMute(int on) {
   CTRACE(5, "CMyConnection::SetReverseMute {} {}", GetCallToken(), on);
-  if (m_bDuplexPttCall) {
+  if (m_kinds.duplexPttCall) {
     if (m_bConferenceInvite || m_bMcuMember) {
       if (m_bMcuMember) {
         // The call this terminal placed to itself: the operator's devices sit on the other leg.
         muteSelfCallPartner(false, on != 0);
         muteSelfCallPartner(true, on == 0);
-      } else if (m_bMixListeningCall) {
+      } else if (m_kinds.mixListeningCall) {
         SetMicrophoneMute(on == 0);
       }
     } else if (!foundation::IsLocalChannelAddress(GetRemoteAddress())) {
@@ -83,7 +83,7 @@ void CMyConnection::SetReverseMute(int on) {
         SetMicrophoneMute(false);
         stopPttSpeakerEnableTimer();
         SetSpeakerMute(true);
-      } else if (m_bLineCall || m_bGgsLineCall) {
+      } else if (IsLineCall() || IsGgsLineCall()) {
         SetMicrophoneMute(true);
         startPttSpeakerEnableTimer(kLineSpeakerEnableMs);
       } else if (foundation::HasExternalLinePrefix(GetRemoteAddress())) {

@@ -61,64 +61,57 @@ void CMyConnection::readDialledNumbers(const h323::H323SignalPDU& setupPDU, bool
 
 void CMyConnection::writeRequestedKinds(h323::H323SignalPDU& setupPDU) {
   // Each requested kind is written into the Setup's record and is then in force.
-  const auto mark = [&](bool requested, bool& inForce, const std::function<void(CALL_PROPERTY_DATA&)>& write) {
-    if (!requested) return;
+  const CallKinds& requested = m_requestedKinds;
+  const auto mark = [&](auto CallKinds::*kind, const std::function<void(CALL_PROPERTY_DATA&)>& write) {
+    if (!(requested.*kind)) return;
     EditWireRecord(setupPDU, write);
-    inForce = true;
+    m_kinds.*kind = requested.*kind;
   };
-  mark(m_bMixListeningCallRequested, m_bMixListeningCall, [](CALL_PROPERTY_DATA& r) { r.bMixListeningCall = 1; });
-  mark(m_bSimplexCallRequested, m_bSimplexCall, [](CALL_PROPERTY_DATA& r) { r.bSimplexCall = 1; });
-  mark(m_bDuplexPttCallRequested, m_bDuplexPttCall, [](CALL_PROPERTY_DATA& r) { r.bDuplexPttCall = 1; });
-  mark(m_bListeningCallRequested, m_bListeningCall, [](CALL_PROPERTY_DATA& r) { r.bListeningCall = 1; });
-  mark(m_bCallDataTextRequested, m_bCallDataText, [&](CALL_PROPERTY_DATA& r) {
+  mark(&CallKinds::mixListeningCall, [](CALL_PROPERTY_DATA& r) { r.bMixListeningCall = 1; });
+  mark(&CallKinds::simplexCall, [](CALL_PROPERTY_DATA& r) { r.bSimplexCall = 1; });
+  mark(&CallKinds::duplexPttCall, [](CALL_PROPERTY_DATA& r) { r.bDuplexPttCall = 1; });
+  mark(&CallKinds::listeningCall, [](CALL_PROPERTY_DATA& r) { r.bListeningCall = 1; });
+  mark(&CallKinds::callDataText, [&](CALL_PROPERTY_DATA& r) {
     r.bCallDataText = 1;
-    SetWireText(r.szCallDataText, m_strCallDataText);
+    SetWireText(r.szCallDataText, *requested.callDataText);
   });
-  mark(m_bLineCallRequested, m_bLineCall, [&](CALL_PROPERTY_DATA& r) {
+  mark(&CallKinds::lineAddress, [&](CALL_PROPERTY_DATA& r) {
     r.bLineCall = 1;
-    SetWireText(r.szLineAddress, m_strLineAddress);
+    SetWireText(r.szLineAddress, *requested.lineAddress);
   });
-  mark(m_bGgsLineCallRequested, m_bGgsLineCall, [&](CALL_PROPERTY_DATA& r) {
+  mark(&CallKinds::ggsLineAddress, [&](CALL_PROPERTY_DATA& r) {
     r.bGgsLineCall = 1;
-    SetWireText(r.szGgsLineAddress, m_strGgsLineAddress);
+    SetWireText(r.szGgsLineAddress, *requested.ggsLineAddress);
     // An invite carries its room in the switch-address field, its flag left as it was.
     if (m_bConferenceInvite) SetWireText(r.szSwitchAddress, m_strRequestedRoom);
   });
-  mark(m_bSwitchAddressRequested, m_bSwitchAddress, [&](CALL_PROPERTY_DATA& r) {
+  mark(&CallKinds::switchAddress, [&](CALL_PROPERTY_DATA& r) {
     r.bSwitchAddress = 1;
-    SetWireText(r.szSwitchAddress, m_strSwitchAddress);
+    SetWireText(r.szSwitchAddress, *requested.switchAddress);
   });
 }
 
 void CMyConnection::readCallKinds(const h323::H323SignalPDU& setupPDU) {
   const auto record = ReadWireRecord(setupPDU);
   if (!record) return;
-  m_bMixListeningCall = record->bMixListeningCall != 0;
-  m_bSimplexCall = record->bSimplexCall != 0;
-  m_bDuplexPttCall = record->bDuplexPttCall != 0;
-  m_bListeningCall = record->bListeningCall != 0;
-  if (record->bCallDataText != 0) {
-    m_bCallDataText = true;
-    m_strCallDataText = WireText(record->szCallDataText);
-  }
+  m_kinds.mixListeningCall = record->bMixListeningCall != 0;
+  m_kinds.simplexCall = record->bSimplexCall != 0;
+  m_kinds.duplexPttCall = record->bDuplexPttCall != 0;
+  m_kinds.listeningCall = record->bListeningCall != 0;
+  if (record->bCallDataText != 0) m_kinds.callDataText = WireText(record->szCallDataText);
   // A line or intercom-line call without a switch address names its room in the switch-address field.
   const auto roomOfLine = [&] {
     if (record->bSwitchAddress == 0) m_strRequestedRoom = WireText(record->szSwitchAddress);
   };
   if (record->bLineCall != 0) {
-    m_bLineCall = true;
-    m_strLineAddress = WireText(record->szLineAddress);
+    m_kinds.lineAddress = WireText(record->szLineAddress);
     roomOfLine();
   }
   if (record->bGgsLineCall != 0) {
-    m_bGgsLineCall = true;
-    m_strGgsLineAddress = WireText(record->szGgsLineAddress);
+    m_kinds.ggsLineAddress = WireText(record->szGgsLineAddress);
     roomOfLine();
   }
-  if (record->bSwitchAddress != 0) {
-    m_bSwitchAddress = true;
-    m_strSwitchAddress = WireText(record->szSwitchAddress);
-  }
+  if (record->bSwitchAddress != 0) m_kinds.switchAddress = WireText(record->szSwitchAddress);
 }
 
 bool CMyConnection::chooseConferenceGoal(h323::H323SignalPDU& setupPDU) {
@@ -174,14 +167,12 @@ bool CMyConnection::OnSendSignalSetup(h323::H323SignalPDU& setupPDU) {
   CTRACE(5, "Enter - OnSendSignalSetup");
   m_bAnsweringSide = false;
   readDialledNumbers(setupPDU, false);
-  m_bLocalGroup2Call = foundation::CRadiostationCfg::IsLocalGroup2Address(m_strCallAddress);
-  m_bLocalGroup1Call = foundation::CRadiostationCfg::IsLocalGroup1Address(m_strCallAddress);
-  m_bLocalGroup3Call = foundation::CRadiostationCfg::IsLocalGroup3Address(m_strCallAddress);
+  m_localGroupCall[0] = foundation::CRadiostationCfg::IsLocalGroup1Address(m_strCallAddress);
+  m_localGroupCall[1] = foundation::CRadiostationCfg::IsLocalGroup2Address(m_strCallAddress);
+  m_localGroupCall[2] = foundation::CRadiostationCfg::IsLocalGroup3Address(m_strCallAddress);
   if (IsLocalGroupChannelCall()) {
     m_strRadiostationIdf = foundation::Radiostation_GetIdfOnNumber(m_strCallAddress);
-    m_bGroup1ControlOn = m_bLocalGroup1Call;
-    m_bGroup2ControlOn = m_bLocalGroup2Call;
-    m_bGroup3ControlOn = m_bLocalGroup3Call;
+    m_groupControlOn = m_localGroupCall;
   }
   writeRequestedKinds(setupPDU);
   if (!chooseConferenceGoal(setupPDU)) return false;
@@ -209,15 +200,19 @@ h323::H323Connection::AnswerCallResponse CMyConnection::OnAnswerCall(const std::
         m_bConferenceInvite = true;
     }
   }
-  if (foundation::IsLocalGgsControl(GetRemotePartyAddress())) m_bGgsLineCall = true;
+  // A call from a local "ggs control" channel is a GGS line call; a text it already has stays.
+  if (foundation::IsLocalGgsControl(GetRemotePartyAddress()) && !m_kinds.ggsLineAddress)
+    m_kinds.ggsLineAddress = m_requestedKinds.ggsLineAddress.value_or("");
   return m_endpoint.OnAnswerCall(*this, callerName, setupPDU, connectPDU);
 }
 
 bool CMyConnection::OnReceivedSignalConnect(const h323::H323SignalPDU& pdu) {
   if (!m_bUseSecondDevices) {
     const auto record = ReadWireRecord(pdu);
-    m_bSwitchAddress = record && record->bSwitchAddress != 0;
-    if (m_bSwitchAddress) m_strSwitchAddress = WireText(record->szSwitchAddress);
+    if (record && record->bSwitchAddress != 0)
+      m_kinds.switchAddress = WireText(record->szSwitchAddress);
+    else
+      m_kinds.switchAddress.reset();
   }
   return H323Connection::OnReceivedSignalConnect(pdu);
 }
@@ -278,7 +273,7 @@ bool CMyConnection::IsLocalRoomCall() const {
 bool CMyConnection::IsSelfInviteCall() const {
   return !m_strRoom.empty() && !m_bMcuMember &&
          !foundation::IsLocalChannelAddress(m_strRoom + "@" + foundation::GetHostAddressString()) && IsSelfCall() &&
-         (m_bGgsLineCall || m_bLineCall) && m_bConferenceInvite;
+         (IsGgsLineCall() || IsLineCall()) && m_bConferenceInvite;
 }
 
 std::string CMyConnection::partnerToken() const {

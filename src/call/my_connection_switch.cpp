@@ -42,7 +42,7 @@ bool CMyConnection::switchDevice(bool transmitting) {
     if (!owned) return true;
   }
   const std::string& device = transmitting ? m_strSoundRecordDevice : m_strSoundPlayDevice;
-  const bool mixFeed = m_bMixListeningCall && m_bAnsweringSide;
+  const bool mixFeed = m_kinds.mixListeningCall && m_bAnsweringSide;
   bool switched = false;
   for (h323::H323AudioChannel* channel : audioChannels(*this, transmitting)) {
     h323::H323Codec* codec = channel->GetCodec();
