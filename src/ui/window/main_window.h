@@ -14,10 +14,9 @@
 #include "foundation/queue.h"
 #include "notify/configured_stations.h"
 #include "notify/notify_thread.h"
-#include "platform/clock.h"
 #include "platform/config_store.h"
-#include "platform/program_starter.h"
 #include "platform/timer_service.h"
+#include "ui/dialogs/button_property_dialog.h"
 #include "ui/panel/blink_clock.h"
 #include "ui/panel/nested_loops.h"
 #include "ui/panel/panel_context.h"
@@ -29,7 +28,9 @@
 #include "ui/window/device_states.h"
 #include "ui/window/dial_requests.h"
 #include "ui/window/dial_string.h"
+#include "ui/window/main_window_environment.h"
 #include "ui/window/main_window_handlers.h"
+#include "ui/window/panel_property.h"
 #include "ui/window/panel_rebuilds.h"
 #include "ui/window/station_queries.h"
 #include "ui/window/trace_setup.h"
@@ -40,7 +41,6 @@
 #include "web/web_service.h"
 
 #include <QPoint>
-#include <QSize>
 #include <QStringList>
 #include <QWidget>
 
@@ -49,13 +49,9 @@ class QPushButton;
 
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,70 +79,6 @@ class WindowWakeTarget;
 struct DialogServices;
 struct SoundChannelLinks;
 struct TalkDeviceWindow;
-
-/// The rights of "Parameters": closing the window ends the process; the window may be moved and resized.
-extern std::atomic<int> g_bTerminalExitEnable;
-extern std::atomic<int> g_bTerminalConfigEnable;
-
-/// The description of one panel.
-struct PANEL_PROPERTY {
-  std::string title;       // also the name of the panel's section
-  PanelRect rect;
-  int commandButtons = 0;
-  bool defaultPageEnable = false;
-  int defaultPageIndex = 0;
-  int defaultPageTime = 0;  // milliseconds
-};
-
-/// The button property dialog's part in adding a button (a page dialog; none until it exists).
-class ButtonPropertyDialog {
-public:
-  virtual ~ButtonPropertyDialog() = default;
-  /// The add loop for the cell of kind 0 (ordinary), 1 (radio) or 2 (intercom line); 1 when confirmed.
-  virtual int RunAdd(int kind, int column, int row) = 0;
-  /// The record the operator confirmed.
-  virtual foundation::BUTTON_PROPERTY_MSG GetButtonProperty() = 0;
-  virtual void LoadFromButton(CallButton& button) = 0;
-  virtual void ShowProperties() = 0;
-};
-
-/// What the main window is given; tests replace the workers and the process's end.
-struct MainWindowEnvironment {
-  explicit MainWindowEnvironment(platform::ConfigStore& settings, platform::Clock& timeSource = platform::steadyClock())
-      : store(settings), clock(timeSource) {}
-
-  platform::ConfigStore& store;  // the application's settings
-  platform::Clock& clock;        // the window's timers and time measurements
-  /// Creates the USB device monitor on `usbQueue` with its reports to `linkQueue` and information texts
-  /// to `dialogQueue`, starts it and waits until it is ready; null when it could not be created. Empty:
-  /// the terminal runs without a USB side.
-  std::function<usb::CUsbDeviceMonitor*(foundation::Queue& usbQueue, foundation::Queue& linkQueue,
-                                        foundation::Queue& dialogQueue)>
-      startUsbMonitor;
-  /// Builds the link thread; empty builds the real one with the terminal's H.323 endpoint.
-  std::function<std::unique_ptr<engine::CLinkThread>(engine::LinkThreadContext)> makeLinkThread;
-  /// The notify thread's clock, own address and socket.
-  notify::NotifyEnvironment notify;
-  /// Writes the settings before the process ends; empty: flushes `store`.
-  std::function<void()> flushStores;
-  /// Ends the process at once; empty: _exit.
-  std::function<void(int exitCode)> exitProcess;
-  /// The screen size before the cap of 800 x 600; empty: the primary screen's.
-  QSize screen;
-  /// The operator's questions and messages; null: Qt message boxes.
-  UiPrompts* prompts = nullptr;
-  /// What the USB devices report, for the buttons that need them; null: the USB device monitor's.
-  DeviceStates* deviceStates = nullptr;
-  /// Where the trace settings send the daily log file; none: tracing stays as the process set it up.
-  std::optional<TraceHost> trace;
-  /// Starts the programs of the extra functions; null: they are spawned.
-  platform::ProgramStarter* programs = nullptr;
-  /// The page and panel dialogs the panels run; null: the operator dialogs.
-  PanelDialogs* panelDialogs = nullptr;
-  /// The address the web service listens on ("0.0.0.0": every interface); empty: the pages are built but
-  /// no listener opens.
-  std::string httpAddress;
-};
 
 class CCorvaneDlg final : public QWidget, public engine::MainWindowPort, public call::ButtonReferenceSource {
 public:
