@@ -11,7 +11,9 @@
 #include "foundation/radio_channel_groups.h"
 #include "foundation/radiostation_accessors.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/operator_sheet.h"
 #include "ui/panel/tab_bar.h"
@@ -57,18 +59,18 @@ void CCorvaneDlg::Button_DeviceDetached(const std::string& name) {
   buttons.insert(buttons.end(), more.begin(), more.end());
   for (CallButton* button : buttons) {
     const std::uint32_t id = button->buttonId;
-    Button_SetBlinkMode(id, 1);
+    Button_SetBlinkMode(id, kBlinkSteady);
     button->SwitchOff();
-    button->SetState(0);
+    button->SetState(kStateUnavailable);
     OperatorSheet* panel = nullptr;
     OperatorPage* page = nullptr;
     if (Button_FindById(id, &panel, &page) == nullptr || page == nullptr) continue;
-    constexpr std::uint32_t kCallStates[] = {2, 5, 4, 9};
+    constexpr std::uint32_t kCallStates[] = {kStateConnected, kStateHeld, kStateIncoming, kStateSimplexAnswered};
     const bool callOnPage = std::any_of(std::begin(kCallStates), std::end(kCallStates),
                                         [&](std::uint32_t state) { return !page->GetButtonsByState(state).empty(); });
     if (callOnPage) continue;
-    Page_SetTabBlink(page->GetPageId(), 1);
-    Page_SetTabState(page->GetPageId(), 1);
+    Page_SetTabBlink(page->GetPageId(), kBlinkSteady);
+    Page_SetTabState(page->GetPageId(), kStateReady);
     panel->tabBar().RestartDefaultPageTimer();
   }
 }
@@ -125,10 +127,10 @@ void CCorvaneDlg::Button_Alive(const std::string& name) {
   if (!controlDevice) buttons = Button_GetListByStationDevice(device);
   start = std::chrono::steady_clock::now();
   for (CallButton* button : buttons) {
-    if (button->GetState() != 0 || button->GetType() == kNeverAvailableType) continue;
+    if (button->GetState() != kStateUnavailable || button->GetType() == kNeverAvailableType) continue;
     if (!isAvailableAgain(*button, device, controlDevice)) continue;
-    button->SetState(1);
-    Button_SetBlinkMode(button->buttonId, 1);
+    button->SetState(kStateReady);
+    Button_SetBlinkMode(button->buttonId, kBlinkSteady);
   }
   CTRACE(5, "{} TIME:{}", controlDevice ? "for control device" : "for sound device", MillisecondsSince(start));
 }

@@ -10,7 +10,9 @@
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/window/stamp_text.h"
 
 #include <fmt/printf.h>
@@ -89,43 +91,43 @@ void CCorvaneDlg::OnHoldFailed(const foundation::HOLD_STATE_PROPERTY_MSG& r) {
 
 void CCorvaneDlg::Button_Held(const std::string& address, std::uint32_t id) {
   if (CallButton* button = Button_FindById(id, nullptr, nullptr)) {
-    button->SetState(5);
+    button->SetState(kStateHeld);
     button->SwitchOff();
     if (!m_NoButtonConnections.empty())
       for (CallButton* key : Button_GetListByFunction(kReleaseFunction)) {
-        Button_SetBlinkMode(key->buttonId, 1);
-        key->SetState(5);
+        Button_SetBlinkMode(key->buttonId, kBlinkSteady);
+        key->SetState(kStateHeld);
       }
   } else if (!foundation::IsHostAddress(address)) {
-    setReleaseKeysState(5);
+    setReleaseKeysState(kStateHeld);
   }
 }
 
 void CCorvaneDlg::Button_Retrieved(const std::string& address, std::uint32_t id) {
   if (CallButton* button = Button_FindById(id, nullptr, nullptr)) {
-    button->SetState(2);
+    button->SetState(kStateConnected);
     button->SwitchOn();
   } else if (!foundation::IsHostAddress(address)) {
-    setReleaseKeysState(2);
+    setReleaseKeysState(kStateConnected);
   }
 }
 
 void CCorvaneDlg::Button_RemoteHeld(const std::string& address, std::uint32_t id, bool releaseLook) {
   if (CallButton* button = Button_FindById(id, nullptr, nullptr)) {
-    button->SetState(5);
+    button->SetState(kStateHeld);
     if (releaseLook && foundation::IsLocalChannelAddress(address)) button->SwitchOff();
   } else {
-    setReleaseKeysState(5);
+    setReleaseKeysState(kStateHeld);
   }
 }
 
 void CCorvaneDlg::Button_RemoteRetrieved(const std::string&, std::uint32_t id) {
   if (CallButton* button = Button_FindById(id, nullptr, nullptr)) {
-    Button_SetBlinkMode(button->buttonId, 1);
-    button->SetState(2);
+    Button_SetBlinkMode(button->buttonId, kBlinkSteady);
+    button->SetState(kStateConnected);
     button->SwitchOn();
   } else {
-    setReleaseKeysState(2);
+    setReleaseKeysState(kStateConnected);
   }
 }
 
@@ -138,9 +140,9 @@ void CCorvaneDlg::Button_HoldFailed(std::uint32_t id) {
     marked = Button_GetListByFunction(kReleaseFunction);
   }
   for (CallButton* button : marked) {
-    button->SetState(5);
+    button->SetState(kStateHeld);
     if (!Button_IsInErrorList(*button)) m_ErrorButtons.push_back(button->buttonId);
-    Button_SetBlinkMode(button->buttonId, 8);
+    Button_SetBlinkMode(button->buttonId, kBlink125);
   }
   // Every button of this failure blinks for a full second before the first of them is made steady.
   StartButtonErrorTimer();

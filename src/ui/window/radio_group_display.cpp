@@ -11,7 +11,9 @@
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 
 namespace ui {
 
@@ -31,8 +33,8 @@ void CCorvaneDlg::onRadioGroup(const std::string& list, bool on, RadioGroupButto
   const std::string group = engine::CLinkThread::GetRadioGroupIdf(elements.front());
   if (group.empty()) return;
   if (CallButton* groupButton = Button_FindByAddress(elements.front(), nullptr, nullptr)) {
-    Button_SetBlinkMode(groupButton->buttonId, 1);
-    groupButton->SetState(on ? 2 : 3);
+    Button_SetBlinkMode(groupButton->buttonId, kBlinkSteady);
+    groupButton->SetState(on ? kStateConnected : kStateIdle);
     if (on)
       groupButton->SwitchOn();
     else
@@ -43,7 +45,7 @@ void CCorvaneDlg::onRadioGroup(const std::string& list, bool on, RadioGroupButto
   bool error = false;
   // A station shown unavailable is never pressed from here: the error signal sounds instead.
   const auto press = [&](CallButton& button) {
-    if (button.GetState() == 0)
+    if (button.GetState() == kStateUnavailable)
       error = true;
     else if (on)
       button.SimulatePress(false);
@@ -71,7 +73,7 @@ void CCorvaneDlg::onRadioGroup(const std::string& list, bool on, RadioGroupButto
       if (labels && kind == RadioGroupButtons::ReceiveThenTransmit) receive->SetRtrText(label);
       press(*receive);
     }
-    if (transmit != nullptr && (kind == RadioGroupButtons::Transmit || transmit->GetState() != 0)) {
+    if (transmit != nullptr && (kind == RadioGroupButtons::Transmit || transmit->GetState() != kStateUnavailable)) {
       if (labels) transmit->SetRtrText(label);
       press(*transmit);
     }
