@@ -44,11 +44,29 @@ void SetBusyElsewhere(CallButton& button) {
   if (button.GetState() != kStateMarked) button.SetState(kStateBusyElsewhere);
 }
 
+/// The button of the terminal the record names; `ip` gets its dotted address.
+CallButton* hostButton(const CCorvaneDlg& w, const foundation::HOST_STATE_MSG& r, std::string& ip) {
+  ip = notify::AddressText(r.address);
+  return w.Button_FindByAddress(ip, nullptr, nullptr);
+}
+
+void Button_HostBusy(CCorvaneDlg& w, const std::string& address) {
+  if (CallButton* button = w.Button_FindByAddress(address, nullptr, nullptr)) {
+    const std::uint32_t state = button->GetState();
+    if (state != kStateConnected && state != kStateSimplexAnswered) SetBusyElsewhere(*button);
+  }
+}
+
 }  // namespace
 
 int CCorvaneDlg::CarrierDetectTime() const {
   if (const call::CMyEndPoint* endPoint = m_endPoint.load()) return endPoint->GetSettings().carrierDetectTime;
   return m_env.store.getInteger("EndPointParameters", "CarrierDetectTime", 0);
+}
+
+bool CCorvaneDlg::CarrierDetect_Touch(const std::string& address) {
+  m_carrier.SetHoldTime(CarrierDetectTime());
+  return m_carrier.Touch(address);
 }
 
 void CCorvaneDlg::Button_ExternalChannelBusy(const foundation::INTERFACE_CHANNEL_MSG& r) {
@@ -110,14 +128,9 @@ void CCorvaneDlg::Button_ExternalChannelFree(const foundation::INTERFACE_CHANNEL
   button->SetBlocked(false);  // the simplex-answered mark goes with the call
 }
 
-CallButton* CCorvaneDlg::hostButton(const foundation::HOST_STATE_MSG& r, std::string& ip) const {
-  ip = notify::AddressText(r.address);
-  return Button_FindByAddress(ip, nullptr, nullptr);
-}
-
 void CCorvaneDlg::OnHostLost(const foundation::HOST_STATE_MSG& r) {
   std::string ip;
-  CallButton* button = hostButton(r, ip);
+  CallButton* button = hostButton(*this, r, ip);
   if (button == nullptr) return;
   if (TestMode())
     engine::PostInfoText(m_DialogQueue, fmt::sprintf(kHostLostText, foundation::FormatTimeStamp(r.stamp), ip));
@@ -126,7 +139,7 @@ void CCorvaneDlg::OnHostLost(const foundation::HOST_STATE_MSG& r) {
 
 void CCorvaneDlg::OnHostStateUpdate(const foundation::HOST_STATE_MSG& r) {
   std::string ip;
-  CallButton* button = hostButton(r, ip);
+  CallButton* button = hostButton(*this, r, ip);
   if (button == nullptr) return;
   if (TestMode())
     engine::PostInfoText(m_DialogQueue, fmt::sprintf(kHostAvailableText, foundation::FormatTimeStamp(r.stamp), ip));
@@ -135,18 +148,13 @@ void CCorvaneDlg::OnHostStateUpdate(const foundation::HOST_STATE_MSG& r) {
   Button_SetBlinkMode(button->buttonId, kBlinkSteady);
 }
 
-void CCorvaneDlg::OnTerminalBusy(const foundation::HOST_STATE_MSG& r) { Button_HostBusy(notify::AddressText(r.address)); }
-
-void CCorvaneDlg::Button_HostBusy(const std::string& address) {
-  if (CallButton* button = Button_FindByAddress(address, nullptr, nullptr)) {
-    const std::uint32_t state = button->GetState();
-    if (state != kStateConnected && state != kStateSimplexAnswered) SetBusyElsewhere(*button);
-  }
+void CCorvaneDlg::OnTerminalBusy(const foundation::HOST_STATE_MSG& r) {
+  Button_HostBusy(*this, notify::AddressText(r.address));
 }
 
 void CCorvaneDlg::OnTerminalFree(const foundation::HOST_STATE_MSG& r) {
   std::string ip;
-  if (CallButton* button = hostButton(r, ip)) {
+  if (CallButton* button = hostButton(*this, r, ip)) {
     const std::uint32_t state = button->GetState();
     if (state != kStateConnected && state != kStateIncoming && state != kStateListening && state != kStateMarked)
       button->SetState(kStateIdle);
@@ -155,13 +163,13 @@ void CCorvaneDlg::OnTerminalFree(const foundation::HOST_STATE_MSG& r) {
 
 void CCorvaneDlg::OnHostBusy(const foundation::HOST_STATE_MSG& r) {
   std::string ip;
-  CallButton* button = hostButton(r, ip);
+  CallButton* button = hostButton(*this, r, ip);
   if (button != nullptr && button->GetState() != kStateConnected) Button_SetBlinkMode(button->buttonId, kBlink500);
 }
 
 void CCorvaneDlg::OnHostFree(const foundation::HOST_STATE_MSG& r) {
   std::string ip;
-  CallButton* button = hostButton(r, ip);
+  CallButton* button = hostButton(*this, r, ip);
   if (button != nullptr && button->GetState() != kStateSimplexAnswered)
     Button_SetBlinkMode(button->buttonId, kBlinkSteady);
 }

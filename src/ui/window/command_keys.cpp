@@ -17,23 +17,23 @@ namespace {
 constexpr std::uint32_t kGeneralAnswerFunction = 3;
 constexpr std::uint32_t kReleaseFunction = 4;
 
-}  // namespace
-
-void CCorvaneDlg::refreshKeysOfFunction(std::uint32_t function) {
-  for (CallButton* key : Button_GetListByFunction(function)) {
+void refreshKeysOfFunction(CCorvaneDlg& w, std::uint32_t function) {
+  for (CallButton* key : w.Button_GetListByFunction(function)) {
     if (key->GetState() == kStateMarked) continue;
     const std::string host = foundation::NumberPlan::ConvertAddress2HostIp(key->GetAddress());
-    if (m_pNotifyThread && m_pNotifyThread->IsHostBusy(host))
+    if (w.NotifyThread() && w.NotifyThread()->IsHostBusy(host))
       key->SetState(kStateBusyElsewhere);
     else
       key->SetState(kStateIdle);
-    Button_SetBlinkMode(key->buttonId, kBlinkSteady);
+    w.Button_SetBlinkMode(key->buttonId, kBlinkSteady);
   }
 }
 
-void CCorvaneDlg::RefreshReleaseKeys() { refreshKeysOfFunction(kReleaseFunction); }
+}  // namespace
 
-void CCorvaneDlg::RefreshCommonAnswerKeys() { refreshKeysOfFunction(kGeneralAnswerFunction); }
+void CCorvaneDlg::RefreshReleaseKeys() { refreshKeysOfFunction(*this, kReleaseFunction); }
+
+void CCorvaneDlg::RefreshCommonAnswerKeys() { refreshKeysOfFunction(*this, kGeneralAnswerFunction); }
 
 void CCorvaneDlg::OnCancelKey() {
   for (const auto& [id, sheet] : m_PagePanels)

@@ -244,10 +244,7 @@ public:
   /// The hold time of a carrier in milliseconds; 0: carrier detection is off.
   int CarrierDetectTime() const;
   /// A carrier report refreshes the channel's entry; the scan takes the hold time of this moment.
-  bool CarrierDetect_Touch(const std::string& address) {
-    m_carrier.SetHoldTime(CarrierDetectTime());
-    return m_carrier.Touch(address);
-  }
+  bool CarrierDetect_Touch(const std::string& address);
   bool CarrierDetect_Contains(const std::string& address) const { return m_carrier.Contains(address); }
   CarrierDetector& Carrier() { return m_carrier; }
   void OnCarrierLost(const foundation::INTERFACE_CHANNEL_MSG& r);
@@ -278,7 +275,6 @@ public:
   void OnTerminalFree(const foundation::HOST_STATE_MSG& r);
   void OnHostBusy(const foundation::HOST_STATE_MSG& r);
   void OnHostFree(const foundation::HOST_STATE_MSG& r);
-  void Button_HostBusy(const std::string& address);
 
   // Held and retrieved calls and a hold that failed.
   void OnConnectionHeld(const foundation::HOLD_STATE_PROPERTY_MSG& r);
@@ -289,10 +285,6 @@ public:
   void OnConnectionRemoteHeld(const foundation::HOLD_STATE_PROPERTY_MSG& r);
   void OnConnectionRemoteHeld2(const foundation::HOLD_STATE_PROPERTY_MSG& r);
   void OnConnectionRemoteRetrieved(const foundation::HOLD_STATE_PROPERTY_MSG& r);
-  void Button_Held(const std::string& address, std::uint32_t id);
-  void Button_Retrieved(const std::string& address, std::uint32_t id);
-  void Button_RemoteHeld(const std::string& address, std::uint32_t id, bool releaseLook);
-  void Button_RemoteRetrieved(const std::string& address, std::uint32_t id);
   void Button_HoldFailed(std::uint32_t id);
   /// Starts the periodic button error timer; its ticks come back through the window's queue.
   void StartButtonErrorTimer();
@@ -309,7 +301,6 @@ public:
   // Buttons whose USB devices come and go.
   void OnUsbDeviceGone(const std::string& device);
   void OnUsbDeviceAlive(const std::string& device);
-  void Button_DeviceDetached(const std::string& device);
   void Button_Alive(const std::string& device);
   void Button_LoadConnectedState(const std::string& device);
 
@@ -368,7 +359,6 @@ public:
   void Button_SelectRadiostation(const std::string& group, const std::string& station);
   void OnAutoRedial(const std::string& address, bool on);
   void Button_SwitchOn(const foundation::USER_REQUEST_MSG& request);
-  const StationQueries& StationMarks() const { return m_stationQueries; }
 
   // Workers, for the handlers.
   engine::CLinkThread* LinkThread() const { return m_pLinkThread.get(); }
@@ -380,7 +370,6 @@ public:
   foundation::Queue& DispatchQueue() { return m_DispatchQueue; }
   platform::ConfigStore& Store() { return m_env.store; }
   PanelContext& Context() { return m_context; }
-  UiPrompts& Prompts() { return *m_prompts; }
   bool IsStartingUp() const { return m_bStartingUp; }
   const ButtonIndex& Index() const { return m_index; }
 
@@ -424,8 +413,6 @@ private:
   SoundChannelLinks soundChannelLinks();
   /// What the page dialogs' talk-device handlers change on this window.
   TalkDeviceWindow talkDeviceWindow();
-  /// Repaints the buttons of the station's receive (or transmit) channel once its device changed.
-  void repaintStationChannel(const std::string& station, bool receive);
   /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
   void stopDefaultPlaying();
   void createCommandColumn();
@@ -439,18 +426,12 @@ private:
   void destroyPanels();
   /// Asks the notify thread to report the current state of every button's terminal.
   void announceButtonHosts();
-  /// The first panel (in creation order) for which `find` gives a button.
   /// The buttons of `station` on its control device whose channel is one of `channels`.
   std::vector<CallButton*> stationButtons(const std::string& station, std::initializer_list<int> channels) const;
+  /// The first panel (in creation order) for which `find` gives a button.
   template <class Find>
   CallButton* walkPanels(Find find, OperatorSheet** panel, OperatorPage** page) const;
   OperatorSheet* panelOfPage(std::uint32_t pageId, OperatorPage** page) const;
-  /// The button of the terminal the record names; `ip` gets its dotted address.
-  CallButton* hostButton(const foundation::HOST_STATE_MSG& r, std::string& ip) const;
-  /// Writes a hold event's text with the current time and the party's name; the party's address.
-  std::string postHoldText(const char* format, const foundation::HOLD_STATE_PROPERTY_MSG& r);
-  void setReleaseKeysState(std::uint32_t state);
-  void refreshKeysOfFunction(std::uint32_t function);
   void createWebService();
   void stopWebService();
   /// The configuration pages in the order they are published. `fullSetUp` also checks the endpoint's
@@ -464,11 +445,6 @@ private:
   void OnInitHttpDelayTimer();
   /// On the timer thread: asks this thread for the device-page refresh.
   void OnUpdateHttpTimeout();
-  /// Whether `button` may become usable again now that `device` is back.
-  bool isAvailableAgain(const CallButton& button, const std::string& device, bool controlDevice) const;
-  enum class RadioGroupButtons { Receive, ReceiveThenTransmit, Transmit };
-  /// The radio group handlers: the group button's look, then each station's buttons pressed or released.
-  void onRadioGroup(const std::string& list, bool on, RadioGroupButtons buttons, bool labels);
 
   MainWindowEnvironment m_env;
   StationPanelServices m_services;

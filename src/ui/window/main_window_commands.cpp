@@ -72,6 +72,22 @@ constexpr int kHiddenCommands[] = {1029, 1030};
 constexpr const char* kMainHeadsetLabel = "Разг приб";
 constexpr const char* kAdditionalHeadsetLabel = "Доп. гарн";
 
+/// Repaints the buttons of the station's receive (or transmit) channel once its device changed.
+void repaintStationChannel(CCorvaneDlg& w, const std::string& station, bool receive) {
+  g_bSelectTalkDevicePending = 0;
+  int channel = 0;
+  std::string device;
+  const std::string address = receive ? foundation::RadioChannelGroups::GetGroup1Address(station)
+                                      : foundation::RadioChannelGroups::GetGroup2Address(station);
+  if (!foundation::ParseLocalChannelAddress(address, channel, device)) return;
+  for (CallButton* button : w.Button_GetListByDevice(device)) {
+    int own = 0;
+    std::string ownDevice;
+    if (foundation::ParseLocalChannelAddress(button->GetFullAddress(), own, ownDevice) && own == channel)
+      button->update();
+  }
+}
+
 }  // namespace
 
 void CCorvaneDlg::PrintInfoMessage(const std::string& text) {
@@ -161,24 +177,9 @@ TalkDeviceWindow CCorvaneDlg::talkDeviceWindow() {
         RefreshButtonIndex();
       },
       [this](const std::string& station, bool receive) {
-        repaintStationChannel(station, receive);
+        repaintStationChannel(*this, station, receive);
         RefreshButtonIndex();
       }};
-}
-
-void CCorvaneDlg::repaintStationChannel(const std::string& station, bool receive) {
-  g_bSelectTalkDevicePending = 0;
-  int channel = 0;
-  std::string device;
-  const std::string address = receive ? foundation::RadioChannelGroups::GetGroup1Address(station)
-                                      : foundation::RadioChannelGroups::GetGroup2Address(station);
-  if (!foundation::ParseLocalChannelAddress(address, channel, device)) return;
-  for (CallButton* button : Button_GetListByDevice(device)) {
-    int own = 0;
-    std::string ownDevice;
-    if (foundation::ParseLocalChannelAddress(button->GetFullAddress(), own, ownDevice) && own == channel)
-      button->update();
-  }
 }
 
 void CCorvaneDlg::OnCommand(int id) {
