@@ -145,17 +145,11 @@ public:
 
   // The page dialogs, created once by the start-up.
   PageDialogs& Dialogs() { return *m_dialogs; }
-  void ToggleNotebookDlg();
-  void ToggleIncomingQueueDlg();
-  void ToggleDialerDlg();
-  void ToggleAdvancedOptionsDlg();
   /// The page and button editor for the first panel, opened anew; null while there is no panel.
   CPropSheet* OpenPanelEditor();
   CPropSheet* PanelEditor() const { return m_panelEditor.get(); }
   /// The link thread's heartbeat: the title is rewritten and the window's time answered.
   void Link_Heartbeat();
-  /// "TerminalDescription" of "Parameters"; empty when absent.
-  std::string GetTerminalDescription() const;
   /// The device names of the intercom configuration and of the radio stations, for the web pages.
   std::vector<std::string> GetInternalDevices() const;
   std::vector<std::string> GetStationDevices() const;

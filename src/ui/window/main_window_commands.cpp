@@ -103,14 +103,6 @@ bool CCorvaneDlg::CreateStatusWindow() {
 
 void CCorvaneDlg::ToggleStatusWindow() { m_StatusWindow->ToggleVisible(); }
 
-void CCorvaneDlg::ToggleNotebookDlg() { m_dialogs->Notebook().ToggleVisible(); }
-
-void CCorvaneDlg::ToggleIncomingQueueDlg() { m_dialogs->IncomingQueue().ToggleVisible(); }
-
-void CCorvaneDlg::ToggleDialerDlg() { m_dialogs->Dialer().ToggleVisible(); }
-
-void CCorvaneDlg::ToggleAdvancedOptionsDlg() { m_dialogs->AdvancedOptions().ToggleVisible(); }
-
 void CCorvaneDlg::InitCommonPanel() {
   // Built once; the web service set-up calls it again for the states below.
   if (m_commandButtons.empty()) createCommandColumn();
@@ -202,13 +194,13 @@ void CCorvaneDlg::OnCommand(int id) {
       m_dialogs->ToggleSoundsDlg();
       break;
     case 1021:
-      ToggleDialerDlg();
+      m_dialogs->Dialer().ToggleVisible();
       break;
     case 1004:
-      ToggleNotebookDlg();
+      m_dialogs->Notebook().ToggleVisible();
       break;
     case 1019:
-      ToggleIncomingQueueDlg();
+      m_dialogs->IncomingQueue().ToggleVisible();
       break;
     case 1029:
       ToggleStatusWindow();
@@ -220,7 +212,7 @@ void CCorvaneDlg::OnCommand(int id) {
         EnablePanels();
       break;
     case 1204:
-      ToggleAdvancedOptionsDlg();
+      m_dialogs->AdvancedOptions().ToggleVisible();
       break;
     default:
       CTRACE(4, "Command {}: its page dialog is not built", id);
