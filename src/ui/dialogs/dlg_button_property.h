@@ -7,7 +7,7 @@
 
 #include "foundation/queue.h"
 #include "ui/dialogs/button_property_check.h"
-#include "ui/window/main_window.h"
+#include "ui/dialogs/button_property_dialog.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "ui/dialogs/dlg_status_window.h"
 
-#include "ui/window/main_window.h"
+#include "ui/window/terminal_rights.h"
 
 #include <QEvent>
 #include <QLabel>

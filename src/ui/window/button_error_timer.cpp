@@ -5,6 +5,7 @@
 
 #include "foundation/message_codes.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
 
 #include <chrono>
@@ -35,7 +36,7 @@ void CCorvaneDlg::OnButtonErrorTimer(std::uint32_t schedule) {
     const std::uint32_t id = m_ErrorButtons.front();
     m_ErrorButtons.erase(m_ErrorButtons.begin());
     if (CallButton* button = Button_FindById(id, nullptr, nullptr)) {
-      Button_SetBlinkMode(id, 1);
+      Button_SetBlinkMode(id, kBlinkSteady);
       button->update();
     }
   }

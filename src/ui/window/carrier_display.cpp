@@ -10,7 +10,9 @@
 #include "foundation/radiostation_accessors.h"
 #include "foundation/record_text.h"
 #include "foundation/station_list.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/panel/operator_page.h"
 #include "ui/window/information_texts.h"
 
@@ -60,17 +62,17 @@ void CCorvaneDlg::OnCarrierLost(const foundation::INTERFACE_CHANNEL_MSG& r) {
   if (button == nullptr) return;
   const std::uint32_t state = button->GetState();
   if (RadioChannelGroups::IsGroup1Channel(channel, device) || RadioChannelGroups::IsGroup2Channel(channel, device)) {
-    if (state != 0) {
-      Button_SetBlinkMode(button->buttonId, 1);
-      if (state != 2) button->SetState(3);
+    if (state != kStateUnavailable) {
+      Button_SetBlinkMode(button->buttonId, kBlinkSteady);
+      if (state != kStateConnected) button->SetState(kStateIdle);
     }
-    if (page != nullptr && page->GetBlinkingButtons().empty()) Page_SetTabBlink(page->GetPageId(), 1);
+    if (page != nullptr && page->GetBlinkingButtons().empty()) Page_SetTabBlink(page->GetPageId(), kBlinkSteady);
     return;
   }
-  if (state == 0) return;
-  if (state != 10) {
-    Button_SetBlinkMode(button->buttonId, 1);
-    if (state != 2) button->SetState(3);
+  if (state == kStateUnavailable) return;
+  if (state != kStateMarked) {
+    Button_SetBlinkMode(button->buttonId, kBlinkSteady);
+    if (state != kStateConnected) button->SetState(kStateIdle);
   }
   button->SetBlocked(false);
 }
@@ -86,9 +88,9 @@ void CCorvaneDlg::OnRemoteCarrierLost(const std::string& address) {
   }
   CallButton* button = Button_FindByAddress(address, nullptr, nullptr);
   if (button == nullptr) return;
-  Button_SetBlinkMode(button->buttonId, 1);
+  Button_SetBlinkMode(button->buttonId, kBlinkSteady);
   const std::uint32_t state = button->GetState();
-  if (state != 10 && state != 2) button->SetState(3);
+  if (state != kStateMarked && state != kStateConnected) button->SetState(kStateIdle);
 }
 
 void CCorvaneDlg::OnSquelchOn(const foundation::RADIO_RECEIVE_MSG& r) {
@@ -105,7 +107,7 @@ void CCorvaneDlg::OnSquelchOn(const foundation::RADIO_RECEIVE_MSG& r) {
     buttons = Button_GetListByRadiostationTransmitter(station);
   for (CallButton* button : buttons) {
     CarrierDetect_Touch(button->GetFullAddress());
-    if (button->GetState() == 2) Button_SetBlinkMode(button->buttonId, 8);
+    if (button->GetState() == kStateConnected) Button_SetBlinkMode(button->buttonId, kBlink125);
   }
 }
 

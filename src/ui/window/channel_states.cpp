@@ -12,7 +12,9 @@
 #include "foundation/time_stamp.h"
 #include "notify/address_text.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/panel/operator_page.h"
 #include "ui/window/stamp_text.h"
 
@@ -39,7 +41,20 @@ bool IsRadioChannel(int channel, const std::string& device) {
 
 /// Busy elsewhere, unless a pending function marked the button.
 void SetBusyElsewhere(CallButton& button) {
-  if (button.GetState() != 10) button.SetState(6);
+  if (button.GetState() != kStateMarked) button.SetState(kStateBusyElsewhere);
+}
+
+/// The button of the terminal the record names; `ip` gets its dotted address.
+CallButton* hostButton(const CCorvaneDlg& w, const foundation::HOST_STATE_MSG& r, std::string& ip) {
+  ip = notify::AddressText(r.address);
+  return w.Button_FindByAddress(ip, nullptr, nullptr);
+}
+
+void Button_HostBusy(CCorvaneDlg& w, const std::string& address) {
+  if (CallButton* button = w.Button_FindByAddress(address, nullptr, nullptr)) {
+    const std::uint32_t state = button->GetState();
+    if (state != kStateConnected && state != kStateSimplexAnswered) SetBusyElsewhere(*button);
+  }
 }
 
 }  // namespace
@@ -47,6 +62,11 @@ void SetBusyElsewhere(CallButton& button) {
 int CCorvaneDlg::CarrierDetectTime() const {
   if (const call::CMyEndPoint* endPoint = m_endPoint.load()) return endPoint->GetSettings().carrierDetectTime;
   return m_env.store.getInteger("EndPointParameters", "CarrierDetectTime", 0);
+}
+
+bool CCorvaneDlg::CarrierDetect_Touch(const std::string& address) {
+  m_carrier.SetHoldTime(CarrierDetectTime());
+  return m_carrier.Touch(address);
 }
 
 void CCorvaneDlg::Button_ExternalChannelBusy(const foundation::INTERFACE_CHANNEL_MSG& r) {
@@ -67,21 +87,21 @@ void CCorvaneDlg::Button_ExternalChannelBusy(const foundation::INTERFACE_CHANNEL
   }
   OperatorPage* page = nullptr;
   CallButton* button = Button_FindByAddress(address, nullptr, &page);
-  if (button == nullptr || button->GetState() == 0) {
+  if (button == nullptr || button->GetState() == kStateUnavailable) {
     CTRACE(5, "Exit - Button_ExternalChannelBusy: no usable button for {}", address);
     return;
   }
   if (IsRadioChannel(channel, device)) {
     if (CarrierDetectTime() != 0) CarrierDetect_Touch(address);
-    if (button->GetState() == 2) {
-      Button_SetBlinkMode(button->buttonId, 4);
+    if (button->GetState() == kStateConnected) {
+      Button_SetBlinkMode(button->buttonId, kBlink250);
       if (TestMode()) engine::PostInfoText(m_DialogQueue, fmt::sprintf(kCarrierText, time, channel, device));
-      if (page != nullptr) Page_SetTabBlink(page->GetPageId(), 4);
+      if (page != nullptr) Page_SetTabBlink(page->GetPageId(), kBlink250);
     } else {
       writeBusy();
     }
   } else {
-    if (button->GetState() != 2) SetBusyElsewhere(*button);
+    if (button->GetState() != kStateConnected) SetBusyElsewhere(*button);
     writeBusy();
   }
   CTRACE(5, "Exit - Button_ExternalChannelBusy");
@@ -94,72 +114,64 @@ void CCorvaneDlg::Button_ExternalChannelFree(const foundation::INTERFACE_CHANNEL
   if (TestMode())
     engine::PostInfoText(m_DialogQueue, fmt::sprintf(kChannelFreeText, ClockDateText(r.stamp), channel, device));
   CallButton* button = Button_FindByAddress(address, nullptr, nullptr);
-  if (button == nullptr || button->GetState() == 0) return;
+  if (button == nullptr || button->GetState() == kStateUnavailable) return;
   const std::uint32_t state = button->GetState();
   if (IsRadioChannel(channel, device)) {
     // With carrier detection on, the carrier table ends the carrier when its hold time runs out.
     if (CarrierDetectTime() != 0) return;
-    Button_SetBlinkMode(button->buttonId, 1);
-    if (state != 2) button->SetState(3);
+    Button_SetBlinkMode(button->buttonId, kBlinkSteady);
+    if (state != kStateConnected) button->SetState(kStateIdle);
     return;
   }
-  Button_SetBlinkMode(button->buttonId, 1);
-  if (state != 2 && state != 10) button->SetState(3);
+  Button_SetBlinkMode(button->buttonId, kBlinkSteady);
+  if (state != kStateConnected && state != kStateMarked) button->SetState(kStateIdle);
   button->SetBlocked(false);  // the simplex-answered mark goes with the call
-}
-
-CallButton* CCorvaneDlg::hostButton(const foundation::HOST_STATE_MSG& r, std::string& ip) const {
-  ip = notify::AddressText(r.address);
-  return Button_FindByAddress(ip, nullptr, nullptr);
 }
 
 void CCorvaneDlg::OnHostLost(const foundation::HOST_STATE_MSG& r) {
   std::string ip;
-  CallButton* button = hostButton(r, ip);
+  CallButton* button = hostButton(*this, r, ip);
   if (button == nullptr) return;
   if (TestMode())
     engine::PostInfoText(m_DialogQueue, fmt::sprintf(kHostLostText, foundation::FormatTimeStamp(r.stamp), ip));
-  button->SetState(0);
+  button->SetState(kStateUnavailable);
 }
 
 void CCorvaneDlg::OnHostStateUpdate(const foundation::HOST_STATE_MSG& r) {
   std::string ip;
-  CallButton* button = hostButton(r, ip);
+  CallButton* button = hostButton(*this, r, ip);
   if (button == nullptr) return;
   if (TestMode())
     engine::PostInfoText(m_DialogQueue, fmt::sprintf(kHostAvailableText, foundation::FormatTimeStamp(r.stamp), ip));
-  if (button->GetState() != 0) return;
-  button->SetState(1);
-  Button_SetBlinkMode(button->buttonId, 1);
+  if (button->GetState() != kStateUnavailable) return;
+  button->SetState(kStateReady);
+  Button_SetBlinkMode(button->buttonId, kBlinkSteady);
 }
 
-void CCorvaneDlg::OnTerminalBusy(const foundation::HOST_STATE_MSG& r) { Button_HostBusy(notify::AddressText(r.address)); }
-
-void CCorvaneDlg::Button_HostBusy(const std::string& address) {
-  if (CallButton* button = Button_FindByAddress(address, nullptr, nullptr)) {
-    const std::uint32_t state = button->GetState();
-    if (state != 2 && state != 9) SetBusyElsewhere(*button);
-  }
+void CCorvaneDlg::OnTerminalBusy(const foundation::HOST_STATE_MSG& r) {
+  Button_HostBusy(*this, notify::AddressText(r.address));
 }
 
 void CCorvaneDlg::OnTerminalFree(const foundation::HOST_STATE_MSG& r) {
   std::string ip;
-  if (CallButton* button = hostButton(r, ip)) {
+  if (CallButton* button = hostButton(*this, r, ip)) {
     const std::uint32_t state = button->GetState();
-    if (state != 2 && state != 4 && state != 8 && state != 10) button->SetState(3);
+    if (state != kStateConnected && state != kStateIncoming && state != kStateListening && state != kStateMarked)
+      button->SetState(kStateIdle);
   }
 }
 
 void CCorvaneDlg::OnHostBusy(const foundation::HOST_STATE_MSG& r) {
   std::string ip;
-  CallButton* button = hostButton(r, ip);
-  if (button != nullptr && button->GetState() != 2) Button_SetBlinkMode(button->buttonId, 2);
+  CallButton* button = hostButton(*this, r, ip);
+  if (button != nullptr && button->GetState() != kStateConnected) Button_SetBlinkMode(button->buttonId, kBlink500);
 }
 
 void CCorvaneDlg::OnHostFree(const foundation::HOST_STATE_MSG& r) {
   std::string ip;
-  CallButton* button = hostButton(r, ip);
-  if (button != nullptr && button->GetState() != 9) Button_SetBlinkMode(button->buttonId, 1);
+  CallButton* button = hostButton(*this, r, ip);
+  if (button != nullptr && button->GetState() != kStateSimplexAnswered)
+    Button_SetBlinkMode(button->buttonId, kBlinkSteady);
 }
 
 }  // namespace ui

@@ -4,7 +4,9 @@
 #include "ui/window/main_window.h"
 
 #include "foundation/number_plan.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/operator_sheet.h"
 
@@ -14,31 +16,30 @@ namespace {
 
 constexpr std::uint32_t kGeneralAnswerFunction = 3;
 constexpr std::uint32_t kReleaseFunction = 4;
-constexpr std::uint32_t kMarkedState = 10;
 
-}  // namespace
-
-void CCorvaneDlg::refreshKeysOfFunction(std::uint32_t function) {
-  for (CallButton* key : Button_GetListByFunction(function)) {
-    if (key->GetState() == kMarkedState) continue;
+void refreshKeysOfFunction(CCorvaneDlg& w, std::uint32_t function) {
+  for (CallButton* key : w.Button_GetListByFunction(function)) {
+    if (key->GetState() == kStateMarked) continue;
     const std::string host = foundation::NumberPlan::ConvertAddress2HostIp(key->GetAddress());
-    if (m_pNotifyThread && m_pNotifyThread->IsHostBusy(host))
-      key->SetState(6);
+    if (w.NotifyThread() && w.NotifyThread()->IsHostBusy(host))
+      key->SetState(kStateBusyElsewhere);
     else
-      key->SetState(3);
-    Button_SetBlinkMode(key->buttonId, 1);
+      key->SetState(kStateIdle);
+    w.Button_SetBlinkMode(key->buttonId, kBlinkSteady);
   }
 }
 
-void CCorvaneDlg::RefreshReleaseKeys() { refreshKeysOfFunction(kReleaseFunction); }
+}  // namespace
 
-void CCorvaneDlg::RefreshCommonAnswerKeys() { refreshKeysOfFunction(kGeneralAnswerFunction); }
+void CCorvaneDlg::RefreshReleaseKeys() { refreshKeysOfFunction(*this, kReleaseFunction); }
+
+void CCorvaneDlg::RefreshCommonAnswerKeys() { refreshKeysOfFunction(*this, kGeneralAnswerFunction); }
 
 void CCorvaneDlg::OnCancelKey() {
   for (const auto& [id, sheet] : m_PagePanels)
     for (int i = 0; i < sheet->pageCount(); ++i)
-      for (CallButton* button : static_cast<OperatorPage*>(sheet->pageAt(i))->GetButtonsByState(kMarkedState))
-        button->SetState(3);
+      for (CallButton* button : static_cast<OperatorPage*>(sheet->pageAt(i))->GetButtonsByState(kStateMarked))
+        button->SetState(kStateIdle);
 }
 
 }  // namespace ui

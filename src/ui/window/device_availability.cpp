@@ -11,7 +11,9 @@
 #include "foundation/radio_channel_groups.h"
 #include "foundation/radiostation_accessors.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/operator_sheet.h"
 #include "ui/panel/tab_bar.h"
@@ -40,41 +42,9 @@ long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-}  // namespace
-
-const DeviceStates* CCorvaneDlg::Devices() const {
-  return m_env.deviceStates != nullptr ? m_env.deviceStates : m_monitorStates.get();
-}
-
-void CCorvaneDlg::OnUsbDeviceGone(const std::string& device) { Button_DeviceDetached(device); }
-
-void CCorvaneDlg::OnUsbDeviceAlive(const std::string& device) { Button_Alive(device); }
-
-void CCorvaneDlg::Button_DeviceDetached(const std::string& name) {
-  const std::string device = DeviceName(name);
-  std::vector<CallButton*> buttons = Button_GetListByDevice(device);
-  const auto more = Button_GetListByStationDevice(device);
-  buttons.insert(buttons.end(), more.begin(), more.end());
-  for (CallButton* button : buttons) {
-    const std::uint32_t id = button->buttonId;
-    Button_SetBlinkMode(id, 1);
-    button->SwitchOff();
-    button->SetState(0);
-    OperatorSheet* panel = nullptr;
-    OperatorPage* page = nullptr;
-    if (Button_FindById(id, &panel, &page) == nullptr || page == nullptr) continue;
-    constexpr std::uint32_t kCallStates[] = {2, 5, 4, 9};
-    const bool callOnPage = std::any_of(std::begin(kCallStates), std::end(kCallStates),
-                                        [&](std::uint32_t state) { return !page->GetButtonsByState(state).empty(); });
-    if (callOnPage) continue;
-    Page_SetTabBlink(page->GetPageId(), 1);
-    Page_SetTabState(page->GetPageId(), 1);
-    panel->tabBar().RestartDefaultPageTimer();
-  }
-}
-
-bool CCorvaneDlg::isAvailableAgain(const CallButton& button, const std::string& device, bool controlDevice) const {
-  const DeviceStates* states = Devices();
+/// Whether `button` may become usable again now that `device` is back.
+bool isAvailableAgain(const CCorvaneDlg& w, const CallButton& button, const std::string& device, bool controlDevice) {
+  const DeviceStates* states = w.Devices();
   if (states == nullptr) return false;
   const auto soundDevices = states->GetAllSoundDeviceNames();
   const auto attached = [&](const std::string& name) { return Contains(soundDevices, DeviceName(name)); };
@@ -83,7 +53,7 @@ bool CCorvaneDlg::isAvailableAgain(const CallButton& button, const std::string& 
   const auto stationReady = [&](const std::string& control) {
     const std::string station = button.GetStationId();
     const int index = RadioChannelGroups::GetStationIndexOfChannel(RadioChannelGroups::GetControlChannel(station));
-    const int bsr = m_pNotifyThread ? m_pNotifyThread->GetBsrChannelState(station) : 7;
+    const int bsr = w.NotifyThread() ? w.NotifyThread()->GetBsrChannelState(station) : 7;
     return attached(foundation::Radiostation_GetInputDevice(station)) &&
            attached(foundation::Radiostation_GetOutputDevice(station)) &&
            IsGoodStateWord(states->GetLineStateWord8(control)) &&
@@ -116,6 +86,39 @@ bool CCorvaneDlg::isAvailableAgain(const CallButton& button, const std::string& 
          (button.GetAdditionalMicrophone().empty() || attached(button.GetAdditionalMicrophone()));
 }
 
+void Button_DeviceDetached(CCorvaneDlg& w, const std::string& name) {
+  const std::string device = DeviceName(name);
+  std::vector<CallButton*> buttons = w.Button_GetListByDevice(device);
+  const auto more = w.Button_GetListByStationDevice(device);
+  buttons.insert(buttons.end(), more.begin(), more.end());
+  for (CallButton* button : buttons) {
+    const std::uint32_t id = button->buttonId;
+    w.Button_SetBlinkMode(id, kBlinkSteady);
+    button->SwitchOff();
+    button->SetState(kStateUnavailable);
+    OperatorSheet* panel = nullptr;
+    OperatorPage* page = nullptr;
+    if (w.Button_FindById(id, &panel, &page) == nullptr || page == nullptr) continue;
+    constexpr std::uint32_t kCallStates[] = {kStateConnected, kStateHeld, kStateIncoming, kStateSimplexAnswered};
+    const bool callOnPage = std::any_of(std::begin(kCallStates), std::end(kCallStates),
+                                        [&](std::uint32_t state) { return !page->GetButtonsByState(state).empty(); });
+    if (callOnPage) continue;
+    w.Page_SetTabBlink(page->GetPageId(), kBlinkSteady);
+    w.Page_SetTabState(page->GetPageId(), kStateReady);
+    panel->tabBar().RestartDefaultPageTimer();
+  }
+}
+
+}  // namespace
+
+const DeviceStates* CCorvaneDlg::Devices() const {
+  return m_env.deviceStates != nullptr ? m_env.deviceStates : m_monitorStates.get();
+}
+
+void CCorvaneDlg::OnUsbDeviceGone(const std::string& device) { Button_DeviceDetached(*this, device); }
+
+void CCorvaneDlg::OnUsbDeviceAlive(const std::string& device) { Button_Alive(device); }
+
 void CCorvaneDlg::Button_Alive(const std::string& name) {
   const std::string device = DeviceName(name);
   auto start = std::chrono::steady_clock::now();
@@ -125,10 +128,10 @@ void CCorvaneDlg::Button_Alive(const std::string& name) {
   if (!controlDevice) buttons = Button_GetListByStationDevice(device);
   start = std::chrono::steady_clock::now();
   for (CallButton* button : buttons) {
-    if (button->GetState() != 0 || button->GetType() == kNeverAvailableType) continue;
-    if (!isAvailableAgain(*button, device, controlDevice)) continue;
-    button->SetState(1);
-    Button_SetBlinkMode(button->buttonId, 1);
+    if (button->GetState() != kStateUnavailable || button->GetType() == kNeverAvailableType) continue;
+    if (!isAvailableAgain(*this, *button, device, controlDevice)) continue;
+    button->SetState(kStateReady);
+    Button_SetBlinkMode(button->buttonId, kBlinkSteady);
   }
   CTRACE(5, "{} TIME:{}", controlDevice ? "for control device" : "for sound device", MillisecondsSince(start));
 }

@@ -13,7 +13,9 @@
 #include "foundation/station_list.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/panel/operator_page.h"
 #include "ui/window/information_texts.h"
 #include "usb/usb_device_monitor.h"
@@ -109,12 +111,12 @@ void CCorvaneDlg::Button_ConnectionEstablished(const std::string& address,
     };
     const auto connected = [&](std::uint32_t mark) {
       button->SwitchOn();
-      button->SetState(2);
+      button->SetState(kStateConnected);
       Button_SetBlinkMode(id, mark);
     };
     const auto simplexAnswered = [&] {
-      Button_SetBlinkMode(id, 8);
-      button->SetState(9);
+      Button_SetBlinkMode(id, kBlink125);
+      button->SetState(kStateSimplexAnswered);
       pageMark(8);
       button->SetBlocked(true);
     };
@@ -123,8 +125,8 @@ void CCorvaneDlg::Button_ConnectionEstablished(const std::string& address,
     } else if (data->bSimplexCall && foundation::IsLocalGgsControl(address)) {
       // On a loudspeaker line's control channel the line's own release flag says the call is through.
       if (data->bFromGgsLine) {
-        button->SetState(2);
-        Button_SetBlinkMode(id, 1);
+        button->SetState(kStateConnected);
+        Button_SetBlinkMode(id, kBlinkSteady);
         pageMark(1);
       } else {
         simplexAnswered();
@@ -135,39 +137,40 @@ void CCorvaneDlg::Button_ConnectionEstablished(const std::string& address,
       connected(1);
       pageMark(1);
     } else if (data->bListeningCall) {
-      Button_SetBlinkMode(id, 1);
+      Button_SetBlinkMode(id, kBlinkSteady);
       button->SwitchOff();
-      button->SetState(8);
+      button->SetState(kStateListening);
     } else if (data->bOnHold) {
-      Button_SetBlinkMode(id, 1);
+      Button_SetBlinkMode(id, kBlinkSteady);
       if (data->bAnsweringSide)
         button->SwitchOn();
       else
         button->SwitchOff();
-      button->SetState(5);
+      button->SetState(kStateHeld);
     } else {
       connected(steadyOrCarrier);
     }
     if (data != nullptr && data->bExternalLine)
       for (CallButton* other : Button_GetListByExternalLine(Text(data->szLinePrefix))) {
         const std::uint32_t state = other->GetState();
-        if (other != button && state != 2 && state != 9 && state != 10) other->SetState(6);
+        if (other != button && state != kStateConnected && state != kStateSimplexAnswered && state != kStateMarked)
+          other->SetState(kStateBusyElsewhere);
       }
     if (page != nullptr) {
       const std::uint32_t pageId = page->GetPageId();
-      if (PageHasState(*page, {4})) {
-        Page_SetTabState(pageId, 4);
-        Page_SetTabBlink(pageId, 4);
+      if (PageHasState(*page, {kStateIncoming})) {
+        Page_SetTabState(pageId, kStateIncoming);
+        Page_SetTabBlink(pageId, kBlink250);
       } else {
-        Page_SetTabState(pageId, PageHasState(*page, {2, 5}) ? 2 : 1);
+        Page_SetTabState(pageId, PageHasState(*page, {kStateConnected, kStateHeld}) ? kStateConnected : kStateReady);
         Page_SetTabBlink(pageId, static_cast<int>(steadyOrCarrier));
       }
     }
   } else {
     if (m_NoButtonCallers.empty())
       for (CallButton* general : Button_GetListByFunction(kGeneralAnswerFunction)) {
-        Button_SetBlinkMode(general->buttonId, 1);
-        general->SetState(3);
+        Button_SetBlinkMode(general->buttonId, kBlinkSteady);
+        general->SetState(kStateIdle);
       }
     std::erase(m_NoButtonCallers, address);
     if (std::find(m_NoButtonConnections.begin(), m_NoButtonConnections.end(), address) == m_NoButtonConnections.end())
@@ -178,7 +181,7 @@ void CCorvaneDlg::Button_ConnectionEstablished(const std::string& address,
   const bool listening = data != nullptr && data->bListeningCall;
   if (!foundation::IsHostAddress(address) && !station && !listening &&
       !RadioChannelGroups::IsRemoteRadioControlAddress(address))
-    for (CallButton* release : Button_GetListByFunction(kReleaseFunction)) release->SetState(2);
+    for (CallButton* release : Button_GetListByFunction(kReleaseFunction)) release->SetState(kStateConnected);
   CTRACE(5, "Exit - Button_ConnectionEstablished");
 }
 
@@ -196,7 +199,7 @@ void CCorvaneDlg::Conference_MemberAdded(const foundation::CONNECTION_ESTABLISHE
   PostConferenceText(m_DialogQueue, r, false);
   Connection_Established(r);
   if (CallButton* button = Button_FindByAddress(Text(r.szRemoteName), nullptr, nullptr))
-    Button_SetBlinkMode(button->buttonId, 4);
+    Button_SetBlinkMode(button->buttonId, kBlink250);
 }
 
 void CCorvaneDlg::Connection_ConferenceCreated(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& r) {
@@ -214,7 +217,7 @@ void CCorvaneDlg::Button_IncomingAnswered(const std::string& token, const std::s
   if (Button_FindByAddress(address, nullptr, nullptr) != nullptr) return;
   std::erase(m_NoButtonCallers, address);
   if (!m_NoButtonCallers.empty()) return;
-  for (CallButton* general : Button_GetListByFunction(kGeneralAnswerFunction)) general->SetState(3);
+  for (CallButton* general : Button_GetListByFunction(kGeneralAnswerFunction)) general->SetState(kStateIdle);
 }
 
 }  // namespace ui

@@ -5,7 +5,9 @@
 
 #include "foundation/record_text.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/operator_sheet.h"
 
@@ -22,7 +24,7 @@ bool InState(const CallButton& button, States... states) {
 
 void CCorvaneDlg::OnExternalLineBusyOnHost(const std::string& line, bool withLineButton) {
   for (CallButton* button : withLineButton ? Button_GetListByExternalLineEx(line) : Button_GetListByExternalLine(line))
-    if (!InState(*button, 2, 9, 10)) button->SetState(6);
+    if (!InState(*button, kStateConnected, kStateSimplexAnswered, kStateMarked)) button->SetState(kStateBusyElsewhere);
 }
 
 void CCorvaneDlg::Button_FreeExternalLine(const std::string& line, bool withLineButton) {
@@ -33,9 +35,10 @@ void CCorvaneDlg::Button_FreeExternalLine(const std::string& line, bool withLine
   for (CallButton* button : buttons) {
     CTRACE(5, "2 - Button_FreeExternalLine");
     // The second form also keeps a button marked by a pending function.
-    if (!InState(*button, 2, 8, 4, 5) && !(withLineButton && InState(*button, 10))) {
+    if (!InState(*button, kStateConnected, kStateListening, kStateIncoming, kStateHeld) &&
+        !(withLineButton && InState(*button, kStateMarked))) {
       CTRACE(5, "3 - Button_FreeExternalLine");
-      button->SetState(3);
+      button->SetState(kStateIdle);
       CTRACE(5, "4 - Button_FreeExternalLine");
     }
     CTRACE(5, "5 - Button_FreeExternalLine");
@@ -49,13 +52,14 @@ void CCorvaneDlg::Button_LineStateChanged(const foundation::NAME_STATE_MSG& r) {
   CTRACE(4, "Button_LineStateChanged [Idf={}, State={}, Mode={}]", line, r.state, mode);
   for (CallButton* button : Button_GetListByExternalLineEx(line)) {
     if (r.state != 0) {
-      if (InState(*button, 2, 4, 5, 9)) button->SimulateRelease(true);
-      Button_SetBlinkMode(button->buttonId, 1);
-      button->SetState(0);
+      if (InState(*button, kStateConnected, kStateIncoming, kStateHeld, kStateSimplexAnswered))
+        button->SimulateRelease(true);
+      Button_SetBlinkMode(button->buttonId, kBlinkSteady);
+      button->SetState(kStateUnavailable);
       Button_ResetPageTab(button->buttonId);
     } else {
-      button->SetState(1);
-      Button_SetBlinkMode(button->buttonId, 1);
+      button->SetState(kStateReady);
+      Button_SetBlinkMode(button->buttonId, kBlinkSteady);
     }
     button->update();
   }

@@ -10,7 +10,9 @@
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/window/stamp_text.h"
 
 #include <fmt/printf.h>
@@ -39,45 +41,88 @@ std::string RemoteAddress(const foundation::HOLD_STATE_PROPERTY_MSG& r) {
   return dollar == std::string::npos ? text : text.substr(dollar + 1);
 }
 
-}  // namespace
-
-std::string CCorvaneDlg::postHoldText(const char* format, const foundation::HOLD_STATE_PROPERTY_MSG& r) {
+/// Writes a hold event's text with the current time and the party's name; the party's address.
+std::string postHoldText(CCorvaneDlg& w, const char* format, const foundation::HOLD_STATE_PROPERTY_MSG& r) {
   const std::string address = RemoteAddress(r);
-  engine::PostInfoText(m_DialogQueue, fmt::sprintf(format, foundation::GetCurrentTimeString(),
-                                                   foundation::NumberPlan::ConvertIp2Name(address)));
+  engine::PostInfoText(w.DialogQueue(), fmt::sprintf(format, foundation::GetCurrentTimeString(),
+                                                     foundation::NumberPlan::ConvertIp2Name(address)));
   return address;
 }
 
-void CCorvaneDlg::setReleaseKeysState(std::uint32_t state) {
-  for (CallButton* key : Button_GetListByFunction(kReleaseFunction)) key->SetState(state);
+void setReleaseKeysState(CCorvaneDlg& w, std::uint32_t state) {
+  for (CallButton* key : w.Button_GetListByFunction(kReleaseFunction)) key->SetState(state);
 }
 
+void Button_Held(CCorvaneDlg& w, const std::string& address, std::uint32_t id) {
+  if (CallButton* button = w.Button_FindById(id, nullptr, nullptr)) {
+    button->SetState(kStateHeld);
+    button->SwitchOff();
+    if (!w.NoButtonConnections().empty())
+      for (CallButton* key : w.Button_GetListByFunction(kReleaseFunction)) {
+        w.Button_SetBlinkMode(key->buttonId, kBlinkSteady);
+        key->SetState(kStateHeld);
+      }
+  } else if (!foundation::IsHostAddress(address)) {
+    setReleaseKeysState(w, kStateHeld);
+  }
+}
+
+void Button_Retrieved(CCorvaneDlg& w, const std::string& address, std::uint32_t id) {
+  if (CallButton* button = w.Button_FindById(id, nullptr, nullptr)) {
+    button->SetState(kStateConnected);
+    button->SwitchOn();
+  } else if (!foundation::IsHostAddress(address)) {
+    setReleaseKeysState(w, kStateConnected);
+  }
+}
+
+void Button_RemoteHeld(CCorvaneDlg& w, const std::string& address, std::uint32_t id, bool releaseLook) {
+  if (CallButton* button = w.Button_FindById(id, nullptr, nullptr)) {
+    button->SetState(kStateHeld);
+    if (releaseLook && foundation::IsLocalChannelAddress(address)) button->SwitchOff();
+  } else {
+    setReleaseKeysState(w, kStateHeld);
+  }
+}
+
+void Button_RemoteRetrieved(CCorvaneDlg& w, const std::string&, std::uint32_t id) {
+  if (CallButton* button = w.Button_FindById(id, nullptr, nullptr)) {
+    w.Button_SetBlinkMode(button->buttonId, kBlinkSteady);
+    button->SetState(kStateConnected);
+    button->SwitchOn();
+  } else {
+    setReleaseKeysState(w, kStateConnected);
+  }
+}
+
+}  // namespace
+
 void CCorvaneDlg::OnConnectionHeld(const foundation::HOLD_STATE_PROPERTY_MSG& r) {
-  Button_Held(postHoldText(kHeldText, r), r.request.property.buttonId);
+  Button_Held(*this, postHoldText(*this, kHeldText, r), r.request.property.buttonId);
 }
 
 void CCorvaneDlg::OnConferenceHeld(const foundation::HOLD_STATE_PROPERTY_MSG& r) {
-  Button_Held(postHoldText(kConferenceHeldText, r), r.request.property.buttonId);
+  Button_Held(*this, postHoldText(*this, kConferenceHeldText, r), r.request.property.buttonId);
 }
 
 void CCorvaneDlg::OnConnectionRetrieved(const foundation::HOLD_STATE_PROPERTY_MSG& r) {
-  Button_Retrieved(postHoldText(kRetrievedText, r), r.request.property.buttonId);
+  Button_Retrieved(*this, postHoldText(*this, kRetrievedText, r), r.request.property.buttonId);
 }
 
 void CCorvaneDlg::OnConferenceRetrieved(const foundation::HOLD_STATE_PROPERTY_MSG& r) {
-  Button_Retrieved(postHoldText(kConferenceRetrievedText, r), r.request.property.buttonId);
+  Button_Retrieved(*this, postHoldText(*this, kConferenceRetrievedText, r), r.request.property.buttonId);
 }
 
 void CCorvaneDlg::OnConnectionRemoteHeld(const foundation::HOLD_STATE_PROPERTY_MSG& r) {
-  Button_RemoteHeld(postHoldText(kRemoteHeldText, r), r.request.property.buttonId, true);
+  Button_RemoteHeld(*this, postHoldText(*this, kRemoteHeldText, r), r.request.property.buttonId, true);
 }
 
 void CCorvaneDlg::OnConnectionRemoteHeld2(const foundation::HOLD_STATE_PROPERTY_MSG& r) {
-  Button_RemoteHeld(postHoldText(kRemoteHeldText, r), r.request.property.buttonId, false);
+  Button_RemoteHeld(*this, postHoldText(*this, kRemoteHeldText, r), r.request.property.buttonId, false);
 }
 
 void CCorvaneDlg::OnConnectionRemoteRetrieved(const foundation::HOLD_STATE_PROPERTY_MSG& r) {
-  Button_RemoteRetrieved(postHoldText(kRemoteRetrievedText, r), r.request.property.buttonId);
+  Button_RemoteRetrieved(*this, postHoldText(*this, kRemoteRetrievedText, r), r.request.property.buttonId);
 }
 
 void CCorvaneDlg::OnHoldFailed(const foundation::HOLD_STATE_PROPERTY_MSG& r) {
@@ -85,48 +130,6 @@ void CCorvaneDlg::OnHoldFailed(const foundation::HOLD_STATE_PROPERTY_MSG& r) {
   const std::string caller = address.substr(0, address.find('@'));
   engine::PostInfoText(m_DialogQueue, fmt::sprintf(kHoldFailedText, ClockDateText(r.stamp), caller));
   Button_HoldFailed(r.request.property.buttonId);
-}
-
-void CCorvaneDlg::Button_Held(const std::string& address, std::uint32_t id) {
-  if (CallButton* button = Button_FindById(id, nullptr, nullptr)) {
-    button->SetState(5);
-    button->SwitchOff();
-    if (!m_NoButtonConnections.empty())
-      for (CallButton* key : Button_GetListByFunction(kReleaseFunction)) {
-        Button_SetBlinkMode(key->buttonId, 1);
-        key->SetState(5);
-      }
-  } else if (!foundation::IsHostAddress(address)) {
-    setReleaseKeysState(5);
-  }
-}
-
-void CCorvaneDlg::Button_Retrieved(const std::string& address, std::uint32_t id) {
-  if (CallButton* button = Button_FindById(id, nullptr, nullptr)) {
-    button->SetState(2);
-    button->SwitchOn();
-  } else if (!foundation::IsHostAddress(address)) {
-    setReleaseKeysState(2);
-  }
-}
-
-void CCorvaneDlg::Button_RemoteHeld(const std::string& address, std::uint32_t id, bool releaseLook) {
-  if (CallButton* button = Button_FindById(id, nullptr, nullptr)) {
-    button->SetState(5);
-    if (releaseLook && foundation::IsLocalChannelAddress(address)) button->SwitchOff();
-  } else {
-    setReleaseKeysState(5);
-  }
-}
-
-void CCorvaneDlg::Button_RemoteRetrieved(const std::string&, std::uint32_t id) {
-  if (CallButton* button = Button_FindById(id, nullptr, nullptr)) {
-    Button_SetBlinkMode(button->buttonId, 1);
-    button->SetState(2);
-    button->SwitchOn();
-  } else {
-    setReleaseKeysState(2);
-  }
 }
 
 void CCorvaneDlg::Button_HoldFailed(std::uint32_t id) {
@@ -138,9 +141,9 @@ void CCorvaneDlg::Button_HoldFailed(std::uint32_t id) {
     marked = Button_GetListByFunction(kReleaseFunction);
   }
   for (CallButton* button : marked) {
-    button->SetState(5);
+    button->SetState(kStateHeld);
     if (!Button_IsInErrorList(*button)) m_ErrorButtons.push_back(button->buttonId);
-    Button_SetBlinkMode(button->buttonId, 8);
+    Button_SetBlinkMode(button->buttonId, kBlink125);
   }
   // Every button of this failure blinks for a full second before the first of them is made steady.
   StartButtonErrorTimer();

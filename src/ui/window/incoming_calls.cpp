@@ -11,7 +11,9 @@
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/operator_sheet.h"
 #include "ui/panel/tab_bar.h"
@@ -105,12 +107,12 @@ void CCorvaneDlg::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_M
     answer.request = ButtonRequest(*button);
     if (answer.request.property.type == 1 && answer.request.property.autoAnswer != 0) {
       m_LinkQueue.Post(foundation::DIALOG_CALL_REQUEST, sizeof answer, &answer);
-      if (page != nullptr) Page_SetTabBlink(page->GetPageId(), 8);
+      if (page != nullptr) Page_SetTabBlink(page->GetPageId(), kBlink125);
     } else {
-      button->SetState(4);
-      Button_SetBlinkMode(button->buttonId, 4);
+      button->SetState(kStateIncoming);
+      Button_SetBlinkMode(button->buttonId, kBlink250);
       m_LinkQueue.Post(foundation::ATTACH_BUTTON_TO_CALL, sizeof answer, &answer);
-      if (page != nullptr) Page_SetTabBlink(page->GetPageId(), 4);
+      if (page != nullptr) Page_SetTabBlink(page->GetPageId(), kBlink250);
     }
     return;
   }
@@ -119,8 +121,8 @@ void CCorvaneDlg::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_M
     return;
   }
   for (CallButton* general : Button_GetListByFunction(kGeneralAnswerFunction)) {
-    general->SetState(4);
-    Button_SetBlinkMode(general->buttonId, 2);
+    general->SetState(kStateIncoming);
+    Button_SetBlinkMode(general->buttonId, kBlink500);
   }
   SetCallDevices(answer.request.property, engine::CLinkThread::GetCurrentReciveDevice(),
                  engine::CLinkThread::GetCurrentTransmitDevice());
@@ -138,8 +140,8 @@ void CCorvaneDlg::Connection_LineIncoming(const foundation::INCOMING_CALL_PROPER
   foundation::BUTTON_ATTACH_MSG answer = AnswerRecord(r);
   answer.request = ButtonRequest(*button);
   foundation::GetTimeStamp(&answer.request.stamp);
-  button->SetState(4);
-  Button_SetBlinkMode(button->buttonId, 4);
+  button->SetState(kStateIncoming);
+  Button_SetBlinkMode(button->buttonId, kBlink250);
   m_LinkQueue.Post(foundation::ATTACH_BUTTON_TO_CALL, sizeof answer, &answer);
 }
 
@@ -160,9 +162,9 @@ void CCorvaneDlg::Connection_IncomingAlert(const foundation::INCOMING_CALL_PROPE
   OperatorPage* page = nullptr;
   CallButton* button = Button_FindByAddress(LookupAddress(address), nullptr, &page);
   if (button == nullptr || !data.bAnsweringSide) return;
-  button->SetState(4);
-  Button_SetBlinkMode(button->buttonId, 8);
-  if (page != nullptr) Page_SetTabBlink(page->GetPageId(), 8);
+  button->SetState(kStateIncoming);
+  Button_SetBlinkMode(button->buttonId, kBlink125);
+  if (page != nullptr) Page_SetTabBlink(page->GetPageId(), kBlink125);
   button->SetBlocked(true);
 }
 
@@ -185,28 +187,28 @@ void CCorvaneDlg::Button_ConnectionCleared(const std::string& token, const std::
     std::erase(m_NoButtonCallers, address);
     if (m_NoButtonCallers.empty())
       for (CallButton* general : Button_GetListByFunction(kGeneralAnswerFunction)) {
-        Button_SetBlinkMode(general->buttonId, 1);
-        general->SetState(3);
+        Button_SetBlinkMode(general->buttonId, kBlinkSteady);
+        general->SetState(kStateIdle);
       }
     return;
   }
-  Button_SetBlinkMode(button->buttonId, 1);
+  Button_SetBlinkMode(button->buttonId, kBlinkSteady);
   const std::uint32_t state = button->GetState();
-  if (state != 0) {
-    button->SetState(state == 4 || state == 9 ? 10 : 3);
+  if (state != kStateUnavailable) {
+    button->SetState(state == kStateIncoming || state == kStateSimplexAnswered ? kStateMarked : kStateIdle);
     button->SetBlocked(false);
   }
   if (button->GetType() == 2) button->SwitchOff();
   if (page == nullptr) return;
-  if (!PageHasState(*page, {2, 5})) {
-    Page_SetTabState(page->GetPageId(), 1);
-    Page_SetTabBlink(page->GetPageId(), 1);
-  } else if (!PageHasState(*page, {4})) {
-    Page_SetTabState(page->GetPageId(), 2);
-    Page_SetTabBlink(page->GetPageId(), 1);
+  if (!PageHasState(*page, {kStateConnected, kStateHeld})) {
+    Page_SetTabState(page->GetPageId(), kStateReady);
+    Page_SetTabBlink(page->GetPageId(), kBlinkSteady);
+  } else if (!PageHasState(*page, {kStateIncoming})) {
+    Page_SetTabState(page->GetPageId(), kStateConnected);
+    Page_SetTabBlink(page->GetPageId(), kBlinkSteady);
   } else {
-    Page_SetTabState(page->GetPageId(), 2);
-    Page_SetTabBlink(page->GetPageId(), 4);
+    Page_SetTabState(page->GetPageId(), kStateConnected);
+    Page_SetTabBlink(page->GetPageId(), kBlink250);
   }
 }
 
@@ -225,23 +227,26 @@ void CCorvaneDlg::Button_Release(std::uint32_t id, const std::string& address) {
     std::erase(m_NoButtonConnections, address);
     return;
   }
-  Button_SetBlinkMode(button->buttonId, 1);
+  Button_SetBlinkMode(button->buttonId, kBlinkSteady);
   const std::uint32_t state = button->GetState();
-  if (state == 0) {
+  if (state == kStateUnavailable) {
     button->SwitchOff();
-    button->SetState(0);
+    button->SetState(kStateUnavailable);
   } else {
-    if (state == 9)
-      button->SetState(m_env.store.getBoolean("EndPointParameters", "SimplexCallAsNoAnswer", false) ? 10 : 3);
-    else if (state != 6 && state != 10)
-      button->SetState(3);
+    if (state == kStateSimplexAnswered) {
+      const bool asNoAnswer = m_env.store.getBoolean("EndPointParameters", "SimplexCallAsNoAnswer", false);
+      button->SetState(asNoAnswer ? kStateMarked : kStateIdle);
+    } else if (state != kStateBusyElsewhere && state != kStateMarked) {
+      button->SetState(kStateIdle);
+    }
     button->SwitchOff();
     button->SetBlocked(false);
   }
   m_notifyLink.UpdateHostState(address);
-  if (page == nullptr || PageHasState(*page, {2, 5, 4, 9})) return;
-  Page_SetTabBlink(page->GetPageId(), 1);
-  Page_SetTabState(page->GetPageId(), 1);
+  if (page == nullptr || PageHasState(*page, {kStateConnected, kStateHeld, kStateIncoming, kStateSimplexAnswered}))
+    return;
+  Page_SetTabBlink(page->GetPageId(), kBlinkSteady);
+  Page_SetTabState(page->GetPageId(), kStateReady);
   panel->tabBar().RestartDefaultPageTimer();
 }
 

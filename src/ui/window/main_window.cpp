@@ -19,6 +19,7 @@
 #include "ui/panel/prop_sheet.h"
 #include "ui/window/sound_dialog_link.h"
 #include "ui/window/status_window.h"
+#include "ui/window/terminal_rights.h"
 #include "ui/window/window_talk_devices.h"
 #include "ui/window/window_wake_target.h"
 #include "usb/usb_device_monitor.h"

@@ -14,10 +14,9 @@
 #include "foundation/queue.h"
 #include "notify/configured_stations.h"
 #include "notify/notify_thread.h"
-#include "platform/clock.h"
 #include "platform/config_store.h"
-#include "platform/program_starter.h"
 #include "platform/timer_service.h"
+#include "ui/dialogs/button_property_dialog.h"
 #include "ui/panel/blink_clock.h"
 #include "ui/panel/nested_loops.h"
 #include "ui/panel/panel_context.h"
@@ -29,7 +28,9 @@
 #include "ui/window/device_states.h"
 #include "ui/window/dial_requests.h"
 #include "ui/window/dial_string.h"
+#include "ui/window/main_window_environment.h"
 #include "ui/window/main_window_handlers.h"
+#include "ui/window/panel_property.h"
 #include "ui/window/panel_rebuilds.h"
 #include "ui/window/station_queries.h"
 #include "ui/window/trace_setup.h"
@@ -40,7 +41,6 @@
 #include "web/web_service.h"
 
 #include <QPoint>
-#include <QSize>
 #include <QStringList>
 #include <QWidget>
 
@@ -49,13 +49,9 @@ class QPushButton;
 
 #include <array>
 #include <atomic>
-#include <chrono>
-#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,70 +79,6 @@ class WindowWakeTarget;
 struct DialogServices;
 struct SoundChannelLinks;
 struct TalkDeviceWindow;
-
-/// The rights of "Parameters": closing the window ends the process; the window may be moved and resized.
-extern std::atomic<int> g_bTerminalExitEnable;
-extern std::atomic<int> g_bTerminalConfigEnable;
-
-/// The description of one panel.
-struct PANEL_PROPERTY {
-  std::string title;       // also the name of the panel's section
-  PanelRect rect;
-  int commandButtons = 0;
-  bool defaultPageEnable = false;
-  int defaultPageIndex = 0;
-  int defaultPageTime = 0;  // milliseconds
-};
-
-/// The button property dialog's part in adding a button (a page dialog; none until it exists).
-class ButtonPropertyDialog {
-public:
-  virtual ~ButtonPropertyDialog() = default;
-  /// The add loop for the cell of kind 0 (ordinary), 1 (radio) or 2 (intercom line); 1 when confirmed.
-  virtual int RunAdd(int kind, int column, int row) = 0;
-  /// The record the operator confirmed.
-  virtual foundation::BUTTON_PROPERTY_MSG GetButtonProperty() = 0;
-  virtual void LoadFromButton(CallButton& button) = 0;
-  virtual void ShowProperties() = 0;
-};
-
-/// What the main window is given; tests replace the workers and the process's end.
-struct MainWindowEnvironment {
-  explicit MainWindowEnvironment(platform::ConfigStore& settings, platform::Clock& timeSource = platform::steadyClock())
-      : store(settings), clock(timeSource) {}
-
-  platform::ConfigStore& store;  // the application's settings
-  platform::Clock& clock;        // the window's timers and time measurements
-  /// Creates the USB device monitor on `usbQueue` with its reports to `linkQueue` and information texts
-  /// to `dialogQueue`, starts it and waits until it is ready; null when it could not be created. Empty:
-  /// the terminal runs without a USB side.
-  std::function<usb::CUsbDeviceMonitor*(foundation::Queue& usbQueue, foundation::Queue& linkQueue,
-                                        foundation::Queue& dialogQueue)>
-      startUsbMonitor;
-  /// Builds the link thread; empty builds the real one with the terminal's H.323 endpoint.
-  std::function<std::unique_ptr<engine::CLinkThread>(engine::LinkThreadContext)> makeLinkThread;
-  /// The notify thread's clock, own address and socket.
-  notify::NotifyEnvironment notify;
-  /// Writes the settings before the process ends; empty: flushes `store`.
-  std::function<void()> flushStores;
-  /// Ends the process at once; empty: _exit.
-  std::function<void(int exitCode)> exitProcess;
-  /// The screen size before the cap of 800 x 600; empty: the primary screen's.
-  QSize screen;
-  /// The operator's questions and messages; null: Qt message boxes.
-  UiPrompts* prompts = nullptr;
-  /// What the USB devices report, for the buttons that need them; null: the USB device monitor's.
-  DeviceStates* deviceStates = nullptr;
-  /// Where the trace settings send the daily log file; none: tracing stays as the process set it up.
-  std::optional<TraceHost> trace;
-  /// Starts the programs of the extra functions; null: they are spawned.
-  platform::ProgramStarter* programs = nullptr;
-  /// The page and panel dialogs the panels run; null: the operator dialogs.
-  PanelDialogs* panelDialogs = nullptr;
-  /// The address the web service listens on ("0.0.0.0": every interface); empty: the pages are built but
-  /// no listener opens.
-  std::string httpAddress;
-};
 
 class CCorvaneDlg final : public QWidget, public engine::MainWindowPort, public call::ButtonReferenceSource {
 public:
@@ -213,17 +145,11 @@ public:
 
   // The page dialogs, created once by the start-up.
   PageDialogs& Dialogs() { return *m_dialogs; }
-  void ToggleNotebookDlg();
-  void ToggleIncomingQueueDlg();
-  void ToggleDialerDlg();
-  void ToggleAdvancedOptionsDlg();
   /// The page and button editor for the first panel, opened anew; null while there is no panel.
   CPropSheet* OpenPanelEditor();
   CPropSheet* PanelEditor() const { return m_panelEditor.get(); }
   /// The link thread's heartbeat: the title is rewritten and the window's time answered.
   void Link_Heartbeat();
-  /// "TerminalDescription" of "Parameters"; empty when absent.
-  std::string GetTerminalDescription() const;
   /// The device names of the intercom configuration and of the radio stations, for the web pages.
   std::vector<std::string> GetInternalDevices() const;
   std::vector<std::string> GetStationDevices() const;
@@ -312,10 +238,7 @@ public:
   /// The hold time of a carrier in milliseconds; 0: carrier detection is off.
   int CarrierDetectTime() const;
   /// A carrier report refreshes the channel's entry; the scan takes the hold time of this moment.
-  bool CarrierDetect_Touch(const std::string& address) {
-    m_carrier.SetHoldTime(CarrierDetectTime());
-    return m_carrier.Touch(address);
-  }
+  bool CarrierDetect_Touch(const std::string& address);
   bool CarrierDetect_Contains(const std::string& address) const { return m_carrier.Contains(address); }
   CarrierDetector& Carrier() { return m_carrier; }
   void OnCarrierLost(const foundation::INTERFACE_CHANNEL_MSG& r);
@@ -346,7 +269,6 @@ public:
   void OnTerminalFree(const foundation::HOST_STATE_MSG& r);
   void OnHostBusy(const foundation::HOST_STATE_MSG& r);
   void OnHostFree(const foundation::HOST_STATE_MSG& r);
-  void Button_HostBusy(const std::string& address);
 
   // Held and retrieved calls and a hold that failed.
   void OnConnectionHeld(const foundation::HOLD_STATE_PROPERTY_MSG& r);
@@ -357,10 +279,6 @@ public:
   void OnConnectionRemoteHeld(const foundation::HOLD_STATE_PROPERTY_MSG& r);
   void OnConnectionRemoteHeld2(const foundation::HOLD_STATE_PROPERTY_MSG& r);
   void OnConnectionRemoteRetrieved(const foundation::HOLD_STATE_PROPERTY_MSG& r);
-  void Button_Held(const std::string& address, std::uint32_t id);
-  void Button_Retrieved(const std::string& address, std::uint32_t id);
-  void Button_RemoteHeld(const std::string& address, std::uint32_t id, bool releaseLook);
-  void Button_RemoteRetrieved(const std::string& address, std::uint32_t id);
   void Button_HoldFailed(std::uint32_t id);
   /// Starts the periodic button error timer; its ticks come back through the window's queue.
   void StartButtonErrorTimer();
@@ -377,7 +295,6 @@ public:
   // Buttons whose USB devices come and go.
   void OnUsbDeviceGone(const std::string& device);
   void OnUsbDeviceAlive(const std::string& device);
-  void Button_DeviceDetached(const std::string& device);
   void Button_Alive(const std::string& device);
   void Button_LoadConnectedState(const std::string& device);
 
@@ -436,7 +353,6 @@ public:
   void Button_SelectRadiostation(const std::string& group, const std::string& station);
   void OnAutoRedial(const std::string& address, bool on);
   void Button_SwitchOn(const foundation::USER_REQUEST_MSG& request);
-  const StationQueries& StationMarks() const { return m_stationQueries; }
 
   // Workers, for the handlers.
   engine::CLinkThread* LinkThread() const { return m_pLinkThread.get(); }
@@ -448,7 +364,6 @@ public:
   foundation::Queue& DispatchQueue() { return m_DispatchQueue; }
   platform::ConfigStore& Store() { return m_env.store; }
   PanelContext& Context() { return m_context; }
-  UiPrompts& Prompts() { return *m_prompts; }
   bool IsStartingUp() const { return m_bStartingUp; }
   const ButtonIndex& Index() const { return m_index; }
 
@@ -492,8 +407,6 @@ private:
   SoundChannelLinks soundChannelLinks();
   /// What the page dialogs' talk-device handlers change on this window.
   TalkDeviceWindow talkDeviceWindow();
-  /// Repaints the buttons of the station's receive (or transmit) channel once its device changed.
-  void repaintStationChannel(const std::string& station, bool receive);
   /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
   void stopDefaultPlaying();
   void createCommandColumn();
@@ -507,18 +420,12 @@ private:
   void destroyPanels();
   /// Asks the notify thread to report the current state of every button's terminal.
   void announceButtonHosts();
-  /// The first panel (in creation order) for which `find` gives a button.
   /// The buttons of `station` on its control device whose channel is one of `channels`.
   std::vector<CallButton*> stationButtons(const std::string& station, std::initializer_list<int> channels) const;
+  /// The first panel (in creation order) for which `find` gives a button.
   template <class Find>
   CallButton* walkPanels(Find find, OperatorSheet** panel, OperatorPage** page) const;
   OperatorSheet* panelOfPage(std::uint32_t pageId, OperatorPage** page) const;
-  /// The button of the terminal the record names; `ip` gets its dotted address.
-  CallButton* hostButton(const foundation::HOST_STATE_MSG& r, std::string& ip) const;
-  /// Writes a hold event's text with the current time and the party's name; the party's address.
-  std::string postHoldText(const char* format, const foundation::HOLD_STATE_PROPERTY_MSG& r);
-  void setReleaseKeysState(std::uint32_t state);
-  void refreshKeysOfFunction(std::uint32_t function);
   void createWebService();
   void stopWebService();
   /// The configuration pages in the order they are published. `fullSetUp` also checks the endpoint's
@@ -532,11 +439,6 @@ private:
   void OnInitHttpDelayTimer();
   /// On the timer thread: asks this thread for the device-page refresh.
   void OnUpdateHttpTimeout();
-  /// Whether `button` may become usable again now that `device` is back.
-  bool isAvailableAgain(const CallButton& button, const std::string& device, bool controlDevice) const;
-  enum class RadioGroupButtons { Receive, ReceiveThenTransmit, Transmit };
-  /// The radio group handlers: the group button's look, then each station's buttons pressed or released.
-  void onRadioGroup(const std::string& list, bool on, RadioGroupButtons buttons, bool labels);
 
   MainWindowEnvironment m_env;
   StationPanelServices m_services;

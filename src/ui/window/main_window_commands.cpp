@@ -72,6 +72,22 @@ constexpr int kHiddenCommands[] = {1029, 1030};
 constexpr const char* kMainHeadsetLabel = "Разг приб";
 constexpr const char* kAdditionalHeadsetLabel = "Доп. гарн";
 
+/// Repaints the buttons of the station's receive (or transmit) channel once its device changed.
+void repaintStationChannel(CCorvaneDlg& w, const std::string& station, bool receive) {
+  g_bSelectTalkDevicePending = 0;
+  int channel = 0;
+  std::string device;
+  const std::string address = receive ? foundation::RadioChannelGroups::GetGroup1Address(station)
+                                      : foundation::RadioChannelGroups::GetGroup2Address(station);
+  if (!foundation::ParseLocalChannelAddress(address, channel, device)) return;
+  for (CallButton* button : w.Button_GetListByDevice(device)) {
+    int own = 0;
+    std::string ownDevice;
+    if (foundation::ParseLocalChannelAddress(button->GetFullAddress(), own, ownDevice) && own == channel)
+      button->update();
+  }
+}
+
 }  // namespace
 
 void CCorvaneDlg::PrintInfoMessage(const std::string& text) {
@@ -86,14 +102,6 @@ bool CCorvaneDlg::CreateStatusWindow() {
 }
 
 void CCorvaneDlg::ToggleStatusWindow() { m_StatusWindow->ToggleVisible(); }
-
-void CCorvaneDlg::ToggleNotebookDlg() { m_dialogs->Notebook().ToggleVisible(); }
-
-void CCorvaneDlg::ToggleIncomingQueueDlg() { m_dialogs->IncomingQueue().ToggleVisible(); }
-
-void CCorvaneDlg::ToggleDialerDlg() { m_dialogs->Dialer().ToggleVisible(); }
-
-void CCorvaneDlg::ToggleAdvancedOptionsDlg() { m_dialogs->AdvancedOptions().ToggleVisible(); }
 
 void CCorvaneDlg::InitCommonPanel() {
   // Built once; the web service set-up calls it again for the states below.
@@ -161,24 +169,9 @@ TalkDeviceWindow CCorvaneDlg::talkDeviceWindow() {
         RefreshButtonIndex();
       },
       [this](const std::string& station, bool receive) {
-        repaintStationChannel(station, receive);
+        repaintStationChannel(*this, station, receive);
         RefreshButtonIndex();
       }};
-}
-
-void CCorvaneDlg::repaintStationChannel(const std::string& station, bool receive) {
-  g_bSelectTalkDevicePending = 0;
-  int channel = 0;
-  std::string device;
-  const std::string address = receive ? foundation::RadioChannelGroups::GetGroup1Address(station)
-                                      : foundation::RadioChannelGroups::GetGroup2Address(station);
-  if (!foundation::ParseLocalChannelAddress(address, channel, device)) return;
-  for (CallButton* button : Button_GetListByDevice(device)) {
-    int own = 0;
-    std::string ownDevice;
-    if (foundation::ParseLocalChannelAddress(button->GetFullAddress(), own, ownDevice) && own == channel)
-      button->update();
-  }
 }
 
 void CCorvaneDlg::OnCommand(int id) {
@@ -201,13 +194,13 @@ void CCorvaneDlg::OnCommand(int id) {
       m_dialogs->ToggleSoundsDlg();
       break;
     case 1021:
-      ToggleDialerDlg();
+      m_dialogs->Dialer().ToggleVisible();
       break;
     case 1004:
-      ToggleNotebookDlg();
+      m_dialogs->Notebook().ToggleVisible();
       break;
     case 1019:
-      ToggleIncomingQueueDlg();
+      m_dialogs->IncomingQueue().ToggleVisible();
       break;
     case 1029:
       ToggleStatusWindow();
@@ -219,7 +212,7 @@ void CCorvaneDlg::OnCommand(int id) {
         EnablePanels();
       break;
     case 1204:
-      ToggleAdvancedOptionsDlg();
+      m_dialogs->AdvancedOptions().ToggleVisible();
       break;
     default:
       CTRACE(4, "Command {}: its page dialog is not built", id);

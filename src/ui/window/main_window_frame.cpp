@@ -6,6 +6,7 @@
 #include "ui/window/main_window.h"
 
 #include "ui/window/frame_rights.h"
+#include "ui/window/terminal_rights.h"
 
 #include <QEvent>
 #include <QMoveEvent>

@@ -13,6 +13,15 @@
 
 namespace ui {
 
+namespace {
+
+/// "TerminalDescription" of "Parameters"; empty when absent.
+std::string TerminalDescription(platform::ConfigStore& store) {
+  return store.getString("Parameters", "TerminalDescription", "");
+}
+
+}  // namespace
+
 void CCorvaneDlg::Link_Heartbeat() {
   std::optional<std::string> forwardedTo;
   if (call::CMyEndPoint* endPoint = m_pLinkThread ? GetEndPoint() : nullptr) {
@@ -20,16 +29,12 @@ void CCorvaneDlg::Link_Heartbeat() {
       forwardedTo = foundation::NumberPlan::ConvertIp2Name(target);
   }
   const auto now = static_cast<std::time_t>(foundation::NowMicroseconds() / 1000000);
-  setWindowTitle(QString::fromStdString(ComposeWindowTitle(GetTerminalDescription(),
+  setWindowTitle(QString::fromStdString(ComposeWindowTitle(TerminalDescription(m_env.store),
                                                            foundation::GetCurrentDateTimeString(),
                                                            LocalTimeZoneName(now), forwardedTo)));
   // The link thread's watchdog waits for this answer.
   const auto seconds = static_cast<std::int32_t>(std::time(nullptr));
   m_LinkQueue.Post(foundation::DIALOG_ACK, sizeof seconds, &seconds);
-}
-
-std::string CCorvaneDlg::GetTerminalDescription() const {
-  return m_env.store.getString("Parameters", "TerminalDescription", "");
 }
 
 std::vector<std::string> CCorvaneDlg::GetInternalDevices() const {

@@ -14,6 +14,7 @@
 #include "ui/dialogs/dlg_dialer.h"
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/page_dialogs.h"
+#include "ui/window/terminal_rights.h"
 #include "usb/usb_device_monitor.h"
 #include "web/authority.h"
 #include "web/page_field_adapter.h"

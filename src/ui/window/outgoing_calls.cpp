@@ -5,7 +5,9 @@
 #include "foundation/number_plan.h"
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/window/information_texts.h"
 
 namespace ui {
@@ -29,8 +31,8 @@ void CCorvaneDlg::Connection_Outgoing(const foundation::USER_REQUEST_MSG& reques
     if (button == nullptr) button = Button_FindByAddress(address, nullptr, nullptr);
   }
   if (button == nullptr) return;
-  Button_SetBlinkMode(button->buttonId, 1);
-  button->SetState(3);
+  Button_SetBlinkMode(button->buttonId, kBlinkSteady);
+  button->SetState(kStateIdle);
   button->SetBlocked(false);  // a new call is not the simplex call answered before
   if (!button->IsOn()) button->SwitchOn();
 }

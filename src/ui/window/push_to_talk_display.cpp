@@ -9,7 +9,9 @@
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 
 namespace ui {
 
@@ -26,7 +28,7 @@ constexpr std::uint32_t kListeningMixerFunction = 16;
 
 /// Shows the button lit (connected and pressed) or back to idle.
 void ShowIndicator(CallButton& button, bool on) {
-  button.SetState(on ? 2 : 3);
+  button.SetState(on ? kStateConnected : kStateIdle);
   if (on)
     button.SwitchOn();
   else
@@ -61,10 +63,10 @@ void CCorvaneDlg::OnPttChanged(const std::string& list, bool pressed) {
     const std::string control = RadioChannelGroups::GetControlFullAddress(element);
     CallButton* button = Button_FindByAddress(control.empty() ? element : control, nullptr, nullptr);
     if (button == nullptr) continue;
-    if (button->GetState() == 0) {
+    if (button->GetState() == kStateUnavailable) {
       error = true;
     } else if (control.empty()) {
-      Button_SetBlinkMode(button->buttonId, 1);
+      Button_SetBlinkMode(button->buttonId, kBlinkSteady);
       ShowIndicator(*button, pressed);
     } else if (pressed) {
       button->SimulatePress(false);
@@ -101,7 +103,7 @@ void CCorvaneDlg::OnPttPedalStations(bool on) {
 
 void CCorvaneDlg::OnFunctionIndicator(std::uint32_t function, bool on) {
   for (CallButton* button : Button_GetListByFunction(function)) {
-    Button_SetBlinkMode(button->buttonId, 1);
+    Button_SetBlinkMode(button->buttonId, kBlinkSteady);
     ShowIndicator(*button, on);
   }
 }
@@ -109,7 +111,7 @@ void CCorvaneDlg::OnFunctionIndicator(std::uint32_t function, bool on) {
 void CCorvaneDlg::OnListeningMixerState(std::uint32_t id) {
   for (CallButton* button : Button_GetListByFunction(kListeningMixerFunction)) {
     if (button->buttonId != id) continue;
-    Button_SetBlinkMode(id, 1);
+    Button_SetBlinkMode(id, kBlinkSteady);
     ShowIndicator(*button, false);
   }
 }

@@ -11,7 +11,9 @@
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 
 namespace ui {
 
@@ -23,27 +25,28 @@ using Str = std::string_view;
 constexpr foundation::InfoText<Str, Str> kAutoRedialOn{"{}\nРежим автодозвона ВКЛЮЧЕН\nАбонент: {}\n\n"};
 constexpr foundation::InfoText<Str, Str> kAutoRedialOff{"{}\nРежим автодозвона ВЫКЛЮЧЕН\nАбонент: {}\n\n"};
 
-}  // namespace
+enum class RadioGroupButtons { Receive, ReceiveThenTransmit, Transmit };
 
-void CCorvaneDlg::onRadioGroup(const std::string& list, bool on, RadioGroupButtons kind, bool labels) {
+/// The radio group handlers: the group button's look, then each station's buttons pressed or released.
+void onRadioGroup(CCorvaneDlg& w, const std::string& list, bool on, RadioGroupButtons kind, bool labels) {
   const std::vector<std::string> elements = foundation::config_text::SplitDropEmpty(list, ';');
   if (elements.size() < 2) return;
   const std::string group = engine::CLinkThread::GetRadioGroupIdf(elements.front());
   if (group.empty()) return;
-  if (CallButton* groupButton = Button_FindByAddress(elements.front(), nullptr, nullptr)) {
-    Button_SetBlinkMode(groupButton->buttonId, 1);
-    groupButton->SetState(on ? 2 : 3);
+  if (CallButton* groupButton = w.Button_FindByAddress(elements.front(), nullptr, nullptr)) {
+    w.Button_SetBlinkMode(groupButton->buttonId, kBlinkSteady);
+    groupButton->SetState(on ? kStateConnected : kStateIdle);
     if (on)
       groupButton->SwitchOn();
     else
       groupButton->SwitchOff();
-    Button_ResetPageTab(groupButton->buttonId);
+    w.Button_ResetPageTab(groupButton->buttonId);
   }
 
   bool error = false;
   // A station shown unavailable is never pressed from here: the error signal sounds instead.
   const auto press = [&](CallButton& button) {
-    if (button.GetState() == 0)
+    if (button.GetState() == kStateUnavailable)
       error = true;
     else if (on)
       button.SimulatePress(false);
@@ -59,10 +62,10 @@ void CCorvaneDlg::onRadioGroup(const std::string& list, bool on, RadioGroupButto
     const std::string& station = elements[i];
     CallButton* receive = kind == RadioGroupButtons::Transmit
                               ? nullptr
-                              : Button_FindByAddress(RadioChannelGroups::GetGroup1FullAddress(station), nullptr, nullptr);
+                              : w.Button_FindByAddress(RadioChannelGroups::GetGroup1FullAddress(station), nullptr, nullptr);
     CallButton* transmit = kind == RadioGroupButtons::Receive
                                ? nullptr
-                               : Button_FindByAddress(RadioChannelGroups::GetGroup2FullAddress(station), nullptr, nullptr);
+                               : w.Button_FindByAddress(RadioChannelGroups::GetGroup2FullAddress(station), nullptr, nullptr);
     if (receive != nullptr) {
       if (labels && kind == RadioGroupButtons::Receive) {
         receive->SetVnsText(label);
@@ -71,28 +74,30 @@ void CCorvaneDlg::onRadioGroup(const std::string& list, bool on, RadioGroupButto
       if (labels && kind == RadioGroupButtons::ReceiveThenTransmit) receive->SetRtrText(label);
       press(*receive);
     }
-    if (transmit != nullptr && (kind == RadioGroupButtons::Transmit || transmit->GetState() != 0)) {
+    if (transmit != nullptr && (kind == RadioGroupButtons::Transmit || transmit->GetState() != kStateUnavailable)) {
       if (labels) transmit->SetRtrText(label);
       press(*transmit);
     }
   }
-  if (error) m_LinkQueue.Post(foundation::PLAY_ERROR_SOUND);
+  if (error) w.LinkQueue().Post(foundation::PLAY_ERROR_SOUND);
 }
 
+}  // namespace
+
 void CCorvaneDlg::OnRadioGroupReceive(const std::string& list, bool on) {
-  onRadioGroup(list, on, RadioGroupButtons::Receive, true);
+  onRadioGroup(*this, list, on, RadioGroupButtons::Receive, true);
 }
 
 void CCorvaneDlg::OnRadioGroupTransmit(const std::string& list, bool on) {
-  onRadioGroup(list, on, RadioGroupButtons::ReceiveThenTransmit, true);
+  onRadioGroup(*this, list, on, RadioGroupButtons::ReceiveThenTransmit, true);
 }
 
 void CCorvaneDlg::OnRadioGroupReceivePress(const std::string& list, bool on) {
-  onRadioGroup(list, on, RadioGroupButtons::Receive, false);
+  onRadioGroup(*this, list, on, RadioGroupButtons::Receive, false);
 }
 
 void CCorvaneDlg::OnRadioGroupTransmitPress(const std::string& list, bool on) {
-  onRadioGroup(list, on, RadioGroupButtons::Transmit, false);
+  onRadioGroup(*this, list, on, RadioGroupButtons::Transmit, false);
 }
 
 void CCorvaneDlg::Button_SelectRadiostation(const std::string& group, const std::string& station) {

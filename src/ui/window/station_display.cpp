@@ -8,7 +8,9 @@
 #include "foundation/radiostation_accessors.h"
 #include "foundation/record_text.h"
 #include "platform/trace.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/operator_sheet.h"
 #include "ui/panel/tab_bar.h"
@@ -44,12 +46,13 @@ void CCorvaneDlg::Button_ResetPageTab(std::uint32_t id) {
   OperatorSheet* panel = nullptr;
   OperatorPage* page = nullptr;
   if (Button_FindById(id, &panel, &page) == nullptr || panel == nullptr || page == nullptr) return;
-  constexpr std::array<std::uint32_t, 4> kCallStates = {2, 5, 4, 9};
+  constexpr std::array<std::uint32_t, 4> kCallStates = {kStateConnected, kStateHeld, kStateIncoming,
+                                                       kStateSimplexAnswered};
   if (std::any_of(kCallStates.begin(), kCallStates.end(),
                   [&](std::uint32_t state) { return !page->GetButtonsByState(state).empty(); }))
     return;
-  Page_SetTabBlink(page->GetPageId(), 1);
-  Page_SetTabState(page->GetPageId(), 1);
+  Page_SetTabBlink(page->GetPageId(), kBlinkSteady);
+  Page_SetTabState(page->GetPageId(), kStateReady);
   panel->tabBar().update();
 }
 
@@ -74,12 +77,12 @@ void CCorvaneDlg::Button_RadiostationStateChanged(const std::string& station, in
   // A failed station stays ready to call while its pair can take over.
   for (CallButton* button : Button_GetListByRadiostationControl(station)) {
     if (working) {
-      button->SetState(1);
-      Button_SetBlinkMode(button->buttonId, 1);
+      button->SetState(kStateReady);
+      Button_SetBlinkMode(button->buttonId, kBlinkSteady);
     } else {
       if (button->IsOn()) button->SimulateRelease(true);
-      button->SetState(pairHealthy ? 1 : 0);
-      Button_SetBlinkMode(button->buttonId, 1);
+      button->SetState(pairHealthy ? kStateReady : kStateUnavailable);
+      Button_SetBlinkMode(button->buttonId, kBlinkSteady);
       Button_ResetPageTab(button->buttonId);
     }
     button->update();
@@ -87,8 +90,8 @@ void CCorvaneDlg::Button_RadiostationStateChanged(const std::string& station, in
   // A healthy pair of a failed station is left alone.
   if (!pair.empty() && (working || !pairHealthy)) {
     for (CallButton* button : Button_GetListByRadiostationControl(pair)) {
-      Button_SetBlinkMode(button->buttonId, 1);
-      button->SetState(pairHealthy ? 1 : 0);
+      Button_SetBlinkMode(button->buttonId, kBlinkSteady);
+      button->SetState(pairHealthy ? kStateReady : kStateUnavailable);
       Button_ResetPageTab(button->buttonId);
     }
   }
@@ -109,13 +112,13 @@ void CCorvaneDlg::Button_RadiostationStateChanged(const std::string& station, in
   for (CallButton* button : channels) {
     if (!working) {
       if (button->IsOn()) button->SimulateRelease(true);
-      button->SetState(0);
-      Button_SetBlinkMode(button->buttonId, 1);
+      button->SetState(kStateUnavailable);
+      Button_SetBlinkMode(button->buttonId, kBlinkSteady);
       Button_ResetPageTab(button->buttonId);
     } else if (devicesAttached) {
-      button->SetState(1);
+      button->SetState(kStateReady);
       PressIfSwitchedOn(*button);
-      Button_SetBlinkMode(button->buttonId, 1);
+      Button_SetBlinkMode(button->buttonId, kBlinkSteady);
     }
     button->update();
   }
@@ -133,14 +136,15 @@ void CCorvaneDlg::Button_RestoreRadiostationChannels(const std::string& station)
 void CCorvaneDlg::OnRadiostationDownOnHost(const std::string& station) {
   for (CallButton* button : Button_GetListByRadiostationControl(station)) {
     const std::uint32_t state = button->GetState();
-    if (state != 2 && state != 0 && state != 10) button->SetState(6);
+    if (state != kStateConnected && state != kStateUnavailable && state != kStateMarked)
+      button->SetState(kStateBusyElsewhere);
   }
 }
 
 void CCorvaneDlg::OnRadiostationUpOnHost(const std::string& station) {
   for (CallButton* button : Button_GetListByRadiostationControl(station)) {
     const std::uint32_t state = button->GetState();
-    if (state != 2 && state != 0 && state != 10) button->SetState(3);
+    if (state != kStateConnected && state != kStateUnavailable && state != kStateMarked) button->SetState(kStateIdle);
   }
 }
 

@@ -3,7 +3,7 @@
 #include "dialog_fixture.h"
 
 #include "ui/dialogs/dlg_status_window.h"
-#include "ui/window/main_window.h"
+#include "ui/window/terminal_rights.h"
 
 #include <QLabel>
 

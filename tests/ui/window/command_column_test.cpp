@@ -17,6 +17,7 @@
 #include "ui/panel/operator_page.h"
 #include "ui/panel/prop_sheet.h"
 #include "ui/window/status_window.h"
+#include "ui/window/terminal_rights.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

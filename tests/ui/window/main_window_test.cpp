@@ -10,6 +10,7 @@
 #include "ui/panel/call_button.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/operator_sheet.h"
+#include "ui/window/terminal_rights.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -11,6 +11,7 @@
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/page_dialogs.h"
 #include "ui/window/status_window.h"
+#include "ui/window/terminal_rights.h"
 
 #include <QPushButton>
 

@@ -10,6 +10,7 @@
 #include "ui/panel/tab_bar.h"
 #include "ui/window/command_label.h"
 #include "ui/window/label_check.h"
+#include "ui/window/terminal_rights.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
