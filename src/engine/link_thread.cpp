@@ -235,7 +235,7 @@ void CLinkThread::SetSoundSettings(const LinkSoundSettings& settings) {
 
 foundation::Queue& CLinkThread::RegFlushQueue() { return m_RegFlushThread->GetQueue(); }
 
-std::string CLinkThread::MakeChannelAddress(int channel, const std::string& device) {
+std::string CLinkSettings::MakeChannelAddress(int channel, const std::string& device) {
   std::string address = fmt::format("{}*{}@", channel, device);
   if (const auto host = foundation::hostAddress()) {
     char dotted[INET_ADDRSTRLEN] = {};
