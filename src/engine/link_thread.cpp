@@ -40,6 +40,7 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_Notify(context.notify),
       m_Timers(context.timers),
       m_Config(context.config),
+      m_StationBoard(context.usbMonitor),
       m_RegFlushThread(std::make_shared<foundation::CRegFlushThread>(context.timers)),
       m_Terminate(context.terminate ? std::move(context.terminate) : [](int code) { TerminateProcess(code); }) {
   if (context.watchdogTimers == nullptr)

@@ -14,6 +14,7 @@
 #include "engine/ports/usb_monitor_port.h"
 #include "engine/ports/web_form_port.h"
 #include "engine/route_maps.h"
+#include "engine/station_board.h"
 #include "foundation/call_token_queue.h"
 #include "foundation/message_thread.h"
 #include "foundation/number_plan.h"
@@ -93,6 +94,11 @@ struct LinkThreadContext {
   platform::TimerService* watchdogTimers = nullptr;
 };
 
+/// State split out of the engine into components that own it and its locks (member -> component):
+///   m_RadiostationStatesMutex, m_RadiostationStates,
+///   m_SelectedRadiostationMutex, m_SelectedRadiostation   -> CStationBoard m_StationBoard
+/// The static settings accessors live in the base CLinkSettings.
+///
 /// The number plan's conversions and the shared settings accessors are the engine's own static functions
 /// as well.
 class CLinkThread : public foundation::NumberPlan, public CLinkSettings, public foundation::CMessageThread {
@@ -225,17 +231,17 @@ public:
   /// only while button control is off. Link thread (and the level dialogs through it).
   bool SendRadiostationVolume(std::uint32_t channel, const std::string& device, double level);
 
-  // The radio-station state table. Any thread; the setters also write "Mode".
-  /// The missing-device bits of the station's entry; 7 without an entry.
-  int GetRadiostationState(const std::string& station);
-  /// The flag byte of the station's entry; 0 without an entry.
-  int GetRadiostationFlags(const std::string& station);
-  /// ORs (clears) bits into the entry's flags; false, nothing written, for a station without an entry.
-  bool SetRadiostationFlags(const std::string& station, int bits);
-  bool ClearRadiostationFlags(const std::string& station, int bits);
-
-  /// The operator's selected radio station; empty when none. Any thread (the call buttons draw with it).
-  std::string GetSelectedRadiostation() const;
+  // The station board's table and selected station (see CStationBoard). Any thread; the flag setters also
+  // write "Mode" and return false, nothing written, for a station without an entry.
+  int GetRadiostationState(const std::string& station) { return m_StationBoard.GetRadiostationState(station); }
+  int GetRadiostationFlags(const std::string& station) { return m_StationBoard.GetRadiostationFlags(station); }
+  bool SetRadiostationFlags(const std::string& station, int bits) {
+    return m_StationBoard.ChangeRadiostationFlags(station, bits, 0);
+  }
+  bool ClearRadiostationFlags(const std::string& station, int bits) {
+    return m_StationBoard.ChangeRadiostationFlags(station, 0, bits);
+  }
+  std::string GetSelectedRadiostation() const { return m_StationBoard.GetSelectedRadiostation(); }
 
   /// The main window's talk-device toggle: on hands the last of two or more attached headsets (in
   /// character-code order) to the USB monitor as the second operator's device, and tells the window when
@@ -463,8 +469,10 @@ private:
   void FunctionKey_RTMode(int down);
   std::string SpeechDevice_Ptt(const std::string& device, int pressed);
   void SpeechDevice_AssignModes(const std::string& device);
-  void UpdateRadiostationStates(const std::string& device);
-  void RebuildRadiostationStates();
+  /// The station board's update once the start-up is complete.
+  void UpdateRadiostationStates(const std::string& device) {
+    if (m_StartupDone != 0) m_StationBoard.UpdateRadiostationStates(device, m_EndPoint.get());
+  }
   void OnRadiostationDown(const foundation::NAME_STATE_MSG& record);
   void OnFrequencyChangeRequest(const foundation::USER_REQUEST_MSG& request);
   void StartRadiostationFreqChange(const foundation::RADIOSTATION_REQUEST_MSG& record);
@@ -483,7 +491,6 @@ private:
   /// The station's radio-control call has its transmit state on.
   bool IsControlCallTransmitting(const std::string& station);
   void PlayBuzzerSound();
-  bool ChangeRadiostationFlags(const std::string& station, int set, int clear);
   void OnRadiostationResult(const foundation::RADIOSTATION_REQUEST_MSG& record, bool announce);
   // Radio groups (radio_groups.cpp) and best-signal selection (bss_selection.cpp). Each returns the group
   // report: the number, ";", then every station concerned and ";"; empty when none was.
@@ -666,13 +673,8 @@ private:
 
   std::unique_ptr<EndPointPort> m_EndPoint;
 
-  // The radio-station state table: written on the link thread, read by the notify thread. Re-entrant,
-  // as the flag setters read the entry while holding it; taken before ConfigMutex.
-  std::recursive_mutex m_RadiostationStatesMutex;
-  RadiostationStates m_RadiostationStates;
-  // Changed on the link thread, read by the call buttons.
-  mutable std::mutex m_SelectedRadiostationMutex;
-  std::string m_SelectedRadiostation;
+  // Read by other threads; holds its own locks.
+  CStationBoard m_StationBoard;
 
   // Radio groups and their voters: link thread only.
   std::string m_ActiveBssGroup;      // the number of the running best-signal group; empty: none
