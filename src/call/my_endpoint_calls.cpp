@@ -5,7 +5,7 @@
 // registers the token. A button that already has a registered call places no second one.
 #include "call/my_connection.h"
 #include "call/my_endpoint.h"
-#include "engine/link_thread.h"
+#include "engine/link_settings.h"
 #include "foundation/number_plan.h"
 #include "foundation/record_text.h"
 #include "platform/trace.h"
@@ -21,7 +21,7 @@ void noMark(CMyConnection&) {}
 std::string CMyEndPoint::remoteParty(const USER_REQUEST_MSG& request) {
   if (foundation::fieldText(request.property.address).empty()) return {};
   // address "@" gateway, else the number plan's address, else the address as typed.
-  return engine::CLinkThread::FormCallAddress(request);
+  return engine::CLinkSettings::FormCallAddress(request);
 }
 
 bool CMyEndPoint::buttonHasCall(const USER_REQUEST_MSG& request) const {

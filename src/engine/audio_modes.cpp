@@ -58,22 +58,22 @@ bool IsAttached(UsbMonitorPort* monitor, int kind, const std::function<std::stri
 
 }  // namespace
 
-int CLinkThread::GetCurrentReciveMode() {
+int CLinkSettings::GetCurrentReciveMode() {
   return Guarded(kNoDevice, [] { return IntercomCfg().m_nReciveMode; },
                  [] { return std::string("Exception:GetCurrentReciveMode()"); });
 }
 
-int CLinkThread::GetCurrentTransmitMode() {
+int CLinkSettings::GetCurrentTransmitMode() {
   return Guarded(kNoDevice, [] { return IntercomCfg().m_nTransmitMode; },
                  [] { return std::string("Exception:GetCurrentTransmitMode()"); });
 }
 
-std::string CLinkThread::GetCurrentReciveDevice() {
+std::string CLinkSettings::GetCurrentReciveDevice() {
   return Guarded(std::string(), [] { return IntercomCfg().GetCurrentReciveDevice(); },
                  [] { return std::string("Exception:GetCurrentReciveDevice()"); });
 }
 
-std::string CLinkThread::GetCurrentTransmitDevice() {
+std::string CLinkSettings::GetCurrentTransmitDevice() {
   return Guarded(std::string(), [] { return IntercomCfg().GetCurrentTransmitDevice(); },
                  [] { return std::string("Exception:GetCurrentTransmitDevice()"); });
 }

@@ -37,7 +37,7 @@ bool IsThisHost(const std::string& address) {
 
 }  // namespace
 
-std::vector<std::string> CLinkThread::GetAutoHuntingNumberTokens(const std::string& number) {
+std::vector<std::string> CLinkSettings::GetAutoHuntingNumberTokens(const std::string& number) {
   return Guarded(
       std::vector<std::string>(),
       [&]() -> std::vector<std::string> {

@@ -167,7 +167,7 @@ std::vector<std::string> CLinkThread::GetActiveBssGroups() const {
   return groups;
 }
 
-bool CLinkThread::IsRadioGroupMember(const std::string& group, const std::string& station) {
+bool CLinkSettings::IsRadioGroupMember(const std::string& group, const std::string& station) {
   const std::vector<std::string> members = GetRadioGroupTokensOnIdf(group);
   return std::find(members.begin(), members.end(), station) != members.end();
 }

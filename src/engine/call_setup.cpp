@@ -41,7 +41,7 @@ int RemoteGroupOf(const std::string& address) {
 
 }  // namespace
 
-std::string CLinkThread::FormCallAddress(const foundation::USER_REQUEST_MSG& request) {
+std::string CLinkSettings::FormCallAddress(const foundation::USER_REQUEST_MSG& request) {
   const std::string address(fieldText(request.property.address));
   const std::string_view gateway = fieldText(request.property.gateway);
   if (!gateway.empty()) return address + "@" + std::string(gateway);

@@ -178,7 +178,7 @@ void CLinkThread::OnExternalLineState(const foundation::INTERFACE_CHANNEL_MSG& r
                  sizeof record, &record);
 }
 
-bool CLinkThread::SplitChannelAddress(const std::string& address, int& channel, std::string& rest) {
+bool CLinkSettings::SplitChannelAddress(const std::string& address, int& channel, std::string& rest) {
   std::lock_guard lock(foundation::ConfigMutex);
   const auto star = address.find('*');
   if (star == std::string::npos) return false;
@@ -188,7 +188,7 @@ bool CLinkThread::SplitChannelAddress(const std::string& address, int& channel, 
   return true;
 }
 
-bool CLinkThread::IsLocalNetworkAddress(const std::string& address, const std::string& mask) {
+bool CLinkSettings::IsLocalNetworkAddress(const std::string& address, const std::string& mask) {
   std::lock_guard lock(foundation::ConfigMutex);
   const std::optional<std::uint32_t> host = foundation::hostAddress();
   std::uint32_t other = 0, bits = 0;

@@ -37,19 +37,19 @@ std::optional<std::vector<std::string>> MarkedEntry(const std::string& number, s
 
 }  // namespace
 
-bool CLinkThread::IsGroupNumber(const std::string& number) {
+bool CLinkSettings::IsGroupNumber(const std::string& number) {
   return Guarded(
       false, [&] { return MarkedEntry(number, kGroupMarker).has_value(); },
       [&] { return "Exception:IsGroupNumber()\tNumber:" + number; });
 }
 
-bool CLinkThread::IsCircularNumber(const std::string& number) {
+bool CLinkSettings::IsCircularNumber(const std::string& number) {
   return Guarded(
       false, [&] { return MarkedEntry(number, kCircularMarker).has_value(); },
       [&] { return "Exception:IsCircularNumber()\tNumber:" + number; });
 }
 
-std::vector<std::string> CLinkThread::GetGroupNumberTokens(const std::string& number) {
+std::vector<std::string> CLinkSettings::GetGroupNumberTokens(const std::string& number) {
   return Guarded(
       std::vector<std::string>(),
       [&] {
@@ -61,7 +61,7 @@ std::vector<std::string> CLinkThread::GetGroupNumberTokens(const std::string& nu
       [&] { return "Exception:GetGroupNumberTokens()\tNumber:" + number; });
 }
 
-std::vector<std::string> CLinkThread::GetCircularNumberTokens(const std::string& number) {
+std::vector<std::string> CLinkSettings::GetCircularNumberTokens(const std::string& number) {
   return Guarded(
       std::vector<std::string>(),
       [&] { return MarkedEntry(number, kCircularMarker).value_or(std::vector<std::string>()); },

@@ -40,6 +40,7 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_Notify(context.notify),
       m_Timers(context.timers),
       m_Config(context.config),
+      m_StationBoard(context.usbMonitor),
       m_RegFlushThread(std::make_shared<foundation::CRegFlushThread>(context.timers)),
       m_Terminate(context.terminate ? std::move(context.terminate) : [](int code) { TerminateProcess(code); }) {
   if (context.watchdogTimers == nullptr)
@@ -235,7 +236,7 @@ void CLinkThread::SetSoundSettings(const LinkSoundSettings& settings) {
 
 foundation::Queue& CLinkThread::RegFlushQueue() { return m_RegFlushThread->GetQueue(); }
 
-std::string CLinkThread::MakeChannelAddress(int channel, const std::string& device) {
+std::string CLinkSettings::MakeChannelAddress(int channel, const std::string& device) {
   std::string address = fmt::format("{}*{}@", channel, device);
   if (const auto host = foundation::hostAddress()) {
     char dotted[INET_ADDRSTRLEN] = {};

@@ -4,6 +4,7 @@
 
 #include "engine/bss_voter.h"
 #include "engine/free_name_list.h"
+#include "engine/link_settings.h"
 #include "engine/link_sound_settings.h"
 #include "engine/link_timers.h"
 #include "engine/watchdog.h"
@@ -13,6 +14,7 @@
 #include "engine/ports/usb_monitor_port.h"
 #include "engine/ports/web_form_port.h"
 #include "engine/route_maps.h"
+#include "engine/station_board.h"
 #include "foundation/call_token_queue.h"
 #include "foundation/message_thread.h"
 #include "foundation/number_plan.h"
@@ -92,8 +94,14 @@ struct LinkThreadContext {
   platform::TimerService* watchdogTimers = nullptr;
 };
 
-/// The number plan's conversions are the engine's own static functions as well.
-class CLinkThread : public foundation::NumberPlan, public foundation::CMessageThread {
+/// State split out of the engine into components that own it and its locks (member -> component):
+///   m_RadiostationStatesMutex, m_RadiostationStates,
+///   m_SelectedRadiostationMutex, m_SelectedRadiostation   -> CStationBoard m_StationBoard
+/// The static settings accessors live in the base CLinkSettings.
+///
+/// The number plan's conversions and the shared settings accessors are the engine's own static functions
+/// as well.
+class CLinkThread : public foundation::NumberPlan, public CLinkSettings, public foundation::CMessageThread {
 public:
   /// Builds the engine and its endpoint on the caller's (main window's) thread.
   explicit CLinkThread(LinkThreadContext context);
@@ -151,18 +159,6 @@ public:
   std::vector<std::string> FreeHostLines() const { return m_FreeHostLines.names(); }
   std::int64_t LastDialogAck() const { return m_LastDialogAck; }
 
-  /// Builds "channel*device@host" with this host's dotted address ("channel*device@" without one).
-  static std::string MakeChannelAddress(int channel, const std::string& device);
-  /// The number before the first "*" as the channel and everything after it as the rest (a host part
-  /// included); false without a "*" or for channel 0.
-  static bool SplitChannelAddress(const std::string& address, int& channel, std::string& rest);
-  /// Whether the dotted IPv4 address lies in this host's network under the dotted mask; false when this
-  /// host's address is unknown or either text is no IPv4 address.
-  static bool IsLocalNetworkAddress(const std::string& address, const std::string& mask);
-  /// The call address of a button request: address "@" gateway; with an empty gateway the number-plan
-  /// conversion of the address, or the address as typed when the number plan does not know it.
-  static std::string FormCallAddress(const foundation::USER_REQUEST_MSG& request);
-
   /// Places, answers or takes back the call a press asks for; 1 when a new call was placed (see the
   /// call set-up for the other results). Link thread only; a test may call it while the link
   /// thread idles between two syncs.
@@ -219,13 +215,9 @@ public:
   /// control channel.
   int IsHeldPairGgsControl(const std::string& token);
 
-  // The intercom's receive and transmit modes (audio_modes.cpp). The getters hold ConfigMutex and return
-  // -1 or an empty name when the settings cannot be read; the validity tests ask the USB monitor whether
-  // a mode's device is attached. Any thread: the mode dialogs call them before they accept a mode.
-  static int GetCurrentReciveMode();
-  static int GetCurrentTransmitMode();
-  static std::string GetCurrentReciveDevice();
-  static std::string GetCurrentTransmitDevice();
+  // The intercom's receive and transmit modes (audio_modes.cpp; the getters are CLinkSettings'). The
+  // validity tests ask the USB monitor whether a mode's device is attached. Any thread: the mode dialogs
+  // call them before they accept a mode.
   bool IsValidCurrentReciveMode();
   bool IsValidReciveMode(int mode);
   bool IsValidCurrentTransmitMode();
@@ -235,43 +227,21 @@ public:
   bool IsValidCurrentRadioTransmitMode(const std::string& station);
   bool IsValidRadioTransmitMode(int mode, const std::string& station);
 
-  // Radio push-to-talk assignment of the speech devices ("<device> :ptt" of "SpeechDevicesParameters").
-  // Any thread: the push-to-talk dialog and the web page call them too; each holds ConfigMutex.
-  /// The device's list split at ",", empty pieces kept; empty when the key is absent or empty.
-  static std::vector<std::string> GetSpeechDevicePttStations(const std::string& device);
-  static void SetSpeechDevicePttStations(const std::string& device, const std::vector<std::string>& stations);
-  static bool IsSpeechDevicePttStation(const std::string& device, const std::string& station);
-  /// Appends the station; false (nothing written) when it is listed already.
-  static bool AddSpeechDevicePttStation(const std::string& device, const std::string& station);
-  /// Removes its first piece; false when it was not listed (nothing written) or nothing remains.
-  static bool RemoveSpeechDevicePttStation(const std::string& device, const std::string& station);
-  /// The list holds "GGS", the loudspeaker-line key that is shown but never switched.
-  static bool IsSpeechDeviceGgsPtt(const std::string& device);
-
   /// Sends a station's level to the control thread of its radio-control device; without that thread true
   /// only while button control is off. Link thread (and the level dialogs through it).
   bool SendRadiostationVolume(std::uint32_t channel, const std::string& device, double level);
 
-  // The radio-station state table. Any thread; the setters also write "Mode".
-  /// The missing-device bits of the station's entry; 7 without an entry.
-  int GetRadiostationState(const std::string& station);
-  /// The flag byte of the station's entry; 0 without an entry.
-  int GetRadiostationFlags(const std::string& station);
-  /// ORs (clears) bits into the entry's flags; false, nothing written, for a station without an entry.
-  bool SetRadiostationFlags(const std::string& station, int bits);
-  bool ClearRadiostationFlags(const std::string& station, int bits);
-
-  /// The operator's selected radio station; empty when none. Any thread (the call buttons draw with it).
-  std::string GetSelectedRadiostation() const;
-
-  // The foot pedal's stations ("PttPedalConfig" of "PTT Pedal"). Any thread: the pedal dialog and the main
-  // window call them; each holds ConfigMutex.
-  /// The stored list split at ",", empty pieces kept.
-  static std::vector<std::string> GetPttPedalStations();
-  /// Appends the station; false, nothing written, when a piece equals it already.
-  static bool AddPttPedalStation(const std::string& station);
-  /// Drops every piece equal to the station; false, nothing written, when none does.
-  static bool RemovePttPedalStation(const std::string& station);
+  // The station board's table and selected station (see CStationBoard). Any thread; the flag setters also
+  // write "Mode" and return false, nothing written, for a station without an entry.
+  int GetRadiostationState(const std::string& station) { return m_StationBoard.GetRadiostationState(station); }
+  int GetRadiostationFlags(const std::string& station) { return m_StationBoard.GetRadiostationFlags(station); }
+  bool SetRadiostationFlags(const std::string& station, int bits) {
+    return m_StationBoard.ChangeRadiostationFlags(station, bits, 0);
+  }
+  bool ClearRadiostationFlags(const std::string& station, int bits) {
+    return m_StationBoard.ChangeRadiostationFlags(station, 0, bits);
+  }
+  std::string GetSelectedRadiostation() const { return m_StationBoard.GetSelectedRadiostation(); }
 
   /// The main window's talk-device toggle: on hands the last of two or more attached headsets (in
   /// character-code order) to the USB monitor as the second operator's device, and tells the window when
@@ -280,23 +250,6 @@ public:
   /// Whether more than one headset is attached, so that the talk can go to an additional one.
   bool IsAdditionalHeadsetAvailable();
 
-  // Radio groups of "RadioGroup", reached through their "NumberPlan" entries "radio;<group id>". Any
-  // thread; each holds ConfigMutex and turns a failure into its fallback with a trace line.
-  enum class RadioGroupType { Bss = 1, Rtr = 2, Ptt = 3, Tx = 4, Rx = 5, Other = 6 };
-  static bool IsRadioGroupNumber(const std::string& number);
-  /// The group id (lower case) of a number whose entry starts with "radio" exactly; empty otherwise.
-  static std::string GetRadioGroupIdf(const std::string& number);
-  /// A RadioGroupType value; Other for anything else or no such group.
-  static int GetRadioGroupType(const std::string& number);
-  static std::string GetRadioGroupDescription(const std::string& number);
-  /// The controlling terminal's dotted address when it is a valid IPv4 address; empty otherwise.
-  static std::string GetRadioGroupIpControl(const std::string& number);
-  /// The controlling terminal is this one.
-  static bool IsValidRadioGroup(const std::string& number);
-  /// The member stations, in order.
-  static std::vector<std::string> GetRadioGroupTokens(const std::string& number);
-  static std::vector<std::string> GetRadioGroupTokensOnIdf(const std::string& group);
-  static bool IsRadioGroupMember(const std::string& group, const std::string& station);
   /// The groups whose best-signal voter runs, in id order. Link thread.
   std::vector<std::string> GetActiveBssGroups() const;
 
@@ -304,18 +257,6 @@ public:
   /// below 1000 Hz or samples narrower than 8 bits, which are not played.
   static std::int64_t RecordedFilePlayingTimeMs(std::int64_t sampleRate, std::int64_t bitsPerSample,
                                                 std::int64_t dataBytes);
-
-  // Group, circular and hunting numbers. Any thread (the operator panel marks its buttons with them);
-  // each holds ConfigMutex. A number that is empty or not a dial string is neither kind and has no members.
-  /// The "NumberPlan" value's first ";" piece, lower-cased, is "grp".
-  static bool IsGroupNumber(const std::string& number);
-  /// The same for "cir".
-  static bool IsCircularNumber(const std::string& number);
-  /// The member numbers (";" pieces after the marker, empty ones dropped, untrimmed) of a group entry.
-  static std::vector<std::string> GetGroupNumberTokens(const std::string& number);
-  static std::vector<std::string> GetCircularNumberTokens(const std::string& number);
-  /// The "AutoHunting" list whose first piece is the number (first entry in store order), else empty.
-  static std::vector<std::string> GetAutoHuntingNumberTokens(const std::string& number);
 
 private:
   // The tests' seam: the harness reads and fills the call sets while the link thread idles between syncs.
@@ -528,8 +469,10 @@ private:
   void FunctionKey_RTMode(int down);
   std::string SpeechDevice_Ptt(const std::string& device, int pressed);
   void SpeechDevice_AssignModes(const std::string& device);
-  void UpdateRadiostationStates(const std::string& device);
-  void RebuildRadiostationStates();
+  /// The station board's update once the start-up is complete.
+  void UpdateRadiostationStates(const std::string& device) {
+    if (m_StartupDone != 0) m_StationBoard.UpdateRadiostationStates(device, m_EndPoint.get());
+  }
   void OnRadiostationDown(const foundation::NAME_STATE_MSG& record);
   void OnFrequencyChangeRequest(const foundation::USER_REQUEST_MSG& request);
   void StartRadiostationFreqChange(const foundation::RADIOSTATION_REQUEST_MSG& record);
@@ -548,7 +491,6 @@ private:
   /// The station's radio-control call has its transmit state on.
   bool IsControlCallTransmitting(const std::string& station);
   void PlayBuzzerSound();
-  bool ChangeRadiostationFlags(const std::string& station, int set, int clear);
   void OnRadiostationResult(const foundation::RADIOSTATION_REQUEST_MSG& record, bool announce);
   // Radio groups (radio_groups.cpp) and best-signal selection (bss_selection.cpp). Each returns the group
   // report: the number, ";", then every station concerned and ";"; empty when none was.
@@ -731,13 +673,8 @@ private:
 
   std::unique_ptr<EndPointPort> m_EndPoint;
 
-  // The radio-station state table: written on the link thread, read by the notify thread. Re-entrant,
-  // as the flag setters read the entry while holding it; taken before ConfigMutex.
-  std::recursive_mutex m_RadiostationStatesMutex;
-  RadiostationStates m_RadiostationStates;
-  // Changed on the link thread, read by the call buttons.
-  mutable std::mutex m_SelectedRadiostationMutex;
-  std::string m_SelectedRadiostation;
+  // Read by other threads; holds its own locks.
+  CStationBoard m_StationBoard;
 
   // Radio groups and their voters: link thread only.
   std::string m_ActiveBssGroup;      // the number of the running best-signal group; empty: none

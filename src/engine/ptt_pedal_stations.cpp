@@ -29,13 +29,13 @@ void WritePedalStations(const std::vector<std::string>& stations) {
 
 }  // namespace
 
-std::vector<std::string> CLinkThread::GetPttPedalStations() {
+std::vector<std::string> CLinkSettings::GetPttPedalStations() {
   std::lock_guard lock(foundation::ConfigMutex);
   return ReadPedalStations();
 }
 
 // A station is listed when a whole piece equals its id: "1" is not listed by "11".
-bool CLinkThread::AddPttPedalStation(const std::string& station) {
+bool CLinkSettings::AddPttPedalStation(const std::string& station) {
   std::lock_guard lock(foundation::ConfigMutex);
   std::vector<std::string> stations = ReadPedalStations();
   if (std::find(stations.begin(), stations.end(), station) != stations.end()) return false;
@@ -44,7 +44,7 @@ bool CLinkThread::AddPttPedalStation(const std::string& station) {
   return true;
 }
 
-bool CLinkThread::RemovePttPedalStation(const std::string& station) {
+bool CLinkSettings::RemovePttPedalStation(const std::string& station) {
   std::lock_guard lock(foundation::ConfigMutex);
   std::vector<std::string> stations = ReadPedalStations();
   const auto kept = std::remove(stations.begin(), stations.end(), station);

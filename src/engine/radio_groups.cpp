@@ -58,7 +58,7 @@ long long MillisecondsSince(std::chrono::steady_clock::time_point started) {
 
 }  // namespace
 
-bool CLinkThread::IsRadioGroupNumber(const std::string& number) {
+bool CLinkSettings::IsRadioGroupNumber(const std::string& number) {
   return Guarded(
       false,
       [&] {
@@ -68,7 +68,7 @@ bool CLinkThread::IsRadioGroupNumber(const std::string& number) {
       Failure("IsRadioGroupNumber", number));
 }
 
-std::string CLinkThread::GetRadioGroupIdf(const std::string& number) {
+std::string CLinkSettings::GetRadioGroupIdf(const std::string& number) {
   return Guarded(
       std::string(),
       [&] {
@@ -78,7 +78,7 @@ std::string CLinkThread::GetRadioGroupIdf(const std::string& number) {
       Failure("GetRadioGroupIdf", number));
 }
 
-int CLinkThread::GetRadioGroupType(const std::string& number) {
+int CLinkSettings::GetRadioGroupType(const std::string& number) {
   return Guarded(
       static_cast<int>(RadioGroupType::Other),
       [&] {
@@ -97,7 +97,7 @@ int CLinkThread::GetRadioGroupType(const std::string& number) {
       Failure("GetRadioGroupType", number));
 }
 
-std::string CLinkThread::GetRadioGroupDescription(const std::string& number) {
+std::string CLinkSettings::GetRadioGroupDescription(const std::string& number) {
   return Guarded(
       std::string(),
       [&] {
@@ -107,7 +107,7 @@ std::string CLinkThread::GetRadioGroupDescription(const std::string& number) {
       Failure("GetRadioGroupDescription", number));
 }
 
-std::string CLinkThread::GetRadioGroupIpControl(const std::string& number) {
+std::string CLinkSettings::GetRadioGroupIpControl(const std::string& number) {
   return Guarded(
       std::string(),
       [&] {
@@ -118,7 +118,7 @@ std::string CLinkThread::GetRadioGroupIpControl(const std::string& number) {
       Failure("GetRadioGroupIpControl", number));
 }
 
-bool CLinkThread::IsValidRadioGroup(const std::string& number) {
+bool CLinkSettings::IsValidRadioGroup(const std::string& number) {
   return Guarded(
       false,
       [&] {
@@ -129,13 +129,13 @@ bool CLinkThread::IsValidRadioGroup(const std::string& number) {
       Failure("IsValidRadioGroup", number));
 }
 
-std::vector<std::string> CLinkThread::GetRadioGroupTokens(const std::string& number) {
+std::vector<std::string> CLinkSettings::GetRadioGroupTokens(const std::string& number) {
   return Guarded(
       std::vector<std::string>(), [&] { return Members(GroupPieces(GetRadioGroupIdf(number))); },
       Failure("GetRadioGroupTokens", number));
 }
 
-std::vector<std::string> CLinkThread::GetRadioGroupTokensOnIdf(const std::string& group) {
+std::vector<std::string> CLinkSettings::GetRadioGroupTokensOnIdf(const std::string& group) {
   return Guarded(
       std::vector<std::string>(), [&] { return Members(GroupPieces(group)); }, Failure("GetRadioGroupTokensOnIdf", group));
 }

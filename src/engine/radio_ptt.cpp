@@ -79,22 +79,22 @@ ModesGiven GiveUnsetModes(Cfg& cfg, const std::string& device) {
 
 }  // namespace
 
-std::vector<std::string> CLinkThread::GetSpeechDevicePttStations(const std::string& device) {
+std::vector<std::string> CLinkSettings::GetSpeechDevicePttStations(const std::string& device) {
   std::lock_guard lock(foundation::ConfigMutex);
   return ReadPttList(device);
 }
 
-void CLinkThread::SetSpeechDevicePttStations(const std::string& device, const std::vector<std::string>& stations) {
+void CLinkSettings::SetSpeechDevicePttStations(const std::string& device, const std::vector<std::string>& stations) {
   std::lock_guard lock(foundation::ConfigMutex);
   WritePttList(device, stations);
 }
 
-bool CLinkThread::IsSpeechDevicePttStation(const std::string& device, const std::string& station) {
+bool CLinkSettings::IsSpeechDevicePttStation(const std::string& device, const std::string& station) {
   std::lock_guard lock(foundation::ConfigMutex);
   return Holds(ReadPttList(device), station);
 }
 
-bool CLinkThread::AddSpeechDevicePttStation(const std::string& device, const std::string& station) {
+bool CLinkSettings::AddSpeechDevicePttStation(const std::string& device, const std::string& station) {
   std::lock_guard lock(foundation::ConfigMutex);
   std::vector<std::string> pieces = ReadPttList(device);
   if (Holds(pieces, station)) return false;
@@ -103,7 +103,7 @@ bool CLinkThread::AddSpeechDevicePttStation(const std::string& device, const std
   return true;
 }
 
-bool CLinkThread::RemoveSpeechDevicePttStation(const std::string& device, const std::string& station) {
+bool CLinkSettings::RemoveSpeechDevicePttStation(const std::string& device, const std::string& station) {
   std::lock_guard lock(foundation::ConfigMutex);
   std::vector<std::string> pieces = ReadPttList(device);
   const auto it = std::find(pieces.begin(), pieces.end(), station);
@@ -113,7 +113,7 @@ bool CLinkThread::RemoveSpeechDevicePttStation(const std::string& device, const 
   return !pieces.empty();
 }
 
-bool CLinkThread::IsSpeechDeviceGgsPtt(const std::string& device) { return IsSpeechDevicePttStation(device, kGgsPtt); }
+bool CLinkSettings::IsSpeechDeviceGgsPtt(const std::string& device) { return IsSpeechDevicePttStation(device, kGgsPtt); }
 
 std::string CLinkThread::SpeechDevice_Ptt(const std::string& device, int pressed) {
   std::string shown;

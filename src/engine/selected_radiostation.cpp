@@ -8,7 +8,6 @@
 #include "foundation/radiostation_cfg.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace engine {
 namespace {
@@ -19,21 +18,13 @@ constexpr double kStationVolumeLimit = 2.0;
 
 }  // namespace
 
-std::string CLinkThread::GetSelectedRadiostation() const {
-  std::lock_guard lock(m_SelectedRadiostationMutex);
-  return m_SelectedRadiostation;
-}
-
 void CLinkThread::SelectRadiostation(const foundation::USER_REQUEST_MSG& request) {
   if (request.property.isStation == 0) return;
   const std::string chosen(foundation::fieldText(request.property.stationId));
   const std::string current = GetSelectedRadiostation();
   if (chosen == current || !chosen.empty()) {
     ApplySelectedRadiostationVolume(0, current);
-    {
-      std::lock_guard lock(m_SelectedRadiostationMutex);
-      m_SelectedRadiostation = chosen == current ? std::string() : chosen;
-    }
+    m_StationBoard.SetSelectedRadiostation(chosen == current ? std::string() : chosen);
     PostToWindow(foundation::RADIOSTATION_SELECTED, static_cast<std::uint32_t>(current.size() + 1), current.c_str());
   }
   const std::string selected = GetSelectedRadiostation();

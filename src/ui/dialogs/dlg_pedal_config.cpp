@@ -1,6 +1,6 @@
 #include "ui/dialogs/dlg_pedal_config.h"
 
-#include "engine/link_thread.h"
+#include "engine/link_settings.h"
 #include "foundation/radiostation_accessors.h"
 #include "foundation/station_list.h"
 #include "ui/dialogs/owner_drawn_controls.h"
@@ -63,7 +63,7 @@ CDlgPedalConfig::CDlgPedalConfig(QWidget* mainWindow, DialogServices services)
 
 void CDlgPedalConfig::Refresh() {
   ListBox_FillFromArray(*m_AllStationsList, descriptionsOf(foundation::Radiostation_GetAllowed()));
-  ListBox_FillFromArray(*m_PedalStationsList, descriptionsOf(engine::CLinkThread::GetPttPedalStations()));
+  ListBox_FillFromArray(*m_PedalStationsList, descriptionsOf(engine::CLinkSettings::GetPttPedalStations()));
   m_AllStationsList->setEnabled(true);
   m_PedalStationsList->setEnabled(true);
 }
@@ -75,7 +75,7 @@ void CDlgPedalConfig::OnAdd() {
   const std::string station = stationWithDescription(text);
   if (station.empty()) {
     m_showMessage(kEmptyId);
-  } else if (engine::CLinkThread::AddPttPedalStation(station)) {
+  } else if (engine::CLinkSettings::AddPttPedalStation(station)) {
     m_PedalStationsList->addItem(QString::fromStdString(text));
   } else {
     m_showMessage(QStringLiteral("Эта радиостанция уже присутсвует в конфигурации ножной тангенты"));
@@ -89,7 +89,7 @@ void CDlgPedalConfig::OnRemove() {
   if (std::string station = stationWithDescription(name); !station.empty()) name = std::move(station);
   if (name.empty()) {
     m_showMessage(kEmptyId);
-  } else if (engine::CLinkThread::RemovePttPedalStation(name)) {
+  } else if (engine::CLinkSettings::RemovePttPedalStation(name)) {
     delete m_PedalStationsList->takeItem(m_PedalStationsList->row(selected));
   } else {
     m_showMessage(QStringLiteral("Ошибка удаления радиостанции из конфигурации ножной тангенты"));
@@ -98,7 +98,7 @@ void CDlgPedalConfig::OnRemove() {
 
 void CDlgPedalConfig::OnRemoveAll() {
   for (const std::string& station : foundation::Radiostation_GetAllowed())
-    if (!station.empty()) engine::CLinkThread::RemovePttPedalStation(station);
+    if (!station.empty()) engine::CLinkSettings::RemovePttPedalStation(station);
   m_PedalStationsList->clear();
 }
 

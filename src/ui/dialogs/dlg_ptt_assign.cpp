@@ -1,6 +1,6 @@
 #include "ui/dialogs/dlg_ptt_assign.h"
 
-#include "engine/link_thread.h"
+#include "engine/link_settings.h"
 #include "foundation/radiostation_accessors.h"
 #include "foundation/station_list.h"
 #include "ui/dialogs/owner_drawn_controls.h"
@@ -87,7 +87,7 @@ void CDlgPttAssign::RefreshLists() {
     if (device.empty()) return;
     m_strDevice = device;
     fillDeviceList(m_host.GetPttDeviceNames());
-    fillStationList(engine::CLinkThread::GetSpeechDevicePttStations(m_strDevice));
+    fillStationList(engine::CLinkSettings::GetSpeechDevicePttStations(m_strDevice));
     // The chosen device keeps its row's selection while it stays attached.
     for (int row = 0; row < m_DeviceList->RowCount(); ++row)
       if (m_DeviceList->ItemText(row, 0).toStdString() == m_strDevice) m_DeviceList->SelectRow(row);
@@ -139,7 +139,7 @@ void CDlgPttAssign::OnClickDeviceList() { RefreshLists(); }
 
 void CDlgPttAssign::OnAddStation() {
   if (m_strDevice.empty()) return;
-  const std::vector<std::string> assigned = engine::CLinkThread::GetSpeechDevicePttStations(m_strDevice);
+  const std::vector<std::string> assigned = engine::CLinkSettings::GetSpeechDevicePttStations(m_strDevice);
   std::vector<std::string> ids;
   QStringList names;
   for (const std::string& station : foundation::Radiostation_GetAllowed()) {
@@ -151,27 +151,27 @@ void CDlgPttAssign::OnAddStation() {
   if (names.isEmpty()) return;
   const int chosen = m_chooseStation(names);
   if (chosen >= 1 && chosen <= static_cast<int>(ids.size()))
-    engine::CLinkThread::AddSpeechDevicePttStation(m_strDevice, ids[static_cast<std::size_t>(chosen - 1)]);
+    engine::CLinkSettings::AddSpeechDevicePttStation(m_strDevice, ids[static_cast<std::size_t>(chosen - 1)]);
   RefreshLists();
 }
 
 void CDlgPttAssign::OnAddGgs() {
   if (m_strDevice.empty()) return;
-  engine::CLinkThread::AddSpeechDevicePttStation(m_strDevice, kGroundChannel);
+  engine::CLinkSettings::AddSpeechDevicePttStation(m_strDevice, kGroundChannel);
   RefreshLists();
 }
 
 void CDlgPttAssign::OnRemoveStation() {
   const int row = m_StationList->SelectedRow();
   if (m_strDevice.empty() || row < 0) return;
-  engine::CLinkThread::RemoveSpeechDevicePttStation(m_strDevice, StationIdAt(row));
+  engine::CLinkSettings::RemoveSpeechDevicePttStation(m_strDevice, StationIdAt(row));
   RefreshLists();
 }
 
 void CDlgPttAssign::OnRemoveAllStations() {
   if (m_strDevice.empty() || m_StationList->RowCount() == 0) return;
   for (int row = 0; row < m_StationList->RowCount(); ++row)
-    engine::CLinkThread::RemoveSpeechDevicePttStation(m_strDevice, StationIdAt(row));
+    engine::CLinkSettings::RemoveSpeechDevicePttStation(m_strDevice, StationIdAt(row));
   RefreshLists();
 }
 

@@ -1,6 +1,6 @@
 #include "ui/dialogs/dlg_radiostations.h"
 
-#include "engine/link_thread.h"
+#include "engine/link_settings.h"
 #include "foundation/radiostation_accessors.h"
 #include "foundation/station_list.h"
 #include "ui/dialogs/device_combo_box.h"
@@ -152,7 +152,7 @@ void CDlgRadiostations::Refresh() {
     std::string device;
     // A control that is no channel address is offered as it stands, so that it can be picked again.
     const QString text =
-        QString::fromStdString(engine::CLinkThread::SplitChannelAddress(control, channel, device) ? device : control);
+        QString::fromStdString(engine::CLinkSettings::SplitChannelAddress(control, channel, device) ? device : control);
     if (m_ControlDeviceBox->findText(text, Qt::MatchStartsWith) < 0) m_ControlDeviceBox->addItem(text);
   }
 
@@ -180,7 +180,7 @@ void CDlgRadiostations::ShowStation(int index) {
   const bool reserve = foundation::Radiostation_GetStatus(m_StationIds[static_cast<std::size_t>(index)]) == kReserveStatus;
   int channel = 0;
   std::string device;
-  if (engine::CLinkThread::SplitChannelAddress(station.m_strControl, channel, device)) {
+  if (engine::CLinkSettings::SplitChannelAddress(station.m_strControl, channel, device)) {
     m_nControlChannel = IndexOfControlChannel(channel);
     const QString text = QString::fromStdString(device);
     int item = m_ControlDeviceBox->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);

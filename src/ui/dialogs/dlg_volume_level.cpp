@@ -1,6 +1,6 @@
 #include "ui/dialogs/dlg_volume_level.h"
 
-#include "engine/link_thread.h"
+#include "engine/link_settings.h"
 #include "foundation/globals.h"
 #include "foundation/radio_channel_groups.h"
 #include "foundation/radiostation_accessors.h"
@@ -69,7 +69,7 @@ void CDlgVolumeLevel::SetDevice(const std::string& station) {
   RestartVisibleTimer();
   m_Station = station;
   if (station.empty()) {
-    m_Device = engine::CLinkThread::GetCurrentReciveDevice();
+    m_Device = engine::CLinkSettings::GetCurrentReciveDevice();
     setWindowTitle(kCaption);
   } else {
     if (foundation::g_VolumeOnControlConfigKey != 0) {

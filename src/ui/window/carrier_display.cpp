@@ -4,7 +4,7 @@
 #include "ui/window/main_window.h"
 
 #include "call/my_endpoint.h"
-#include "engine/link_thread.h"
+#include "engine/link_settings.h"
 #include "foundation/globals.h"
 #include "foundation/radio_channel_groups.h"
 #include "foundation/radiostation_accessors.h"
@@ -52,7 +52,7 @@ std::string StationText(const std::string& station) {
 void CCorvaneDlg::OnCarrierLost(const foundation::INTERFACE_CHANNEL_MSG& r) {
   const int channel = static_cast<int>(r.channel);
   const std::string device(foundation::fieldText(r.szDevice));
-  const std::string address = engine::CLinkThread::MakeChannelAddress(channel, device);
+  const std::string address = engine::CLinkSettings::MakeChannelAddress(channel, device);
   if (foundation::g_bTerminalTestMode != 0)
     foundation::PostInfoString(m_DialogQueue, texts::kCarrierLost, LocalTimeText(r.stamp.seconds), channel, device);
   // A carrier report that came after the scan keeps the channel as it is.

@@ -3,7 +3,7 @@
 #include "ui/window/main_window.h"
 
 #include "engine/journal.h"
-#include "engine/link_thread.h"
+#include "engine/link_settings.h"
 #include "foundation/channel_address.h"
 #include "foundation/message_codes.h"
 #include "foundation/msg_time.h"
@@ -124,8 +124,8 @@ void CCorvaneDlg::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_M
     general->SetState(kStateIncoming);
     Button_SetBlinkMode(general->buttonId, kBlink500);
   }
-  SetCallDevices(answer.request.property, engine::CLinkThread::GetCurrentReciveDevice(),
-                 engine::CLinkThread::GetCurrentTransmitDevice());
+  SetCallDevices(answer.request.property, engine::CLinkSettings::GetCurrentReciveDevice(),
+                 engine::CLinkSettings::GetCurrentTransmitDevice());
   m_LinkQueue.Post(foundation::ATTACH_BUTTON_TO_CALL, sizeof answer, &answer);
   if (std::find(m_NoButtonCallers.begin(), m_NoButtonCallers.end(), lookup) == m_NoButtonCallers.end())
     m_NoButtonCallers.push_back(lookup);

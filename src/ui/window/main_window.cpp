@@ -452,7 +452,7 @@ std::vector<std::string> CCorvaneDlg::GetTalkDeviceList() {
 
 foundation::USER_REQUEST_MSG CCorvaneDlg::ConnectionButtonRequest(const std::string& address) {
   return ui::ConnectionButtonRequest(m_index, address, [this] {
-    CallDevices devices{engine::CLinkThread::GetCurrentReciveDevice(), engine::CLinkThread::GetCurrentTransmitDevice()};
+    CallDevices devices{engine::CLinkSettings::GetCurrentReciveDevice(), engine::CLinkSettings::GetCurrentTransmitDevice()};
     call::CMyEndPoint* endPoint = m_endPoint;
     if (endPoint != nullptr && (devices.speaker.empty() || devices.microphone.empty())) {
       const call::EndPointSettings settings = endPoint->GetSettings();

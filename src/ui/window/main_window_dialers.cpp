@@ -34,8 +34,8 @@ void CCorvaneDlg::dial(DialOperation operation, const std::string& number) {
   if (plan.clickSound) m_LinkQueue.Post(foundation::KEY_CLICK_SOUND);
   if (plan.clearsDialString) ClearDialString();
   const std::string alias = plan.ownAlias && endPoint != nullptr ? endPoint->GetFirstLocalAliasName() : std::string();
-  foundation::USER_REQUEST_MSG request = BuildDialRequest(plan, alias, engine::CLinkThread::GetCurrentReciveDevice(),
-                                                          engine::CLinkThread::GetCurrentTransmitDevice());
+  foundation::USER_REQUEST_MSG request = BuildDialRequest(plan, alias, engine::CLinkSettings::GetCurrentReciveDevice(),
+                                                          engine::CLinkSettings::GetCurrentTransmitDevice());
   if (CallButton* button = Button_FindByAddress(plan.lookupKey, nullptr, nullptr)) {
     // The party has a button: its own request goes, and the button shows the call.
     button->GetButtonProperty(request.property);

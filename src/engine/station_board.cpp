@@ -1,8 +1,11 @@
-// engine/radiostation_states.cpp - The state table of the radio stations: which of each station's control,
+// engine/station_board.cpp - The state table of the radio stations: which of each station's control,
 // input and output devices are present, and the flag bits the local radio-channel switching sets. Every
-// change is written to the station's "State" and "Mode" keys, logged, and copied to the endpoint.
-#include "engine/link_thread.h"
+// change is written to the station's "State" and "Mode" keys, logged, and copied to the endpoint. Beside
+// it, the operator's selected station.
+#include "engine/station_board.h"
 
+#include "engine/ports/endpoint_port.h"
+#include "engine/ports/usb_monitor_port.h"
 #include "foundation/channel_address.h"
 #include "foundation/config_text.h"
 #include "foundation/radiostation_accessors.h"
@@ -45,19 +48,19 @@ void LogState(const std::string& station, int state) {
 
 }  // namespace
 
-int CLinkThread::GetRadiostationState(const std::string& station) {
+int CStationBoard::GetRadiostationState(const std::string& station) {
   std::lock_guard lock(m_RadiostationStatesMutex);
   const auto it = m_RadiostationStates.find(station);
   return it == m_RadiostationStates.end() ? CRadiostationState::kNoEntry : it->second.GetState();
 }
 
-int CLinkThread::GetRadiostationFlags(const std::string& station) {
+int CStationBoard::GetRadiostationFlags(const std::string& station) {
   std::lock_guard lock(m_RadiostationStatesMutex);
   const auto it = m_RadiostationStates.find(station);
   return it == m_RadiostationStates.end() ? 0 : it->second.GetFlags();
 }
 
-bool CLinkThread::ChangeRadiostationFlags(const std::string& station, int set, int clear) {
+bool CStationBoard::ChangeRadiostationFlags(const std::string& station, int set, int clear) {
   std::lock_guard lock(m_RadiostationStatesMutex);
   const auto it = m_RadiostationStates.find(station);
   if (it == m_RadiostationStates.end()) return false;
@@ -67,16 +70,7 @@ bool CLinkThread::ChangeRadiostationFlags(const std::string& station, int set, i
   return true;
 }
 
-bool CLinkThread::SetRadiostationFlags(const std::string& station, int bits) {
-  return ChangeRadiostationFlags(station, bits, 0);
-}
-
-bool CLinkThread::ClearRadiostationFlags(const std::string& station, int bits) {
-  return ChangeRadiostationFlags(station, 0, bits);
-}
-
-void CLinkThread::UpdateRadiostationStates(const std::string& device) {
-  if (m_StartupDone == 0) return;
+void CStationBoard::UpdateRadiostationStates(const std::string& device, EndPointPort* endPoint) {
   std::lock_guard lock(m_RadiostationStatesMutex);
   const PresentDevices present(m_UsbMonitor);
   for (const std::string& listed : foundation::Radiostation_GetAllowed()) {
@@ -102,10 +96,10 @@ void CLinkThread::UpdateRadiostationStates(const std::string& device) {
     foundation::Radiostation_Mode(station, flags);
     LogState(station, state);
   }
-  if (m_EndPoint) m_EndPoint->SetRadiostationState(m_RadiostationStates);
+  if (endPoint != nullptr) endPoint->SetRadiostationState(m_RadiostationStates);
 }
 
-void CLinkThread::RebuildRadiostationStates() {
+void CStationBoard::RebuildRadiostationStates(EndPointPort* endPoint) {
   std::lock_guard lock(m_RadiostationStatesMutex);
   m_RadiostationStates.clear();
   const PresentDevices present(m_UsbMonitor);
@@ -122,7 +116,17 @@ void CLinkThread::RebuildRadiostationStates() {
     foundation::Radiostation_Mode(station, 0);
     LogState(station, state);
   }
-  if (m_EndPoint) m_EndPoint->SetRadiostationState(m_RadiostationStates);
+  if (endPoint != nullptr) endPoint->SetRadiostationState(m_RadiostationStates);
+}
+
+std::string CStationBoard::GetSelectedRadiostation() const {
+  std::lock_guard lock(m_SelectedRadiostationMutex);
+  return m_SelectedRadiostation;
+}
+
+void CStationBoard::SetSelectedRadiostation(const std::string& station) {
+  std::lock_guard lock(m_SelectedRadiostationMutex);
+  m_SelectedRadiostation = station;
 }
 
 }  // namespace engine
