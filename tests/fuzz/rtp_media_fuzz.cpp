@@ -2,7 +2,7 @@
 // input is a delay setting and then records of an operation, a clock advance, a length and bytes: an RTP
 // packet to take and buffer, an RTCP packet to parse, a run of playout reads, or new delays. A parsed RTCP
 // report must build and parse to the same report; playout never hands out more than one packet's worth of
-// gap and the target delay stays within its limits.
+// gap, nor more silence before it starts than the delay, and the target delay stays within its limits.
 #include "h323stack/media/jitter_buffer.h"
 #include "h323stack/media/rtcp.h"
 #include "h323stack/media/rtp_data_frame.h"
@@ -71,7 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           const auto result = jitter.Read(out, gap, now);
           if (result == h323::RTP_JitterBuffer::ReadResult::Frame && out.GetPayloadSize() > h323::RTP_DataFrame::MaxPacketSize)
             std::abort();
-          if (gap > h323::RTP_DataFrame::MaxPacketSize) std::abort();
+          // A gap is at most one packet; before playout starts, the silence until the first packet is due
+          // is at most the delay.
+          if (result == h323::RTP_JitterBuffer::ReadResult::Gap && gap > h323::RTP_DataFrame::MaxPacketSize)
+            std::abort();
+          if (result == h323::RTP_JitterBuffer::ReadResult::Waiting && gap > jitter.GetJitterBufferSize())
+            std::abort();
           now += std::chrono::milliseconds(10);
         }
         break;

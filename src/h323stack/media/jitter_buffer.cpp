@@ -127,6 +127,7 @@ RTP_JitterBuffer::ReadResult RTP_JitterBuffer::Read(RTP_DataFrame& out, unsigned
     if (m_silentRun > std::max(m_maxDelay, m_clockRate / 2)) {
       restart();
       m_targetDelay = m_minDelay;
+      gapSamples = 0;  // no packet waits: the caller plays silence at its own pace
       return ReadResult::Waiting;
     }
   }

@@ -94,8 +94,8 @@ TEST_F(JitterBufferTest, LongSilenceRestartsBuffering) {
   put(0, 0ms);
   EXPECT_EQ(get(40ms), "F0");
   std::string last;
-  for (int i = 0; i < 100 && last != "W"; ++i) last = get(50ms + i * 10ms);
-  EXPECT_EQ(last, "W") << "an empty buffer goes back to waiting instead of playing gaps for ever";
+  for (int i = 0; i < 100 && !last.starts_with("W"); ++i) last = get(50ms + i * 10ms);
+  EXPECT_EQ(last, "W") << "an empty buffer goes back to waiting, with no packet due, instead of playing gaps for ever";
   put(100, 2000ms);
   EXPECT_EQ(get(2000ms), "W320");
   EXPECT_EQ(get(2040ms), "F100");
