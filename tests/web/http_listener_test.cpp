@@ -62,35 +62,24 @@ TEST(ConnectionTableTest, CapsEvictTheLongestWaitingConnectionAndNeverABusyOne) 
   EXPECT_EQ(table.Size(), 4u);
 }
 
-TEST(ConnectionTableTest, AnAnsweredConnectionMakesWayBeforeANewOneWhoseRequestMayBeOnItsWay) {
+TEST(ConnectionTableTest, AnAnsweredConnectionMakesWayFirstAndAPatientAdmissionTakesNoOther) {
   web::ConnectionTable table(8, 2);
   const auto fresh = table.Admit("a").admitted;
   const auto answered = table.Admit("a").admitted;
   ASSERT_TRUE(fresh && answered);
   table.SetBusy(*answered, true);
-  table.SetBusy(*answered, false);
-  EXPECT_EQ(table.Admit("a").evicted, answered) << "the new connection has waited longer, but not after an answer";
-  EXPECT_EQ(table.Admit("a").evicted, fresh) << "with no answered one left, the longest wait goes";
-}
-
-TEST(ConnectionTableTest, APatientAdmissionTakesOnlyAnAnsweredConnectionOfItsOwnSource) {
-  web::ConnectionTable table(8, 2);
-  const auto fresh = table.Admit("a").admitted;
-  const auto busy = table.Admit("a").admitted;
-  ASSERT_TRUE(fresh && busy);
-  table.SetBusy(*busy, true);
-
-  const auto patient = table.Admit("a", /*patient=*/true);
-  EXPECT_TRUE(patient.mayWait);
-  EXPECT_FALSE(patient.admitted || patient.evicted);
+  const auto whileBusy = table.Admit("a", /*patient=*/true);
+  EXPECT_TRUE(whileBusy.mayWait);
+  EXPECT_FALSE(whileBusy.admitted || whileBusy.evicted);
   EXPECT_EQ(table.Size(), 2u);
 
-  table.SetBusy(*busy, false);
+  table.SetBusy(*answered, false);
   const auto placed = table.Admit("a", /*patient=*/true);
-  EXPECT_EQ(placed.evicted, busy);
+  EXPECT_EQ(placed.evicted, answered) << "the new connection has waited longer, but not after an answer";
   EXPECT_TRUE(placed.admitted);
+  EXPECT_TRUE(table.Admit("a", /*patient=*/true).mayWait) << "no answered one is left";
   const auto impatient = table.Admit("a");
-  EXPECT_EQ(impatient.evicted, fresh);
+  EXPECT_EQ(impatient.evicted, fresh) << "with no answered one left, the longest wait goes";
   EXPECT_FALSE(impatient.mayWait);
 }
 
