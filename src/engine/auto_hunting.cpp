@@ -56,7 +56,7 @@ void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request)
   std::vector<std::string> list = GetAutoHuntingNumberTokens(std::string(foundation::fieldText(request.property.address)));
   if (list.empty()) {
     CTRACE(2, "LinkThread: no hunting group for {}", foundation::fieldText(request.property.address));
-    SignalError();
+    m_ToneSignals.SignalError();
     Connection_NotifyReleased({}, &request, kEngineReport, 1, 0);
     return;
   }
@@ -71,7 +71,7 @@ void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request)
   const std::string address = MemberAddress(m_HuntingNumbers.front());
   std::string token;
   if (m_EstablishedCalls.FindAddress(address, token) || m_IncomingCalls.FindAddress(address, token)) {
-    SignalError();
+    m_ToneSignals.SignalError();
     return;
   }
   if (!m_FreeHostLines.empty() && IsFreeHostLine(address)) {
@@ -134,7 +134,7 @@ void CLinkThread::AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request
     ClearCallByToken(token);
     StopRingInWithoutOffers();
   }
-  SignalError();
+  m_ToneSignals.SignalError();
 }
 
 void CLinkThread::FillDialedProperty(foundation::BUTTON_PROPERTY_MSG& property, const std::string& address,

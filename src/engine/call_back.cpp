@@ -20,7 +20,7 @@ void CLinkThread::CallBack_Set(const foundation::USER_REQUEST_MSG& request) {
   const std::string key = FormCallAddress(request);
   if (key.empty()) {
     CTRACE(2, "LinkThread: call-back asked for a button without an address");
-    SignalError();
+    m_ToneSignals.SignalError();
     ReportCallBackButton(request);
     return;
   }
@@ -46,7 +46,7 @@ void CLinkThread::CallBack_Cancel(const foundation::USER_REQUEST_MSG& request) {
   }
   CTRACE(2, "LinkThread: call-back cancel for {} while {} is awaited", key,
          m_Function24Address.empty() ? std::string("nothing") : m_Function24Address);
-  SignalError();
+  m_ToneSignals.SignalError();
   ReportCallBackButton(request);
 }
 

@@ -78,10 +78,10 @@ int CLinkThread::ReleaseRadiostationButton(const foundation::USER_REQUEST_MSG& r
     if (property.isStationControl != 0) return LocalControlChannel_Switch(0, address, &request) == 1 ? 1 : 0;
     if (property.isStationGroup1 != 0) {
       if (LocalReceiveChannel_Switch(0, address, &request, {}) == 1) return 1;
-      SignalError();
+      m_ToneSignals.SignalError();
     } else if (property.isStationGroup2 != 0) {
       if (LocalTransmitChannel_Switch(0, address, &request) == 1) return 1;
-      SignalError();
+      m_ToneSignals.SignalError();
     }
     return 0;
   }
@@ -90,7 +90,7 @@ int CLinkThread::ReleaseRadiostationButton(const foundation::USER_REQUEST_MSG& r
   if (station.empty()) return 0;
   ConnectionLock call = FindRadiostationConnection(station);
   if (!call) {
-    SignalError();
+    m_ToneSignals.SignalError();
     Connection_NotifyReleased(address, &request, kEndedByUnreachable, 1, 0);
     return 0;
   }
@@ -254,13 +254,13 @@ void CLinkThread::GgsButton_Press(const foundation::USER_REQUEST_MSG& request) {
     Connection_Begin(request, {});
     return;
   }
-  StartSwitchBlockedSound();
+  m_ToneSignals.StartSwitchBlockedSound();
 }
 
 void CLinkThread::GgsButton_Release(const foundation::USER_REQUEST_MSG& request) {
   const std::string address = RequestAddress(request);
   if (RadioChannelGroups::IsLocalGroup3Address(address) || RadioChannelGroups::IsRemoteGroup3Address(address))
-    StopSwitchBlockedSound();
+    m_ToneSignals.StopSwitchBlockedSound();
 }
 
 }  // namespace engine

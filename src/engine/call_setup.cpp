@@ -67,14 +67,14 @@ int CLinkThread::Connection_Begin(const foundation::USER_REQUEST_MSG& request, c
   const std::string address = FormCallAddress(request);
   if (foundation::IsHostAddress(address)) {
     Connection_NotifyReleased(address, &request, kEndedByUnreachable, 1, 0);
-    SignalError();
+    m_ToneSignals.SignalError();
     return 0;
   }
   if (IsRadioGroupNumber(address)) return RadioGroup_Begin(request, address) ? 1 : 0;
 
   std::string token;
   if (m_OutgoingCalls.FindAddress(address, token) || m_EstablishedCalls.FindAddress(address, token)) {
-    SignalError();
+    m_ToneSignals.SignalError();
     return 0;
   }
 
@@ -192,7 +192,7 @@ int CLinkThread::PlaceNewCall(const foundation::USER_REQUEST_MSG& request, const
 
   ConnectionPort* connection = MakeCallOfKind(request, address, options, ggsCall, token);
   if (connection == nullptr) {
-    SignalError();
+    m_ToneSignals.SignalError();
     Connection_NotifyReleased(address, &request, kEndedByUnreachable, 1, 0);
     return 0;
   }
@@ -297,7 +297,7 @@ int CLinkThread::BeginRadiostationButton(const foundation::USER_REQUEST_MSG& req
     else
       return 0;
     if (result == 0) {
-      SignalError();
+      m_ToneSignals.SignalError();
       Connection_NotifyReleased(address, &request, kEndedByUnreachable, 1, 0);
     }
     return result;
@@ -354,7 +354,7 @@ int CLinkThread::BeginRadiostationButton(const foundation::USER_REQUEST_MSG& req
   std::string token;
   ConnectionLock placed(m_EndPoint ? m_EndPoint->MakeCallLocked(request, token) : nullptr);
   if (!placed) {
-    SignalError();
+    m_ToneSignals.SignalError();
     Connection_NotifyReleased(address, &request, kEndedByUnreachable, 1, 0);
     return result;
   }

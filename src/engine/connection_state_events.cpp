@@ -112,9 +112,9 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
   if (HasNoActiveCalls()) PostToWindow(NO_ACTIVE_CALLS);
 
   switch (CallEndToneOf(record.callEndReason)) {
-    case CallEndTone::Error: SignalError(); break;
+    case CallEndTone::Error: m_ToneSignals.SignalError(); break;
     case CallEndTone::Busy: StartBusySound(); break;
-    case CallEndTone::Unreachable: SignalUnreachable(); break;
+    case CallEndTone::Unreachable: m_ToneSignals.SignalUnreachable(); break;
     case CallEndTone::None: break;
   }
 

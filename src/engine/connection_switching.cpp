@@ -55,14 +55,14 @@ void CLinkThread::StartSwitching() {
     } else if (outcome == HoldOutcome::NotHeld) {
       // A refused hold has already been reported with its error tone.
       PostToWindow(foundation::CONNECTION_HOLD_FAILED);
-      SignalError();
+      m_ToneSignals.SignalError();
     }
     return;
   }
   std::string first;
   if (!m_HeldCalls.GetFirstToken(first)) {
     PostToWindow(foundation::CONNECTION_HOLD_FAILED);
-    SignalError();
+    m_ToneSignals.SignalError();
     return;
   }
   m_SwitchPending = 1;
@@ -120,15 +120,15 @@ void CLinkThread::SwitchPendingCall(const std::string& second) {
   if (!m_HeldCalls.Find(held, heldAddress)) {
     CTRACE(2, "ProcessCancel: the call {} held for the switch is gone; the switch is dropped", held);
     m_SwitchPending = 0;
-    SignalError();
+    m_ToneSignals.SignalError();
     return;
   }
   if ((HasHost(heldAddress) && active.paired) || (heldPaired && HasHost(active.address))) {
-    SignalError();
+    m_ToneSignals.SignalError();
     return;
   }
   if (active.paired && heldPaired) {
-    SignalError();
+    m_ToneSignals.SignalError();
     return;
   }
 

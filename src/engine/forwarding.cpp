@@ -54,7 +54,7 @@ void CLinkThread::Forwarding_SetFromButton(const foundation::USER_REQUEST_MSG& r
   const std::string gateway(foundation::fieldText(request.property.gateway));
   const std::string target = gateway.empty() ? ConvertNumber2Ip(number) : number + "@" + gateway;
   if (!Forwarding_Enable(target)) {
-    SignalError();
+    m_ToneSignals.SignalError();
     return;
   }
   m_Config.setInteger("RunTime", "LocalForwardingEnable", 1);

@@ -49,7 +49,7 @@ void CLinkThread::Conference_OpenRoom(const foundation::USER_REQUEST_MSG* given)
   const std::string room = ConferenceRoomName(std::string(fieldText(request.property.address)));
   if (m_EndPoint && m_EndPoint->McuIsContainsRoom(room)) {
     CTRACE(2, "LinkThread: conference room {} exists already", room);
-    SignalError();
+    m_ToneSignals.SignalError();
     return;
   }
   foundation::copyText(request.property.address, room);
@@ -87,7 +87,7 @@ void CLinkThread::Connection_InviteToConference(const foundation::USER_REQUEST_M
     return;
   }
   CTRACE(2, "LinkThread: no conference room \"{}\" to invite {} into", name, invited);
-  SignalError();
+  m_ToneSignals.SignalError();
   Connection_NotifyReleased(invited, nullptr, kEngineReport, 0, 0);
   PostInfoString(m_DialogQueue, kJournalNoConference, foundation::GetCurrentTimeString());
 }
@@ -111,7 +111,7 @@ int CLinkThread::Connection_BeginListening(const foundation::USER_REQUEST_MSG& r
   std::string token;
   const bool listening = m_OutgoingListeningCalls.FindAddress(address, token);
   if (listening && m_EstablishedCalls.FindAddress(address, token)) {
-    SignalError();
+    m_ToneSignals.SignalError();
   } else if (listening) {
     // A second press ends the listening call.
     return m_EndPoint && m_EndPoint->ClearCall(token, kEndedByLocalUser) ? 1 : 0;

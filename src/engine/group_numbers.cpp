@@ -113,7 +113,7 @@ void CLinkThread::CallRoomMember(const foundation::USER_REQUEST_MSG& given, cons
   const std::string address = InviteAddress(request);
   if (address.empty()) {
     CTRACE(2, "LinkThread: a member of {} has no address to call", number);
-    SignalError();
+    m_ToneSignals.SignalError();
     Connection_NotifyReleased({}, nullptr, kEngineReport, 0, 0);
     PostInfoString(m_DialogQueue, kJournalNoConference, foundation::GetCurrentTimeString());
     return;

@@ -89,7 +89,7 @@ void CLinkThread::ProcessHold() {
     if (!m_HeldCalls.GetToken(token, i) || token.empty()) continue;
     retrieved = RetrieveCall(LocalChannelLegOf(m_HeldCalls, token)) == 1;
   }
-  if (!held && !refused && !retrieved) SignalError();
+  if (!held && !refused && !retrieved) m_ToneSignals.SignalError();
   CTRACE(5, "Exit - ProcessHold");
 }
 
@@ -119,7 +119,7 @@ CLinkThread::HoldOutcome CLinkThread::HoldCallOutcome(const std::string& token) 
   if (call->HoldCall() == 0) {
     CTRACE(2, "HoldCall: the connection refused to hold {}", token);
     PostToWindow(foundation::CONNECTION_HOLD_FAILED);
-    SignalError();
+    m_ToneSignals.SignalError();
     return HoldOutcome::Refused;
   }
   CTRACE(0, "HoldCall - 9");
@@ -180,7 +180,7 @@ int CLinkThread::RetrieveCall(const std::string& token) {
 
   if (call->RetrieveCall() == 0) {
     PostToWindow(CONNECTION_RETRIEVE_FAILED, sizeof record, &record);
-    SignalError();
+    m_ToneSignals.SignalError();
     if (!listening) {
       // The call stays held: it goes back where it was filed and is not counted as a ground call.
       MoveWithPair(m_EstablishedCalls, m_HeldCalls, token, heldAddress.empty() ? address : heldAddress);
@@ -206,7 +206,7 @@ int CLinkThread::HoldConferenceCall(const std::string& token) {
   CTRACE(5, "HoldConferenceCall - 2\tToken:{}", token);
   if (call->HoldCall() == 0) {
     PostToWindow(foundation::CONNECTION_HOLD_FAILED);
-    SignalError();
+    m_ToneSignals.SignalError();
     return 0;
   }
   CTRACE(5, "HoldConferenceCall - 3\tToken:{}", token);
@@ -254,7 +254,7 @@ int CLinkThread::RetrieveConferenceCall(const std::string& token) {
   if (call->RetrieveCall() == 0) {
     CTRACE(5, "RetrieveConferenceCall - 2\tToken:{}", token);
     PostToWindow(CONNECTION_RETRIEVE_FAILED, sizeof record, &record);
-    SignalError();
+    m_ToneSignals.SignalError();
   }
   if (call->IsListeningCall()) return 1;
 

@@ -125,9 +125,9 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {INTERFACE_LINE_BUSY, [](Self& self, Record r) { self.ExternalLine_OnBusy(r.as<INTERFACE_CHANNEL_MSG>()); }},
         {DIALOG_CALL_REQUEST,
          [](Self& self, Record r) { self.Connection_AnswerRequest(r.as<BUTTON_ATTACH_MSG>()); }},
-        {BUTTON_DOWN_OTHER_REQUEST, [](Self& self, Record) { self.SignalUnreachable(); }},
+        {BUTTON_DOWN_OTHER_REQUEST, [](Self& self, Record) { self.m_ToneSignals.SignalUnreachable(); }},
         {KEY_CLICK_SOUND, [](Self& self, Record) { self.PlayClickSound(); }},
-        {PLAY_ERROR_SOUND, [](Self& self, Record) { self.SignalError(); }},
+        {PLAY_ERROR_SOUND, [](Self& self, Record) { self.m_ToneSignals.SignalError(); }},
         {LINK_REQUEST_5420,
          [](Self& self, Record r) {
            if (r.size == 0) {
@@ -264,7 +264,7 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
          [](Self& self, Record r) { self.OnRadioChannelEvent(r.as<INTERFACE_CHANNEL_MSG>(), true); }},
         {INTERFACE_RADIOSTATION_FREE_EVENT,
          [](Self& self, Record r) { self.OnRadioChannelEvent(r.as<INTERFACE_CHANNEL_MSG>(), false); }},
-        {START_SWITCH_BLOCKED_SOUND, [](Self& self, Record) { self.StartSwitchBlockedSound(); }},
+        {START_SWITCH_BLOCKED_SOUND, [](Self& self, Record) { self.m_ToneSignals.StartSwitchBlockedSound(); }},
         {USER_RECORDING_ON,
          [](Self& self, Record) {
            self.SwitchRecording(true);
@@ -353,7 +353,8 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
                           std::string(fieldText(record.szDevice)));
          }},
         {GGS_LINE_STATE, [](Self& self, Record r) { self.PostToWindow(LINE_STATE_CHANGED, r.size, r.data); }},
-        {PLAY_SOUND_SIGNAL, [](Self& self, Record r) { self.PlaySignalOfKind(r.as<std::uint32_t>()); }},
+        {PLAY_SOUND_SIGNAL,
+         [](Self& self, Record r) { self.m_ToneSignals.PlaySignalOfKind(r.as<std::uint32_t>()); }},
         {LINK_TIMER_EXPIRED, [](Self& self, Record r) { self.OnTimerExpired(r.as<LINK_TIMER_MSG>()); }},
 
         // Events of the USB threads.
@@ -393,7 +394,7 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {NOTIFY_CLEAR_PEERS,
          [](Self& self, Record) { self.m_StationBoard.RebuildRadiostationStates(self.m_EndPoint.get()); }},
         {RADIOSTATION_DOWN, [](Self& self, Record r) { self.OnRadiostationDown(r.as<NAME_STATE_MSG>()); }},
-        {RADIOSTATION_UP, [](Self& self, Record) { self.StopSwitchBlockedSound(); }},
+        {RADIOSTATION_UP, [](Self& self, Record) { self.m_ToneSignals.StopSwitchBlockedSound(); }},
         {BSS_DEVICE_LEVELS, [](Self& self, Record r) { self.Bss_ForwardLevels(r.as<BSS_RESULT_MSG>()); }},
         {BSS_SELECTION, [](Self& self, Record r) { self.Bss_OnSelection(r.as<BSS_SELECTION_MSG>()); }},
     };
@@ -514,7 +515,7 @@ void CLinkThread::OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS
       CheckRadioReciveModes(device);
       CheckTransmitMode(device);
       CheckReciveMode(device);
-      SignalError();
+      m_ToneSignals.SignalError();
       CheckTalkDevices();
       UpdateAdditionalHeadset(0, record);
       UpdateRadiostationStates(device);
@@ -532,7 +533,7 @@ void CLinkThread::OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS
       PostInfoString(m_DialogQueue, 167, now, device);
       if (foundation::g_ButtonControlEnable.load() != 0) {
         Connection_DeviceDetached(record);
-        SignalError();
+        m_ToneSignals.SignalError();
         CheckTalkDevices();
         PostToWindow(code, sizeof record, &record);
       }

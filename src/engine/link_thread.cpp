@@ -41,6 +41,8 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_Timers(context.timers),
       m_Config(context.config),
       m_StationBoard(context.usbMonitor),
+      m_ToneSignals(context.usbMonitor, m_EndPoint, m_EstablishedCalls, context.timers,
+                    [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run, 0); }),
       m_RegFlushThread(std::make_shared<foundation::CRegFlushThread>(context.timers)),
       m_Terminate(context.terminate ? std::move(context.terminate) : [](int code) { TerminateProcess(code); }) {
   if (context.watchdogTimers == nullptr)
@@ -169,8 +171,7 @@ bool CLinkThread::InitInstance() {
   m_Config.setBoolean("EndPointParameters", "RemoteForwardingEnable", false);
   m_TerminalUpTime = m_Config.getInteger("RunTime", "TerminalUpTime", 0);
 
-  StartTimer(LinkTimerNotifier::OnSwitchBlockedSoundAgain, m_SwitchBlockedSoundTimer);
-  StartTimer(LinkTimerNotifier::OnBusySoundAgain, m_BusySoundTimer);
+  m_ToneSignals.CreateTimers();
   StartTimer(LinkTimerNotifier::OnRingInSoundAgain, m_RingInSoundTimer);
   StartTimer(LinkTimerNotifier::OnRingOutSoundAgain, m_RingOutSoundTimer);
   StartTimer(LinkTimerNotifier::OnRemoteHoldSoundAgain, m_RemoteHoldSoundTimer);
@@ -224,16 +225,6 @@ int CLinkThread::ExitInstance() {
   return 0;
 }
 
-LinkSoundSettings CLinkThread::GetSoundSettings() const {
-  std::lock_guard lock(m_SettingsMutex);
-  return m_SoundSettings;
-}
-
-void CLinkThread::SetSoundSettings(const LinkSoundSettings& settings) {
-  std::lock_guard lock(m_SettingsMutex);
-  m_SoundSettings = settings;
-}
-
 foundation::Queue& CLinkThread::RegFlushQueue() { return m_RegFlushThread->GetQueue(); }
 
 std::string CLinkSettings::MakeChannelAddress(int channel, const std::string& device) {
@@ -277,8 +268,8 @@ void CLinkThread::StartTimer(LinkTimerNotifier notifier, std::optional<CLinkTime
 std::optional<CLinkTimer>* CLinkThread::FixedTimer(LinkTimerNotifier notifier) {
   switch (notifier) {
     case LinkTimerNotifier::OnStopPlayRecordedFile: return &m_StopPlayRecordedFileTimer;
-    case LinkTimerNotifier::OnSwitchBlockedSoundAgain: return &m_SwitchBlockedSoundTimer;
-    case LinkTimerNotifier::OnBusySoundAgain: return &m_BusySoundTimer;
+    case LinkTimerNotifier::OnSwitchBlockedSoundAgain:
+    case LinkTimerNotifier::OnBusySoundAgain: return m_ToneSignals.FixedTimer(notifier);
     case LinkTimerNotifier::OnRingInSoundAgain: return &m_RingInSoundTimer;
     case LinkTimerNotifier::OnRingOutSoundAgain: return &m_RingOutSoundTimer;
     case LinkTimerNotifier::OnRemoteHoldSoundAgain: return &m_RemoteHoldSoundTimer;
@@ -311,8 +302,8 @@ void CLinkThread::OnTimerExpired(const LINK_TIMER_MSG& expiry) {
     }
     switch (notifier) {
       case LinkTimerNotifier::OnStopPlayRecordedFile: OnStopPlayRecordedFile(); return;
-      case LinkTimerNotifier::OnSwitchBlockedSoundAgain: OnSwitchBlockedSoundAgain(); return;
-      case LinkTimerNotifier::OnBusySoundAgain: OnBusySoundAgain(); return;
+      case LinkTimerNotifier::OnSwitchBlockedSoundAgain: m_ToneSignals.OnSwitchBlockedSoundAgain(); return;
+      case LinkTimerNotifier::OnBusySoundAgain: m_ToneSignals.OnBusySoundAgain(); return;
       case LinkTimerNotifier::OnRingInSoundAgain: OnRingInSoundAgain(); return;
       case LinkTimerNotifier::OnRingOutSoundAgain: OnRingOutSoundAgain(); return;
       case LinkTimerNotifier::OnRemoteHoldSoundAgain: OnRemoteHoldSoundAgain(); return;

@@ -15,6 +15,7 @@
 #include "engine/ports/web_form_port.h"
 #include "engine/route_maps.h"
 #include "engine/station_board.h"
+#include "engine/tone_signals.h"
 #include "foundation/call_token_queue.h"
 #include "foundation/message_thread.h"
 #include "foundation/number_plan.h"
@@ -49,7 +50,6 @@ class EngineHarness;
 
 /// The engine's call sets, by the calls they hold.
 enum class CallSet { RemoteHold, Held, Established, Incoming, Outgoing, OutgoingListening, IncomingListening, Radio };
-struct ToneSignal;
 
 /// What Connection_Begin is asked to do beside the request.
 struct ConnectionBeginOptions {
@@ -97,6 +97,9 @@ struct LinkThreadContext {
 /// State split out of the engine into components that own it and its locks (member -> component):
 ///   m_RadiostationStatesMutex, m_RadiostationStates,
 ///   m_SelectedRadiostationMutex, m_SelectedRadiostation   -> CStationBoard m_StationBoard
+///   m_SettingsMutex, m_SoundSettings, m_BusySoundTimer,
+///   m_SwitchBlockedSoundTimer, m_BusySoundCount,
+///   m_SwitchBlockedSoundCount                             -> CToneSignals m_ToneSignals
 /// The static settings accessors live in the base CLinkSettings.
 ///
 /// The number plan's conversions and the shared settings accessors are the engine's own static functions
@@ -123,10 +126,9 @@ public:
   /// an endpoint.
   int Initialise(const platform::Config& parameters, WebFormPort* page);
 
-  // The engine's copy of the sound-signal settings: written by the web page builder and the sound
-  // dialog on the user-interface thread, read by the tone signals on the link thread.
-  LinkSoundSettings GetSoundSettings() const;
-  void SetSoundSettings(const LinkSoundSettings& settings);
+  // The engine's copy of the sound-signal settings (see CToneSignals). Any thread.
+  LinkSoundSettings GetSoundSettings() const { return m_ToneSignals.GetSoundSettings(); }
+  void SetSoundSettings(const LinkSoundSettings& settings) { m_ToneSignals.SetSoundSettings(settings); }
 
   // Traffic load statistics. Link thread only, but InitLoadStatistics, which the constructor runs.
   /// Adds a finished interval of radio load to the current minute, or (close) ends the minute.
@@ -171,35 +173,23 @@ public:
   /// Whether the ring-back, ring-in, busy, blocked and held signals are repeating.
   bool IsRingOutSoundRunning() const;
   bool IsRingInSoundRunning() const;
-  bool IsBusySoundRunning() const;
-  bool IsSwitchBlockedSoundRunning() const;
+  bool IsBusySoundRunning() const { return m_ToneSignals.IsBusySoundRunning(); }
+  bool IsSwitchBlockedSoundRunning() const { return m_ToneSignals.IsSwitchBlockedSoundRunning(); }
   bool IsRemoteHoldSoundRunning() const;
 
-  // Tone signals. Each Play... plays its signal once on the endpoint's default play device, from the
-  // operator's file or as the built-in tone. Link thread only (other threads post KEY_CLICK_SOUND or
+  // Tone signals (see CToneSignals). Link thread only (other threads post KEY_CLICK_SOUND or
   // PLAY_ERROR_SOUND); a test may call them while the link thread idles between two syncs.
-  void PlayClickSound();
-  void PlayUrgentCallSound();
-  void PlayBusySound();
-  void PlayErrorSound();
-  void PlayRingOutSound();
-  void PlayRingInSound();
-  void PlayHeldSound();
-  void PlayBlockedSound();
-  void PlayOverloadSound();
-  void PlayUreachebleSound();
-  /// The error signal when it is enabled.
-  void SignalError();
-  /// The unreachable signal once the start-up is complete and the USB devices are ready.
-  void SignalUnreachable();
-  /// Six busy signals a period apart; during a series only its count restarts.
-  void StartBusySound();
-  /// The operator's trial of a signal (PLAY_SOUND_SIGNAL): the busy signal starts its series, the click
-  /// and the buzzer play nothing here, every other kind plays once. An unknown kind is traced.
-  void PlaySignalOfKind(std::uint32_t kind);
-  /// The blocked signal, repeated until StopSwitchBlockedSound.
-  void StartSwitchBlockedSound();
-  void StopSwitchBlockedSound();
+  void PlayClickSound() { m_ToneSignals.PlayClickSound(); }
+  void PlayUrgentCallSound() { m_ToneSignals.PlayUrgentCallSound(); }
+  void PlayBusySound() { m_ToneSignals.PlayBusySound(); }
+  void PlayErrorSound() { m_ToneSignals.PlayErrorSound(); }
+  void PlayRingOutSound() { m_ToneSignals.PlayRingOutSound(); }
+  void PlayRingInSound() { m_ToneSignals.PlayRingInSound(); }
+  void PlayHeldSound() { m_ToneSignals.PlayHeldSound(); }
+  void PlayBlockedSound() { m_ToneSignals.PlayBlockedSound(); }
+  void PlayOverloadSound() { m_ToneSignals.PlayOverloadSound(); }
+  void PlayUreachebleSound() { m_ToneSignals.PlayUreachebleSound(); }
+  void StartBusySound() { m_ToneSignals.StartBusySound(); }
   /// The held signal, repeated until the far end retrieves the call.
   void StartRemoteHoldSound();
 
@@ -371,10 +361,6 @@ private:
   void CancelFirstCall();
   void SwitchPendingCall(const std::string& second);
   void SwitchConnection(const std::string& heldToken, const std::string& activeToken, const std::string& switchAddress);
-  // Tone signals (tone_signals.cpp).
-  void PlaySoundSignal(const ToneSignal& signal);
-  /// Starts `timer` repeating every `periodMs`; a period of 0 or less leaves it idle (one play only).
-  bool StartRepeatedSignal(std::optional<CLinkTimer>& timer, int periodMs, const char* name);
   // External lines, channel keys, user input, engine timers.
   void Connection_IncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record);
   void Connection_ClearIncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record);
@@ -599,8 +585,6 @@ private:
   void TimingReaction();
   // Timer expiries, on the link thread.
   void OnStopPlayRecordedFile();
-  void OnSwitchBlockedSoundAgain();
-  void OnBusySoundAgain();
   void OnRingInSoundAgain();
   void OnRingOutSoundAgain();
   void OnRemoteHoldSoundAgain();
@@ -651,8 +635,6 @@ private:
   std::string m_LastSwitchActiveToken;
   int m_SwitchPending = 0;             // function key 2 held m_SwitchHeldToken for the cancel key
   std::string m_SwitchHeldToken;
-  int m_BusySoundCount = 0;            // busy signals of the running series after the first
-  int m_SwitchBlockedSoundCount = 0;
   std::int64_t m_HandlingStartTick = 0;  // test mode: millisecond tick at which handling began
   std::int64_t m_LastDialogAck = 0;
   int m_TerminalUpTime = 0;
@@ -673,18 +655,15 @@ private:
 
   std::unique_ptr<EndPointPort> m_EndPoint;
 
-  // Read by other threads; holds its own locks.
+  // Read by other threads; each holds its own locks.
   CStationBoard m_StationBoard;
+  CToneSignals m_ToneSignals;
 
   // Radio groups and their voters: link thread only.
   std::string m_ActiveBssGroup;      // the number of the running best-signal group; empty: none
   std::string m_RetranslationGroup;  // the number of the running retranslation group; empty: none
   std::map<std::string, std::unique_ptr<Pelvar_thread>> m_Voters;  // by group id
   std::map<std::string, foundation::Queue*> m_VoterQueues;  // by unit name: the queue of the voter using it
-
-  // Written on the user-interface thread, read on the link thread.
-  mutable std::mutex m_SettingsMutex;
-  LinkSoundSettings m_SoundSettings;
 
   // The test-mode serial port: opened by Initialise on the user-interface thread, used by the test-mode
   // timing and imitation on the link thread.
@@ -694,8 +673,6 @@ private:
 
   // Timers: notifiers only post LINK_TIMER_EXPIRED to the link queue; the work runs on the link thread.
   std::optional<CLinkTimer> m_StopPlayRecordedFileTimer;
-  std::optional<CLinkTimer> m_SwitchBlockedSoundTimer;
-  std::optional<CLinkTimer> m_BusySoundTimer;
   std::optional<CLinkTimer> m_RingInSoundTimer;
   std::optional<CLinkTimer> m_RingOutSoundTimer;
   std::optional<CLinkTimer> m_RemoteHoldSoundTimer;

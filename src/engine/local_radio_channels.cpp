@@ -87,7 +87,7 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
                                      static_cast<std::uint8_t>(foundation::Radiostation_GetPriority(switched) & 0xFF))) {
       // Another terminal holds the station: the operator hears the blocked tone. Nothing was switched, so
       // nothing is filed that a later "off" would undo.
-      StartSwitchBlockedSound();
+      m_ToneSignals.StartSwitchBlockedSound();
       return 1;
     }
     bool ok = m_UsbMonitor && (m_UsbMonitor->HasDocumentingChannel(transmitDevice, output) ||

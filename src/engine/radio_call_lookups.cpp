@@ -63,7 +63,7 @@ void CLinkThread::OnRadiostationDown(const foundation::NAME_STATE_MSG& record) {
          static_cast<int>(remote), own);
   Connection_End(request);
   Connection_NotifyReleased(address, &request, 0, 1, 0);
-  StartSwitchBlockedSound();
+  m_ToneSignals.StartSwitchBlockedSound();
 }
 
 void CLinkThread::OnClearOnlyAbsentConnection(CMyTimer&) {

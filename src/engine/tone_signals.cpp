@@ -1,14 +1,16 @@
 // engine/tone_signals.cpp - The operator's tone signals: each played once on the default play device,
-// from the operator's WAV file or else as a built-in tone pattern, and the repetition of the busy,
-// blocked, held, ring-in and ring-back signals. The repetition timers only post their expiry to the link
-// queue, so the counters and every play run on the link thread.
-#include "engine/link_thread.h"
+// from the operator's WAV file or else as a built-in tone pattern, and the busy and blocked series.
+#include "engine/tone_signals.h"
 
+#include "engine/ports/endpoint_port.h"
+#include "engine/ports/usb_monitor_port.h"
+#include "foundation/call_token_queue.h"
 #include "foundation/globals.h"
 #include "foundation/sound_signal_cfg.h"
 #include "platform/trace.h"
 
 #include <chrono>
+#include <utility>
 
 namespace engine {
 
@@ -62,8 +64,40 @@ void TraceTimerHandler(const char* edge, const char* name) { CTRACE(5, "{} - {}"
 
 }  // namespace
 
+CToneSignals::CToneSignals(UsbMonitorPort* usbMonitor, const std::unique_ptr<EndPointPort>& endPoint,
+                           const foundation::CCallTokenQueue& establishedCalls, platform::TimerService& timers,
+                           CLinkTimer::PostExpiry postExpiry)
+    : m_UsbMonitor(usbMonitor),
+      m_EndPoint(endPoint),
+      m_EstablishedCalls(establishedCalls),
+      m_Timers(timers),
+      m_PostExpiry(std::move(postExpiry)) {}
+
+LinkSoundSettings CToneSignals::GetSoundSettings() const {
+  std::lock_guard lock(m_SettingsMutex);
+  return m_SoundSettings;
+}
+
+void CToneSignals::SetSoundSettings(const LinkSoundSettings& settings) {
+  std::lock_guard lock(m_SettingsMutex);
+  m_SoundSettings = settings;
+}
+
+void CToneSignals::CreateTimers() {
+  m_SwitchBlockedSoundTimer.emplace(m_Timers, LinkTimerNotifier::OnSwitchBlockedSoundAgain, m_PostExpiry);
+  m_BusySoundTimer.emplace(m_Timers, LinkTimerNotifier::OnBusySoundAgain, m_PostExpiry);
+}
+
+std::optional<CLinkTimer>* CToneSignals::FixedTimer(LinkTimerNotifier notifier) {
+  switch (notifier) {
+    case LinkTimerNotifier::OnSwitchBlockedSoundAgain: return &m_SwitchBlockedSoundTimer;
+    case LinkTimerNotifier::OnBusySoundAgain: return &m_BusySoundTimer;
+    default: return nullptr;
+  }
+}
+
 /// Plays `signal` once on the endpoint's default play device. Nothing without the USB side or the endpoint.
-void CLinkThread::PlaySoundSignal(const ToneSignal& signal) {
+void CToneSignals::PlaySoundSignal(const ToneSignal& signal) {
   const LinkSoundSettings settings = GetSoundSettings();
   if (settings.*signal.enable == 0 || !m_UsbMonitor || !m_EndPoint) return;
   const int volume = CSoundSignalCfg(signal.kind).GetVolume();
@@ -80,17 +114,17 @@ void CLinkThread::PlaySoundSignal(const ToneSignal& signal) {
   m_UsbMonitor->Usb_PlaySine(volume, device, documenting, p.duration, p.f1, p.f2, p.f3, silence, p.pulses);
 }
 
-void CLinkThread::PlayClickSound() { PlaySoundSignal(kClick); }
-void CLinkThread::PlayUrgentCallSound() { PlaySoundSignal(kUrgentCall); }
-void CLinkThread::PlayBusySound() { PlaySoundSignal(kBusy); }
-void CLinkThread::PlayErrorSound() { PlaySoundSignal(kError); }
-void CLinkThread::PlayRingOutSound() { PlaySoundSignal(kRingOut); }
-void CLinkThread::PlayHeldSound() { PlaySoundSignal(kHeld); }
-void CLinkThread::PlayBlockedSound() { PlaySoundSignal(kBlocked); }
-void CLinkThread::PlayOverloadSound() { PlaySoundSignal(kOverload); }
-void CLinkThread::PlayUreachebleSound() { PlaySoundSignal(kUnreachable); }
+void CToneSignals::PlayClickSound() { PlaySoundSignal(kClick); }
+void CToneSignals::PlayUrgentCallSound() { PlaySoundSignal(kUrgentCall); }
+void CToneSignals::PlayBusySound() { PlaySoundSignal(kBusy); }
+void CToneSignals::PlayErrorSound() { PlaySoundSignal(kError); }
+void CToneSignals::PlayRingOutSound() { PlaySoundSignal(kRingOut); }
+void CToneSignals::PlayHeldSound() { PlaySoundSignal(kHeld); }
+void CToneSignals::PlayBlockedSound() { PlaySoundSignal(kBlocked); }
+void CToneSignals::PlayOverloadSound() { PlaySoundSignal(kOverload); }
+void CToneSignals::PlayUreachebleSound() { PlaySoundSignal(kUnreachable); }
 
-void CLinkThread::PlayRingInSound() {
+void CToneSignals::PlayRingInSound() {
   if (!m_UsbMonitor || !m_EndPoint) return;
   const LinkSoundSettings settings = GetSoundSettings();
   const std::string device = m_EndPoint->GetDefaultSoundPlayDevice();
@@ -115,7 +149,7 @@ void CLinkThread::PlayRingInSound() {
   }
 }
 
-void CLinkThread::PlaySignalOfKind(std::uint32_t kind) {
+void CToneSignals::PlaySignalOfKind(std::uint32_t kind) {
   switch (kind) {
     case CSoundSignalCfg::RingOut: PlayRingOutSound(); break;
     case CSoundSignalCfg::Busy: StartBusySound(); break;
@@ -131,15 +165,15 @@ void CLinkThread::PlaySignalOfKind(std::uint32_t kind) {
   }
 }
 
-void CLinkThread::SignalError() {
+void CToneSignals::SignalError() {
   if (GetSoundSettings().EnableErrorSoundFile != 0) PlayErrorSound();
 }
 
-void CLinkThread::SignalUnreachable() {
+void CToneSignals::SignalUnreachable() {
   if (foundation::g_StartupComplete.load() != 0 && foundation::g_UsbDevicesReady.load() != 0) PlayUreachebleSound();
 }
 
-bool CLinkThread::StartRepeatedSignal(std::optional<CLinkTimer>& timer, int periodMs, const char* name) {
+bool CToneSignals::StartRepeatedSignal(std::optional<CLinkTimer>& timer, int periodMs, const char* name) {
   if (!timer) return false;
   if (periodMs <= 0) {
     // A timer without a period would repeat without pause: the signal sounds once.
@@ -150,7 +184,7 @@ bool CLinkThread::StartRepeatedSignal(std::optional<CLinkTimer>& timer, int peri
   return true;
 }
 
-void CLinkThread::StartBusySound() {
+void CToneSignals::StartBusySound() {
   const LinkSoundSettings settings = GetSoundSettings();
   if (settings.EnableBusySoundFile == 0) return;
   m_BusySoundCount = 0;
@@ -159,7 +193,7 @@ void CLinkThread::StartBusySound() {
   StartRepeatedSignal(m_BusySoundTimer, settings.BusySoundPeriod, "BusySoundPeriod");
 }
 
-void CLinkThread::StartSwitchBlockedSound() {
+void CToneSignals::StartSwitchBlockedSound() {
   const LinkSoundSettings settings = GetSoundSettings();
   if (settings.EnableBlockedSoundFile == 0) return;
   m_SwitchBlockedSoundCount = 0;
@@ -168,25 +202,16 @@ void CLinkThread::StartSwitchBlockedSound() {
   StartRepeatedSignal(m_SwitchBlockedSoundTimer, settings.BlockedSoundFilePeriod, "BlockedSoundFilePeriod");
 }
 
-void CLinkThread::StopSwitchBlockedSound() {
+void CToneSignals::StopSwitchBlockedSound() {
   m_SwitchBlockedSoundCount = 0;
   if (m_SwitchBlockedSoundTimer) m_SwitchBlockedSoundTimer->stop();
 }
 
-void CLinkThread::StartRemoteHoldSound() {
-  const LinkSoundSettings settings = GetSoundSettings();
-  if (settings.EnableHeldSoundFile == 0 || IsRemoteHoldSoundRunning()) return;
-  PlayHeldSound();
-  StartRepeatedSignal(m_RemoteHoldSoundTimer, settings.HeldSoundPeriod, "HeldSoundPeriod");
-}
-
-bool CLinkThread::IsBusySoundRunning() const { return m_BusySoundTimer && m_BusySoundTimer->isRunning(); }
-bool CLinkThread::IsSwitchBlockedSoundRunning() const {
+bool CToneSignals::IsBusySoundRunning() const { return m_BusySoundTimer && m_BusySoundTimer->isRunning(); }
+bool CToneSignals::IsSwitchBlockedSoundRunning() const {
   return m_SwitchBlockedSoundTimer && m_SwitchBlockedSoundTimer->isRunning();
 }
-bool CLinkThread::IsRemoteHoldSoundRunning() const { return m_RemoteHoldSoundTimer && m_RemoteHoldSoundTimer->isRunning(); }
-
-void CLinkThread::OnBusySoundAgain() {
+void CToneSignals::OnBusySoundAgain() {
   TraceTimerHandler("Enter", "OnBusySoundAgain");
   if (m_BusySoundCount >= 5) {
     m_BusySoundCount = 0;
@@ -198,29 +223,11 @@ void CLinkThread::OnBusySoundAgain() {
   TraceTimerHandler("Exit", "OnBusySoundAgain");
 }
 
-void CLinkThread::OnSwitchBlockedSoundAgain() {
+void CToneSignals::OnSwitchBlockedSoundAgain() {
   TraceTimerHandler("Enter", "OnSwitchBlockedSoundAgain");
   PlayBlockedSound();
   ++m_SwitchBlockedSoundCount;
   TraceTimerHandler("Exit", "OnSwitchBlockedSoundAgain");
-}
-
-void CLinkThread::OnRingInSoundAgain() {
-  TraceTimerHandler("Enter", "OnRingInSoundAgain");
-  PlayRingInSound();
-  TraceTimerHandler("Exit", "OnRingInSoundAgain");
-}
-
-void CLinkThread::OnRingOutSoundAgain() {
-  TraceTimerHandler("Enter", "OnRingOutSoundAgain");
-  PlayRingOutSound();
-  TraceTimerHandler("Exit", "OnRingOutSoundAgain");
-}
-
-void CLinkThread::OnRemoteHoldSoundAgain() {
-  TraceTimerHandler("Enter", "OnRemoteHoldSoundAgain");
-  PlayHeldSound();
-  TraceTimerHandler("Exit", "OnRemoteHoldSoundAgain");
 }
 
 }  // namespace engine
