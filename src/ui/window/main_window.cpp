@@ -191,7 +191,7 @@ void CCorvaneDlg::stopDefaultPlaying() {
 }
 
 void CCorvaneDlg::StopWorkers() {
-  stopWebService();
+  if (m_web) m_web->Stop();
   m_DialogQueue.SetTarget(0, nullptr, 0);
   m_endPoint = nullptr;
   // The link and notify threads ask each other's tables while they run: both end before either object

@@ -35,10 +35,8 @@
 #include "ui/window/station_queries.h"
 #include "ui/window/trace_setup.h"
 #include "ui/window/usb_monitor_link.h"
+#include "ui/window/window_web_service.h"
 #include "ui/window/worker_links.h"
-#include "web/radiostation_page.h"
-#include "web/service_process.h"
-#include "web/web_service.h"
 
 #include <QPoint>
 #include <QStringList>
@@ -187,19 +185,10 @@ public:
   bool UpdateTalkDeviceSwitch();
   bool IsAdditionalHeadsetOn() const { return m_bAdditionalHeadset; }
 
-  // The web service (main_window_web.cpp).
   /// Builds and publishes every page of the web service, applies the settings the pages carry, and arms
   /// the listener's start (5 s) and the device-page refresh (2 s). Always true.
   bool InitialiseWebService();
-  /// Fills the endpoint parameters page through the endpoint's settings loader and tells the operator
-  /// about missing sound and documenting devices; false when the loader fails.
-  bool BuildEndPointParametersPage(const platform::Config& config, web::CMyConfigPage& page);
-  /// Rebuilds the pages that follow the devices and the endpoint.
-  void UpdateHttp();
-  /// Starts the 2-second count after which UpdateHttp runs again, also while it is counting.
-  void RestartWebPageTimer();
-  bool IsWebPageTimerRunning() const;
-  web::PWLibHttpServiceProcess& WebService() { return *m_webProcess; }
+  WindowWebService& Web() { return *m_web; }
   /// The window's timers on the environment's clock (tests settle them after moving a manual clock).
   platform::TimerService& Timers() { return m_timers; }
 
@@ -427,18 +416,7 @@ private:
   CallButton* walkPanels(Find find, OperatorSheet** panel, OperatorPage** page) const;
   OperatorSheet* panelOfPage(std::uint32_t pageId, OperatorPage** page) const;
   void createWebService();
-  void stopWebService();
-  /// The configuration pages in the order they are published. `fullSetUp` also checks the endpoint's
-  /// devices; `general` receives what the "Parameters" page read once that page is built.
-  web::WebPageSet configurationPages(bool fullSetUp, web::GeneralParameters& general);
-  void buildParametersPage(const platform::Config& parameters, web::CMyConfigPage& page,
-                           web::GeneralParameters& general);
-  web::SoundDeviceLister soundDeviceLister() const;
   void setTopMost(bool topMost);
-  /// On the timer thread: opens the listener on the port the set-up read.
-  void OnInitHttpDelayTimer();
-  /// On the timer thread: asks this thread for the device-page refresh.
-  void OnUpdateHttpTimeout();
 
   MainWindowEnvironment m_env;
   StationPanelServices m_services;
@@ -494,11 +472,7 @@ private:
   std::map<int, QPushButton*> m_keypadButtons;
   QPoint m_framePosition;  // where the window stands as far as the frame rights go
 
-  // The timers use the web service, and both go before the queues they post to.
-  std::unique_ptr<web::PWLibHttpServiceProcess> m_webProcess;
-  std::atomic<int> m_httpPort{9000};  // written by the set-up, read by the listener's timer
-  std::unique_ptr<platform::Timer> m_HttpStartTimer;
-  std::unique_ptr<platform::Timer> m_HttpUpdateTimer;
+  std::unique_ptr<WindowWebService> m_web;  // goes before the queues its timers post to
 
   std::unique_ptr<PanelDialogs> m_panelDialogs;                  // when the environment gives none
   std::unique_ptr<CountingPanelDialogs> m_countingDialogs;       // the panel dialogs, counted as loops

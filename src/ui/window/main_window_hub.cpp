@@ -108,7 +108,7 @@ void OnSoundThreadStarted(Window& w, const LINK_MSG& m) {
   timed("Button_Alive TIME:", [&] { w.OnUsbDeviceAlive(device); });
   timed("Button_LoadConnectedState TIME:", [&] { w.Button_LoadConnectedState(device); });
   timed("Device dialogs refresh TIME:", [&] { H(w).RefreshDeviceDialogs(); });
-  w.RestartWebPageTimer();
+  w.Web().RestartWebPageTimer();
 }
 
 void OnExternalChannelBusy(Window& w, const LINK_MSG& m, const char* name) {
@@ -224,7 +224,7 @@ constexpr HubEntry kHubEntries[] = {
     {EXTERNAL_LINE_BUSY_LOCAL, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnExternalLineBusyOnHost(TextOf(m), false); }},
     {WEB_PAGE_UPDATE, kAnySize, 0, [](Window& w, const LINK_MSG&) {
        const auto start = std::chrono::steady_clock::now();
-       w.UpdateHttp();
+       w.Web().UpdateHttp();
        CTRACE(5, "UpdateHttp TIME:{}", std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
        CTRACE(4, "Beep 1000 Hz, 250 ms: the web pages were rebuilt");
      }},
@@ -283,7 +283,7 @@ constexpr HubEntry kHubEntries[] = {
     {USB_SOUND_THREAD_STOPPED, kAnySize, 0, [](Window& w, const LINK_MSG& m) {
        w.OnUsbDeviceGone(TextOf(m));
        H(w).RefreshDeviceDialogs();
-       w.RestartWebPageTimer();
+       w.Web().RestartWebPageTimer();
      }},
     {USB_SOUND_THREAD_STARTED, kNeedsData, kAddress, OnSoundThreadStarted},
     {USB_DEVICE_DETACH, kAnySize, 0, [](Window& w, const LINK_MSG& m) {
