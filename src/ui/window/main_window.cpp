@@ -94,15 +94,19 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
                 &m_nestedLoops},
       m_timers(m_env.clock, "WindowTimers"),
       m_linkQueries(m_env.store),
-      m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })) {
+      m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })),
+      m_dialers(m_LinkQueue, m_DispatchQueue,
+                DialerLinks{[this] { return m_endPoint.load(); },
+                            [this](const std::string& address) { return Button_FindByAddress(address, nullptr, nullptr); },
+                            [this] { m_keypad->ClearDialString(); }}) {
   m_StatusWindow = std::make_unique<CDlgStatusWindow>(this, dialogServices());
   m_talkDevices = std::make_unique<WindowTalkDevices>([this] { return m_pUsbDeviceMonitor; },
                                                       [this] { return m_pLinkThread.get(); });
   m_dialogs = std::make_unique<PageDialogs>(
       this, dialogServices(),
-      DialerCalls{[this](const std::string& number) { DialNumber(number); },
-                  [this](const std::string& number) { DialViaCityGateway(number); },
-                  [this](const std::string& number) { DialViaAtcGateway(number); }},
+      DialerCalls{[this](const std::string& number) { m_dialers.DialNumber(number); },
+                  [this](const std::string& number) { m_dialers.DialViaCityGateway(number); },
+                  [this](const std::string& number) { m_dialers.DialViaAtcGateway(number); }},
       soundChannelLinks(),
       *m_talkDevices,
       WindowDialogLinks{ButtonPropertyLinks{&m_DispatchQueue,
@@ -156,13 +160,13 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
     editor->setEnabled(g_bTerminalConfigEnable != 0 && !m_PagePanels.empty());
     QMenu::exec(actions(), mapToGlobal(point), nullptr, this);
   });
-  createKeypad();
+  m_keypad = std::make_unique<WindowKeypad>(*this, m_LinkQueue);
 }
 
 CCorvaneDlg::~CCorvaneDlg() {
   StopWorkers();
   destroyPanels();
-  CloseTraceFile();
+  m_trace.CloseTraceFile();
 }
 
 void CCorvaneDlg::SetHandlers(MainWindowHandlers* handlers) {
@@ -217,7 +221,7 @@ bool CCorvaneDlg::OnInitDialog() {
   // The hub runs from the wake-up event of the window's own event loop; no thread message is needed.
   m_DialogQueue.SetTarget(0, m_wake.get(), foundation::QUEUE_WAKE_DIALOG);
   placeWindow();
-  InitTrace(platform::Config(store, "TraceParameters"));
+  m_trace.InitTrace(platform::Config(store, "TraceParameters"));
   CreateStatusWindow();
   foundation::g_bGgsImitation = store.getBoolean("Parameters", "GGSImitation Enable", false) ? 1 : 0;
 
@@ -443,7 +447,7 @@ std::string CCorvaneDlg::Button_GetSelectedRadiostation(const std::string& radio
   return m_stationQueries.GetSelectedRadiostation(engine::CLinkThread::GetRadioGroupTokensOnIdf(radioGroup));
 }
 
-std::string CCorvaneDlg::GetDialString() { return m_DialString.text(); }
+std::string CCorvaneDlg::GetDialString() { return m_keypad->DialText(); }
 
 std::vector<std::string> CCorvaneDlg::GetTalkDeviceList() {
   std::lock_guard lock(foundation::WebServiceMutex);

@@ -26,23 +26,21 @@
 #include "ui/window/button_references.h"
 #include "ui/window/carrier_detector.h"
 #include "ui/window/device_states.h"
-#include "ui/window/dial_requests.h"
-#include "ui/window/dial_string.h"
 #include "ui/window/main_window_environment.h"
 #include "ui/window/main_window_handlers.h"
 #include "ui/window/panel_property.h"
 #include "ui/window/panel_rebuilds.h"
 #include "ui/window/station_queries.h"
-#include "ui/window/trace_setup.h"
 #include "ui/window/usb_monitor_link.h"
+#include "ui/window/window_dialers.h"
+#include "ui/window/window_keypad.h"
+#include "ui/window/window_trace.h"
 #include "ui/window/window_web_service.h"
 #include "ui/window/worker_links.h"
 
 #include <QPoint>
-#include <QStringList>
 #include <QWidget>
 
-class QListWidget;
 class QPushButton;
 
 #include <array>
@@ -148,30 +146,9 @@ public:
   CPropSheet* PanelEditor() const { return m_panelEditor.get(); }
   /// The link thread's heartbeat: the title is rewritten and the window's time answered.
   void Link_Heartbeat();
-  /// The device names of the intercom configuration and of the radio stations, for the web pages.
-  std::vector<std::string> GetInternalDevices() const;
-  std::vector<std::string> GetStationDevices() const;
 
-  // The keypad (its controls are hidden; the operator dials through the page dialogs) and its dial string.
-  void OnKeypadKey(int id);
-  QPushButton* KeypadButton(int id) const;
-  void AppendToDialString(const std::string& text);
-  void ClearDialString();
-  /// The lines of the list that shows the dial string.
-  QStringList DialStringLines() const;
-
-  // Dialling a number that has no button, as a press of a button for it would: the request of the
-  // button that has the address (shown pushed in), else one built for the address, posted to the
-  // dispatch thread. The gateway dialers do nothing without an endpoint.
-  /// The ATC prefix and number through the ATC gateway; the dial string stays.
-  void DialViaAtcGateway(const std::string& number);
-  /// The city prefix and number through the city gateway; the dial string is emptied first.
-  void DialViaCityGateway(const std::string& number);
-  /// The number as it stands; the dial string is emptied first.
-  void DialNumber(const std::string& number);
-  /// The call generator's call to `address` starts (a press) or stops (a release).
-  void OnGeneratorCallStart(const std::string& address);
-  void OnGeneratorCallStop(const std::string& address);
+  WindowKeypad& Keypad() { return *m_keypad; }
+  WindowDialers& Dialers() { return m_dialers; }
 
   /// The command column; ids as in kCommandIds. Every command first sounds the key click.
   static constexpr std::array<int, 10> kCommandIds = {1001, 1020, 1022, 1021, 1004, 1019, 1027, 1029, 1030, 1204};
@@ -196,15 +173,7 @@ public:
   void SetHandlers(MainWindowHandlers* handlers);
   MainWindowHandlers& Handlers() { return *m_handlers; }
 
-  // Tracing from "TraceParameters" into one log file a day (nothing without a trace host).
-  bool InitTrace(const platform::Config& traceParameters);
-  bool ResetTrace(const platform::Config& traceParameters);
-  void DeleteExpiredLogFiles();
-  void CloseTraceFile();
-  /// The day changed: the settings are applied afresh, the new day's file opened and old files deleted.
-  void Trace_Reload();
-  /// The trace set-up; null without a trace host.
-  TraceSetup* Trace();
+  WindowTrace& Tracing() { return m_trace; }
 
   // Outgoing, established and released calls.
   void Connection_Outgoing(const foundation::USER_REQUEST_MSG& request);
@@ -399,9 +368,6 @@ private:
   /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
   void stopDefaultPlaying();
   void createCommandColumn();
-  void createKeypad();
-  void showDialString();
-  void dial(DialOperation operation, const std::string& number);
   bool startUsbMonitor();
   void createDispatchThread();
   void createLinkThread();
@@ -427,7 +393,7 @@ private:
   BlinkClock m_blink;
   PanelContext m_context;
   MainWindowHandlers* m_handlers = nullptr;
-  std::unique_ptr<TraceSetup> m_trace;
+  WindowTrace m_trace{m_env.store, m_env.trace};
   platform::TimerService m_timers;
   notify::ConfiguredStations m_stations;
   LinkStateQueries m_linkQueries;
@@ -448,6 +414,7 @@ private:
   CarrierDetector m_carrier{m_timers, m_DialogQueue, m_LinkQueue};
   std::unique_ptr<WindowWakeTarget> m_wake;
   NotifyLink m_notifyLink{m_NotifyQueue};
+  WindowDialers m_dialers;
 
   usb::CUsbDeviceMonitor* m_pUsbDeviceMonitor = nullptr;
   std::unique_ptr<UsbMonitorLink> m_usbLink;  // the link thread's view of the monitor
@@ -467,9 +434,7 @@ private:
   ButtonIndex m_index;
   StationQueries m_stationQueries;
   std::vector<std::string> m_TalkDeviceNames;  // under foundation::WebServiceMutex
-  DialString m_DialString;  // its text read by the link thread
-  QListWidget* m_dialList = nullptr;
-  std::map<int, QPushButton*> m_keypadButtons;
+  std::unique_ptr<WindowKeypad> m_keypad;  // its dial string read by the link thread
   QPoint m_framePosition;  // where the window stands as far as the frame rights go
 
   std::unique_ptr<WindowWebService> m_web;  // goes before the queues its timers post to

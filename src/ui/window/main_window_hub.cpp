@@ -199,8 +199,8 @@ constexpr HubEntry kHubEntries[] = {
     {TALK_DEVICE_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnAdditionalHeadset(true); }},
     {TALK_DEVICE_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnAdditionalHeadset(false); }},
     {CARRIER_LOST, kChannel, 0, [](Window& w, const LINK_MSG& m) { w.OnCarrierLost(As<INTERFACE_CHANNEL_MSG>(m)); }},
-    {GENERATOR_CALL_START, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnGeneratorCallStart(TextOf(m)); }},
-    {GENERATOR_CALL_STOP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnGeneratorCallStop(TextOf(m)); }},
+    {GENERATOR_CALL_START, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.Dialers().OnGeneratorCallStart(TextOf(m)); }},
+    {GENERATOR_CALL_STOP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.Dialers().OnGeneratorCallStop(TextOf(m)); }},
     {COMMON_PANEL_BUTTON_DOWN, kNeedsData, 4, [](Window& w, const LINK_MSG& m) {
        if (FirstWord(m) != 8) return;
        w.update();
@@ -237,7 +237,7 @@ constexpr HubEntry kHubEntries[] = {
     {RADIOSTATION_DOWN_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadiostationDownOnHost(TextOf(m)); }},
     {CONFERENCE_MEMBER_ADDED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { w.Conference_MemberAdded(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
     {LISTENING_MIXER_STATE, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { w.OnListeningMixerState(FirstWord(m)); }},
-    {TRACE_REINIT, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.Trace_Reload(); }},
+    {TRACE_REINIT, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.Tracing().Reload(); }},
     {INTERFACE_RADIOSTATION_BUSY, kChannel, 0, [](Window& w, const LINK_MSG& m) { OnExternalChannelBusy(w, m, "INTERFACE_RADIOSTATION_BUSY"); }},
     {INTERFACE_RADIOSTATION_FREE, kChannel, 0, [](Window& w, const LINK_MSG& m) { w.Button_ExternalChannelFree(As<INTERFACE_CHANNEL_MSG>(m)); }},
     {PTT_PRESSED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnPttChanged(TextOf(m), true); }},

@@ -4,6 +4,7 @@
 
 #include "call/my_endpoint.h"
 #include "foundation/globals.h"
+#include "foundation/radiostation_cfg.h"
 #include "foundation/message_codes.h"
 #include "foundation/reg_flush_thread.h"
 #include "ui/dialogs/dlg_dialer.h"
@@ -15,6 +16,23 @@
 #include <algorithm>
 
 namespace ui {
+
+namespace {
+
+/// The device names of the intercom configuration and of the radio stations.
+std::vector<std::string> InternalDevices() {
+  foundation::CCommonCfg intercom;
+  intercom.Reload();
+  return intercom.GetDevices();
+}
+
+std::vector<std::string> StationDevices() {
+  foundation::CCommonCfg stations;
+  stations.Reload();
+  return stations.GetStationDevices();
+}
+
+}  // namespace
 
 void CCorvaneDlg::createWebService() {
   WebServiceLinks links{
@@ -30,8 +48,8 @@ void CCorvaneDlg::createWebService() {
         applyFrameRights();
         setTopMost(g_bTerminalConfigEnable == 0);
       },
-      web::TraceSettingsActions{[this] { DeleteExpiredLogFiles(); },
-                                [this](platform::Config& c) { return InitTrace(c); }}};
+      web::TraceSettingsActions{[this] { m_trace.DeleteExpiredLogFiles(); },
+                                [this](platform::Config& c) { return m_trace.InitTrace(c); }}};
   m_web = std::make_unique<WindowWebService>(m_env.store, m_timers, m_env.clock, m_env.httpAddress, m_DialogQueue,
                                              m_LinkQueue, std::move(links));
 }
@@ -63,7 +81,7 @@ bool CCorvaneDlg::InitialiseWebService() {
 
   // The talk devices the link thread checks for presence: those of the panels' buttons, then the
   // intercom's and the radio stations' devices, each once.
-  for (const auto& devices : {GetInternalDevices(), GetStationDevices()})
+  for (const auto& devices : {InternalDevices(), StationDevices()})
     for (const std::string& device : devices)
       if (std::find(m_TalkDeviceNames.begin(), m_TalkDeviceNames.end(), device) == m_TalkDeviceNames.end())
         m_TalkDeviceNames.push_back(device);
