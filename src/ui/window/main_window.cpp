@@ -15,6 +15,7 @@
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/page_dialogs.h"
 #include "ui/dialogs/panel_property_dialogs.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
 #include "ui/panel/prop_sheet.h"
 #include "ui/window/sound_dialog_link.h"
@@ -98,7 +99,13 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
       m_dialers(m_LinkQueue, m_DispatchQueue,
                 DialerLinks{[this] { return m_endPoint.load(); },
                             [this](const std::string& address) { return Button_FindByAddress(address, nullptr, nullptr); },
-                            [this] { m_keypad->ClearDialString(); }}) {
+                            [this] { m_keypad->ClearDialString(); }}),
+      m_errorButtons(m_timers, m_DialogQueue, [this](std::uint32_t id) {
+        if (CallButton* button = Button_FindById(id, nullptr, nullptr)) {
+          Button_SetBlinkMode(id, kBlinkSteady);
+          button->update();
+        }
+      }) {
   m_StatusWindow = std::make_unique<CDlgStatusWindow>(this, dialogServices());
   m_talkDevices = std::make_unique<WindowTalkDevices>([this] { return m_pUsbDeviceMonitor; },
                                                       [this] { return m_pLinkThread.get(); });
@@ -231,7 +238,7 @@ bool CCorvaneDlg::OnInitDialog() {
     CTRACE(5, "Init Usb Channels time: {}",
            std::chrono::duration_cast<std::chrono::milliseconds>(m_env.clock.now() - start).count());
   }
-  StartButtonErrorTimer();
+  m_errorButtons.Start();
   m_carrier.Start();
   createDispatchThread();
   createLinkThread();
@@ -275,8 +282,8 @@ void CCorvaneDlg::placeWindow() {
     const QScreen* primary = QGuiApplication::primaryScreen();
     screen = primary != nullptr ? primary->size() : QSize(kMaxScreenWidth, kMaxScreenHeight);
   }
-  m_nScreenWidth = std::min(screen.width(), kMaxScreenWidth);
-  m_nScreenHeight = std::min(screen.height(), kMaxScreenHeight);
+  const int screenWidth = std::min(screen.width(), kMaxScreenWidth);
+  const int screenHeight = std::min(screen.height(), kMaxScreenHeight);
 
   const platform::ConfigStore& store = m_env.store;
   const int left = store.getInteger(kDefaultSection, "MainWindowLeft", INT_MAX);
@@ -285,7 +292,7 @@ void CCorvaneDlg::placeWindow() {
   const int bottom = store.getInteger(kDefaultSection, "MainWindowBottom", INT_MAX);
   QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
   if (left == INT_MAX || top == INT_MAX || right == INT_MAX || bottom == INT_MAX)
-    rect = QRect(0, 0, m_nScreenWidth, m_nScreenHeight);
+    rect = QRect(0, 0, screenWidth, screenHeight);
   setGeometry(rect);
   applyFrameRights();
   if (foundation::g_HiddenMode) {

@@ -22,6 +22,7 @@
 #include "ui/panel/panel_context.h"
 #include "ui/panel/panel_services.h"
 #include "ui/panel/ui_prompts.h"
+#include "ui/window/button_error_list.h"
 #include "ui/window/button_index.h"
 #include "ui/window/button_references.h"
 #include "ui/window/carrier_detector.h"
@@ -111,7 +112,6 @@ public:
   CallButton* Button_FindByCaption(const std::string& caption, OperatorSheet** panel, OperatorPage** page) const;
   CallButton* Button_FindByAddress(const std::string& address, OperatorSheet** panel, OperatorPage** page) const;
   std::vector<CallButton*> Button_GetListByFunction(std::uint32_t function) const;
-  bool Button_IsInErrorList(const CallButton& button) const;
 
   // What the event hub asks of the panels.
   void Button_MoveBegin(std::uint32_t id);
@@ -198,7 +198,6 @@ public:
   /// A carrier report refreshes the channel's entry; the scan takes the hold time of this moment.
   bool CarrierDetect_Touch(const std::string& address);
   bool CarrierDetect_Contains(const std::string& address) const { return m_carrier.Contains(address); }
-  CarrierDetector& Carrier() { return m_carrier; }
   void OnCarrierLost(const foundation::INTERFACE_CHANNEL_MSG& r);
   void OnRemoteCarrierLost(const std::string& address);
   void OnSquelchOn(const foundation::RADIO_RECEIVE_MSG& r);
@@ -238,12 +237,7 @@ public:
   void OnConnectionRemoteHeld2(const foundation::HOLD_STATE_PROPERTY_MSG& r);
   void OnConnectionRemoteRetrieved(const foundation::HOLD_STATE_PROPERTY_MSG& r);
   void Button_HoldFailed(std::uint32_t id);
-  /// Starts the periodic button error timer; its ticks come back through the window's queue.
-  void StartButtonErrorTimer();
-  /// A tick of the button error timer, on this thread: one button of the error list blinks no more. A
-  /// tick of a schedule that a failed hold has since restarted is dropped.
-  void OnButtonErrorTimer(std::uint32_t schedule);
-  const std::vector<std::uint32_t>& ErrorButtons() const { return m_ErrorButtons; }
+  ButtonErrorList& ErrorButtons() { return m_errorButtons; }
 
   // The command keys at rest and the cancel key.
   void RefreshReleaseKeys();
@@ -399,8 +393,6 @@ private:
   LinkStateQueries m_linkQueries;
 
   bool m_bAdditionalHeadset = false;
-  int m_nScreenWidth = 0;
-  int m_nScreenHeight = 0;
   bool m_bStartingUp = false;
   std::map<int, QPushButton*> m_commandButtons;
   ButtonPropertyDialog* m_pButtonPropertyDlg = nullptr;
@@ -427,9 +419,7 @@ private:
   std::map<std::uint32_t, OperatorSheet*> m_PagePanels;
   std::vector<std::string> m_NoButtonCallers;
   std::vector<std::string> m_NoButtonConnections;
-  std::vector<std::uint32_t> m_ErrorButtons;  // ids of buttons waiting for their error indication
-  std::unique_ptr<platform::Timer> m_ButtonErrorTimer;
-  std::atomic<std::uint32_t> m_buttonErrorSchedule{0};  // the timer's schedule, counted up on each restart
+  ButtonErrorList m_errorButtons;
   std::unique_ptr<DeviceStates> m_monitorStates;  // over the USB device monitor, when there is one
   ButtonIndex m_index;
   StationQueries m_stationQueries;

@@ -304,7 +304,7 @@ constexpr HubEntry kHubEntries[] = {
     {TERMINAL_FREE, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnTerminalFree(As<HOST_STATE_MSG>(m)); }},
     {RADIOSTATION_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadiostationUpOnHost(TextOf(m)); }},
     {BUTTON_SWITCH_ON, kNeedsData, kRequest, [](Window& w, const LINK_MSG& m) { w.Button_SwitchOn(As<USER_REQUEST_MSG>(m)); }},
-    {BUTTON_ERROR_TICK, 4, 4, [](Window& w, const LINK_MSG& m) { w.OnButtonErrorTimer(FirstWord(m)); }},
+    {BUTTON_ERROR_TICK, 4, 4, [](Window& w, const LINK_MSG& m) { w.ErrorButtons().OnTick(FirstWord(m)); }},
 };
 // clang-format on
 
