@@ -178,7 +178,7 @@ std::string TestControl::Execute(const std::string& line) {
       const auto key = std::find_if(keys.begin(), keys.end(),
                                     [c](const ui::KeypadKey& k) { return k.caption == std::string(1, c); });
       if (key == keys.end()) return fmt::format("error no key {}", c);
-      m_window.KeypadButton(key->id)->click();
+      m_window.Keypad().KeypadButton(key->id)->click();
     }
     return "ok";
   }

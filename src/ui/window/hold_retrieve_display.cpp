@@ -142,11 +142,11 @@ void CCorvaneDlg::Button_HoldFailed(std::uint32_t id) {
   }
   for (CallButton* button : marked) {
     button->SetState(kStateHeld);
-    if (!Button_IsInErrorList(*button)) m_ErrorButtons.push_back(button->buttonId);
+    m_errorButtons.Add(button->buttonId);
     Button_SetBlinkMode(button->buttonId, kBlink125);
   }
   // Every button of this failure blinks for a full second before the first of them is made steady.
-  StartButtonErrorTimer();
+  m_errorButtons.Start();
 }
 
 }  // namespace ui

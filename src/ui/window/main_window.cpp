@@ -15,6 +15,7 @@
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/page_dialogs.h"
 #include "ui/dialogs/panel_property_dialogs.h"
+#include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
 #include "ui/panel/prop_sheet.h"
 #include "ui/window/sound_dialog_link.h"
@@ -94,15 +95,25 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
                 &m_nestedLoops},
       m_timers(m_env.clock, "WindowTimers"),
       m_linkQueries(m_env.store),
-      m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })) {
+      m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })),
+      m_dialers(m_LinkQueue, m_DispatchQueue,
+                DialerLinks{[this] { return m_endPoint.load(); },
+                            [this](const std::string& address) { return Button_FindByAddress(address, nullptr, nullptr); },
+                            [this] { m_keypad->ClearDialString(); }}),
+      m_errorButtons(m_timers, m_DialogQueue, [this](std::uint32_t id) {
+        if (CallButton* button = Button_FindById(id, nullptr, nullptr)) {
+          Button_SetBlinkMode(id, kBlinkSteady);
+          button->update();
+        }
+      }) {
   m_StatusWindow = std::make_unique<CDlgStatusWindow>(this, dialogServices());
   m_talkDevices = std::make_unique<WindowTalkDevices>([this] { return m_pUsbDeviceMonitor; },
                                                       [this] { return m_pLinkThread.get(); });
   m_dialogs = std::make_unique<PageDialogs>(
       this, dialogServices(),
-      DialerCalls{[this](const std::string& number) { DialNumber(number); },
-                  [this](const std::string& number) { DialViaCityGateway(number); },
-                  [this](const std::string& number) { DialViaAtcGateway(number); }},
+      DialerCalls{[this](const std::string& number) { m_dialers.DialNumber(number); },
+                  [this](const std::string& number) { m_dialers.DialViaCityGateway(number); },
+                  [this](const std::string& number) { m_dialers.DialViaAtcGateway(number); }},
       soundChannelLinks(),
       *m_talkDevices,
       WindowDialogLinks{ButtonPropertyLinks{&m_DispatchQueue,
@@ -156,13 +167,13 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
     editor->setEnabled(g_bTerminalConfigEnable != 0 && !m_PagePanels.empty());
     QMenu::exec(actions(), mapToGlobal(point), nullptr, this);
   });
-  createKeypad();
+  m_keypad = std::make_unique<WindowKeypad>(*this, m_LinkQueue);
 }
 
 CCorvaneDlg::~CCorvaneDlg() {
   StopWorkers();
   destroyPanels();
-  CloseTraceFile();
+  m_trace.CloseTraceFile();
 }
 
 void CCorvaneDlg::SetHandlers(MainWindowHandlers* handlers) {
@@ -191,7 +202,7 @@ void CCorvaneDlg::stopDefaultPlaying() {
 }
 
 void CCorvaneDlg::StopWorkers() {
-  stopWebService();
+  if (m_web) m_web->Stop();
   m_DialogQueue.SetTarget(0, nullptr, 0);
   m_endPoint = nullptr;
   // The link and notify threads ask each other's tables while they run: both end before either object
@@ -217,7 +228,7 @@ bool CCorvaneDlg::OnInitDialog() {
   // The hub runs from the wake-up event of the window's own event loop; no thread message is needed.
   m_DialogQueue.SetTarget(0, m_wake.get(), foundation::QUEUE_WAKE_DIALOG);
   placeWindow();
-  InitTrace(platform::Config(store, "TraceParameters"));
+  m_trace.InitTrace(platform::Config(store, "TraceParameters"));
   CreateStatusWindow();
   foundation::g_bGgsImitation = store.getBoolean("Parameters", "GGSImitation Enable", false) ? 1 : 0;
 
@@ -227,7 +238,7 @@ bool CCorvaneDlg::OnInitDialog() {
     CTRACE(5, "Init Usb Channels time: {}",
            std::chrono::duration_cast<std::chrono::milliseconds>(m_env.clock.now() - start).count());
   }
-  StartButtonErrorTimer();
+  m_errorButtons.Start();
   m_carrier.Start();
   createDispatchThread();
   createLinkThread();
@@ -271,8 +282,8 @@ void CCorvaneDlg::placeWindow() {
     const QScreen* primary = QGuiApplication::primaryScreen();
     screen = primary != nullptr ? primary->size() : QSize(kMaxScreenWidth, kMaxScreenHeight);
   }
-  m_nScreenWidth = std::min(screen.width(), kMaxScreenWidth);
-  m_nScreenHeight = std::min(screen.height(), kMaxScreenHeight);
+  const int screenWidth = std::min(screen.width(), kMaxScreenWidth);
+  const int screenHeight = std::min(screen.height(), kMaxScreenHeight);
 
   const platform::ConfigStore& store = m_env.store;
   const int left = store.getInteger(kDefaultSection, "MainWindowLeft", INT_MAX);
@@ -281,7 +292,7 @@ void CCorvaneDlg::placeWindow() {
   const int bottom = store.getInteger(kDefaultSection, "MainWindowBottom", INT_MAX);
   QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
   if (left == INT_MAX || top == INT_MAX || right == INT_MAX || bottom == INT_MAX)
-    rect = QRect(0, 0, m_nScreenWidth, m_nScreenHeight);
+    rect = QRect(0, 0, screenWidth, screenHeight);
   setGeometry(rect);
   applyFrameRights();
   if (foundation::g_HiddenMode) {
@@ -443,7 +454,7 @@ std::string CCorvaneDlg::Button_GetSelectedRadiostation(const std::string& radio
   return m_stationQueries.GetSelectedRadiostation(engine::CLinkThread::GetRadioGroupTokensOnIdf(radioGroup));
 }
 
-std::string CCorvaneDlg::GetDialString() { return m_DialString.text(); }
+std::string CCorvaneDlg::GetDialString() { return m_keypad->DialText(); }
 
 std::vector<std::string> CCorvaneDlg::GetTalkDeviceList() {
   std::lock_guard lock(foundation::WebServiceMutex);

@@ -22,29 +22,26 @@
 #include "ui/panel/panel_context.h"
 #include "ui/panel/panel_services.h"
 #include "ui/panel/ui_prompts.h"
+#include "ui/window/button_error_list.h"
 #include "ui/window/button_index.h"
 #include "ui/window/button_references.h"
 #include "ui/window/carrier_detector.h"
 #include "ui/window/device_states.h"
-#include "ui/window/dial_requests.h"
-#include "ui/window/dial_string.h"
 #include "ui/window/main_window_environment.h"
 #include "ui/window/main_window_handlers.h"
 #include "ui/window/panel_property.h"
 #include "ui/window/panel_rebuilds.h"
 #include "ui/window/station_queries.h"
-#include "ui/window/trace_setup.h"
 #include "ui/window/usb_monitor_link.h"
+#include "ui/window/window_dialers.h"
+#include "ui/window/window_keypad.h"
+#include "ui/window/window_trace.h"
+#include "ui/window/window_web_service.h"
 #include "ui/window/worker_links.h"
-#include "web/radiostation_page.h"
-#include "web/service_process.h"
-#include "web/web_service.h"
 
 #include <QPoint>
-#include <QStringList>
 #include <QWidget>
 
-class QListWidget;
 class QPushButton;
 
 #include <array>
@@ -115,7 +112,6 @@ public:
   CallButton* Button_FindByCaption(const std::string& caption, OperatorSheet** panel, OperatorPage** page) const;
   CallButton* Button_FindByAddress(const std::string& address, OperatorSheet** panel, OperatorPage** page) const;
   std::vector<CallButton*> Button_GetListByFunction(std::uint32_t function) const;
-  bool Button_IsInErrorList(const CallButton& button) const;
 
   // What the event hub asks of the panels.
   void Button_MoveBegin(std::uint32_t id);
@@ -150,30 +146,9 @@ public:
   CPropSheet* PanelEditor() const { return m_panelEditor.get(); }
   /// The link thread's heartbeat: the title is rewritten and the window's time answered.
   void Link_Heartbeat();
-  /// The device names of the intercom configuration and of the radio stations, for the web pages.
-  std::vector<std::string> GetInternalDevices() const;
-  std::vector<std::string> GetStationDevices() const;
 
-  // The keypad (its controls are hidden; the operator dials through the page dialogs) and its dial string.
-  void OnKeypadKey(int id);
-  QPushButton* KeypadButton(int id) const;
-  void AppendToDialString(const std::string& text);
-  void ClearDialString();
-  /// The lines of the list that shows the dial string.
-  QStringList DialStringLines() const;
-
-  // Dialling a number that has no button, as a press of a button for it would: the request of the
-  // button that has the address (shown pushed in), else one built for the address, posted to the
-  // dispatch thread. The gateway dialers do nothing without an endpoint.
-  /// The ATC prefix and number through the ATC gateway; the dial string stays.
-  void DialViaAtcGateway(const std::string& number);
-  /// The city prefix and number through the city gateway; the dial string is emptied first.
-  void DialViaCityGateway(const std::string& number);
-  /// The number as it stands; the dial string is emptied first.
-  void DialNumber(const std::string& number);
-  /// The call generator's call to `address` starts (a press) or stops (a release).
-  void OnGeneratorCallStart(const std::string& address);
-  void OnGeneratorCallStop(const std::string& address);
+  WindowKeypad& Keypad() { return *m_keypad; }
+  WindowDialers& Dialers() { return m_dialers; }
 
   /// The command column; ids as in kCommandIds. Every command first sounds the key click.
   static constexpr std::array<int, 10> kCommandIds = {1001, 1020, 1022, 1021, 1004, 1019, 1027, 1029, 1030, 1204};
@@ -187,19 +162,10 @@ public:
   bool UpdateTalkDeviceSwitch();
   bool IsAdditionalHeadsetOn() const { return m_bAdditionalHeadset; }
 
-  // The web service (main_window_web.cpp).
   /// Builds and publishes every page of the web service, applies the settings the pages carry, and arms
   /// the listener's start (5 s) and the device-page refresh (2 s). Always true.
   bool InitialiseWebService();
-  /// Fills the endpoint parameters page through the endpoint's settings loader and tells the operator
-  /// about missing sound and documenting devices; false when the loader fails.
-  bool BuildEndPointParametersPage(const platform::Config& config, web::CMyConfigPage& page);
-  /// Rebuilds the pages that follow the devices and the endpoint.
-  void UpdateHttp();
-  /// Starts the 2-second count after which UpdateHttp runs again, also while it is counting.
-  void RestartWebPageTimer();
-  bool IsWebPageTimerRunning() const;
-  web::PWLibHttpServiceProcess& WebService() { return *m_webProcess; }
+  WindowWebService& Web() { return *m_web; }
   /// The window's timers on the environment's clock (tests settle them after moving a manual clock).
   platform::TimerService& Timers() { return m_timers; }
 
@@ -207,15 +173,7 @@ public:
   void SetHandlers(MainWindowHandlers* handlers);
   MainWindowHandlers& Handlers() { return *m_handlers; }
 
-  // Tracing from "TraceParameters" into one log file a day (nothing without a trace host).
-  bool InitTrace(const platform::Config& traceParameters);
-  bool ResetTrace(const platform::Config& traceParameters);
-  void DeleteExpiredLogFiles();
-  void CloseTraceFile();
-  /// The day changed: the settings are applied afresh, the new day's file opened and old files deleted.
-  void Trace_Reload();
-  /// The trace set-up; null without a trace host.
-  TraceSetup* Trace();
+  WindowTrace& Tracing() { return m_trace; }
 
   // Outgoing, established and released calls.
   void Connection_Outgoing(const foundation::USER_REQUEST_MSG& request);
@@ -240,7 +198,6 @@ public:
   /// A carrier report refreshes the channel's entry; the scan takes the hold time of this moment.
   bool CarrierDetect_Touch(const std::string& address);
   bool CarrierDetect_Contains(const std::string& address) const { return m_carrier.Contains(address); }
-  CarrierDetector& Carrier() { return m_carrier; }
   void OnCarrierLost(const foundation::INTERFACE_CHANNEL_MSG& r);
   void OnRemoteCarrierLost(const std::string& address);
   void OnSquelchOn(const foundation::RADIO_RECEIVE_MSG& r);
@@ -280,12 +237,7 @@ public:
   void OnConnectionRemoteHeld2(const foundation::HOLD_STATE_PROPERTY_MSG& r);
   void OnConnectionRemoteRetrieved(const foundation::HOLD_STATE_PROPERTY_MSG& r);
   void Button_HoldFailed(std::uint32_t id);
-  /// Starts the periodic button error timer; its ticks come back through the window's queue.
-  void StartButtonErrorTimer();
-  /// A tick of the button error timer, on this thread: one button of the error list blinks no more. A
-  /// tick of a schedule that a failed hold has since restarted is dropped.
-  void OnButtonErrorTimer(std::uint32_t schedule);
-  const std::vector<std::uint32_t>& ErrorButtons() const { return m_ErrorButtons; }
+  ButtonErrorList& ErrorButtons() { return m_errorButtons; }
 
   // The command keys at rest and the cancel key.
   void RefreshReleaseKeys();
@@ -410,9 +362,6 @@ private:
   /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
   void stopDefaultPlaying();
   void createCommandColumn();
-  void createKeypad();
-  void showDialString();
-  void dial(DialOperation operation, const std::string& number);
   bool startUsbMonitor();
   void createDispatchThread();
   void createLinkThread();
@@ -427,18 +376,7 @@ private:
   CallButton* walkPanels(Find find, OperatorSheet** panel, OperatorPage** page) const;
   OperatorSheet* panelOfPage(std::uint32_t pageId, OperatorPage** page) const;
   void createWebService();
-  void stopWebService();
-  /// The configuration pages in the order they are published. `fullSetUp` also checks the endpoint's
-  /// devices; `general` receives what the "Parameters" page read once that page is built.
-  web::WebPageSet configurationPages(bool fullSetUp, web::GeneralParameters& general);
-  void buildParametersPage(const platform::Config& parameters, web::CMyConfigPage& page,
-                           web::GeneralParameters& general);
-  web::SoundDeviceLister soundDeviceLister() const;
   void setTopMost(bool topMost);
-  /// On the timer thread: opens the listener on the port the set-up read.
-  void OnInitHttpDelayTimer();
-  /// On the timer thread: asks this thread for the device-page refresh.
-  void OnUpdateHttpTimeout();
 
   MainWindowEnvironment m_env;
   StationPanelServices m_services;
@@ -449,14 +387,12 @@ private:
   BlinkClock m_blink;
   PanelContext m_context;
   MainWindowHandlers* m_handlers = nullptr;
-  std::unique_ptr<TraceSetup> m_trace;
+  WindowTrace m_trace{m_env.store, m_env.trace};
   platform::TimerService m_timers;
   notify::ConfiguredStations m_stations;
   LinkStateQueries m_linkQueries;
 
   bool m_bAdditionalHeadset = false;
-  int m_nScreenWidth = 0;
-  int m_nScreenHeight = 0;
   bool m_bStartingUp = false;
   std::map<int, QPushButton*> m_commandButtons;
   ButtonPropertyDialog* m_pButtonPropertyDlg = nullptr;
@@ -470,6 +406,7 @@ private:
   CarrierDetector m_carrier{m_timers, m_DialogQueue, m_LinkQueue};
   std::unique_ptr<WindowWakeTarget> m_wake;
   NotifyLink m_notifyLink{m_NotifyQueue};
+  WindowDialers m_dialers;
 
   usb::CUsbDeviceMonitor* m_pUsbDeviceMonitor = nullptr;
   std::unique_ptr<UsbMonitorLink> m_usbLink;  // the link thread's view of the monitor
@@ -482,23 +419,15 @@ private:
   std::map<std::uint32_t, OperatorSheet*> m_PagePanels;
   std::vector<std::string> m_NoButtonCallers;
   std::vector<std::string> m_NoButtonConnections;
-  std::vector<std::uint32_t> m_ErrorButtons;  // ids of buttons waiting for their error indication
-  std::unique_ptr<platform::Timer> m_ButtonErrorTimer;
-  std::atomic<std::uint32_t> m_buttonErrorSchedule{0};  // the timer's schedule, counted up on each restart
+  ButtonErrorList m_errorButtons;
   std::unique_ptr<DeviceStates> m_monitorStates;  // over the USB device monitor, when there is one
   ButtonIndex m_index;
   StationQueries m_stationQueries;
   std::vector<std::string> m_TalkDeviceNames;  // under foundation::WebServiceMutex
-  DialString m_DialString;  // its text read by the link thread
-  QListWidget* m_dialList = nullptr;
-  std::map<int, QPushButton*> m_keypadButtons;
+  std::unique_ptr<WindowKeypad> m_keypad;  // its dial string read by the link thread
   QPoint m_framePosition;  // where the window stands as far as the frame rights go
 
-  // The timers use the web service, and both go before the queues they post to.
-  std::unique_ptr<web::PWLibHttpServiceProcess> m_webProcess;
-  std::atomic<int> m_httpPort{9000};  // written by the set-up, read by the listener's timer
-  std::unique_ptr<platform::Timer> m_HttpStartTimer;
-  std::unique_ptr<platform::Timer> m_HttpUpdateTimer;
+  std::unique_ptr<WindowWebService> m_web;  // goes before the queues its timers post to
 
   std::unique_ptr<PanelDialogs> m_panelDialogs;                  // when the environment gives none
   std::unique_ptr<CountingPanelDialogs> m_countingDialogs;       // the panel dialogs, counted as loops

@@ -108,7 +108,7 @@ void OnSoundThreadStarted(Window& w, const LINK_MSG& m) {
   timed("Button_Alive TIME:", [&] { w.OnUsbDeviceAlive(device); });
   timed("Button_LoadConnectedState TIME:", [&] { w.Button_LoadConnectedState(device); });
   timed("Device dialogs refresh TIME:", [&] { H(w).RefreshDeviceDialogs(); });
-  w.RestartWebPageTimer();
+  w.Web().RestartWebPageTimer();
 }
 
 void OnExternalChannelBusy(Window& w, const LINK_MSG& m, const char* name) {
@@ -199,8 +199,8 @@ constexpr HubEntry kHubEntries[] = {
     {TALK_DEVICE_ON, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnAdditionalHeadset(true); }},
     {TALK_DEVICE_OFF, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.OnAdditionalHeadset(false); }},
     {CARRIER_LOST, kChannel, 0, [](Window& w, const LINK_MSG& m) { w.OnCarrierLost(As<INTERFACE_CHANNEL_MSG>(m)); }},
-    {GENERATOR_CALL_START, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnGeneratorCallStart(TextOf(m)); }},
-    {GENERATOR_CALL_STOP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnGeneratorCallStop(TextOf(m)); }},
+    {GENERATOR_CALL_START, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.Dialers().OnGeneratorCallStart(TextOf(m)); }},
+    {GENERATOR_CALL_STOP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.Dialers().OnGeneratorCallStop(TextOf(m)); }},
     {COMMON_PANEL_BUTTON_DOWN, kNeedsData, 4, [](Window& w, const LINK_MSG& m) {
        if (FirstWord(m) != 8) return;
        w.update();
@@ -224,7 +224,7 @@ constexpr HubEntry kHubEntries[] = {
     {EXTERNAL_LINE_BUSY_LOCAL, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnExternalLineBusyOnHost(TextOf(m), false); }},
     {WEB_PAGE_UPDATE, kAnySize, 0, [](Window& w, const LINK_MSG&) {
        const auto start = std::chrono::steady_clock::now();
-       w.UpdateHttp();
+       w.Web().UpdateHttp();
        CTRACE(5, "UpdateHttp TIME:{}", std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
        CTRACE(4, "Beep 1000 Hz, 250 ms: the web pages were rebuilt");
      }},
@@ -237,7 +237,7 @@ constexpr HubEntry kHubEntries[] = {
     {RADIOSTATION_DOWN_ON_HOST, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadiostationDownOnHost(TextOf(m)); }},
     {CONFERENCE_MEMBER_ADDED, kEstablished, 0, [](Window& w, const LINK_MSG& m) { w.Conference_MemberAdded(As<CONNECTION_ESTABLISHED_PROPERTY_MSG>(m)); }},
     {LISTENING_MIXER_STATE, kNeedsData, 4, [](Window& w, const LINK_MSG& m) { w.OnListeningMixerState(FirstWord(m)); }},
-    {TRACE_REINIT, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.Trace_Reload(); }},
+    {TRACE_REINIT, kAnySize, 0, [](Window& w, const LINK_MSG&) { w.Tracing().Reload(); }},
     {INTERFACE_RADIOSTATION_BUSY, kChannel, 0, [](Window& w, const LINK_MSG& m) { OnExternalChannelBusy(w, m, "INTERFACE_RADIOSTATION_BUSY"); }},
     {INTERFACE_RADIOSTATION_FREE, kChannel, 0, [](Window& w, const LINK_MSG& m) { w.Button_ExternalChannelFree(As<INTERFACE_CHANNEL_MSG>(m)); }},
     {PTT_PRESSED, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnPttChanged(TextOf(m), true); }},
@@ -283,7 +283,7 @@ constexpr HubEntry kHubEntries[] = {
     {USB_SOUND_THREAD_STOPPED, kAnySize, 0, [](Window& w, const LINK_MSG& m) {
        w.OnUsbDeviceGone(TextOf(m));
        H(w).RefreshDeviceDialogs();
-       w.RestartWebPageTimer();
+       w.Web().RestartWebPageTimer();
      }},
     {USB_SOUND_THREAD_STARTED, kNeedsData, kAddress, OnSoundThreadStarted},
     {USB_DEVICE_DETACH, kAnySize, 0, [](Window& w, const LINK_MSG& m) {
@@ -304,7 +304,7 @@ constexpr HubEntry kHubEntries[] = {
     {TERMINAL_FREE, kNeedsData, kHostState, [](Window& w, const LINK_MSG& m) { w.OnTerminalFree(As<HOST_STATE_MSG>(m)); }},
     {RADIOSTATION_UP, kAnySize, 0, [](Window& w, const LINK_MSG& m) { w.OnRadiostationUpOnHost(TextOf(m)); }},
     {BUTTON_SWITCH_ON, kNeedsData, kRequest, [](Window& w, const LINK_MSG& m) { w.Button_SwitchOn(As<USER_REQUEST_MSG>(m)); }},
-    {BUTTON_ERROR_TICK, 4, 4, [](Window& w, const LINK_MSG& m) { w.OnButtonErrorTimer(FirstWord(m)); }},
+    {BUTTON_ERROR_TICK, 4, 4, [](Window& w, const LINK_MSG& m) { w.ErrorButtons().OnTick(FirstWord(m)); }},
 };
 // clang-format on
 

@@ -23,7 +23,7 @@ bool CCorvaneDlg::LoadPagePanels(std::vector<std::string>& talkDevices) {
   ButtonLooks looks;
   looks.Keep(m_PagePanels);
   destroyPanels();
-  m_ErrorButtons.clear();
+  m_errorButtons.Clear();
   platform::ConfigStore& store = m_env.store;
   const bool firstStart = store.getString(kPanelListSection, kPanelListKey).empty();
   bool created = false;
@@ -176,9 +176,6 @@ std::vector<CallButton*> CCorvaneDlg::Button_GetListByFunction(std::uint32_t fun
   return buttons;
 }
 
-bool CCorvaneDlg::Button_IsInErrorList(const CallButton& button) const {
-  return std::find(m_ErrorButtons.begin(), m_ErrorButtons.end(), button.buttonId) != m_ErrorButtons.end();
-}
 
 void CCorvaneDlg::RefreshButtonIndex() {
   std::vector<IndexedButton> buttons;

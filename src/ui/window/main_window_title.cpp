@@ -1,11 +1,10 @@
-// The main window's answer to the link thread's heartbeat, and what it tells other threads and the web
-// pages about itself.
+// The main window's answer to the link thread's heartbeat: the title is rewritten and the window's time
+// answered.
 #include "ui/window/main_window.h"
 
 #include "call/my_endpoint.h"
 #include "foundation/message_codes.h"
 #include "foundation/number_plan.h"
-#include "foundation/radiostation_cfg.h"
 #include "foundation/time_stamp.h"
 #include "ui/window/window_title.h"
 
@@ -35,18 +34,6 @@ void CCorvaneDlg::Link_Heartbeat() {
   // The link thread's watchdog waits for this answer.
   const auto seconds = static_cast<std::int32_t>(std::time(nullptr));
   m_LinkQueue.Post(foundation::DIALOG_ACK, sizeof seconds, &seconds);
-}
-
-std::vector<std::string> CCorvaneDlg::GetInternalDevices() const {
-  foundation::CCommonCfg intercom;
-  intercom.Reload();
-  return intercom.GetDevices();
-}
-
-std::vector<std::string> CCorvaneDlg::GetStationDevices() const {
-  foundation::CCommonCfg stations;
-  stations.Reload();
-  return stations.GetStationDevices();
 }
 
 }  // namespace ui

@@ -145,7 +145,7 @@ TEST_F(EventHubTest, ShortRecordsOfUncheckedCodesAreDroppedAndUnknownCodesTraced
   window->ProcessQueuedMessages();
   EXPECT_EQ(handlers.calls, std::vector<std::string>{"RefreshDeviceDialogs"})
       << "the selection is the window's own work; a started sound thread refreshes the device dialogs";
-  EXPECT_TRUE(window->IsWebPageTimerRunning()) << "a started sound thread restarts the device-page refresh";
+  EXPECT_TRUE(window->Web().IsWebPageTimerRunning()) << "a started sound thread restarts the device-page refresh";
   EXPECT_EQ(capture.count("dropped: wrong size"), 2u) << "the full records are taken";
 }
 

@@ -43,7 +43,7 @@ protected:
     clock.advance(1000ms);
     return testsupport::waitUntil([&] {
       window->ProcessQueuedMessages();
-      return window->ErrorButtons().size() == waiting;
+      return window->ErrorButtons().Ids().size() == waiting;
     });
   }
   std::vector<CallButton*> releaseKeys() const { return window->Button_GetListByFunction(4); }
@@ -78,14 +78,14 @@ TEST_F(HoldDisplayTest, FailedHoldOnTwoButtonsBlinksUntilTwoTicksHaveMadeThemSte
   EXPECT_EQ(first.GetBlinkMode(), 1u);
   EXPECT_EQ(second.GetBlinkMode(), 1u);
   EXPECT_EQ(first.GetState(), 5u) << "the tick leaves the call state alone";
-  EXPECT_TRUE(window->ErrorButtons().empty());
+  EXPECT_TRUE(window->ErrorButtons().Ids().empty());
 }
 
 TEST_F(HoldDisplayTest, FailedHoldOfACallWithoutButtonMarksEveryReleaseKeyOnce) {
   window->Button_HoldFailed(0x7777);
   window->Button_HoldFailed(0x7777);
   ASSERT_FALSE(releaseKeys().empty());
-  EXPECT_EQ(window->ErrorButtons().size(), releaseKeys().size()) << "a button is in the list at most once";
+  EXPECT_EQ(window->ErrorButtons().Ids().size(), releaseKeys().size()) << "a button is in the list at most once";
   for (CallButton* key : releaseKeys()) {
     EXPECT_EQ(key->GetState(), 5u);
     EXPECT_EQ(key->GetBlinkMode(), 8u);

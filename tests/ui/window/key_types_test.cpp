@@ -120,7 +120,7 @@ protected:
 
   /// Posts every field of the page at `url` with the value the page shows for it.
   void postAsShown(const std::string& url) {
-    const auto page = std::dynamic_pointer_cast<const web::CMyConfigPage>(window->WebService().space().Find(url));
+    const auto page = std::dynamic_pointer_cast<const web::CMyConfigPage>(window->Web().Process().space().Find(url));
     ASSERT_NE(page, nullptr) << url;
     const web::FieldContext context{store, page->section()};
     web::FieldValues values;

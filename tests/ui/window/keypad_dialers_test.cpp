@@ -89,7 +89,7 @@ protected:
     if (records[0].size == sizeof request) std::memcpy(&request, records[0].data.get(), sizeof request);
     return request;
   }
-  void click(int id) { window->KeypadButton(id)->click(); }
+  void click(int id) { window->Keypad().KeypadButton(id)->click(); }
   static std::string text(const LINK_MSG& msg) { return std::string(reinterpret_cast<const char*>(msg.data.get()), msg.size); }
 
   call::CMyEndPoint* endPoint = nullptr;
@@ -100,7 +100,7 @@ private:
 
 TEST_F(KeypadDialersTest, DigitsGoIntoTheCallAndTheDialStringStarAndHashOnlyIntoTheDialString) {
   for (int id : {1007, 1008, 1025, 1023}) click(id);
-  EXPECT_EQ(window->DialStringLines(), (QStringList{"Набор номера:", "12#*"}));
+  EXPECT_EQ(window->Keypad().DialStringLines(), (QStringList{"Набор номера:", "12#*"}));
   EXPECT_EQ(window->GetDialString(), "12#*");
   std::vector<std::string> posted;
   for (const LINK_MSG& msg : linkRecords())
@@ -112,17 +112,17 @@ TEST_F(KeypadDialersTest, DigitsGoIntoTheCallAndTheDialStringStarAndHashOnlyInto
 
 TEST_F(KeypadDialersTest, ClearEmptiesTheShownStringAndTheGatewayKeysDoNothingAtAll) {
   click(1003);
-  EXPECT_TRUE(window->DialStringLines().isEmpty()) << "nothing shown before the first key";
+  EXPECT_TRUE(window->Keypad().DialStringLines().isEmpty()) << "nothing shown before the first key";
   click(1007);
   click(1008);
   click(1003);
-  EXPECT_EQ(window->DialStringLines(), (QStringList{"Набор номера:", ""}));
+  EXPECT_EQ(window->Keypad().DialStringLines(), (QStringList{"Набор номера:", ""}));
   linkRecords();
   for (int id : {1010, 1014}) click(id);
   EXPECT_TRUE(linkRecords().empty()) << "not even the click sound";
   for (int id : {1002, 1005, 1018, 1026, 1006}) click(id);
   EXPECT_EQ(linkRecords().size(), 5u) << "the function keys only click";
-  EXPECT_EQ(window->DialStringLines(), (QStringList{"Набор номера:", ""}));
+  EXPECT_EQ(window->Keypad().DialStringLines(), (QStringList{"Набор номера:", ""}));
   EXPECT_TRUE(dispatchRecords().empty()) << "the keypad dials nothing";
 }
 
@@ -131,7 +131,7 @@ TEST_F(KeypadDialersTest, TheAtcDialerSendsTheButtonsOwnRequestAndShowsItPushedI
   ASSERT_NE(button, nullptr);
   click(1007);
   linkRecords();
-  window->DialViaAtcGateway("4711");
+  window->Dialers().DialViaAtcGateway("4711");
 
   BUTTON_PROPERTY_MSG own{};
   button->GetButtonProperty(own);
@@ -166,13 +166,13 @@ TEST_F(KeypadDialersTest, WithoutAButtonTheDialersBuildTheRequestFromDefaults) {
     bool clears;
   };
   const Case cases[] = {
-      {"ATC", [&] { window->DialViaAtcGateway("4711"); }, "94711", "10.0.0.5", false},
-      {"city", [&] { window->DialViaCityGateway("4711"); }, "84711", "10.0.0.6", true},
-      {"number", [&] { window->DialNumber("4711"); }, "4711", "", true},
+      {"ATC", [&] { window->Dialers().DialViaAtcGateway("4711"); }, "94711", "10.0.0.5", false},
+      {"city", [&] { window->Dialers().DialViaCityGateway("4711"); }, "84711", "10.0.0.6", true},
+      {"number", [&] { window->Dialers().DialNumber("4711"); }, "4711", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window->AppendToDialString("55");
+    window->Keypad().AppendToDialString("55");
     c.dial();
     const USER_REQUEST_MSG request = onlyRequest(BUTTON_DOWN);
     const auto* bytes = reinterpret_cast<const char*>(&request);
@@ -184,7 +184,7 @@ TEST_F(KeypadDialersTest, WithoutAButtonTheDialersBuildTheRequestFromDefaults) {
     EXPECT_EQ(std::string(bytes + 788), alias);
     EXPECT_STREQ(bytes + 916, c.gateway);
     EXPECT_EQ(window->GetDialString().empty(), c.clears);
-    window->ClearDialString();
+    window->Keypad().ClearDialString();
   }
 }
 
@@ -214,13 +214,13 @@ TEST_F(KeypadDialersTest, TheGeneratorsRecordsPressAndReleaseTheAddressesButtonO
 
 TEST_F(KeypadDialersTest, WithoutAnEndpointTheGatewayDialersDoNothing) {
   window->StopWorkers();  // the window lets go of its endpoint
-  window->AppendToDialString("55");
-  window->DialViaAtcGateway("4711");
-  window->DialViaCityGateway("4711");
+  window->Keypad().AppendToDialString("55");
+  window->Dialers().DialViaAtcGateway("4711");
+  window->Dialers().DialViaCityGateway("4711");
   EXPECT_TRUE(dispatchRecords().empty());
   EXPECT_TRUE(linkRecords().empty());
   EXPECT_EQ(window->GetDialString(), "55");
-  window->DialNumber("4711");
+  window->Dialers().DialNumber("4711");
   const USER_REQUEST_MSG request = onlyRequest(BUTTON_DOWN);
   EXPECT_EQ(fieldText(request.property.address), "4711");
   EXPECT_EQ(fieldText(request.property.alias), "") << "no alias without an endpoint";
@@ -237,13 +237,13 @@ TEST_F(KeypadDialersTest, ADialWithoutAButtonThatFailsShowsItsReasonOnTheDialerU
     const char* shown;  // null: the dialer shows nothing
   };
   const Case cases[] = {
-      {"internal, busy", [&] { window->DialNumber("4711"); }, 17, 0,
+      {"internal, busy", [&] { window->Dialers().DialNumber("4711"); }, 17, 0,
        "Вызов не выполнен\nАбонент: 4711\nПричина: вызываемый абонент занят"},
-      {"gateway key with an empty number", [&] { window->DialViaAtcGateway(""); }, 19, 0,
+      {"gateway key with an empty number", [&] { window->Dialers().DialViaAtcGateway(""); }, 19, 0,
        "Вызов не выполнен\nАбонент: 9 [АТС]\nПричина: абонент недоступен"},
-      {"cleared by the operator", [&] { window->DialNumber("4711"); }, 0, 0, nullptr},
-      {"ended after it came through", [&] { window->DialNumber("4711"); }, 3, 12'000, nullptr},
-      {"dialled through a button", [&] { window->DialNumber("10.77.0.9"); }, 17, 0, nullptr},
+      {"cleared by the operator", [&] { window->Dialers().DialNumber("4711"); }, 0, 0, nullptr},
+      {"ended after it came through", [&] { window->Dialers().DialNumber("4711"); }, 3, 12'000, nullptr},
+      {"dialled through a button", [&] { window->Dialers().DialNumber("10.77.0.9"); }, 17, 0, nullptr},
   };
   CDlgDialer& dialer = window->Dialogs().Dialer();
   for (const Case& c : cases) {

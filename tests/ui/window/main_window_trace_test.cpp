@@ -53,7 +53,7 @@ TEST_F(MainWindowTraceTest, StartUpOpensTodaysLogAndTheDayChangeTheNextOne) {
   now.utc += 24h;
   window->DialogQueue().Post(foundation::TRACE_REINIT, 0, nullptr);
   window->ProcessQueuedMessages();
-  EXPECT_EQ(window->Trace()->LogFilePath(), logs.path / "192.0.2.7-17.12.2026.txt");
+  EXPECT_EQ(window->Tracing().Setup()->LogFilePath(), logs.path / "192.0.2.7-17.12.2026.txt");
   EXPECT_NE(readLog("17.12.2026").find("Version 2.1.27"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(expired));
   EXPECT_EQ(platform::trace::level(), 3);

@@ -69,7 +69,7 @@ TEST_F(MainWindowWebTest, TheStartUpPublishesEveryPageAndAppliesTheGeneralSettin
   start();
   for (const char* url : {"Parameters", "EndPointParameters", "RadiostationsControl", "GgsGatewayRoute",
                           "SoundsParameters", "TraceParameters", "Status", "RtpStatistic", "welcome.html"})
-    EXPECT_NE(window->WebService().space().Find(url), nullptr) << url;
+    EXPECT_NE(window->Web().Process().space().Find(url), nullptr) << url;
   EXPECT_EQ(foundation::g_ButtonControlEnable.load(), 0);
   EXPECT_FALSE(store.getBoolean("RunTime", "TerminalInitialize", true));
 }
@@ -104,24 +104,24 @@ TEST_F(MainWindowWebTest, ARebuildRenamesTheDialerGatewaysReframesTheInformation
 
 TEST_F(MainWindowWebTest, ABurstOfDeviceChangesGivesOneRefreshOfTheDevicePagesOnly) {
   start();
-  const auto parameters = window->WebService().space().Find("Parameters");
-  const auto status = window->WebService().space().Find("Status");
-  const auto endpoint = window->WebService().space().Find("EndPointParameters");
-  const auto stations = window->WebService().space().Find("RadiostationsControl");
+  const auto parameters = window->Web().Process().space().Find("Parameters");
+  const auto status = window->Web().Process().space().Find("Status");
+  const auto endpoint = window->Web().Process().space().Find("EndPointParameters");
+  const auto stations = window->Web().Process().space().Find("RadiostationsControl");
   TraceCapture capture;
   for (int i = 0; i < 3; ++i) {
     advance(std::chrono::milliseconds(500));
-    window->RestartWebPageTimer();
+    window->Web().RestartWebPageTimer();
   }
   advance(std::chrono::milliseconds(1999));
   EXPECT_EQ(capture.count("UpdateHttp TIME:"), 0u);
-  EXPECT_EQ(window->WebService().space().Find("EndPointParameters"), endpoint);
+  EXPECT_EQ(window->Web().Process().space().Find("EndPointParameters"), endpoint);
   advance(std::chrono::milliseconds(1));
   EXPECT_EQ(capture.count("UpdateHttp TIME:"), 1u);
-  EXPECT_NE(window->WebService().space().Find("EndPointParameters"), endpoint);
-  EXPECT_NE(window->WebService().space().Find("RadiostationsControl"), stations);
-  EXPECT_EQ(window->WebService().space().Find("Parameters"), parameters);
-  EXPECT_EQ(window->WebService().space().Find("Status"), status);
+  EXPECT_NE(window->Web().Process().space().Find("EndPointParameters"), endpoint);
+  EXPECT_NE(window->Web().Process().space().Find("RadiostationsControl"), stations);
+  EXPECT_EQ(window->Web().Process().space().Find("Parameters"), parameters);
+  EXPECT_EQ(window->Web().Process().space().Find("Status"), status);
   advance(std::chrono::seconds(10));
   EXPECT_EQ(capture.count("UpdateHttp TIME:"), 1u) << "the refresh does not repeat by itself";
 }
@@ -132,7 +132,7 @@ TEST_F(MainWindowWebTest, TheListenerOpensFiveSecondsAfterTheSetUpOnTheConfigure
   start(true);
   const std::string opened = fmt::format("Opened master socket for HTTP (port:{})", port);
   advance(std::chrono::milliseconds(4999));
-  EXPECT_FALSE(window->WebService().listener().IsRunning());
+  EXPECT_FALSE(window->Web().Process().listener().IsRunning());
   advance(std::chrono::milliseconds(1));
   EXPECT_TRUE(shown(opened));
   httplib::Client client("127.0.0.1", port);
