@@ -228,6 +228,24 @@ TEST_F(HttpListenerTest, ANewConnectionAtItsSourcesCapWaitsForAPlaceUntilOneEnds
   EXPECT_EQ(listener->WaitingConnections(), 0u);
 }
 
+TEST_F(HttpListenerTest, WhenAsManyWaitAsOneSourceMayHoldANewConnectionTakesAPlaceAtOnce) {
+  web::ListenerLimits limits;
+  limits.maxConnectionsPerSource = 1;
+  limits.headerTimeout = std::chrono::hours(1);
+  limits.placeWait = std::chrono::hours(1);
+  listen(limits);
+  const int first = open("127.0.0.2");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return listener->OpenConnections() == 1; }));
+  const int waiting = open("127.0.0.2");
+  ASSERT_TRUE(testsupport::waitUntil([&] { return listener->WaitingConnections() == 1; }));
+  // The one waiting place is taken: the next connection pushes out the longest waiting one at once.
+  open("127.0.0.2");
+  EXPECT_TRUE(closedByServer(first));
+  EXPECT_EQ(listener->WaitingConnections(), 1u);
+  listener->Stop();
+  EXPECT_TRUE(closedByServer(waiting));
+}
+
 TEST_F(HttpListenerTest, ASlowHeaderIsDroppedAndAConnectionCarriesALimitedNumberOfRequests) {
   web::ListenerLimits limits;
   limits.headerTimeout = std::chrono::milliseconds(100);
