@@ -68,6 +68,11 @@ public:
     m_released = true;
     m_cv.notify_all();
   }
+  /// True once a read is held in the card.
+  bool IsStuck() {
+    std::lock_guard lock(m_mutex);
+    return m_stuck;
+  }
 
 private:
   class Recorder final : public usb::PcmDevice {
@@ -78,6 +83,7 @@ private:
     bool Read(void* buffer, std::size_t bytes) override {
       if (m_reads++ > 0) {
         std::unique_lock lock(m_cards.m_mutex);
+        m_cards.m_stuck = true;
         m_cards.m_cv.wait(lock, [&] { return m_cards.m_released; });
       }
       std::memset(buffer, 0, bytes);
@@ -93,6 +99,7 @@ private:
   std::mutex m_mutex;
   std::condition_variable m_cv;
   bool m_released = false;
+  bool m_stuck = false;
 };
 
 class SoundThreadTest : public ::testing::Test {
@@ -348,6 +355,8 @@ TEST_F(SoundThreadTest, AThreadWhoseDeviceFailedRefusesChannelsWhileItIsEnding) 
   thread->Resume();
   ASSERT_TRUE(thread->WaitInitialised(10s));
   ASSERT_TRUE(waitUntil([&] { return thread->GetRecordedBytes() > 0; }));
+  // Given up only once the thread is held in the card: earlier, it would see the stop and end on its own.
+  ASSERT_TRUE(waitUntil([&] { return stuck.IsStuck(); }));
   usb::CUsbSoundChannel before(host);
   ASSERT_TRUE(before.Open("card", "", PSoundChannel::Player));
   for (int second = 0; second < 3; ++second) thread->OnSystemAudioDeviceControlTimer();
