@@ -1,7 +1,7 @@
 // engine/audio_modes.cpp - Receive and transmit modes and devices: the intercom's current modes and devices,
 // whether a mode's device is attached, switching running calls to the devices of a new mode, moving the
-// documenting routes that follow a station's devices, and the fall-back to the default device when a chosen
-// device has gone.
+// documenting routes that follow a station's devices, the fall-back to the default device when a chosen
+// device has gone, and the intercom's default devices on a USB sound device's start.
 #include "engine/link_thread.h"
 
 #include "engine/call_legs.h"
@@ -318,6 +318,20 @@ void CLinkThread::CheckTalkDevices() {
   const bool missing = std::any_of(talkDevices.begin(), talkDevices.end(),
                                    [&](const std::string& device) { return !Contains(attached, device); });
   PostToWindow(missing ? foundation::TALK_DEVICE_MISSING : foundation::TALK_DEVICE_PRESENT);
+}
+
+void CLinkThread::OnUsbSoundThreadStarted(const std::string& device) {
+  if (device.empty()) return;
+  foundation::CCommonCfg intercom;
+  intercom.Load("");
+  const bool transmit = intercom.m_nTransmitMode == -1 && intercom.GetTransmitDevice(6) == device;
+  const bool receive = intercom.m_nReciveMode == -1 && intercom.GetReciveDevice(4) == device;
+  if (transmit) intercom.m_nTransmitMode = 6;
+  if (receive) intercom.m_nReciveMode = 4;
+  if (!transmit && !receive) return;
+  intercom.Save();
+  if (transmit) ApplyTransmitDeviceToCalls();
+  if (receive) ApplyReciveDeviceToCalls();
 }
 
 }  // namespace engine

@@ -1,7 +1,8 @@
 // engine/bsr_imitation.cpp - The imitation of a radio interface unit's status message on the test serial
 // port: every status word reads 0x0303 except the one the fault cycle clears.
-#include "engine/link_thread.h"
+#include "engine/test_mode_line.h"
 
+#include "foundation/globals.h"
 #include "foundation/host_address.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
@@ -21,6 +22,8 @@ constexpr std::size_t kCheckOffset = 38;
 constexpr std::size_t kStartOffset = 40;
 /// Messages in one fault cycle; the one after it clears nothing and starts the next cycle.
 constexpr std::uint32_t kCycleLength = 180;
+/// The imitation sends on every third step.
+constexpr std::uint32_t kImitationSteps = 2;
 
 template <class T>
 void Put(std::array<std::byte, kFrameSize>& frame, std::size_t offset, T value) {
@@ -51,7 +54,7 @@ std::uint16_t BsrCheckWord(const std::byte* frame) {
 
 }  // namespace
 
-void CLinkThread::SendBsrImitation() {
+void CTestModeLine::SendBsrImitation() {
   std::lock_guard lock(m_SerialPortMutex);
   if (!m_SerialPort.isOpen()) return;
   const std::uint32_t cycle = ++m_BsrImitationCycle;
@@ -71,6 +74,12 @@ void CLinkThread::SendBsrImitation() {
     CTRACE(2, "LinkThread: the unit imitation could not be written; the serial port is closed");
     m_SerialPort.close();
   }
+}
+
+void CTestModeLine::ImitationStep() {
+  if (foundation::g_bBsrImitation.load() == 0 || ++m_BsrImitationPass <= kImitationSteps) return;
+  m_BsrImitationPass = 0;
+  SendBsrImitation();
 }
 
 }  // namespace engine

@@ -113,10 +113,8 @@ int CLinkThread::ReleaseRadiostationButton(const foundation::USER_REQUEST_MSG& r
     call->SendRadioControlState11(false);
     call.reset();
     if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
-    if (m_RadioLoadStart != 0 && !IsAnyGroup3ControlOn() && m_TransmitDocumentingRoutes.empty()) {
-      AddRadioLoad(foundation::NowMicroseconds() - m_RadioLoadStart, station + ":ПРД", 0);
-      m_RadioLoadStart = 0;
-    }
+    if (m_LoadStatistics.IsRadioLoadOpen() && !IsAnyGroup3ControlOn() && m_TransmitDocumentingRoutes.empty())
+      m_LoadStatistics.CloseRadioLoad(station + ":ПРД");
     Connection_NotifyReleased(address, &request, 0, 1, 0);
     PostStationText(foundation::RADIOSTATION_UP, station);
   } else if (RadioChannelGroups::IsRemoteGroup1Address(address)) {

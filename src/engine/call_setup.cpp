@@ -264,11 +264,6 @@ void CLinkThread::StartRingOutSound() {
 bool CLinkThread::IsRingOutSoundRunning() const { return m_RingOutSoundTimer && m_RingOutSoundTimer->isRunning(); }
 bool CLinkThread::IsRingInSoundRunning() const { return m_RingInSoundTimer && m_RingInSoundTimer->isRunning(); }
 
-void CLinkThread::OpenRadioTransmission() {
-  ++m_RadioTransmitCount;
-  if (m_RadioLoadStart == 0) m_RadioLoadStart = foundation::NowMicroseconds();
-}
-
 void CLinkThread::PostEngineEstablished(const std::string& address, const foundation::USER_REQUEST_MSG* request) {
   foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG record{};
   foundation::copyText(record.szRemoteName, address);
@@ -333,7 +328,7 @@ int CLinkThread::BeginRadiostationButton(const foundation::USER_REQUEST_MSG& req
       if (m_UsbMonitor && m_UsbMonitor->HasSecondOperatorDevice() && !m_UsbMonitor->IsSecondOperatorPttPressed() &&
           !m_UsbMonitor->IsHeadset1PttPressed())
         m_UsbMonitor->ForceHeadset1Ptt(true);
-      OpenRadioTransmission();
+      m_LoadStatistics.OpenRadioTransmission();
       PostEngineEstablished(address, &request);
       PostStationText(foundation::RADIOSTATION_DOWN, station);
       if (viaReceiveFlag) TimingConnected();
@@ -361,7 +356,7 @@ int CLinkThread::BeginRadiostationButton(const foundation::USER_REQUEST_MSG& req
   m_RadioCalls.Add(&request, token, address);
   if (group == kControlGroup) {
     PostStationText(foundation::RADIOSTATION_DOWN, station);
-    OpenRadioTransmission();
+    m_LoadStatistics.OpenRadioTransmission();
   }
   return result;
 }
@@ -389,10 +384,8 @@ int CLinkThread::ReleaseRadiostationPair(const std::string& pair, const std::str
       released = call->GetRadioControlAddress();
       call.reset();
       if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
-      if (m_RadioLoadStart != 0 && !IsAnyGroup3ControlOn() && m_TransmitDocumentingRoutes.empty()) {
-        AddRadioLoad(foundation::NowMicroseconds() - m_RadioLoadStart, station + ":ПРД", 0);
-        m_RadioLoadStart = 0;
-      }
+      if (m_LoadStatistics.IsRadioLoadOpen() && !IsAnyGroup3ControlOn() && m_TransmitDocumentingRoutes.empty())
+        m_LoadStatistics.CloseRadioLoad(station + ":ПРД");
       Connection_NotifyReleased(released, nullptr, 0, 1, 0);
       PostStationText(foundation::RADIOSTATION_UP, pair);
       break;

@@ -133,10 +133,12 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
   for (std::string* switched : {&m_LastSwitchHeldToken, &m_LastSwitchActiveToken}) {
     if (token.empty() || token != *switched) continue;
     switched->clear();
-    AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnRefreshBusyState, address), kSwitchRefreshDelay);
+    m_OneShots.AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnRefreshBusyState, address),
+                               kSwitchRefreshDelay);
   }
   if (transferred && (data.bGgsLineCall != 0 || data.bLineCall != 0))
-    AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnRefreshBusyState, address), kTransferRefreshDelay);
+    m_OneShots.AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnRefreshBusyState, address),
+                               kTransferRefreshDelay);
 
   // The line of a transferred call stays taken by the call it was transferred to.
   if (onLocalLine && transferred)

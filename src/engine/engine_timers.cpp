@@ -107,8 +107,8 @@ void CLinkThread::ExternalLine_StartFreeTimer(const std::string& address) {
   const std::string prefix = LinePrefixOf(address);
   if (prefix.empty()) return;
   // The timer fires once: its expiry stops it, and the link thread then releases it.
-  AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnExternalLineFreeTimeout, prefix),
-                  kExternalLineFreeDelay);
+  m_OneShots.AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnExternalLineFreeTimeout, prefix),
+                             kExternalLineFreeDelay);
   AnnounceLineBusy(prefix);
 }
 
@@ -165,7 +165,7 @@ void CLinkThread::OnExternalLineSendUserInput(std::unique_ptr<CMyTimer> timer) {
   }
   if (more) {
     timer->SetName(digits.substr(1));
-    AddOneShotTimer(std::move(timer), kLineDigitInterval);
+    m_OneShots.AddOneShotTimer(std::move(timer), kLineDigitInterval);
   }
   CTRACE(5, "Exit - OnExternalLineSendUserInput");
 }

@@ -49,11 +49,6 @@ void CLinkThread::LeaveOutgoingQueue(const std::string& token) {
   if (m_OutgoingCalls.IsEmpty() && m_RingOutSoundTimer) m_RingOutSoundTimer->stop();
 }
 
-void CLinkThread::CountGroundCall() {
-  ++m_GroundCallCount;
-  if (m_GroundLoadStart == 0) m_GroundLoadStart = foundation::NowMicroseconds();
-}
-
 void CLinkThread::ApplyLinePrefix(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
   const std::string prefix(fieldText(record.callData.szLinePrefix));
   if (record.callData.bExternalLine == 0 || prefix.empty()) return;
@@ -82,7 +77,7 @@ void CLinkThread::EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED
     return;
   }
 
-  CountGroundCall();
+  m_LoadStatistics.CountGroundCall();
   // A listening call to the same party goes on hold while the call itself runs.
   if (m_OutgoingListeningCalls.FindAddress(address, found)) HoldCall(found);
   ApplyLinePrefix(record);
@@ -134,7 +129,7 @@ void CLinkThread::EstablishedCall_ConferenceBegin(const foundation::CONNECTION_E
     if (!m_EndPoint->McuIsContainsRoom(room)) PostToNotify(foundation::TERMINAL_BUSY);
     ApplyLinePrefix(record);
   }
-  CountGroundCall();
+  m_LoadStatistics.CountGroundCall();
   m_EstablishedCalls.Add(&record);
 }
 

@@ -97,4 +97,22 @@ void CLinkThread::Connection_FollowForwarding(const foundation::FORWARD_CALL_PRO
     PostInfoString(m_DialogQueue, 190, foundation::GetCurrentTimeString(), destination);
 }
 
+void CLinkThread::SyncRemoteForwarding() {
+  const std::optional<RemoteForwarding> change = m_Housekeeping.TakeRemoteForwardingChange();
+  if (!change) return;
+  if (change->enable != 0) {
+    const std::string address = ConvertNumber2Ip(change->number);
+    const std::string current = m_EndPoint ? m_EndPoint->GetForwardingAddress() : std::string();
+    if (!address.empty() && address != current && Forwarding_Enable(address)) {
+      m_Config.setInteger("RunTime", "LocalForwardingEnable", 0);
+      m_Config.setString("RunTime", "LocalForwardingNumber", "");
+    } else {
+      m_Config.setBoolean("EndPointParameters", "RemoteForwardingEnable", false);
+    }
+  } else if (Forwarding_Disable()) {
+    m_Config.setInteger("RunTime", "LocalForwardingEnable", 0);
+    m_Config.setString("RunTime", "LocalForwardingNumber", "");
+  }
+}
+
 }  // namespace engine

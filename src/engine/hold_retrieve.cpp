@@ -60,9 +60,7 @@ void CLinkThread::ForgetCall(const std::string& token) {
 }
 
 void CLinkThread::CloseGroundLoad(const std::string& address) {
-  if (!m_EstablishedCalls.IsEmpty() || m_GroundLoadStart == 0) return;
-  AddGroundLoad(foundation::NowMicroseconds() - m_GroundLoadStart, address, 0);
-  m_GroundLoadStart = 0;
+  if (m_EstablishedCalls.IsEmpty()) m_LoadStatistics.CloseGroundLoad(address);
 }
 
 bool CLinkThread::IsCarriedByRoom(const ConnectionPort& call) {
@@ -174,8 +172,7 @@ int CLinkThread::RetrieveCall(const std::string& token) {
       PostToWindow(foundation::CONNECTION_RETRIEVED, sizeof record, &record);
       PostToNotify(foundation::TERMINAL_BUSY);
     }
-    openedLoad = m_GroundLoadStart == 0;
-    CountGroundCall();
+    openedLoad = m_LoadStatistics.CountGroundCall();
   }
 
   if (call->RetrieveCall() == 0) {
@@ -184,8 +181,7 @@ int CLinkThread::RetrieveCall(const std::string& token) {
     if (!listening) {
       // The call stays held: it goes back where it was filed and is not counted as a ground call.
       MoveWithPair(m_EstablishedCalls, m_HeldCalls, token, heldAddress.empty() ? address : heldAddress);
-      --m_GroundCallCount;
-      if (openedLoad) m_GroundLoadStart = 0;
+      m_LoadStatistics.TakeBackGroundCall(openedLoad);
     }
   }
   return 1;
@@ -309,7 +305,7 @@ int CLinkThread::RemoteRetrieveCall(const std::string& token) {
     foundation::copyText(record.szAddress, address);
     if (!inRoom) PostToNotify(foundation::TERMINAL_BUSY);
     PostToWindow(foundation::CONNECTION_REMOTE_RETRIEVED, sizeof record, &record);
-    CountGroundCall();
+    m_LoadStatistics.CountGroundCall();
   }
   call.reset();
   if (!inRoom) return 1;

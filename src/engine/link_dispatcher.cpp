@@ -256,7 +256,7 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {DIALOG_ACK,
          [](Self& self, Record r) {
            const std::int32_t seconds = r.as<std::int32_t>();
-           self.m_LastDialogAck = seconds;
+           self.m_Housekeeping.OnDialogAck(seconds);
            CTRACE(6, "ACK from dialog:{}", LocalTimeText(seconds));
          }},
         {REFRESH_CALL_STATE, [](Self& self, Record) { self.RefreshCallState(); }},
@@ -467,7 +467,7 @@ void CLinkThread::OnRadioChannelEvent(const foundation::INTERFACE_CHANNEL_MSG& r
   if (busy) {
     if (kind == 1) Radiostation_Retranslate(1, station);
     Radiostation_ReceiveEvent(receive, 1);
-    if (!RouteOfAddress(m_ReceiveDocumentingRoutes, address).empty() && GetReceivingCount() > 1)
+    if (!RouteOfAddress(m_ReceiveDocumentingRoutes, address).empty() && m_LoadStatistics.GetReceivingCount() > 1)
       ApplySelectedRadiostationVolume(1, station);
   } else {
     Radiostation_ReceiveEvent(receive, 0);
@@ -567,7 +567,7 @@ void CLinkThread::OnIncomingQueued(const foundation::INCOMING_CALL_PROPERTY_MSG&
 }
 
 void CLinkThread::OnTransferStart(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
-  AddOneShotTimer(std::make_unique<CTransferTimeoutTimer>(record), std::chrono::milliseconds(500));
+  m_OneShots.AddOneShotTimer(std::make_unique<CTransferTimeoutTimer>(record), std::chrono::milliseconds(500));
 }
 
 void CLinkThread::OnConfigApply(const std::string& station, std::uint32_t size, const void* data) {

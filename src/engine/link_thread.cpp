@@ -3,7 +3,6 @@
 #include "engine/link_thread.h"
 
 #include "engine/journal.h"
-#include "engine/load_statistics.h"
 
 #include "foundation/globals.h"
 #include "foundation/host_address.h"
@@ -42,29 +41,24 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_Config(context.config),
       m_StationBoard(context.usbMonitor),
       m_ToneSignals(context.usbMonitor, m_EndPoint, m_EstablishedCalls, context.timers,
-                    [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run, 0); }),
+                    [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run); }),
+      m_TestModeLine(context.dialogQueue),
+      m_LoadStatistics(platform::statisticsStore()),
+      m_OneShots(context.timers, context.linkQueue),
       m_RegFlushThread(std::make_shared<foundation::CRegFlushThread>(context.timers)),
-      m_Terminate(context.terminate ? std::move(context.terminate) : [](int code) { TerminateProcess(code); }) {
-  if (context.watchdogTimers == nullptr)
-    m_OwnWatchdogTimers = std::make_unique<platform::TimerService>(platform::steadyClock(), "Watchdog");
-  platform::TimerService& watchdogTimers = context.watchdogTimers ? *context.watchdogTimers : *m_OwnWatchdogTimers;
-  m_Watchdog = std::make_unique<CWatchdog>(watchdogTimers, m_Terminate);
+      m_Housekeeping(context.config, context.timers, context.linkQueue, context.dialogQueue, context.notify,
+                     m_OneShots, m_LoadStatistics, m_TestModeLine, context.watchdogTimers,
+                     context.terminate ? std::move(context.terminate) : [](int code) { TerminateProcess(code); }) {
   g_pLinkThread.store(this, std::memory_order_release);
   SetEngineAvailable(true);
   foundation::SetRegistryFlushThread(m_RegFlushThread.get());
   if (context.makeEndPoint) m_EndPoint = context.makeEndPoint();
-  const std::int64_t now = foundation::NowMicroseconds() / 1000000;
-  m_LastDay = LocalDay(now);
-  m_LastMinute = now / 60;
-  InitLoadStatistics();
+  m_LoadStatistics.InitLoadStatistics();
 }
 
 CLinkThread::~CLinkThread() {
   StopThread();
-  {
-    std::lock_guard lock(m_OneShotMutex);
-    m_OneShotTimers.clear();
-  }
+  m_OneShots.Clear();
   foundation::SetRegistryFlushThread(nullptr);
   SetEngineAvailable(false);
   CLinkThread* self = this;
@@ -106,13 +100,13 @@ void CLinkThread::Run() {
 int CLinkThread::Initialise(const platform::Config& parameters, WebFormPort* page) {
   // The call-state refresh changes call bookkeeping, which belongs to the link thread: ask it there.
   PostToLink(foundation::REFRESH_CALL_STATE);
-  AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnClearOnlyAbsentConnection), 5000ms);
+  m_OneShots.AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnClearOnlyAbsentConnection), 5000ms);
 
   const bool testMode = parameters.getBoolean("Terminal Test Mode", false);
   foundation::g_bTerminalTestMode.store(testMode ? 1 : 0);
   if (page) page->AddBooleanField("Terminal Test Mode", "Тестовый режим работы терминала ВКЛ/ВЫКЛ:", testMode);
   if (testMode) {
-    OpenTestSerialPort(parameters, page);
+    m_TestModeLine.OpenTestSerialPort(parameters, page);
     const bool ggs = parameters.getBoolean("GGSImitation Enable", false);
     foundation::g_bGgsImitation.store(ggs ? 1 : 0);
     if (page) page->AddBooleanField("GGSImitation Enable", "Режим имитации отказа модулей ГГС:", ggs);
@@ -137,50 +131,17 @@ int CLinkThread::Initialise(const platform::Config& parameters, WebFormPort* pag
   return m_EndPoint ? m_EndPoint->InitEndPoint() : 0;
 }
 
-void CLinkThread::OpenTestSerialPort(const platform::Config& parameters, WebFormPort* page) {
-  platform::SerialSettings settings;
-  settings.port = parameters.getString("PortName", "/dev/ttyS0");
-  settings.speed = parameters.getInteger("PortSpeed", 9600);
-  settings.dataBits = parameters.getInteger("PortDataBits", 8);
-  settings.parity = parameters.getInteger("PortParity", 0);
-  settings.stopBits = parameters.getInteger("PortStopBits", 1);
-  std::lock_guard lock(m_SerialPortMutex);
-  std::string error;
-  if (m_SerialPort.open(settings, error)) {
-    PostInfoMessage(m_DialogQueue, fmt::format("Serial port {} is opened\n", settings.port));
-    m_SerialPort.setRts(false);
-    m_SerialPort.setDtr(false);
-  } else {
-    CTRACE(2, "Serial port {}: {}", settings.port, error);
-    PostInfoMessage(m_DialogQueue, fmt::format("Serial port {} is NOT opened\n", settings.port));
-  }
-  if (!page) return;
-  const platform::SerialSettings& port = m_SerialPort.settings();
-  page->AddStringField("PortName", "Последовательный порт:", 25, port.port);
-  page->AddIntegerField("PortSpeed", "           Скорость:", 9600, 115200, port.speed, {});
-  page->AddIntegerField("PortDataBits", "    Битов данных:", 8, 9, port.dataBits, {});
-  page->AddIntegerField("PortParity", "        Четность:", 0, 5, port.parity,
-                        "0 - DefaultParity, 1 - NoParity, 2 - EvenParity, 3 - OddParity, 4 - MarkParity, "
-                        "5 - SpaceParity");
-  page->AddIntegerField("PortStopBits", "      Стоп-битов:", 1, 2, port.stopBits, {});
-}
-
 bool CLinkThread::InitInstance() {
   m_Config.setInteger("RunTime", "LocalForwardingEnable", 0);
   m_Config.setString("RunTime", "LocalForwardingNumber", "");
   m_Config.setBoolean("EndPointParameters", "RemoteForwardingEnable", false);
-  m_TerminalUpTime = m_Config.getInteger("RunTime", "TerminalUpTime", 0);
 
   m_ToneSignals.CreateTimers();
   StartTimer(LinkTimerNotifier::OnRingInSoundAgain, m_RingInSoundTimer);
   StartTimer(LinkTimerNotifier::OnRingOutSoundAgain, m_RingOutSoundTimer);
   StartTimer(LinkTimerNotifier::OnRemoteHoldSoundAgain, m_RemoteHoldSoundTimer);
   StartTimer(LinkTimerNotifier::OnStopPlayRecordedFile, m_StopPlayRecordedFileTimer);
-  // The housekeeping tick: the notifier only posts the tick to the link queue.
-  m_UpTimeTimer.emplace(m_Timers, [queue = &m_LinkQueue](platform::Timer&) {
-    queue->Post(foundation::TERMINAL_UP_TIME_TICK);
-  });
-  m_UpTimeTimer->startPeriodic(100ms);
+  m_Housekeeping.Start();
 
   CTRACE(5, "LinkThread ID:0x{:08X}", ThreadId());
   return true;
@@ -200,20 +161,8 @@ bool CLinkThread::PreTranslateMessage(const platform::ThreadMessage& msg) {
 
 int CLinkThread::ExitInstance() {
   CTRACE(5, "Enter - CLinkThread::ExitInstance()");
-  m_UpTimeTimer.reset();
-  m_Watchdog->Kill();
-  {
-    std::lock_guard lock(m_OneShotMutex);
-    for (auto it = m_OneShotTimers.begin(); it != m_OneShotTimers.end();) {
-      if (it->second->notifier() != LinkTimerNotifier::OnExternalLineFreeTimeout) {
-        ++it;
-        continue;
-      }
-      it->second->Stop();
-      CTRACE(5, "Delete External Line Timer\t{}", it->second->GetName());
-      it = m_OneShotTimers.erase(it);
-    }
-  }
+  m_Housekeeping.Stop();
+  m_OneShots.DeleteExternalLineTimers();
   m_StopPlayRecordedFileTimer.reset();
   m_RegFlushThread->Stop();
   m_RingInSoundTimer.reset();
@@ -223,6 +172,14 @@ int CLinkThread::ExitInstance() {
   m_EndPoint.reset();
   CTRACE(5, "Exit - CLinkThread::ExitInstance()");
   return 0;
+}
+
+void CLinkThread::Housekeeping() {
+  if (!m_Housekeeping.Tick()) return;
+  const std::int64_t nowSeconds = foundation::NowMicroseconds() / 1000000;
+  if (!m_Housekeeping.BeginSecond(nowSeconds)) return;
+  SyncRemoteForwarding();
+  m_Housekeeping.EndSecond(nowSeconds);
 }
 
 foundation::Queue& CLinkThread::RegFlushQueue() { return m_RegFlushThread->GetQueue(); }
@@ -262,7 +219,7 @@ int CLinkThread::SendChannelRelease(int channel, const std::string& device) {
 
 void CLinkThread::StartTimer(LinkTimerNotifier notifier, std::optional<CLinkTimer>& timer) {
   timer.emplace(m_Timers, notifier,
-                [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run, 0); });
+                [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run); });
 }
 
 std::optional<CLinkTimer>* CLinkThread::FixedTimer(LinkTimerNotifier notifier) {
@@ -277,17 +234,8 @@ std::optional<CLinkTimer>* CLinkThread::FixedTimer(LinkTimerNotifier notifier) {
   }
 }
 
-std::uint64_t CLinkThread::AddOneShotTimer(std::unique_ptr<CMyTimer> timer, std::chrono::milliseconds after) {
-  std::lock_guard lock(m_OneShotMutex);
-  const std::uint64_t id = m_NextTimerId++;
-  const LinkTimerNotifier notifier = timer->notifier();
-  timer->Start(m_Timers, after, [this, notifier, id](platform::Timer&) { PostTimerExpiry(notifier, 0, id); });
-  m_OneShotTimers.emplace(id, std::move(timer));
-  return id;
-}
-
-void CLinkThread::PostTimerExpiry(LinkTimerNotifier notifier, std::uint32_t run, std::uint64_t timerId) {
-  const LINK_TIMER_MSG expiry{static_cast<std::uint32_t>(notifier), run, timerId};
+void CLinkThread::PostTimerExpiry(LinkTimerNotifier notifier, std::uint32_t run) {
+  const LINK_TIMER_MSG expiry{static_cast<std::uint32_t>(notifier), run, 0};
   m_LinkQueue.Post(LINK_TIMER_EXPIRED, sizeof expiry, &expiry);
 }
 
@@ -314,14 +262,8 @@ void CLinkThread::OnTimerExpired(const LINK_TIMER_MSG& expiry) {
   }
   // A one-shot timer: it leaves the table here and is released once its handler has run. A timer that
   // was stopped and removed while its expiry was queued is gone and nothing happens.
-  std::unique_ptr<CMyTimer> timer;
-  {
-    std::lock_guard lock(m_OneShotMutex);
-    const auto it = m_OneShotTimers.find(expiry.timerId);
-    if (it == m_OneShotTimers.end() || it->second->notifier() != notifier) return;
-    timer = std::move(it->second);
-    m_OneShotTimers.erase(it);
-  }
+  std::unique_ptr<CMyTimer> timer = m_OneShots.Take(expiry.timerId, notifier);
+  if (!timer) return;
   switch (notifier) {
     case LinkTimerNotifier::OnRefreshBusyState: OnRefreshBusyState(*timer); break;
     case LinkTimerNotifier::OnTransferTimeout:

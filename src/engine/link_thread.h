@@ -4,10 +4,12 @@
 
 #include "engine/bss_voter.h"
 #include "engine/free_name_list.h"
+#include "engine/housekeeping.h"
 #include "engine/link_settings.h"
 #include "engine/link_sound_settings.h"
 #include "engine/link_timers.h"
-#include "engine/watchdog.h"
+#include "engine/load_statistics.h"
+#include "engine/one_shot_timers.h"
 #include "engine/ports/endpoint_port.h"
 #include "engine/ports/main_window_port.h"
 #include "engine/ports/notify_port.h"
@@ -15,6 +17,7 @@
 #include "engine/ports/web_form_port.h"
 #include "engine/route_maps.h"
 #include "engine/station_board.h"
+#include "engine/test_mode_line.h"
 #include "engine/tone_signals.h"
 #include "foundation/call_token_queue.h"
 #include "foundation/message_thread.h"
@@ -22,7 +25,6 @@
 #include "foundation/queue.h"
 #include "foundation/records.h"
 #include "platform/config_store.h"
-#include "platform/serial_channel.h"
 #include "platform/thread.h"
 #include "platform/timer_service.h"
 
@@ -31,7 +33,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,6 +101,16 @@ struct LinkThreadContext {
 ///   m_SettingsMutex, m_SoundSettings, m_BusySoundTimer,
 ///   m_SwitchBlockedSoundTimer, m_BusySoundCount,
 ///   m_SwitchBlockedSoundCount                             -> CToneSignals m_ToneSignals
+///   m_OneShotMutex, m_OneShotTimers, m_NextTimerId        -> COneShotTimers m_OneShots
+///   m_SerialPortMutex, m_SerialPort, m_BsrImitationCycle,
+///   m_BsrImitationPass, m_HandlingStartTick               -> CTestModeLine m_TestModeLine
+///   m_RadioTransmitCount, m_RadioLoadStart, m_LastMinute,
+///   m_GroundCallCount, m_GroundLoadStart, m_LastDay,
+///   m_RadioLoadMs, m_GroundLoadMs, m_ReceiveStartTimes    -> CLoadStatistics m_LoadStatistics
+///   m_StartupDone, m_TerminalUpTime, m_LastDialogAck,
+///   m_HousekeepingTicks, m_LastSecondPart, m_UpTimeTimer,
+///   m_LastRemoteForwardingEnable/Number, m_Terminate,
+///   m_OwnWatchdogTimers, m_Watchdog                       -> CHousekeeping m_Housekeeping
 /// The static settings accessors live in the base CLinkSettings.
 ///
 /// The number plan's conversions and the shared settings accessors are the engine's own static functions
@@ -130,36 +141,11 @@ public:
   LinkSoundSettings GetSoundSettings() const { return m_ToneSignals.GetSoundSettings(); }
   void SetSoundSettings(const LinkSoundSettings& settings) { m_ToneSignals.SetSoundSettings(settings); }
 
-  // Traffic load statistics. Link thread only, but InitLoadStatistics, which the constructor runs.
-  /// Adds a finished interval of radio load to the current minute, or (close) ends the minute.
-  void AddRadioLoad(std::int64_t durationUs, const std::string& key, int close);
-  /// The same for ground load; a key also journals the period under it in "Ground Channel".
-  void AddGroundLoad(std::int64_t durationUs, const std::string& key, int close);
-  /// Today's per-minute lists and channel journals become the previous day's.
-  void RollOverLoadDay();
-  /// Brings the stored per-minute lists to the minutes since local midnight and moves the channel
-  /// journals of an earlier day aside. Always 1.
-  int InitLoadStatistics();
-  /// Receive starts come from peers' squelch reports too, for any station id they name: the table keeps
-  /// at most this many open receptions.
-  static constexpr std::size_t kMaxReceiveStarts = 1024;
-  /// Records the start of a station's reception: 1, or 0 when one was recorded already (it stays) or the
-  /// table is full.
-  int BeginReceive(const std::string& station);
-  /// 1 with the recorded start and the time since it, forgetting the start; 0 when none was recorded.
-  int EndReceive(const std::string& station, std::int64_t& startUs, std::int64_t& durationUs);
-  int GetReceivingCount();
-
-  /// Writes one imitated radio interface unit message to the test serial port when it is open. Link
-  /// thread; a test may call it while the link thread idles between two syncs.
-  void SendBsrImitation();
-
   /// The queue of the embedded registry flusher.
   foundation::Queue& RegFlushQueue();
 
   // Read by the tests and by the housekeeping of later parts; link thread only.
   std::vector<std::string> FreeHostLines() const { return m_FreeHostLines.names(); }
-  std::int64_t LastDialogAck() const { return m_LastDialogAck; }
 
   /// Places, answers or takes back the call a press asks for; 1 when a new call was placed (see the
   /// call set-up for the other results). Link thread only; a test may call it while the link
@@ -278,8 +264,7 @@ private:
   void StartTimer(LinkTimerNotifier notifier, std::optional<CLinkTimer>& timer);
   /// The fixed timer of a notifier; nullptr for the notifier of a one-shot timer.
   std::optional<CLinkTimer>* FixedTimer(LinkTimerNotifier notifier);
-  std::uint64_t AddOneShotTimer(std::unique_ptr<CMyTimer> timer, std::chrono::milliseconds after);
-  void PostTimerExpiry(LinkTimerNotifier notifier, std::uint32_t run, std::uint64_t timerId);
+  void PostTimerExpiry(LinkTimerNotifier notifier, std::uint32_t run);
   void OnTimerExpired(const LINK_TIMER_MSG& expiry);
 
   // Inline work of the dispatcher.
@@ -293,7 +278,6 @@ private:
   void OnIncomingQueued(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
   void OnTransferStart(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
   void OnConfigApply(const std::string& station, std::uint32_t size, const void* data);
-  void OpenTestSerialPort(const platform::Config& parameters, WebFormPort* page);
   void PostToWindow(std::uint32_t code, std::uint32_t size = 0, const void* data = nullptr);
   void PostToNotify(std::uint32_t code, std::uint32_t size = 0, const void* data = nullptr);
   void PostToLink(std::uint32_t code, std::uint32_t size = 0, const void* data = nullptr);
@@ -433,13 +417,8 @@ private:
   /// The released report of a call-back selection: the button's request, the engine's own reason.
   void ReportCallBackButton(const foundation::USER_REQUEST_MSG& request);
   bool IsFreeHostLine(const std::string& address) const;
-  // Housekeeping (housekeeping.cpp), load statistics (load_statistics.cpp).
-  enum class LoadKind { Radio, Ground };
+  // The housekeeping tick (see CHousekeeping), which runs the remote forwarding setting within its step.
   void Housekeeping();
-  void OnceASecond();
-  /// The minute step of one kind of load: an open interval counts up to now and restarts now.
-  void CloseLoadMinute(std::int64_t& openSince, LoadKind kind);
-  void CountLoad(LoadKind kind, std::int64_t durationUs, int close);
   void SyncRemoteForwarding();
   void OnUsbSoundThreadStarted(const std::string& device);
   // User input, reverse mute, paired calls and line timers (engine_timers.cpp).
@@ -457,7 +436,7 @@ private:
   void SpeechDevice_AssignModes(const std::string& device);
   /// The station board's update once the start-up is complete.
   void UpdateRadiostationStates(const std::string& device) {
-    if (m_StartupDone != 0) m_StationBoard.UpdateRadiostationStates(device, m_EndPoint.get());
+    if (m_Housekeeping.IsStartupDone()) m_StationBoard.UpdateRadiostationStates(device, m_EndPoint.get());
   }
   void OnRadiostationDown(const foundation::NAME_STATE_MSG& record);
   void OnFrequencyChangeRequest(const foundation::USER_REQUEST_MSG& request);
@@ -507,7 +486,6 @@ private:
                                  const ConnectionBeginOptions& options, bool ggsCall, std::string& token);
   void PutCurrentCallAwayToAnswer(const foundation::USER_REQUEST_MSG& request, const std::string& address);
   void StartRingOutSound();
-  void OpenRadioTransmission();
   void PostEngineEstablished(const std::string& address, const foundation::USER_REQUEST_MSG* request);
   void PostStationText(std::uint32_t code, const std::string& station);
   static bool IsLocalDialAddress(const std::string& address);
@@ -518,7 +496,6 @@ private:
   // Established calls and the incoming queue (established_calls.cpp).
   void LeaveIncomingQueue(const std::string& token, bool orItsPair);
   void LeaveOutgoingQueue(const std::string& token);
-  void CountGroundCall();
   void ApplyLinePrefix(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record);
   void FileListeningCall(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record);
   void AnswerOfferedCall(const std::string& token);
@@ -558,8 +535,6 @@ private:
   /// The request of the main window's button with that address (or, with `byCaption`, that caption);
   /// false when there is none.
   bool MemberRequest(const std::string& member, bool byCaption, foundation::USER_REQUEST_MSG& request);
-  // Test-mode timing marks (timing_marks.cpp).
-  void SetSerialLines(bool dtr, bool rts);
   // Entry points of later parts that the call road reaches.
   int HoldCall(const std::string& token);
   int RetrieveCall(const std::string& token);
@@ -578,11 +553,11 @@ private:
   bool AutoHunting_IsCurrentMember(const std::string& address);
   bool RadioGroup_End(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void CallBack_OnHostState(bool free, const std::string& host);
-  // Test-mode timing marks.
-  void TimingStart();
-  void TimingEnd();
-  void TimingConnected();
-  void TimingReaction();
+  // Test-mode timing marks (see CTestModeLine).
+  void TimingStart() { m_TestModeLine.TimingStart(); }
+  void TimingEnd() { m_TestModeLine.TimingEnd(); }
+  void TimingConnected() { m_TestModeLine.TimingConnected(); }
+  void TimingReaction() { m_TestModeLine.TimingReaction(); }
   // Timer expiries, on the link thread.
   void OnStopPlayRecordedFile();
   void OnRingInSoundAgain();
@@ -621,10 +596,6 @@ private:
   RouteMap m_ReceiveDocumentingRoutes;
   RouteMap m_ChannelRoutes;
   RouteMap m_TransmitDocumentingRoutes;
-  std::int64_t m_RadioTransmitCount = 0;
-  std::int64_t m_RadioLoadStart = 0;   // microseconds since 1970; 0: no open radio-load interval
-  std::int64_t m_GroundCallCount = 0;
-  std::int64_t m_GroundLoadStart = 0;  // microseconds since 1970; 0: no open ground-load interval
   int m_JoinConferencePending = 0;     // function key 7: the next call joins m_JoinConferenceRoom
   std::string m_JoinConferenceRoom;
   std::string m_Function24Address;     // the address a call-back waits for
@@ -635,22 +606,6 @@ private:
   std::string m_LastSwitchActiveToken;
   int m_SwitchPending = 0;             // function key 2 held m_SwitchHeldToken for the cancel key
   std::string m_SwitchHeldToken;
-  std::int64_t m_HandlingStartTick = 0;  // test mode: millisecond tick at which handling began
-  std::int64_t m_LastDialogAck = 0;
-  int m_TerminalUpTime = 0;
-
-  // Housekeeping and load statistics: link thread only.
-  int m_StartupDone = 0;
-  std::uint32_t m_HousekeepingTicks = 0;
-  std::int32_t m_LastSecondPart = -1;  // microseconds of the last once-a-second step; -1 before the first tick
-  int m_LastRemoteForwardingEnable = 0;
-  std::string m_LastRemoteForwardingNumber;
-  std::uint32_t m_BsrImitationPass = 0;
-  std::int64_t m_LastMinute = 0;       // UTC minutes since 1970 of the last minute step
-  std::int64_t m_LastDay = 0;          // local days since 1970 of the last day step
-  int m_RadioLoadMs = 0;               // load counted in the current minute
-  int m_GroundLoadMs = 0;
-  std::map<std::string, std::int64_t> m_ReceiveStartTimes;  // station -> receive start, whole seconds in microseconds
   std::vector<std::string> m_RecordingDevices;  // the devices whose recording flag the last "on" set
 
   std::unique_ptr<EndPointPort> m_EndPoint;
@@ -665,30 +620,21 @@ private:
   std::map<std::string, std::unique_ptr<Pelvar_thread>> m_Voters;  // by group id
   std::map<std::string, foundation::Queue*> m_VoterQueues;  // by unit name: the queue of the voter using it
 
-  // The test-mode serial port: opened by Initialise on the user-interface thread, used by the test-mode
-  // timing and imitation on the link thread.
-  std::mutex m_SerialPortMutex;
-  platform::SerialChannel m_SerialPort;
-  std::uint32_t m_BsrImitationCycle = 0;  // under m_SerialPortMutex
+  // Test mode and the traffic load (see CTestModeLine, CLoadStatistics).
+  CTestModeLine m_TestModeLine;
+  CLoadStatistics m_LoadStatistics;
 
   // Timers: notifiers only post LINK_TIMER_EXPIRED to the link queue; the work runs on the link thread.
   std::optional<CLinkTimer> m_StopPlayRecordedFileTimer;
   std::optional<CLinkTimer> m_RingInSoundTimer;
   std::optional<CLinkTimer> m_RingOutSoundTimer;
   std::optional<CLinkTimer> m_RemoteHoldSoundTimer;
-  std::optional<platform::Timer> m_UpTimeTimer;
-  /// One-shot timers made at run time (external lines, transfers, the start-up clean-up), by id. Made on
-  /// the user-interface thread by Initialise and on the link thread otherwise, hence the lock.
-  std::mutex m_OneShotMutex;
-  std::map<std::uint64_t, std::unique_ptr<CMyTimer>> m_OneShotTimers;
-  std::uint64_t m_NextTimerId = 1;
+  COneShotTimers m_OneShots;
 
   std::shared_ptr<foundation::CRegFlushThread> m_RegFlushThread;
 
-  // The watchdog: its own timer thread unless the owner gave one, declared before the watchdog on it.
-  std::function<void(int exitCode)> m_Terminate;
-  std::unique_ptr<platform::TimerService> m_OwnWatchdogTimers;
-  std::unique_ptr<CWatchdog> m_Watchdog;
+  // The heartbeat and the watchdog (see CHousekeeping), declared last as it steps the components above.
+  CHousekeeping m_Housekeeping;
 };
 
 }  // namespace engine

@@ -1,7 +1,6 @@
 // engine/load_statistics.cpp - Traffic load: milliseconds of radio and ground load per minute of today and
 // of the day before, the journal of each ground channel's busy periods, the day's rollover and the
 // receive starts of radio stations. Everything lives in the statistics store.
-#include "engine/link_thread.h"
 #include "engine/load_statistics.h"
 
 #include "foundation/globals.h"
@@ -67,8 +66,14 @@ std::int64_t LocalOffsetSeconds(std::int64_t utcSeconds) {
 
 std::int64_t LocalDay(std::int64_t utcSeconds) { return (utcSeconds + LocalOffsetSeconds(utcSeconds)) / 86400; }
 
-void CLinkThread::CountLoad(LoadKind kind, std::int64_t durationUs, int close) {
-  platform::ConfigStore& store = platform::statisticsStore();
+CLoadStatistics::CLoadStatistics(platform::ConfigStore& statistics) : m_Statistics(statistics) {
+  const std::int64_t now = foundation::NowMicroseconds() / 1000000;
+  m_LastDay = LocalDay(now);
+  m_LastMinute = now / 60;
+}
+
+void CLoadStatistics::CountLoad(LoadKind kind, std::int64_t durationUs, int close) {
+  platform::ConfigStore& store = m_Statistics;
   const bool radio = kind == LoadKind::Radio;
   int& counted = radio ? m_RadioLoadMs : m_GroundLoadMs;
   const char* current = radio ? "CurrentRadioLoad" : "CurrentGroundLoad";
@@ -81,26 +86,26 @@ void CLinkThread::CountLoad(LoadKind kind, std::int64_t durationUs, int close) {
   store.setInteger(kStatTerminal, current, counted);
 }
 
-void CLinkThread::AddRadioLoad(std::int64_t durationUs, const std::string&, int close) {
+void CLoadStatistics::AddRadioLoad(std::int64_t durationUs, const std::string&, int close) {
   std::lock_guard lock(foundation::ConfigMutex);
   CountLoad(LoadKind::Radio, durationUs, close);
 }
 
-void CLinkThread::AddGroundLoad(std::int64_t durationUs, const std::string& key, int close) {
+void CLoadStatistics::AddGroundLoad(std::int64_t durationUs, const std::string& key, int close) {
   std::lock_guard lock(foundation::ConfigMutex);
   if (!key.empty()) {
     const std::int64_t ms = durationUs / 1000;
     const std::int64_t start = foundation::NowMicroseconds() - ms * 1000;
     const std::string begun = foundation::FormatTime(static_cast<std::uint32_t>(start / 1000000),
                                                      static_cast<std::uint32_t>(start % 1000000));
-    AppendStatisticsEntry(platform::statisticsStore(), kStatGroundChannel, key, fmt::format("{}-{}", begun, ms));
+    AppendStatisticsEntry(m_Statistics, kStatGroundChannel, key, fmt::format("{}-{}", begun, ms));
   }
   CountLoad(LoadKind::Ground, durationUs, close);
 }
 
-void CLinkThread::RollOverLoadDay() {
+void CLoadStatistics::RollOverLoadDay() {
   std::lock_guard lock(foundation::ConfigMutex);
-  platform::ConfigStore& store = platform::statisticsStore();
+  platform::ConfigStore& store = m_Statistics;
   store.setString(kStatTerminal, "DayRadioLoad", store.getString(kStatTerminal, "RadioLoad"));
   store.setString(kStatTerminal, "RadioLoad", "");
   store.setString(kStatTerminal, "DayGroundLoad", store.getString(kStatTerminal, "GroundLoad"));
@@ -109,8 +114,8 @@ void CLinkThread::RollOverLoadDay() {
   MoveChannelSection(store, kStatRadioChannel, kStatDayRadioChannel);
 }
 
-int CLinkThread::InitLoadStatistics() {
-  platform::ConfigStore& store = platform::statisticsStore();
+int CLoadStatistics::InitLoadStatistics() {
+  platform::ConfigStore& store = m_Statistics;
   const std::int64_t now = foundation::NowMicroseconds() / 1000000;
   const auto minutes = static_cast<std::size_t>(((now + LocalOffsetSeconds(now)) % 86400) / 60);
   for (const char* key : {"RadioLoad", "GroundLoad"}) {
@@ -128,7 +133,67 @@ int CLinkThread::InitLoadStatistics() {
   return 1;
 }
 
-int CLinkThread::BeginReceive(const std::string& station) {
+void CLoadStatistics::OpenRadioTransmission() {
+  ++m_RadioTransmitCount;
+  if (m_RadioLoadStart == 0) m_RadioLoadStart = foundation::NowMicroseconds();
+}
+
+void CLoadStatistics::CloseRadioLoad(const std::string& key) {
+  AddRadioLoad(foundation::NowMicroseconds() - m_RadioLoadStart, key, 0);
+  m_RadioLoadStart = 0;
+}
+
+bool CLoadStatistics::CountGroundCall() {
+  ++m_GroundCallCount;
+  if (m_GroundLoadStart != 0) return false;
+  m_GroundLoadStart = foundation::NowMicroseconds();
+  return true;
+}
+
+void CLoadStatistics::TakeBackGroundCall(bool openedLoad) {
+  --m_GroundCallCount;
+  if (openedLoad) m_GroundLoadStart = 0;
+}
+
+void CLoadStatistics::CloseGroundLoad(const std::string& key) {
+  if (m_GroundLoadStart == 0) return;
+  AddGroundLoad(foundation::NowMicroseconds() - m_GroundLoadStart, key, 0);
+  m_GroundLoadStart = 0;
+}
+
+void CLoadStatistics::StepMinute(std::int64_t nowSeconds) {
+  const std::int64_t minute = nowSeconds / 60;
+  if (minute == m_LastMinute) return;
+  m_LastMinute = minute;
+  CloseLoadMinute(m_RadioLoadStart, LoadKind::Radio);
+  CloseLoadMinute(m_GroundLoadStart, LoadKind::Ground);
+}
+
+bool CLoadStatistics::BeginsNewDay(std::int64_t nowSeconds) {
+  const std::int64_t day = LocalDay(nowSeconds);
+  if (day == m_LastDay) return false;
+  m_LastDay = day;
+  return true;
+}
+
+void CLoadStatistics::CloseLoadMinute(std::int64_t& openSince, LoadKind kind) {
+  const auto count = [&](std::int64_t durationUs, int close) {
+    if (kind == LoadKind::Radio)
+      AddRadioLoad(durationUs, {}, close);
+    else
+      AddGroundLoad(durationUs, {}, close);
+  };
+  if (openSince != 0) {
+    const std::int64_t now = foundation::NowMicroseconds();
+    count(now - openSince, 0);
+    count(0, 1);
+    openSince = now;
+  } else {
+    count(0, 1);
+  }
+}
+
+int CLoadStatistics::BeginReceive(const std::string& station) {
   if (m_ReceiveStartTimes.size() >= kMaxReceiveStarts && !m_ReceiveStartTimes.contains(station)) {
     CTRACE(2, "Receive start of {} dropped: {} receptions are open", station, kMaxReceiveStarts);
     return 0;
@@ -136,7 +201,7 @@ int CLinkThread::BeginReceive(const std::string& station) {
   return m_ReceiveStartTimes.emplace(station, foundation::NowMicroseconds() / 1000000 * 1000000).second ? 1 : 0;
 }
 
-int CLinkThread::EndReceive(const std::string& station, std::int64_t& startUs, std::int64_t& durationUs) {
+int CLoadStatistics::EndReceive(const std::string& station, std::int64_t& startUs, std::int64_t& durationUs) {
   const auto it = m_ReceiveStartTimes.find(station);
   if (it == m_ReceiveStartTimes.end()) return 0;
   startUs = it->second;
@@ -145,6 +210,6 @@ int CLinkThread::EndReceive(const std::string& station, std::int64_t& startUs, s
   return 1;
 }
 
-int CLinkThread::GetReceivingCount() { return static_cast<int>(m_ReceiveStartTimes.size()); }
+int CLoadStatistics::GetReceivingCount() const { return static_cast<int>(m_ReceiveStartTimes.size()); }
 
 }  // namespace engine

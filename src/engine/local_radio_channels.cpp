@@ -98,7 +98,7 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
         !m_UsbMonitor->IsHeadset1PttPressed())
       m_UsbMonitor->ForceHeadset1Ptt(true);
     TimingReaction();
-    OpenRadioTransmission();
+    m_LoadStatistics.OpenRadioTransmission();
     if (!other.empty()) PostStationText(foundation::RADIOSTATION_DOWN, other);
     PostStationText(foundation::RADIOSTATION_DOWN, switched);
     PostEngineEstablished(address, request);
@@ -119,10 +119,8 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
   }
   EraseRoute(m_TransmitDocumentingRoutes, route, address);
   if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
-  if (m_RadioLoadStart != 0 && m_TransmitDocumentingRoutes.empty() && !IsAnyGroup3ControlOn()) {
-    AddRadioLoad(foundation::NowMicroseconds() - m_RadioLoadStart, station + ":ПРД", 0);
-    m_RadioLoadStart = 0;
-  }
+  if (m_LoadStatistics.IsRadioLoadOpen() && m_TransmitDocumentingRoutes.empty() && !IsAnyGroup3ControlOn())
+    m_LoadStatistics.CloseRadioLoad(station + ":ПРД");
   return result;
 }
 

@@ -169,7 +169,7 @@ bool CLinkThread::RadioGroup_Begin(const foundation::USER_REQUEST_MSG& request, 
       const std::string active = std::exchange(m_RetranslationGroup, std::string());
       if (PostGroupReport(foundation::RETRANSLATION_GROUP2_OFF, RadioGroup_SwitchRtr(0, active)) && HasNoActiveCalls())
         PostToWindow(NO_ACTIVE_CALLS);
-      AddOneShotTimer(std::make_unique<CRtrTimer>(request), kRtrRestartDelay);
+      m_OneShots.AddOneShotTimer(std::make_unique<CRtrTimer>(request), kRtrRestartDelay);
       return true;
     }
     case RadioGroupType::Ptt: return PostGroupReport(foundation::PTT_PRESSED, RadioGroup_Ptt(1, number));

@@ -213,7 +213,7 @@ void CLinkThread::Radiostation_ControlCallPtt(int pressed, const std::string& st
              !m_UsbMonitor->IsHeadset1PttPressed())
       m_UsbMonitor->ForceHeadset1Ptt(true);
   }
-  OpenRadioTransmission();
+  m_LoadStatistics.OpenRadioTransmission();
   if (pressed != 0)
     PostEngineEstablished(controlAddress, nullptr);
   else
@@ -226,12 +226,12 @@ void CLinkThread::Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG&
   if (record.channelKind != 1) return;
   const std::string station(foundation::fieldText(record.szStationId));
   if (on != 0) {
-    BeginReceive(station);
+    m_LoadStatistics.BeginReceive(station);
     return;
   }
   Radiostation_Retranslate(0, station);
   std::int64_t startUs = 0, durationUs = 0;
-  if (EndReceive(station, startUs, durationUs) == 0) return;
+  if (m_LoadStatistics.EndReceive(station, startUs, durationUs) == 0) return;
   const std::string begun = foundation::FormatTime(static_cast<std::uint32_t>(startUs / 1000000),
                                                    static_cast<std::uint32_t>(startUs % 1000000));
   AppendRadioJournal(station + ":ПРМ", fmt::format("{}-{}", begun, durationUs / 1000));

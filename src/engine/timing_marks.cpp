@@ -1,8 +1,9 @@
 // engine/timing_marks.cpp - Test-mode marks of the engine's message handling: the DTR and RTS lines of the
 // test serial port show a measuring device when handling starts, reacts and ends, and the connection and
 // reaction times are printed in the information window. Without "Terminal Test Mode" they do nothing.
+#include "engine/test_mode_line.h"
+
 #include "engine/journal.h"
-#include "engine/link_thread.h"
 
 #include "foundation/globals.h"
 
@@ -22,33 +23,26 @@ std::int64_t TickCount() {
 
 }  // namespace
 
-void CLinkThread::SetSerialLines(bool dtr, bool rts) {
-  std::lock_guard lock(m_SerialPortMutex);
-  if (!m_SerialPort.isOpen()) return;
-  m_SerialPort.setDtr(dtr);
-  m_SerialPort.setRts(rts);
-}
-
-void CLinkThread::TimingStart() {
+void CTestModeLine::TimingStart() {
   if (!TestMode()) return;
   m_HandlingStartTick = TickCount();
   SetSerialLines(true, false);
 }
 
-void CLinkThread::TimingEnd() {
+void CTestModeLine::TimingEnd() {
   if (!TestMode()) return;
   m_HandlingStartTick = 0;
   SetSerialLines(false, false);
 }
 
-void CLinkThread::TimingConnected() {
+void CTestModeLine::TimingConnected() {
   if (!TestMode()) return;
   SetSerialLines(false, false);
   PostInfoMessage(m_DialogQueue, fmt::format("Время соединения:{} (мсек)\n", TickCount() - m_HandlingStartTick));
   m_HandlingStartTick = 0;
 }
 
-void CLinkThread::TimingReaction() {
+void CTestModeLine::TimingReaction() {
   if (!TestMode()) return;
   {
     std::lock_guard lock(m_SerialPortMutex);

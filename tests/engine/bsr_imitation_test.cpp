@@ -68,7 +68,7 @@ protected:
   }
   void Send(int times) {
     h.sync();
-    for (int i = 0; i < times; ++i) h.engine().SendBsrImitation();
+    for (int i = 0; i < times; ++i) h.testModeLine().SendBsrImitation();
     h.sync();
   }
 

@@ -43,18 +43,18 @@ TEST_F(StationHarness, RadioChannelBusyAndFreeOfAStation) {
   h.postRecord(INTERFACE_RADIOSTATION_BUSY_EVENT, Channel(1, "radio control #1"));
   h.sync();
   EXPECT_EQ(h.windowCodes(), std::vector<std::uint32_t>{INTERFACE_RADIOSTATION_BUSY});
-  EXPECT_EQ(h.engine().GetReceivingCount(), 1);
+  EXPECT_EQ(h.loadStatistics().GetReceivingCount(), 1);
 
   h.clearRecords();
   h.postRecord(INTERFACE_RADIOSTATION_FREE_EVENT, Channel(1, "radio control #1"));
   h.sync();
   EXPECT_EQ(h.windowCodes(), std::vector<std::uint32_t>{INTERFACE_RADIOSTATION_FREE});
-  EXPECT_EQ(h.engine().GetReceivingCount(), 0);
+  EXPECT_EQ(h.loadStatistics().GetReceivingCount(), 0);
 
   h.clearRecords();
   h.postRecord(INTERFACE_RADIOSTATION_BUSY_EVENT, Channel(6, "radio control #1"));
   h.sync();
-  EXPECT_EQ(h.engine().GetReceivingCount(), 0);
+  EXPECT_EQ(h.loadStatistics().GetReceivingCount(), 0);
 }
 
 // A busy receive channel raises the selected station's volume only when this terminal holds the channel
@@ -66,7 +66,7 @@ TEST_F(StationHarness, RadioChannelBusyLooksForItsRoute) {
   copyText(select.property.stationId, "101");
   h.postRecord(USER_SELECT_RADIOSTATION, select);
   h.sync();
-  h.engine().BeginReceive("S1");
+  h.loadStatistics().BeginReceive("S1");
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held);
     h.receiveDocumentingRoutes().clear();

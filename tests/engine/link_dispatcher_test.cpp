@@ -303,7 +303,7 @@ TEST(LinkDispatcher, DialogAckKeepsTheWindowsTime) {
   const std::int32_t seconds = 1000;
   h.postRecord(DIALOG_ACK, seconds);
   h.sync();
-  EXPECT_EQ(h.engine().LastDialogAck(), 1000);
+  EXPECT_EQ(h.housekeeping().LastDialogAck(), 1000);
 }
 
 // Records the dispatcher only passes on, and the notices it adds to a handler's work.

@@ -84,18 +84,18 @@ TEST(LoadStatistics, MillisecondsOfTheMinute) {
   EngineHarness h;
   h.sync();
   h.statistics().setString(kStatTerminal, "RadioLoad", "");
-  h.engine().AddRadioLoad(2500000, {}, 0);
-  h.engine().AddRadioLoad(1999, {}, 0);
+  h.loadStatistics().AddRadioLoad(2500000, {}, 0);
+  h.loadStatistics().AddRadioLoad(1999, {}, 0);
   EXPECT_EQ(h.statistics().getInteger(kStatTerminal, "CurrentRadioLoad", -1), 2501);
-  h.engine().AddRadioLoad(0, {}, 1);
-  h.engine().AddRadioLoad(0, {}, 1);
-  h.engine().AddRadioLoad(0, {}, 1);
+  h.loadStatistics().AddRadioLoad(0, {}, 1);
+  h.loadStatistics().AddRadioLoad(0, {}, 1);
+  h.loadStatistics().AddRadioLoad(0, {}, 1);
   EXPECT_EQ(h.statistics().getString(kStatTerminal, "RadioLoad"), "2501,0,0");
   EXPECT_EQ(h.statistics().getInteger(kStatTerminal, "CurrentRadioLoad", -1), 0);
 
-  h.engine().AddGroundLoad(1000000, {}, 0);
-  h.engine().AddGroundLoad(2000000, "K", 0);
-  h.engine().AddGroundLoad(3000000, "K", 0);
+  h.loadStatistics().AddGroundLoad(1000000, {}, 0);
+  h.loadStatistics().AddGroundLoad(2000000, "K", 0);
+  h.loadStatistics().AddGroundLoad(3000000, "K", 0);
   EXPECT_EQ(Entries(h.statistics().getString(kStatGroundChannel, "K")).size(), 2u);
   EXPECT_EQ(h.statistics().keys(kStatGroundChannel), (std::vector<std::string>{"K"}));
 }
@@ -113,7 +113,7 @@ TEST(LoadStatistics, StartUpPaddingAndNewDay) {
   stats.setString(kStatRadioChannel, "S1:ПРМ", "today");
   stats.setString(kStatDayGroundChannel, "old", "yesterday");
   stats.setInt64(kStatTerminal, "CurrentTime", kWallClockStart / 1000000 - 86400);
-  h.engine().InitLoadStatistics();
+  h.loadStatistics().InitLoadStatistics();
 
   EXPECT_EQ(stats.getString(kStatTerminal, "RadioLoad"), "1,2,3,4,0,0,0,0,0,0");
   EXPECT_EQ(Entries(stats.getString(kStatTerminal, "GroundLoad")).size(), 10u);
@@ -124,7 +124,7 @@ TEST(LoadStatistics, StartUpPaddingAndNewDay) {
   // On the same day nothing moves.
   stats.setString(kStatGroundChannel, "10.0.0.8", "today");
   stats.setInt64(kStatTerminal, "CurrentTime", kWallClockStart / 1000000);
-  h.engine().InitLoadStatistics();
+  h.loadStatistics().InitLoadStatistics();
   EXPECT_EQ(stats.keys(kStatGroundChannel), (std::vector<std::string>{"10.0.0.8"}));
 }
 
@@ -149,17 +149,17 @@ TEST(LoadStatistics, DayRolloverDuringOperation) {
 TEST(LoadStatistics, ReceiveStarts) {
   EngineHarness h;
   h.sync();
-  EXPECT_EQ(h.engine().BeginReceive("S1"), 1);
+  EXPECT_EQ(h.loadStatistics().BeginReceive("S1"), 1);
   h.advance(1500ms);
-  EXPECT_EQ(h.engine().BeginReceive("S1"), 0);
-  EXPECT_EQ(h.engine().GetReceivingCount(), 1);
+  EXPECT_EQ(h.loadStatistics().BeginReceive("S1"), 0);
+  EXPECT_EQ(h.loadStatistics().GetReceivingCount(), 1);
   h.advance(1000ms);
   std::int64_t start = 0, duration = 0;
-  EXPECT_EQ(h.engine().EndReceive("S1", start, duration), 1);
+  EXPECT_EQ(h.loadStatistics().EndReceive("S1", start, duration), 1);
   EXPECT_EQ(start, kWallClockStart);
   EXPECT_EQ(duration, 2500000);
-  EXPECT_EQ(h.engine().EndReceive("S1", start, duration), 0);
-  EXPECT_EQ(h.engine().GetReceivingCount(), 0);
+  EXPECT_EQ(h.loadStatistics().EndReceive("S1", start, duration), 0);
+  EXPECT_EQ(h.loadStatistics().GetReceivingCount(), 0);
 }
 
 // Peers name any station in their squelch reports: a full table takes no new station, while a station
@@ -167,16 +167,16 @@ TEST(LoadStatistics, ReceiveStarts) {
 TEST(LoadStatistics, ReceiveStartsAreBounded) {
   EngineHarness h;
   h.sync();
-  for (std::size_t i = 0; i < CLinkThread::kMaxReceiveStarts; ++i)
-    ASSERT_EQ(h.engine().BeginReceive("X" + std::to_string(i)), 1);
-  EXPECT_EQ(h.engine().BeginReceive("S1"), 0);
-  EXPECT_EQ(h.engine().BeginReceive("X0"), 0);
-  EXPECT_EQ(h.engine().GetReceivingCount(), static_cast<int>(CLinkThread::kMaxReceiveStarts));
+  for (std::size_t i = 0; i < CLoadStatistics::kMaxReceiveStarts; ++i)
+    ASSERT_EQ(h.loadStatistics().BeginReceive("X" + std::to_string(i)), 1);
+  EXPECT_EQ(h.loadStatistics().BeginReceive("S1"), 0);
+  EXPECT_EQ(h.loadStatistics().BeginReceive("X0"), 0);
+  EXPECT_EQ(h.loadStatistics().GetReceivingCount(), static_cast<int>(CLoadStatistics::kMaxReceiveStarts));
   std::int64_t start = 0, duration = 0;
-  EXPECT_EQ(h.engine().EndReceive("S1", start, duration), 0);
-  EXPECT_EQ(h.engine().EndReceive("X0", start, duration), 1);
-  EXPECT_EQ(h.engine().BeginReceive("S1"), 1);
-  EXPECT_EQ(h.engine().EndReceive("S1", start, duration), 1);
+  EXPECT_EQ(h.loadStatistics().EndReceive("S1", start, duration), 0);
+  EXPECT_EQ(h.loadStatistics().EndReceive("X0", start, duration), 1);
+  EXPECT_EQ(h.loadStatistics().BeginReceive("S1"), 1);
+  EXPECT_EQ(h.loadStatistics().EndReceive("S1", start, duration), 1);
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST_F(RadioPtt, ReceiveJournal) {
   h.postRecord(SQUELCH_OFF, Receive("S1", 2));
   h.postRecord(SQUELCH_ON, Receive("S1", 1));
   h.sync();
-  EXPECT_EQ(h.engine().GetReceivingCount(), 1);
+  EXPECT_EQ(h.loadStatistics().GetReceivingCount(), 1);
   h.advance(std::chrono::milliseconds(1500));
   h.postRecord(SQUELCH_ON, Receive("S1", 1));
   h.advance(std::chrono::milliseconds(1000));

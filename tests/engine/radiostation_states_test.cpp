@@ -145,7 +145,7 @@ TEST_F(SelectedStation, RaiseOnBusyChannel) {
   h.config().setString("RadiostationsControl\\S1", "ReceiveVolume", "1.6");
   h.config().setString("ChannelParameters", "mic #1 :input", "1.6");
   h.receiveDocumentingRoutes().emplace("mic #1:headset #1", "1*radio control #1@10.0.0.5");
-  h.engine().BeginReceive("S9");
+  h.loadStatistics().BeginReceive("S9");
   select("S1");
   INTERFACE_CHANNEL_MSG busy{};
   busy.channel = 1;

@@ -53,7 +53,7 @@ protected:
     copyText(record.szDevice, "radio control #1");
     h.postRecord(INTERFACE_RADIOSTATION_BUSY_EVENT, record);
     h.sync();
-    const int receiving = h.engine().GetReceivingCount();
+    const int receiving = h.loadStatistics().GetReceivingCount();
     h.postRecord(INTERFACE_RADIOSTATION_FREE_EVENT, record);
     h.sync();
     return receiving;

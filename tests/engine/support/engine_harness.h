@@ -94,10 +94,16 @@ public:
   RouteMap& channelRoutes() { return m_engine->m_ChannelRoutes; }
   /// Arms one of the engine's one-shot timers, as the engine's own code would; safe while the engine runs.
   void addTimer(std::unique_ptr<CMyTimer> timer, std::chrono::milliseconds after) {
-    m_engine->AddOneShotTimer(std::move(timer), after);
+    m_engine->m_OneShots.AddOneShotTimer(std::move(timer), after);
   }
+  /// The engine's traffic load counting, to count into and read while the link thread idles between syncs.
+  CLoadStatistics& loadStatistics() { return m_engine->m_LoadStatistics; }
+  /// The engine's test serial port, to write to while the link thread idles between syncs.
+  CTestModeLine& testModeLine() { return m_engine->m_TestModeLine; }
+  /// The engine's housekeeping, likewise.
+  CHousekeeping& housekeeping() { return m_engine->m_Housekeeping; }
   /// Marks the engine's start-up as done (as its first housekeeping tick after the start-up would), likewise.
-  void markStartupDone() { m_engine->m_StartupDone = 1; }
+  void markStartupDone() { m_engine->m_Housekeeping.m_StartupDone = 1; }
   /// The codes of the dispatcher's handler table, in its order.
   static std::vector<std::uint32_t> handledCodes();
   foundation::Queue& linkQueue() { return m_linkQueue; }
