@@ -175,7 +175,8 @@ std::vector<uint8_t> capabilitySetOfSingleAlternatives() {
 }
 
 // Large messages made of many small values, each shape as small as it may validly be: these cost the most
-// heap per octet that a real message can.
+// heap per octet that a real message can. The lists in extension additions stay below 16K octets, so their
+// open type comes in one piece; one in fragments is first gathered into a copy, a byte per octet more.
 TEST(DecoderHeap, ManySmallValuesStayASmallMultipleOfTheInput) {
   struct Case {
     const char* what;
