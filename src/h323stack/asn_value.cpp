@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 namespace h323 {
 
@@ -76,31 +78,40 @@ std::string charsToUtf8(std::u32string_view chars) {
 }
 
 /// Components or elements side by side, after this header in the same allocation. A SEQUENCE that needs
-/// more room than its block has gets a new block in front, which points to the older one after its items,
-/// so adding a component never moves the others; a SEQUENCE OF keeps one block.
+/// more room than it has gets a new block in front, which links to the older block (or the older lone
+/// component) after its items, so adding a component never moves the others; a SEQUENCE OF keeps one block.
 struct AsnValue::Block {
   static constexpr uint32_t kChained = 0x80000000u;
+  /// In the link to older storage: it is a lone component, not a block.
+  static constexpr uintptr_t kLoneComponent = 1;
 
   uint32_t count;
-  uint32_t room;  ///< capacity, with kChained set when an older block follows
+  uint32_t room;  ///< capacity, with kChained set when older storage follows
 
   uint32_t capacity() const { return room & ~kChained; }
   AsnValue* items() { return reinterpret_cast<AsnValue*>(this + 1); }
-  Block* next() { return room & kChained ? *reinterpret_cast<Block**>(items() + capacity()) : nullptr; }
+  uintptr_t& link() { return *reinterpret_cast<uintptr_t*>(items() + capacity()); }
+  Block* next() { return room & kChained && !(link() & kLoneComponent) ? reinterpret_cast<Block*>(link()) : nullptr; }
+  AsnValue* loneComponent() {
+    return room & kChained && (link() & kLoneComponent) ? reinterpret_cast<AsnValue*>(link() & ~kLoneComponent)
+                                                        : nullptr;
+  }
 
   static size_t bytes(size_t capacity, bool chained) {
-    return sizeof(Block) + capacity * sizeof(AsnValue) + (chained ? sizeof(Block*) : 0);
+    return sizeof(Block) + capacity * sizeof(AsnValue) + (chained ? sizeof(uintptr_t) : 0);
   }
-  static Block* create(size_t capacity, Block* older = nullptr) {
+  /// A block in front of `older` storage: a block, or a lone component with kLoneComponent set.
+  static Block* create(size_t capacity, uintptr_t older = 0) {
     if (capacity >= kChained) throw std::length_error("too many values in one block");
-    void* raw = ::operator new(bytes(capacity, older != nullptr));
+    void* raw = ::operator new(bytes(capacity, older != 0));
     auto* block = new (raw) Block{0, static_cast<uint32_t>(capacity) | (older ? kChained : 0)};
-    if (older) *reinterpret_cast<Block**>(block->items() + capacity) = older;
+    if (older) block->link() = older;
     return block;
   }
   static void destroy(Block* block) noexcept {
     while (block) {
       Block* older = block->next();
+      delete block->loneComponent();
       std::destroy_n(block->items(), block->count);
       block->~Block();
       ::operator delete(block);
@@ -109,8 +120,17 @@ struct AsnValue::Block {
   }
 };
 
+/// The value of an unknown CHOICE alternative with the alternative's index, which may be too large for a
+/// slot.
+struct AsnValue::Unknown {
+  AsnValue contents;
+  uint32_t index;
+};
+
 static_assert(sizeof(AsnValue::Block) == 8);
-static_assert(sizeof(AsnValue) == 24, "a decoded value's size is what the decoder's budget is made for");
+static_assert(sizeof(AsnValue) == 16, "a decoded value's size is what the decoder's budget is made for");
+static_assert(alignof(AsnType) >= 8, "the low bits of a type's address hold the value's flags");
+static_assert(std::is_standard_layout_v<AsnValue> && std::is_standard_layout_v<AsnValue::Unknown>);
 
 namespace {
 
@@ -129,54 +149,88 @@ bool isPayloadKind(const AsnType* type) {
   }
 }
 
+/// The heap payload's count sits in front of its units.
+constexpr size_t kCountBytes = sizeof(uint32_t);
+
 }  // namespace
+
+AsnValue::AsnValue(const AsnType& type) {
+  const auto address = reinterpret_cast<uintptr_t>(&type);
+  if ((address & ~kTypeBits) != 0) throw std::logic_error(std::string(type.name) + ": type outside the usable addresses");
+  m_word = address;
+}
+
+size_t AsnValue::unknownNodeHeapBytes() {
+  return sizeof(Unknown);
+}
 
 size_t AsnValue::blockHeapBytes(size_t count) {
   return Block::bytes(count, false);
 }
 
 size_t AsnValue::componentRoomHeapBytes(size_t count) const {
-  const Block* head = m_store == Store::Blocks ? m_u.blocks : nullptr;
-  if (count == 0 || (head && head->capacity() - head->count >= count)) return 0;
-  return Block::bytes(count, head != nullptr);
-}
-
-size_t AsnValue::payloadBytes(AsnKind kind, uint64_t count) {
-  switch (kind) {
-    case AsnKind::BitString: return static_cast<size_t>((count + 7) / 8);
-    case AsnKind::CharString: return static_cast<size_t>(count) * sizeof(char32_t);
-    case AsnKind::ObjectId: return static_cast<size_t>(count) * sizeof(uint32_t);
-    default: return static_cast<size_t>(count);
+  if (count == 0) return 0;
+  switch (store()) {
+    case Store::Blocks: {
+      const Block* head = m_u.blocks;
+      return head->capacity() - head->count >= count ? 0 : Block::bytes(count, true);
+    }
+    case Store::Node: return Block::bytes(count, true);
+    default: return count == 1 ? nodeHeapBytes() : Block::bytes(count, false);
   }
 }
 
-size_t AsnValue::payloadHeapBytes(const AsnType& type, uint64_t count) {
-  const size_t bytes = payloadBytes(type.kind, count);
-  return bytes > kInlineBytes ? bytes : 0;
+size_t AsnValue::payloadBytes(AsnKind kind, uint64_t units, bool wide) {
+  switch (kind) {
+    case AsnKind::BitString: return static_cast<size_t>((units + 7) / 8);
+    case AsnKind::CharString: return static_cast<size_t>(units) * (wide ? sizeof(char32_t) : 1);
+    case AsnKind::ObjectId: return static_cast<size_t>(units) * sizeof(uint32_t);
+    default: return static_cast<size_t>(units);
+  }
 }
 
-size_t AsnValue::payloadBytes() const {
-  return payloadBytes(m_type ? m_type->kind : AsnKind::OctetString, m_count);
+size_t AsnValue::payloadHeapBytes(const AsnType& type, uint64_t count, bool narrowChars) {
+  const size_t bytes = payloadBytes(type.kind, count, !narrowChars);
+  return bytes > kInlineBytes ? kCountBytes + bytes : 0;
 }
 
-AsnValue::AsnValue(const AsnValue& other)
-    : m_type(other.m_type), m_count(other.m_count), m_index(other.m_index), m_present(other.m_present) {
-  switch (other.m_store) {
+uint32_t AsnValue::payloadCount() const {
+  if (store() == Store::Heap) {
+    uint32_t count;
+    std::memcpy(&count, m_u.heap, kCountBytes);
+    return count;
+  }
+  const uint8_t inlined = m_u.bytes[kInlineBytes];
+  return (inlined & 0x7Fu) | (inlined & 0x80u ? kWideChars : 0);
+}
+
+AsnValue::AsnValue(const AsnValue& other) : m_word(other.m_word & ~kStoreBits) {
+  switch (other.store()) {
     case Store::Plain: m_u = other.m_u; break;
     case Store::Heap: {
-      const size_t n = other.payloadBytes();
+      const uint32_t count = other.payloadCount();
+      const size_t n = kCountBytes + payloadBytes(other.kind(), count & ~kWideChars, count & kWideChars);
       m_u.heap = static_cast<uint8_t*>(::operator new(n));
       std::memcpy(m_u.heap, other.m_u.heap, n);
       break;
     }
-    case Store::Node: m_u.node = new AsnValue(*other.m_u.node); break;
+    case Store::Node:
+      if (other.holdsUnknown()) {
+        const auto* unknown = reinterpret_cast<const Unknown*>(other.m_u.node);
+        m_u.node = &(new Unknown{unknown->contents, unknown->index})->contents;
+      } else {
+        m_u.node = new AsnValue(*other.m_u.node);
+      }
+      break;
     case Store::Blocks: {
       size_t total = 0;
-      for (Block* b = other.m_u.blocks; b; b = b->next()) total += b->count;
+      for (Block* b = other.m_u.blocks; b; b = b->next()) total += b->count + (b->loneComponent() ? 1 : 0);
       Block* copy = Block::create(total);
       try {
-        for (Block* b = other.m_u.blocks; b; b = b->next())
+        for (Block* b = other.m_u.blocks; b; b = b->next()) {
           for (uint32_t i = 0; i < b->count; ++i, ++copy->count) new (copy->items() + copy->count) AsnValue(b->items()[i]);
+          if (AsnValue* lone = b->loneComponent()) new (copy->items() + copy->count++) AsnValue(*lone);
+        }
       } catch (...) {
         Block::destroy(copy);
         throw;
@@ -185,10 +239,10 @@ AsnValue::AsnValue(const AsnValue& other)
       break;
     }
   }
-  m_store = other.m_store;
+  setStore(other.store());
 }
 
-AsnValue::AsnValue(AsnValue&& other) noexcept : m_index(other.m_index) {
+AsnValue::AsnValue(AsnValue&& other) noexcept : m_word(other.m_word & ~(~uint64_t{0} >> (64 - kSlotShift))) {
   takeFrom(other);
 }
 
@@ -207,24 +261,31 @@ AsnValue& AsnValue::operator=(AsnValue&& other) noexcept {
 }
 
 void AsnValue::takeFrom(AsnValue& other) noexcept {
-  m_type = other.m_type;
+  const uint64_t kept = m_word & ~(~uint64_t{0} >> (64 - kSlotShift));
+  m_word = kept | (other.m_word & (~uint64_t{0} >> (64 - kSlotShift)));
   m_u = other.m_u;
-  m_count = other.m_count;
-  m_store = other.m_store;
-  m_present = other.m_present;
-  other.m_store = Store::Plain;
+  other.m_word &= ~kStoreBits;
   other.m_u.integer = 0;
-  other.m_count = other.m_type && other.m_type->kind == AsnKind::Choice ? kNoChoice : 0;
+}
+
+bool AsnValue::holdsUnknown() const {
+  return store() == Store::Node && kind() == AsnKind::Choice && m_u.node->type() == &kUnknownAlternative;
 }
 
 void AsnValue::release() noexcept {
-  switch (m_store) {
+  switch (store()) {
     case Store::Plain: break;
     case Store::Heap: ::operator delete(m_u.heap); break;
-    case Store::Node: delete m_u.node; break;
+    case Store::Node:
+      if (holdsUnknown()) {
+        delete reinterpret_cast<Unknown*>(m_u.node);
+      } else {
+        delete m_u.node;
+      }
+      break;
     case Store::Blocks: Block::destroy(m_u.blocks); break;
   }
-  m_store = Store::Plain;
+  setStore(Store::Plain);
   m_u.integer = 0;
 }
 
@@ -234,25 +295,27 @@ void AsnValue::setInteger(int64_t v) {
 }
 
 const uint8_t* AsnValue::payloadData() const {
-  return m_store == Store::Heap ? m_u.heap : m_u.bytes;
+  return store() == Store::Heap ? m_u.heap + kCountBytes : m_u.bytes;
 }
 
-void* AsnValue::payloadRoom(uint64_t count) {
-  if (count > UINT32_MAX) throw std::length_error(std::string(typeName()) + ": value too long");
-  const size_t bytes = payloadBytes(m_type ? m_type->kind : AsnKind::OctetString, count);
-  uint8_t* heap = bytes > kInlineBytes ? static_cast<uint8_t*>(::operator new(bytes)) : nullptr;
+void* AsnValue::payloadRoom(uint64_t units, bool wide) {
+  if (units >= kWideChars) throw std::length_error(std::string(typeName()) + ": value too long");
+  const size_t bytes = payloadBytes(kind(), units, wide);
+  const uint32_t count = static_cast<uint32_t>(units) | (wide ? kWideChars : 0);
+  uint8_t* heap = bytes > kInlineBytes ? static_cast<uint8_t*>(::operator new(kCountBytes + bytes)) : nullptr;
   release();
-  m_count = static_cast<uint32_t>(count);
   if (heap) {
+    std::memcpy(heap, &count, kCountBytes);
     m_u.heap = heap;
-    m_store = Store::Heap;
-    return heap;
+    setStore(Store::Heap);
+    return heap + kCountBytes;
   }
+  m_u.bytes[kInlineBytes] = static_cast<uint8_t>(units | (wide ? 0x80u : 0));
   return m_u.bytes;
 }
 
 uint8_t* AsnValue::octetRoom(size_t count) {
-  return static_cast<uint8_t*>(payloadRoom(m_type && m_type->kind == AsnKind::BitString ? uint64_t{count} * 8 : count));
+  return static_cast<uint8_t*>(payloadRoom(kind() == AsnKind::BitString ? uint64_t{count} * 8 : count));
 }
 
 uint8_t* AsnValue::bitRoom(uint64_t bitCount) {
@@ -260,22 +323,18 @@ uint8_t* AsnValue::bitRoom(uint64_t bitCount) {
 }
 
 char32_t* AsnValue::charRoom(size_t count) {
-  void* room = payloadRoom(count);
-  return m_store == Store::Heap ? static_cast<char32_t*>(room) : m_u.chars;
+  return static_cast<char32_t*>(payloadRoom(count, true));
 }
 
-uint32_t* AsnValue::arcRoom(size_t count) {
-  void* room = payloadRoom(count);
-  return m_store == Store::Heap ? static_cast<uint32_t*>(room) : m_u.arcs;
+uint8_t* AsnValue::narrowCharRoom(size_t count) {
+  return static_cast<uint8_t*>(payloadRoom(count));
 }
 
 std::span<const uint8_t> AsnValue::octets() const {
-  if (m_type && m_type->kind == AsnKind::Choice)
-    return m_store == Store::Node && m_u.node->m_type == &kUnknownAlternative ? m_u.node->octets()
-                                                                              : std::span<const uint8_t>();
-  if (!isPayloadKind(m_type) || !holdsPayload()) return {};
-  if (m_type && (m_type->kind == AsnKind::CharString || m_type->kind == AsnKind::ObjectId)) return {};
-  return {payloadData(), payloadBytes()};
+  if (kind() == AsnKind::Choice) return holdsUnknown() ? m_u.node->octets() : std::span<const uint8_t>();
+  if (!isPayloadKind(type()) || !holdsPayload()) return {};
+  if (kind() == AsnKind::CharString || kind() == AsnKind::ObjectId) return {};
+  return {payloadData(), payloadBytes(kind(), units(), false)};
 }
 
 void AsnValue::setOctets(std::span<const uint8_t> bytes) {
@@ -283,33 +342,29 @@ void AsnValue::setOctets(std::span<const uint8_t> bytes) {
 }
 
 uint64_t AsnValue::bitCount() const {
-  if (!isPayloadKind(m_type) || !holdsPayload()) return 0;
-  if (m_type && m_type->kind == AsnKind::BitString) return m_count;
+  if (!isPayloadKind(type()) || !holdsPayload()) return 0;
+  if (kind() == AsnKind::BitString) return units();
   return octets().size() * uint64_t{8};
 }
 
 void AsnValue::setBits(std::span<const uint8_t> bytes, uint64_t bitCount) {
-  if (m_type && (m_type->kind == AsnKind::CharString || m_type->kind == AsnKind::ObjectId))
+  if (kind() == AsnKind::CharString || kind() == AsnKind::ObjectId)
     throw std::logic_error(std::string(typeName()) + " holds no octets");
-  if (bitCount > uint64_t{UINT32_MAX} * 8) throw std::length_error(std::string(typeName()) + ": value too long");
-  const bool bits = m_type && m_type->kind == AsnKind::BitString;
-  const auto n = static_cast<size_t>((bitCount + 7) / 8);
+  const bool bits = kind() == AsnKind::BitString;
   if (!bits && bitCount % 8) throw std::logic_error(std::string(typeName()) + " holds whole octets");
-  // `bytes` may be this value's own octets: the new ones are made before the old ones go.
-  uint8_t local[kInlineBytes] = {};
-  uint8_t* heap = n > kInlineBytes ? static_cast<uint8_t*>(::operator new(n)) : nullptr;
-  uint8_t* to = heap ? heap : local;
-  const size_t copied = std::min(n, bytes.size());
-  std::copy_n(bytes.begin(), copied, to);
-  std::fill(to + copied, to + n, uint8_t{0});
-  release();
-  m_count = static_cast<uint32_t>(bits ? bitCount : n);
-  if (heap) {
-    m_u.heap = heap;
-    m_store = Store::Heap;
-  } else {
-    std::memcpy(m_u.bytes, local, kInlineBytes);
+  const auto n = static_cast<size_t>((bitCount + 7) / 8);
+  bytes = bytes.first(std::min(n, bytes.size()));
+  // `bytes` may be this value's own octets: they are then copied before the room for the new ones is made.
+  std::vector<uint8_t> own;
+  const std::span<const uint8_t> held = octets();
+  if (!bytes.empty() && !held.empty() && !std::less<>()(bytes.data(), held.data()) &&
+      std::less<>()(bytes.data(), held.data() + held.size())) {
+    own.assign(bytes.begin(), bytes.end());
+    bytes = own;
   }
+  uint8_t* to = static_cast<uint8_t*>(payloadRoom(bits ? bitCount : n));
+  std::copy(bytes.begin(), bytes.end(), to);
+  std::fill(to + bytes.size(), to + n, uint8_t{0});
 }
 
 bool AsnValue::bit(uint64_t index) const {
@@ -317,36 +372,52 @@ bool AsnValue::bit(uint64_t index) const {
   return (payloadData()[index / 8] >> (7 - index % 8)) & 1u;
 }
 
-std::u32string_view AsnValue::chars() const {
-  if (!m_type || m_type->kind != AsnKind::CharString || !holdsPayload()) return {};
-  return {m_store == Store::Heap ? reinterpret_cast<const char32_t*>(m_u.heap) : m_u.chars, m_count};
+std::u32string AsnValue::chars() const {
+  if (kind() != AsnKind::CharString || !type() || !holdsPayload()) return {};
+  const uint32_t count = payloadCount();
+  const size_t n = count & ~kWideChars;
+  std::u32string out(n, U'\0');
+  if (count & kWideChars) {
+    std::memcpy(out.data(), payloadData(), n * sizeof(char32_t));
+  } else {
+    std::copy_n(payloadData(), n, out.begin());
+  }
+  return out;
 }
 
 void AsnValue::setChars(std::u32string_view chars) {
   const std::u32string copy(chars);
-  std::copy(copy.begin(), copy.end(), charRoom(copy.size()));
+  if (std::all_of(copy.begin(), copy.end(), [](char32_t c) { return c < 0x100; })) {
+    std::copy(copy.begin(), copy.end(), narrowCharRoom(copy.size()));
+  } else {
+    std::memcpy(charRoom(copy.size()), copy.data(), copy.size() * sizeof(char32_t));
+  }
 }
 
 std::span<const uint32_t> AsnValue::arcs() const {
-  if (!m_type || m_type->kind != AsnKind::ObjectId || !holdsPayload()) return {};
-  return {m_store == Store::Heap ? reinterpret_cast<const uint32_t*>(m_u.heap) : m_u.arcs, m_count};
+  if (kind() != AsnKind::ObjectId || !type() || !holdsPayload()) return {};
+  return {reinterpret_cast<const uint32_t*>(payloadData()), units()};
 }
 
 void AsnValue::setArcs(std::span<const uint32_t> arcs) {
   const std::vector<uint32_t> copy(arcs.begin(), arcs.end());
-  std::copy(copy.begin(), copy.end(), arcRoom(copy.size()));
+  std::memcpy(arcRoom(copy.size()), copy.data(), copy.size() * sizeof(uint32_t));
+}
+
+uint32_t* AsnValue::arcRoom(size_t count) {
+  return static_cast<uint32_t*>(payloadRoom(count));
 }
 
 int AsnValue::indexOrThrow(std::string_view name) const {
-  int i = m_type ? m_type->indexOf(name) : -1;
+  int i = type() ? type()->indexOf(name) : -1;
   if (i < 0) throw std::logic_error(std::string(typeName()) + " has no component " + std::string(name));
   return i;
 }
 
 std::string_view AsnValue::enumName() const {
   const int64_t i = integer();
-  if (!m_type || i < 0 || i >= m_type->count) return {};
-  return m_type->fields[i].name;
+  if (!type() || i < 0 || i >= type()->count) return {};
+  return type()->fields[i].name;
 }
 
 void AsnValue::setEnum(std::string_view name) {
@@ -354,7 +425,20 @@ void AsnValue::setEnum(std::string_view name) {
 }
 
 std::string AsnValue::text() const {
-  return charsToUtf8(chars());
+  if (kind() != AsnKind::CharString || !type() || !holdsPayload()) return {};
+  if (payloadCount() & kWideChars) return charsToUtf8(chars());
+  std::string out;
+  const std::span<const uint8_t> narrow(payloadData(), units());
+  out.reserve(narrow.size());
+  for (uint8_t c : narrow) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
 }
 
 void AsnValue::setText(std::string_view utf8) {
@@ -391,52 +475,78 @@ bool AsnValue::setOidText(std::string_view dotted) {
   return true;
 }
 
-AsnValue* AsnValue::slot(size_t index) const {
-  if (m_store != Store::Blocks) return nullptr;
-  for (Block* b = m_u.blocks; b; b = b->next())
+AsnValue* AsnValue::componentSlot(size_t index) const {
+  if (kind() != AsnKind::Sequence) return nullptr;
+  if (store() == Store::Node) return m_u.node->slot() == index ? m_u.node : nullptr;
+  if (store() != Store::Blocks) return nullptr;
+  for (Block* b = m_u.blocks; b; b = b->next()) {
     for (uint32_t i = 0; i < b->count; ++i)
-      if (b->items()[i].m_index == index) return b->items() + i;
+      if (b->items()[i].slot() == index) return b->items() + i;
+    if (AsnValue* lone = b->loneComponent(); lone && lone->slot() == index) return lone;
+  }
   return nullptr;
 }
 
 void AsnValue::reserveComponents(size_t count) {
-  if (!m_type || m_type->kind != AsnKind::Sequence)
-    throw std::logic_error(std::string(typeName()) + " is not a SEQUENCE");
+  if (kind() != AsnKind::Sequence || !type()) throw std::logic_error(std::string(typeName()) + " is not a SEQUENCE");
   if (componentRoomHeapBytes(count) == 0) return;
-  Block* head = m_store == Store::Blocks ? m_u.blocks : nullptr;
-  Block* added = Block::create(count, head);
-  if (!head) release();
-  m_u.blocks = added;
-  m_store = Store::Blocks;
+  switch (store()) {
+    case Store::Blocks: m_u.blocks = Block::create(count, reinterpret_cast<uintptr_t>(m_u.blocks)); break;
+    case Store::Node:
+      m_u.blocks = Block::create(count, reinterpret_cast<uintptr_t>(m_u.node) | Block::kLoneComponent);
+      break;
+    default:
+      // A lone component waits, without a type, for componentAt to make it.
+      if (count == 1) {
+        auto* lone = new AsnValue;
+        lone->setSlot(kWaitingSlot);
+        lone->setPresent(false);
+        release();
+        m_u.node = lone;
+        setStore(Store::Node);
+        return;
+      }
+      m_u.blocks = Block::create(count);
+      break;
+  }
+  setStore(Store::Blocks);
 }
 
 AsnValue& AsnValue::componentAt(size_t index) {
-  if (AsnValue* existing = slot(index)) return *existing;
-  if (!m_type || m_type->kind != AsnKind::Sequence || index >= m_type->count)
+  if (AsnValue* existing = componentSlot(index)) return *existing;
+  if (kind() != AsnKind::Sequence || !type() || index >= type()->count)
     throw std::logic_error(std::string(typeName()) + ": no component " + std::to_string(index));
-  Block* head = m_store == Store::Blocks ? m_u.blocks : nullptr;
-  if (!head || head->count == head->capacity()) {
+  const bool loneWaits = store() == Store::Node && m_u.node->type() == nullptr;
+  if (!loneWaits && (store() != Store::Blocks || m_u.blocks->count == m_u.blocks->capacity())) {
     size_t have = 0;
-    for (Block* b = head; b; b = b->next()) have += b->count;
-    reserveComponents(std::clamp<size_t>(m_type->count - have, 1, 4));
-    head = m_u.blocks;
+    if (store() == Store::Node) have = 1;
+    for (Block* b = store() == Store::Blocks ? m_u.blocks : nullptr; b; b = b->next())
+      have += b->count + (b->loneComponent() ? 1 : 0);
+    reserveComponents(std::clamp<size_t>(type()->count - have, 1, 4));
   }
-  AsnValue* component = new (head->items() + head->count) AsnValue(*m_type->fields[index].type);
-  ++head->count;
-  component->m_index = static_cast<uint16_t>(index);
-  component->m_present = false;
+  AsnValue* component = nullptr;
+  if (store() == Store::Node) {
+    component = m_u.node;
+    *component = AsnValue(*type()->fields[index].type);
+  } else {
+    Block* head = m_u.blocks;
+    component = new (head->items() + head->count) AsnValue(*type()->fields[index].type);
+    ++head->count;
+  }
+  component->setSlot(index);
+  component->setPresent(false);
   return *component;
 }
 
 const AsnValue* AsnValue::componentIfPresent(size_t index) const {
-  const AsnValue* c = slot(index);
-  return c && c->m_present ? c : nullptr;
+  const AsnValue* c = componentSlot(index);
+  return c && c->isPresent() ? c : nullptr;
 }
 
 AsnValue& AsnValue::field(std::string_view name) {
   int i = indexOrThrow(name);
   AsnValue& v = componentAt(static_cast<size_t>(i));
-  v.m_present = true;
+  v.setPresent(true);
   return v;
 }
 
@@ -450,9 +560,9 @@ AsnValue* AsnValue::find(std::string_view name) {
 
 void AsnValue::remove(std::string_view name) {
   // The component keeps its place (others may be referred to) and becomes absent and empty.
-  if (AsnValue* c = slot(static_cast<size_t>(indexOrThrow(name)))) {
-    *c = AsnValue(*c->m_type);
-    c->m_present = false;
+  if (AsnValue* c = componentSlot(static_cast<size_t>(indexOrThrow(name)))) {
+    *c = AsnValue(*c->type());
+    c->setPresent(false);
   }
 }
 
@@ -460,7 +570,7 @@ AsnValue& AsnValue::setNode(const AsnType& type) {
   auto* node = new AsnValue(type);
   release();
   m_u.node = node;
-  m_store = Store::Node;
+  setStore(Store::Node);
   return *node;
 }
 
@@ -469,22 +579,25 @@ AsnValue& AsnValue::select(std::string_view name) {
 }
 
 AsnValue& AsnValue::selectIndex(size_t index) {
-  if (!m_type || index >= m_type->count) throw std::logic_error(std::string(typeName()) + ": no such alternative");
-  if (m_count != index || m_store != Store::Node) {
-    setNode(*m_type->fields[index].type);
-    m_count = static_cast<uint32_t>(index);
-  }
+  if (!type() || index >= type()->count) throw std::logic_error(std::string(typeName()) + ": no such alternative");
+  if (choiceIndex() != static_cast<int>(index) || holdsUnknown()) setNode(*type()->fields[index].type).setSlot(index);
   return *m_u.node;
 }
 
+int AsnValue::choiceIndex() const {
+  if (kind() != AsnKind::Choice || store() != Store::Node) return -1;
+  return holdsUnknown() ? static_cast<int>(reinterpret_cast<const Unknown*>(m_u.node)->index) : m_u.node->slot();
+}
+
 std::string_view AsnValue::choiceName() const {
-  if (!m_type || m_count == kNoChoice || m_count >= m_type->count) return {};
-  return m_type->fields[m_count].name;
+  const int i = choiceIndex();
+  if (i < 0 || i >= type()->count) return {};
+  return type()->fields[i].name;
 }
 
 const AsnValue* AsnValue::chosen() const {
-  if (m_store != Store::Node || !m_type || m_count >= m_type->count) return nullptr;
-  return m_u.node;
+  const int i = choiceIndex();
+  return i >= 0 && i < type()->count ? m_u.node : nullptr;
 }
 
 const AsnValue* AsnValue::alternative(std::string_view name) const {
@@ -497,18 +610,17 @@ AsnValue* AsnValue::alternative(std::string_view name) {
 }
 
 void AsnValue::setUnknownAlternative(size_t index, std::span<const uint8_t> contents) {
-  if (index >= kNoChoice) throw std::logic_error(std::string(typeName()) + ": no such alternative");
-  auto node = std::make_unique<AsnValue>(kUnknownAlternative);
-  std::copy(contents.begin(), contents.end(), node->octetRoom(contents.size()));
+  if (index > INT32_MAX) throw std::logic_error(std::string(typeName()) + ": no such alternative");
+  auto unknown = std::make_unique<Unknown>(Unknown{AsnValue(kUnknownAlternative), static_cast<uint32_t>(index)});
+  std::copy(contents.begin(), contents.end(), unknown->contents.octetRoom(contents.size()));
   release();
-  m_u.node = node.release();
-  m_store = Store::Node;
-  m_count = static_cast<uint32_t>(index);
+  m_u.node = &unknown.release()->contents;
+  setStore(Store::Node);
 }
 
 std::span<const AsnValue> AsnValue::elements() const {
-  if (m_store == Store::Node) return {m_u.node, 1};
-  if (m_store != Store::Blocks || m_type->kind != AsnKind::SequenceOf) return {};
+  if (store() == Store::Node && kind() != AsnKind::Sequence) return {m_u.node, 1};
+  if (store() != Store::Blocks || kind() != AsnKind::SequenceOf) return {};
   return {m_u.blocks->items(), m_u.blocks->count};
 }
 
@@ -523,16 +635,16 @@ AsnValue& AsnValue::operator[](size_t i) {
 }
 
 AsnValue::Block* AsnValue::growElements(size_t room) {
-  if (!m_type || !m_type->element || m_type->kind != AsnKind::SequenceOf)
+  if (!type() || !type()->element || kind() != AsnKind::SequenceOf)
     throw std::logic_error(std::string(typeName()) + " is not a SEQUENCE OF");
-  Block* old = m_store == Store::Blocks ? m_u.blocks : nullptr;
+  Block* old = store() == Store::Blocks ? m_u.blocks : nullptr;
   const size_t count = old ? old->count : 0;
   if (old && old->capacity() - count >= room) return old;
   Block* grown = Block::create(count + room);
   for (size_t i = 0; i < count; ++i, ++grown->count) new (grown->items() + i) AsnValue(std::move(old->items()[i]));
   release();
   m_u.blocks = grown;
-  m_store = Store::Blocks;
+  setStore(Store::Blocks);
   return grown;
 }
 
@@ -541,25 +653,25 @@ void AsnValue::reserveElements(size_t count) {
 }
 
 AsnValue& AsnValue::append() {
-  const Block* b = m_store == Store::Blocks ? m_u.blocks : nullptr;
+  const Block* b = store() == Store::Blocks ? m_u.blocks : nullptr;
   Block* block = growElements(b && b->count < b->capacity() ? 1 : std::max<size_t>(b ? b->count : 0, 4));
-  AsnValue* element = new (block->items() + block->count) AsnValue(*m_type->element);
+  AsnValue* element = new (block->items() + block->count) AsnValue(*type()->element);
   ++block->count;
   return *element;
 }
 
 void AsnValue::clear() {
-  if (m_store == Store::Blocks || m_store == Store::Node) release();
+  if (store() == Store::Blocks || store() == Store::Node) release();
 }
 
 AsnValue& AsnValue::contents() {
-  if (!m_type || !m_type->element) throw std::logic_error(std::string(typeName()) + " has no contents type");
-  if (m_store != Store::Node) setNode(*m_type->element);
+  if (!type() || !type()->element) throw std::logic_error(std::string(typeName()) + " has no contents type");
+  if (store() != Store::Node) setNode(*type()->element);
   return *m_u.node;
 }
 
 const AsnValue* AsnValue::contentsIfSet() const {
-  return m_store == Store::Node ? m_u.node : nullptr;
+  return store() == Store::Node && kind() != AsnKind::Sequence ? m_u.node : nullptr;
 }
 
 }  // namespace h323

@@ -13,10 +13,12 @@
 // messages are read. Naming a component the type does not have is a programming error and throws
 // std::logic_error. Values are plain data: copyable, movable, not shared between threads.
 //
-// A value is 24 bytes and allocates only what it holds: a string, bit string or identifier of at most 8
-// bytes lives in the value itself, the components of a SEQUENCE and the elements of a SEQUENCE OF lie side
-// by side in blocks, and a CHOICE or open type holds its one inner value. The decoder charges each of these
-// allocations to its budget through the *HeapBytes functions below, so they must match what is allocated.
+// A value is 16 bytes and allocates only what it holds: octets, bits, characters of at most 8 bits or an
+// identifier that fit in 7 bytes live in the value itself (longer ones on the heap, behind their count);
+// the components of a SEQUENCE lie side by side in blocks, or alone on the heap when there is one; the
+// elements of a SEQUENCE OF lie in one block; and a CHOICE or open type holds its one inner value. The
+// decoder charges each of these allocations to its budget through the *HeapBytes functions below, so they
+// must match what is allocated.
 #pragma once
 
 #include "h323stack/asn_type.h"
@@ -32,7 +34,7 @@ namespace h323 {
 class AsnValue {
 public:
   AsnValue() = default;
-  explicit AsnValue(const AsnType& type) : m_type(&type), m_count(type.kind == AsnKind::Choice ? kNoChoice : 0) {}
+  explicit AsnValue(const AsnType& type);
   AsnValue(const AsnValue& other);
   AsnValue(AsnValue&& other) noexcept;
   /// Assignment replaces the value and keeps its place: a component assigned from another message stays
@@ -41,11 +43,11 @@ public:
   AsnValue& operator=(AsnValue&& other) noexcept;
   ~AsnValue() { release(); }
 
-  const AsnType* type() const { return m_type; }
-  const char* typeName() const { return m_type ? m_type->name : ""; }
+  const AsnType* type() const { return reinterpret_cast<const AsnType*>(m_word & kTypeBits); }
+  const char* typeName() const { return type() ? type()->name : ""; }
 
   // INTEGER, BOOLEAN, ENUMERATED (by name or by index of the type's items).
-  int64_t integer() const { return m_store == Store::Plain ? m_u.integer : 0; }
+  int64_t integer() const { return store() == Store::Plain ? m_u.integer : 0; }
   void setInteger(int64_t v);
   bool boolean() const { return integer() != 0; }
   void setBoolean(bool v) { setInteger(v ? 1 : 0); }
@@ -68,7 +70,7 @@ public:
   // Character strings, as UTF-8 text (BMPString keeps any character of the Basic Multilingual Plane).
   std::string text() const;
   void setText(std::string_view utf8);
-  std::u32string_view chars() const;
+  std::u32string chars() const;
   void setChars(std::u32string_view chars);
 
   // OBJECT IDENTIFIER, as arcs or dotted text ("0.0.8.2250.0.4").
@@ -80,10 +82,11 @@ public:
   bool setOidText(std::string_view dotted);
 
   /// Room for `count` octets, bits, characters or arcs (by the value's kind), replacing what the value held,
-  /// for the decoder to fill in place.
+  /// for the decoder to fill in place. Characters below 256 may be given one octet each.
   uint8_t* octetRoom(size_t count);
   uint8_t* bitRoom(uint64_t bitCount);
   char32_t* charRoom(size_t count);
+  uint8_t* narrowCharRoom(size_t count);
   uint32_t* arcRoom(size_t count);
 
   // SEQUENCE components.
@@ -100,8 +103,8 @@ public:
   /// Makes room for `count` more components in one block (the decoder knows how many).
   void reserveComponents(size_t count);
   const AsnValue* componentIfPresent(size_t index) const;
-  bool isPresent() const { return m_present; }
-  void setPresent(bool present) { m_present = present; }
+  bool isPresent() const { return !(m_word & kAbsent); }
+  void setPresent(bool present) { m_word = present ? m_word & ~kAbsent : m_word | kAbsent; }
 
   // CHOICE.
   /// Chooses the named alternative (keeping its value if it is already chosen) and returns it.
@@ -109,7 +112,7 @@ public:
   AsnValue& selectIndex(size_t index);
   /// The chosen alternative's name, "" when none is chosen or it is an extension we do not know.
   std::string_view choiceName() const;
-  int choiceIndex() const { return m_count == kNoChoice ? -1 : static_cast<int>(m_count); }
+  int choiceIndex() const;
   bool is(std::string_view name) const { return choiceName() == name; }
   /// The chosen alternative if it is the named one, else nullptr.
   const AsnValue* alternative(std::string_view name) const;
@@ -134,52 +137,76 @@ public:
   AsnValue& contents();
   const AsnValue* contentsIfSet() const;
 
-  /// Heap bytes of one inner value (a CHOICE's alternative, an open type's contents).
+  /// Heap bytes of one inner value (a CHOICE's alternative, an open type's contents, a lone component).
   static size_t nodeHeapBytes() { return sizeof(AsnValue); }
+  /// Heap bytes of the value that holds an unknown CHOICE alternative (without its contents).
+  static size_t unknownNodeHeapBytes();
   /// Heap bytes of a block of `count` elements of a SEQUENCE OF.
   static size_t blockHeapBytes(size_t count);
   /// Heap bytes that reserveComponents(count) allocates now.
   size_t componentRoomHeapBytes(size_t count) const;
-  /// Heap bytes of `count` octets, bits, characters or arcs of a value of `type`.
-  static size_t payloadHeapBytes(const AsnType& type, uint64_t count);
+  /// Heap bytes of `count` octets, bits, characters (one octet each when `narrowChars`) or arcs of a value of
+  /// `type`.
+  static size_t payloadHeapBytes(const AsnType& type, uint64_t count, bool narrowChars = false);
 
   struct Block;
+  struct Unknown;
 
 private:
+  /// Where a value keeps what it holds: in itself (a number or a short payload), in a heap payload behind
+  /// its count, in one inner value, or in blocks of components or elements.
   enum class Store : uint8_t { Plain, Heap, Node, Blocks };
-  static constexpr uint32_t kNoChoice = UINT32_MAX;
-  static constexpr size_t kInlineBytes = 8;
+
+  // m_word holds the type's address (8-aligned, below 2^48) with the absent flag and the store in the low
+  // bits and the slot in the top 16 bits: the component's index in the SEQUENCE that holds it, or the
+  // alternative's index in the CHOICE that holds it.
+  static constexpr uint64_t kAbsent = 1;
+  static constexpr unsigned kStoreShift = 1;
+  static constexpr uint64_t kStoreBits = uint64_t{3} << kStoreShift;
+  static constexpr unsigned kSlotShift = 48;
+  static constexpr uint64_t kTypeBits = ((uint64_t{1} << kSlotShift) - 1) & ~uint64_t{7};
+  /// A short payload's bytes; the last byte of the value counts its units.
+  static constexpr size_t kInlineBytes = 7;
+  /// The slot of a lone component that componentAt has yet to make.
+  static constexpr uint16_t kWaitingSlot = UINT16_MAX;
+  /// In a payload's count: its characters take four octets each.
+  static constexpr uint32_t kWideChars = 0x80000000u;
+
+  Store store() const { return static_cast<Store>((m_word & kStoreBits) >> kStoreShift); }
+  void setStore(Store s) { m_word = (m_word & ~kStoreBits) | (uint64_t{static_cast<uint8_t>(s)} << kStoreShift); }
+  uint16_t slot() const { return static_cast<uint16_t>(m_word >> kSlotShift); }
+  void setSlot(size_t index) {
+    m_word = (m_word & ~(~uint64_t{0} << kSlotShift)) | (static_cast<uint64_t>(index) << kSlotShift);
+  }
+  AsnKind kind() const { return type() ? type()->kind : AsnKind::OctetString; }
 
   void release() noexcept;
   void takeFrom(AsnValue& other) noexcept;
   int indexOrThrow(std::string_view name) const;
-  /// Bytes the payload of `count` units takes for a value of `kind`.
-  static size_t payloadBytes(AsnKind kind, uint64_t count);
-  size_t payloadBytes() const;
+  /// Bytes the payload of `units` takes for a value of `kind`.
+  static size_t payloadBytes(AsnKind kind, uint64_t units, bool wide);
+  /// The payload's units and whether its characters are wide (kWideChars), as stored.
+  uint32_t payloadCount() const;
+  uint32_t units() const { return payloadCount() & ~kWideChars; }
   const uint8_t* payloadData() const;
-  /// Drops what the value holds and makes room for a payload of `count` units.
-  void* payloadRoom(uint64_t count);
-  bool holdsPayload() const { return m_store == Store::Heap || (m_store == Store::Plain && m_count > 0); }
-  AsnValue* slot(size_t index) const;
+  /// Drops what the value holds and makes room for a payload of `units` (characters of four octets when
+  /// `wide`).
+  void* payloadRoom(uint64_t units, bool wide = false);
+  bool holdsPayload() const { return store() == Store::Heap || (store() == Store::Plain && units() > 0); }
+  AsnValue* componentSlot(size_t index) const;
   Block* growElements(size_t room);
   /// The inner value of a CHOICE or open type, created as `type`.
   AsnValue& setNode(const AsnType& type);
+  bool holdsUnknown() const;
 
-  const AsnType* m_type = nullptr;
+  uint64_t m_word = 0;
   union {
     int64_t integer;
-    uint8_t bytes[kInlineBytes];
-    char32_t chars[kInlineBytes / sizeof(char32_t)];
-    uint32_t arcs[kInlineBytes / sizeof(uint32_t)];
+    uint8_t bytes[kInlineBytes + 1];
     uint8_t* heap;
     AsnValue* node;
     Block* blocks;
   } m_u{.integer = 0};
-  /// Octets, bits, characters or arcs of the payload; the chosen alternative's index of a CHOICE.
-  uint32_t m_count = 0;
-  uint16_t m_index = 0;  ///< position among the components of the SEQUENCE that holds it
-  Store m_store = Store::Plain;
-  bool m_present = true;
 };
 
 /// UTF-8 helpers shared with the Q.931 layer. Invalid sequences become U+FFFD.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <type_traits>
 
 namespace h323 {
 
@@ -227,7 +228,7 @@ private:
       });
       return true;
     }
-    const std::u32string_view chars = v.chars();
+    const std::u32string chars = v.chars();
     Alphabet a = alphabetOf(t);
     for (char32_t c : chars)
       if (!a.contains(c)) return failIn(t, "character outside the permitted alphabet");
@@ -514,8 +515,8 @@ private:
 
   /// Moves the value's payload of `count` units into place, charged first: `fill(room)` writes it.
   template <typename Room, typename Fill>
-  void payload(const AsnType& t, uint64_t count, Room room, Fill fill) {
-    if (!m_in->ok() || !spend(AsnValue::payloadHeapBytes(t, count))) return;
+  void payload(const AsnType& t, uint64_t count, Room room, Fill fill, bool narrowChars = false) {
+    if (!m_in->ok() || !spend(AsnValue::payloadHeapBytes(t, count, narrowChars))) return;
     fill(room(count));
   }
 
@@ -575,14 +576,13 @@ private:
       const auto bytes = octetRun(SizeRule{}, spill);
       const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       const bool utf8 = t.charSet == CharSet::Utf8;
-      payload(t, utf8 ? utf8Decode(text, nullptr) : bytes.size(), [&](uint64_t n) { return v.charRoom(n); },
-              [&](char32_t* room) {
-                if (utf8) {
-                  utf8Decode(text, room);
-                } else {
-                  std::copy(bytes.begin(), bytes.end(), room);
-                }
-              });
+      if (utf8) {
+        payload(t, utf8Decode(text, nullptr), [&](uint64_t n) { return v.charRoom(n); },
+                [&](char32_t* room) { utf8Decode(text, room); });
+      } else {
+        payload(t, bytes.size(), [&](uint64_t n) { return v.narrowCharRoom(n); },
+                [&](uint8_t* room) { std::copy(bytes.begin(), bytes.end(), room); }, true);
+      }
       return;
     }
     Alphabet a = alphabetOf(t);
@@ -602,8 +602,8 @@ private:
       m_in->fail("truncated input");
       return;
     }
-    payload(t, total, [&](uint64_t n) { return v.charRoom(n); }, [&](char32_t* room) {
-      std::fill_n(room, total, U'\0');
+    auto fill = [&](auto* room) {
+      std::fill_n(room, total, 0);
       auto getRange = [&](uint64_t n) {
         for (uint64_t i = 0; i < n && m_in->ok(); ++i) {
           uint64_t code = m_in->getBits(a.width);
@@ -611,7 +611,7 @@ private:
             m_in->fail(a.indexed ? "character index outside the alphabet" : "character outside the permitted alphabet");
             return;
           }
-          *room++ = a.indexed ? a.at(code) : static_cast<char32_t>(code);
+          *room++ = static_cast<std::remove_reference_t<decltype(*room)>>(a.indexed ? a.at(code) : code);
         }
       };
       if (fixed) {
@@ -619,7 +619,13 @@ private:
       } else {
         chunked(rule, alignChars, a.width, getRange);
       }
-    });
+    };
+    // An alphabet of codes below 256 needs one octet a character.
+    if (a.maxCode() < 0x100) {
+      payload(t, total, [&](uint64_t n) { return v.narrowCharRoom(n); }, fill, true);
+    } else {
+      payload(t, total, [&](uint64_t n) { return v.charRoom(n); }, fill);
+    }
   }
 
   /// The arcs of an object identifier's contents octets, written to `out` when it is not nullptr;
@@ -797,7 +803,7 @@ private:
       if (k >= static_cast<uint64_t>(t.count - t.rootCount)) {
         Spill spill(*this);
         const auto bytes = octetRun(SizeRule{}, spill);
-        if (m_in->ok() && spend(AsnValue::nodeHeapBytes() + AsnValue::payloadHeapBytes(t, bytes.size())))
+        if (m_in->ok() && spend(AsnValue::unknownNodeHeapBytes() + AsnValue::payloadHeapBytes(t, bytes.size())))
           v.setUnknownAlternative(extensionIndex(t.rootCount, k), bytes);
         return;
       }

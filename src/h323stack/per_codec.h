@@ -9,8 +9,8 @@
 // open types it gathers) is charged to a heap budget of kPerDecodeBudgetFixed plus kPerDecodeBudgetPerOctet
 // bytes per input octet before it is made, and input that would need more is refused, so what a peer sends
 // can never make the heap in use much larger than the message. Real messages take far less than the budget
-// (a long capability table or token list about 15 bytes per octet); only values packed a few bits each come
-// near it.
+// (at most about 16 bytes per octet, also long lists of the smallest values such as one-digit aliases or
+// empty octet strings); only values packed a few bits each come near it.
 #pragma once
 
 #include "h323stack/asn_value.h"

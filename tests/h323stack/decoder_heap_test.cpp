@@ -1,6 +1,7 @@
-// Peak heap of the PER decoder per input octet, for the two inputs a peer controls in bulk: a long H.245
-// capability table and a Setup with a long token list; and the budget held for input packed as densely as
-// the encoding allows. The binary counts every allocation itself, so it is a test of its own.
+// Peak heap of the PER decoder per input octet, for the inputs a peer controls in bulk: a long H.245
+// capability table, a Setup with a long token list and large messages made of many of the smallest values;
+// and the budget held for input packed as densely as the encoding allows. The binary counts every
+// allocation itself, so it is a test of its own.
 #include "h323stack/h225_types.h"
 #include "h323stack/h245_types.h"
 #include "h323stack/per_codec.h"
@@ -119,6 +120,77 @@ TEST(DecoderHeap, LongSetupTokenListStaysASmallMultipleOfTheInput) {
   std::string error;
   ASSERT_TRUE(perEncode(setup.userInformation(), encoded, &error)) << error;
   report("Setup token list", encoded.size(), decodePeak(h225::H323_UserInformation, encoded));
+}
+
+std::vector<uint8_t> encodedSetup(const SignalPdu& setup) {
+  std::vector<uint8_t> encoded;
+  std::string error;
+  EXPECT_TRUE(perEncode(setup.userInformation(), encoded, &error)) << error;
+  return encoded;
+}
+
+std::vector<uint8_t> setupWithDialledDigits() {
+  SignalPdu setup = SignalPdu::build(Q931::MsgType::Setup, 1, false);
+  for (const char* list : {"sourceAddress", "destinationAddress"}) {
+    AsnValue& aliases = setup.body().field(list);
+    for (int i = 0; i < 5000; ++i) aliases.append().select("dialledDigits").setText(std::to_string(i % 10));
+  }
+  return encodedSetup(setup);
+}
+
+std::vector<uint8_t> setupWithSupportedFeatures() {
+  SignalPdu setup = SignalPdu::build(Q931::MsgType::Setup, 1, false);
+  AsnValue& features = setup.body().field("supportedFeatures");
+  for (int i = 0; i < 5000; ++i) features.append().field("id").select("standard").setInteger(i);
+  return encodedSetup(setup);
+}
+
+std::vector<uint8_t> setupWithEmptyFastStart() {
+  SignalPdu setup = SignalPdu::build(Q931::MsgType::Setup, 1, false);
+  AsnValue& fastStart = setup.body().field("fastStart");
+  for (int i = 0; i < 15000; ++i) fastStart.append().setOctets(std::string_view());
+  return encodedSetup(setup);
+}
+
+std::vector<uint8_t> capabilitySetOfSingleAlternatives() {
+  AsnValue message(h245::MultimediaSystemControlMessage);
+  AsnValue& tcs = message.select("request").select("terminalCapabilitySet");
+  tcs.field("sequenceNumber").setInteger(1);
+  tcs.field("protocolIdentifier").setOidText("0.0.8.245.0.8");
+  AsnValue& table = tcs.field("capabilityTable");
+  AsnValue& entry = table.append();
+  entry.field("capabilityTableEntryNumber").setInteger(1);
+  entry.field("capability").select("receiveAudioCapability").select("g711Alaw64k").setInteger(20);
+  AsnValue& descriptors = tcs.field("capabilityDescriptors");
+  for (int d = 0; d < 64; ++d) {
+    AsnValue& descriptor = descriptors.append();
+    descriptor.field("capabilityDescriptorNumber").setInteger(d);
+    AsnValue& simultaneous = descriptor.field("simultaneousCapabilities");
+    for (int s = 0; s < 256; ++s) simultaneous.append().append().setInteger(1);
+  }
+  std::vector<uint8_t> encoded;
+  std::string error;
+  EXPECT_TRUE(perEncode(message, encoded, &error)) << error;
+  return encoded;
+}
+
+// Large messages made of many small values, each shape as small as it may validly be: these cost the most
+// heap per octet that a real message can. The lists in extension additions stay below 16K octets, so their
+// open type comes in one piece; one in fragments is first gathered into a copy, a byte per octet more.
+TEST(DecoderHeap, ManySmallValuesStayASmallMultipleOfTheInput) {
+  struct Case {
+    const char* what;
+    const AsnType* type;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"Setup with one-digit dialled aliases", &h225::H323_UserInformation, setupWithDialledDigits()},
+      {"Setup with standard supported features", &h225::H323_UserInformation, setupWithSupportedFeatures()},
+      {"Setup with empty fast start elements", &h225::H323_UserInformation, setupWithEmptyFastStart()},
+      {"capability set of single alternatives", &h245::MultimediaSystemControlMessage,
+       capabilitySetOfSingleAlternatives()},
+  };
+  for (const Case& c : cases) report(c.what, c.data.size(), decodePeak(*c.type, c.data));
 }
 
 }  // namespace

@@ -167,6 +167,7 @@ TEST(PerCodec, UnknownChoiceAlternativeIsKeptAndReEncoded) {
   EXPECT_EQ(old.choiceName(), "");
   EXPECT_EQ(old.choiceIndex(), 2);
   EXPECT_EQ(encode(old), wire);
+  EXPECT_EQ(encode(AsnValue(old)), wire);
   EXPECT_EQ(decode(kNewChoice, wire).alternative("z")->integer(), 5);
 }
 
@@ -215,6 +216,60 @@ TEST(PerCodec, MalformedInputIsRefused) {
     EXPECT_FALSE(perDecode(*c.type, c.data, v, &error)) << c.what;
     EXPECT_FALSE(error.empty()) << c.what;
   }
+}
+
+// A value keeps a short payload in itself and a longer one on the heap, characters one octet each while
+// they fit: on both sides of each limit it reads back as given, after a copy and through the codec.
+TEST(PerCodec, PayloadsReadBackOnBothSidesOfTheInlineLimit) {
+  for (const char* text : {"1", "1234567", "12345678", "0123456789#*,0123456789"}) {
+    AsnValue v(kDigits);
+    v.setText(text);
+    EXPECT_EQ(AsnValue(v).text(), text);
+    EXPECT_EQ(decode(kDigits, encode(v)).text(), text);
+  }
+  for (const char* text : {"\xC3\xA9", "\xD0\x96", "\xD0\x96x", "abcdefgh\xD0\x96"}) {
+    AsnValue v(kBmp);
+    v.setText(text);
+    EXPECT_EQ(AsnValue(v).text(), text);
+    EXPECT_EQ(decode(kBmp, encode(v)).text(), text);
+  }
+  for (size_t n : {size_t{0}, size_t{7}, size_t{8}, size_t{300}}) {
+    Bytes bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 1);
+    AsnValue v(kOctets);
+    v.setOctets(bytes);
+    EXPECT_EQ(AsnValue(v).octetCopy(), bytes);
+    EXPECT_EQ(decode(kOctets, encode(v)).octetCopy(), bytes);
+    if (n > 1) {
+      v.setOctets(v.octets().subspan(1));  // its own octets, one shorter
+      EXPECT_EQ(v.octetCopy(), Bytes(bytes.begin() + 1, bytes.end()));
+    }
+  }
+  AsnValue oid(kOid);
+  ASSERT_TRUE(oid.setOidText("0.0.8.2250.0.4"));
+  EXPECT_EQ(decode(kOid, encode(AsnValue(oid))).oidText(), "0.0.8.2250.0.4");
+
+  AsnValue euro(kDigits);
+  euro.setText("1\xE2\x82\xAC");  // a character no octet holds, kept to be refused by the encoder
+  Bytes out;
+  EXPECT_FALSE(perEncode(euro, out));
+}
+
+// A decoded SEQUENCE with one component holds it alone; adding another keeps it in place.
+TEST(PerCodec, LoneComponentKeepsItsPlaceWhenOthersAreAdded) {
+  AsnValue written(kNewSeq);
+  written.field("a").setBoolean(true);
+  AsnValue v = decode(kNewSeq, encode(written));
+  const AsnValue* a = v.find("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(v.find("b"), nullptr);
+  v.field("b").setBoolean(false);
+  EXPECT_EQ(v.find("a"), a);
+  EXPECT_TRUE(a->boolean());
+  const AsnValue copy(v);
+  EXPECT_EQ(encode(copy), encode(v));
+  EXPECT_TRUE(copy.find("a")->boolean());
+  EXPECT_TRUE(copy.has("b"));
 }
 
 TEST(PerCodec, MissingMandatoryComponentIsAnEncodeError) {
