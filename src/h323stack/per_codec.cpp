@@ -379,17 +379,29 @@ public:
   }
 
 private:
-  /// Octets copied out of the input because they came in fragments, charged while they are kept.
+  /// Where the octets of a run lie in the input, and a copy of them for a reader that needs them in one
+  /// piece when they do not lie so; what it allocates is charged while it is kept.
   class Spill {
   public:
     explicit Spill(Decoder& decoder) : m_decoder(decoder) {}
     Spill(const Spill&) = delete;
     Spill& operator=(const Spill&) = delete;
-    ~Spill() { m_decoder.m_budget += bytes.size(); }
+    ~Spill() { m_decoder.m_budget += m_charged; }
+
+    /// Charges `bytes` that this spill allocates; false (and the decoding fails) past the budget.
+    bool charge(uint64_t bytes) {
+      if (!m_decoder.spend(bytes)) return false;
+      m_charged += bytes;
+      return true;
+    }
+
+    std::span<const uint8_t> one;  // the run when it lies in one piece
+    std::vector<std::span<const uint8_t>> pieces;
     std::vector<uint8_t> bytes;
 
   private:
     Decoder& m_decoder;
+    uint64_t m_charged = 0;
   };
 
   bool fail(const std::string& why) {
@@ -480,36 +492,50 @@ private:
     if (total < rule.lb || (rule.bounded && total > rule.ub)) m_in->fail("size outside its constraint");
   }
 
-  /// The octets of a length-prefixed run: where they lie in the input when they come in one piece, else
-  /// gathered into `spill`.
-  std::span<const uint8_t> octetRun(const SizeRule& rule, Spill& spill) {
-    const PerDecoder start = *m_in;
+  /// The octets of a length-prefixed run, without a copy: the pieces of the input they lie in, one unless
+  /// the run comes in fragments or crosses from one fragment of an enclosing open type to the next.
+  std::span<const std::span<const uint8_t>> octetPieces(const SizeRule& rule, Spill& spill) {
     uint64_t pieces = 0;
-    const uint64_t total = countAhead([&] {
-      uint64_t n = 0;
+    auto eachPiece = [&](auto use) {
       chunked(rule, true, 8, [&](uint64_t count) {
-        m_in->skipBits(count * 8);
-        n += count;
-        ++pieces;
+        while (count > 0 && m_in->ok()) {
+          const auto piece = m_in->viewOctets(count);
+          count -= piece.size();
+          use(piece);
+        }
       });
-      return n;
+    };
+    countAhead([&] {
+      eachPiece([&](std::span<const uint8_t>) { ++pieces; });
+      return pieces;
     });
     if (!m_in->ok()) return {};
-    if (pieces <= 1) {
-      bool more = false;
-      m_in->getLength(rule.lb, rule.ub, rule.bounded, more);
-      if (total == 0) return {};
-      m_in->align();
-      return m_in->viewOctets(total);
+    if (pieces > 1) {
+      if (!spill.charge(pieces * sizeof(std::span<const uint8_t>))) return {};
+      spill.pieces.reserve(pieces);
     }
-    if (!spend(total)) return {};
-    spill.bytes.resize(total);
-    uint8_t* to = spill.bytes.data();
-    *m_in = start;
-    chunked(rule, true, 8, [&](uint64_t count) {
-      m_in->getOctetsInto(to, count);
-      to += count;
+    eachPiece([&](std::span<const uint8_t> piece) {
+      if (pieces == 1) {
+        spill.one = piece;
+      } else {
+        spill.pieces.push_back(piece);
+      }
     });
+    if (!m_in->ok()) return {};
+    if (pieces == 1) return {&spill.one, 1};
+    return spill.pieces;
+  }
+
+  /// The octets of a length-prefixed run in one piece: where they lie in the input when they do, else
+  /// gathered into `spill`.
+  std::span<const uint8_t> octetRun(const SizeRule& rule, Spill& spill) {
+    const auto pieces = octetPieces(rule, spill);
+    if (pieces.size() <= 1) return pieces.empty() ? std::span<const uint8_t>() : pieces.front();
+    uint64_t total = 0;
+    for (const auto& piece : pieces) total += piece.size();
+    if (!spill.charge(total)) return {};
+    spill.bytes.reserve(total);
+    for (const auto& piece : pieces) spill.bytes.insert(spill.bytes.end(), piece.begin(), piece.end());
     return spill.bytes;
   }
 
@@ -680,11 +706,13 @@ private:
     payload(t, count, [&](uint64_t n) { return v.arcRoom(n); }, [&](uint32_t* room) { oidArcs(bytes, room, why); });
   }
 
+  /// Decodes a value from the contents of an open type, reading them where they lie in the input: a value
+  /// in fragments is read across them without being gathered first.
   bool decodeFromOpen(const AsnType& t, AsnValue& v, int depth) {
     Spill spill(*this);
-    const auto bytes = octetRun(SizeRule{}, spill);
+    const auto pieces = octetPieces(SizeRule{}, spill);
     if (!m_in->ok()) return false;
-    PerDecoder sub(bytes);
+    PerDecoder sub(pieces);
     PerDecoder* outer = m_in;
     m_in = &sub;
     bool good = decode(t, v, depth + 1);
@@ -743,7 +771,7 @@ private:
       uint64_t index = t.rootCount + i;
       if (index >= t.count) {
         Spill spill(*this);
-        octetRun(SizeRule{}, spill);  // an addition of a later version: skipped
+        octetPieces(SizeRule{}, spill);  // an addition of a later version: skipped
         continue;
       }
       AsnValue& c = v.componentAt(index);

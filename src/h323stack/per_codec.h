@@ -5,12 +5,14 @@
 // alternative is kept as opaque octets (and re-encoded unchanged), an unknown ENUMERATED extension keeps its
 // index. Malformed input (truncation, values outside their constraints, lengths past the end, nesting deeper
 // than kPerMaxDepth, more values than the input could hold) makes it return false with a reason; it never
-// reads outside the input. Every allocation it makes (the values it builds and the octets of fragmented
-// open types it gathers) is charged to a heap budget of kPerDecodeBudgetFixed plus kPerDecodeBudgetPerOctet
-// bytes per input octet before it is made, and input that would need more is refused, so what a peer sends
-// can never make the heap in use much larger than the message. Real messages take far less than the budget
-// (at most about 16 bytes per octet, also long lists of the smallest values such as one-digit aliases or
-// empty octet strings); only values packed a few bits each come near it.
+// reads outside the input. An open type that comes in fragments is decoded where its fragments lie, without
+// a copy. Every allocation it makes (the values it builds, the list of where a run in fragments lies and the
+// copy of such a run for a value read in one piece, such as an octet string) is charged to a heap budget of
+// kPerDecodeBudgetFixed plus kPerDecodeBudgetPerOctet bytes per input octet before it is made, and input
+// that would need more is refused, so what a peer sends can never make the heap in use much larger than the
+// message. Real messages take far less than the budget (at most about 16 bytes per octet, also long lists of
+// the smallest values such as one-digit aliases or empty octet strings, in an extension addition of any
+// size); only values packed a few bits each come near it.
 #pragma once
 
 #include "h323stack/asn_value.h"

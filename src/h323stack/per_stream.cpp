@@ -130,6 +130,22 @@ uint64_t PerEncoder::putLength(uint64_t remaining, uint64_t lb, uint64_t ub, boo
   return m * kPerFragment;
 }
 
+PerDecoder::PerDecoder(std::span<const std::span<const uint8_t>> pieces) : m_pieces(pieces) {
+  for (const auto& piece : pieces) m_totalBits += piece.size() * 8;
+  if (!pieces.empty()) m_data = pieces.front();
+}
+
+bool PerDecoder::nextPiece() {
+  size_t next = m_piece + 1;
+  while (next < m_pieces.size() && m_pieces[next].empty()) ++next;
+  if (next >= m_pieces.size()) return false;
+  m_start += m_data.size() * 8;
+  m_piece = next;
+  m_data = m_pieces[next];
+  m_pos = 0;
+  return true;
+}
+
 void PerDecoder::fail(const char* why) {
   if (!m_failed) m_error = why;
   m_failed = true;
@@ -137,7 +153,7 @@ void PerDecoder::fail(const char* why) {
 
 bool PerDecoder::getBit() {
   if (m_failed) return false;
-  if (m_pos >= m_data.size() * 8) {
+  if (m_pos >= m_data.size() * 8 && !nextPiece()) {
     fail("truncated input");
     return false;
   }
@@ -174,8 +190,11 @@ void PerDecoder::getOctetsInto(uint8_t* out, size_t count) {
     return;
   }
   if (m_pos % 8 == 0) {
-    std::copy_n(m_data.begin() + static_cast<ptrdiff_t>(m_pos / 8), count, out);
-    m_pos += count * 8;
+    while (count > 0 && !m_failed) {
+      const auto part = viewOctets(count);
+      out = std::copy(part.begin(), part.end(), out);
+      count -= part.size();
+    }
   } else {
     for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(getBits(8));
   }
@@ -187,14 +206,25 @@ std::span<const uint8_t> PerDecoder::viewOctets(size_t count) {
     fail("length beyond the end of the input");
     return {};
   }
-  auto view = m_data.subspan(m_pos / 8, count);
-  m_pos += count * 8;
+  if (count > 0 && m_pos == m_data.size() * 8 && !nextPiece()) {
+    fail("length beyond the end of the input");
+    return {};
+  }
+  const size_t inPiece = std::min(count, m_data.size() - m_pos / 8);
+  auto view = m_data.subspan(m_pos / 8, inPiece);
+  m_pos += inPiece * 8;
   return view;
 }
 
 bool PerDecoder::peekBit(size_t position) const {
-  if (position >= m_data.size() * 8) return false;
-  return (m_data[position / 8] >> (7 - position % 8)) & 1u;
+  auto bitOf = [](std::span<const uint8_t> piece, size_t at) { return ((piece[at / 8] >> (7 - at % 8)) & 1u) != 0; };
+  if (position >= m_start && position - m_start < m_data.size() * 8) return bitOf(m_data, position - m_start);
+  size_t start = 0;
+  for (const auto& piece : m_pieces) {
+    if (position - start < piece.size() * 8) return bitOf(piece, position - start);
+    start += piece.size() * 8;
+  }
+  return false;
 }
 
 void PerDecoder::skipBits(size_t count) {
@@ -202,6 +232,14 @@ void PerDecoder::skipBits(size_t count) {
   if (count > remainingBits()) {
     fail("length beyond the end of the input");
     return;
+  }
+  while (count > m_data.size() * 8 - m_pos) {
+    count -= m_data.size() * 8 - m_pos;
+    m_pos = m_data.size() * 8;
+    if (!nextPiece()) {
+      fail("length beyond the end of the input");
+      return;
+    }
   }
   m_pos += count;
 }

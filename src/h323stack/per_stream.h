@@ -1,9 +1,10 @@
 // h323stack/per_stream.h - Bit-level writer and reader with the aligned-PER (X.691 ALIGNED) primitives.
 //
-// PerEncoder appends bits to a growing buffer; PerDecoder reads from a borrowed buffer and never reads past
-// its end. The decoder keeps a sticky failure flag: once a read fails (truncation, a value outside its
-// constraint, a length larger than the remaining input), every later read returns zero and ok() stays false,
-// so callers can check once at the end of a structure.
+// PerEncoder appends bits to a growing buffer; PerDecoder reads from a borrowed buffer, or from borrowed
+// pieces read one after another as one input, and never reads past its end. The decoder keeps a sticky
+// failure flag: once a read fails (truncation, a value outside its constraint, a length larger than the
+// remaining input), every later read returns zero and ok() stays false, so callers can check once at the end
+// of a structure.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +56,10 @@ private:
 
 class PerDecoder {
 public:
-  explicit PerDecoder(std::span<const uint8_t> data) : m_data(data) {}
+  explicit PerDecoder(std::span<const uint8_t> data) : m_data(data), m_totalBits(data.size() * 8) {}
+  /// Reads `pieces` in order as one input: the octets of an open type that came in fragments, where they
+  /// lie in the message. Positions count from the first piece's start.
+  explicit PerDecoder(std::span<const std::span<const uint8_t>> pieces);
 
   bool ok() const { return !m_failed; }
   /// Marks the input as malformed; `why` is kept for the trace line the caller writes.
@@ -67,7 +71,9 @@ public:
   void align();
   /// Copies `count` octets at the current bit position into `out`, which has room for them.
   void getOctetsInto(uint8_t* out, size_t count);
-  /// The next `count` octets of the input without a copy; the position must be on an octet boundary.
+  /// The next octets of the input without a copy: `count` of them, or fewer where a piece of the input
+  /// ends (the rest follow on the next call). The position must be on an octet boundary and `count` octets
+  /// must remain.
   std::span<const uint8_t> viewOctets(size_t count);
   /// The bit at `position` (as bitPosition() counts), without moving; false past the end.
   bool peekBit(size_t position) const;
@@ -81,12 +87,19 @@ public:
   /// Reads a length determinant. `more` is set when the chunk is a fragment and another length follows.
   uint64_t getLength(uint64_t lb, uint64_t ub, bool bounded, bool& more);
 
-  size_t bitPosition() const { return m_pos; }
-  size_t remainingBits() const { return m_failed ? 0 : m_data.size() * 8 - m_pos; }
+  size_t bitPosition() const { return m_start + m_pos; }
+  size_t remainingBits() const { return m_failed ? 0 : m_totalBits - m_start - m_pos; }
 
 private:
-  std::span<const uint8_t> m_data;
-  size_t m_pos = 0;
+  /// Moves to the start of the next piece that holds octets; false when there is none.
+  bool nextPiece();
+
+  std::span<const uint8_t> m_data;  // the piece being read
+  size_t m_pos = 0;                 // bits read of m_data
+  std::span<const std::span<const uint8_t>> m_pieces;
+  size_t m_piece = 0;  // index of m_data in m_pieces
+  size_t m_start = 0;  // bits in the pieces before m_data
+  size_t m_totalBits = 0;
   bool m_failed = false;
   const char* m_error = "";
 };

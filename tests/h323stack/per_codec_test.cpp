@@ -37,6 +37,15 @@ constexpr AsnType kOldSeq{.name = "Old", .kind = AsnKind::Sequence, .extensible 
 constexpr AsnType kNewSeq{.name = "New", .kind = AsnKind::Sequence, .extensible = true, .fields = kNewFields,
                           .rootCount = 1, .count = 2};
 
+constexpr AsnType kOpenOctets{.name = "OpenOctets", .kind = AsnKind::OpenType, .element = &kOctets};
+constexpr AsnField kEntryFields[] = {{"tag", &kOctets, kOptional}, {"data", &kOctets, 0}, {"flag", &kBool, kOptional}};
+constexpr AsnType kEntry{.name = "Entry", .kind = AsnKind::Sequence, .fields = kEntryFields, .rootCount = 3,
+                         .count = 3};
+constexpr AsnType kEntries{.name = "Entries", .kind = AsnKind::SequenceOf, .element = &kEntry};
+constexpr AsnField kLogFields[] = {{"a", &kBool, 0}, {"entries", &kEntries, 0}};
+constexpr AsnType kLog{.name = "Log", .kind = AsnKind::Sequence, .extensible = true, .fields = kLogFields,
+                       .rootCount = 1, .count = 2};
+
 constexpr AsnField kOldAlts[] = {{"x", &kNull, 0}, {"y", &kBool, 0}};
 constexpr AsnField kNewAlts[] = {{"x", &kNull, 0}, {"y", &kBool, 0}, {"z", &kByte, 0}};
 constexpr AsnType kOldChoice{.name = "OldChoice", .kind = AsnKind::Choice, .extensible = true, .fields = kOldAlts,
@@ -141,6 +150,58 @@ TEST(PerCodec, FragmentedOctetStringRoundTrips) {
   ASSERT_EQ(wire.size(), 16386u);
   EXPECT_EQ(wire.front(), 0xC1);
   EXPECT_EQ(wire.back(), 0x00);  // final zero-length chunk after an exact fragment
+}
+
+// An extension addition of 16K octets or more comes in fragments. Its values are read across them, also
+// where an octet string or a presence bit and the value it stands for lie on both sides of a boundary; an
+// older reader skips it.
+TEST(PerCodec, ExtensionAdditionInFragmentsRoundTrips) {
+  AsnValue v(kLog);
+  v.field("a").setBoolean(true);
+  AsnValue& entries = v.field("entries");
+  for (int i = 0; i < 320; ++i) {
+    AsnValue& entry = entries.append();
+    if (i % 3 == 0) entry.field("tag").setOctets(Bytes(static_cast<size_t>(i % 5), 0xA5));
+    entry.field("data").setOctets(Bytes(static_cast<size_t>(100 + i % 13), static_cast<uint8_t>(i)));
+    if (i % 2 == 0) entry.field("flag").setBoolean(i % 4 == 0);
+  }
+  const Bytes wire = encode(v);
+  ASSERT_GT(wire.size(), 2 * kPerFragment);
+  const AsnValue back = decode(kLog, wire);
+  ASSERT_EQ(back.find("entries")->size(), 320u);
+  EXPECT_EQ(encode(back), wire);
+  EXPECT_TRUE(decode(kOldSeq, wire).find("a")->boolean());
+}
+
+// Fragment lengths that break the rules or run past the input are refused with the reason, also inside an
+// open type that came in fragments, where a length is read across a fragment boundary.
+TEST(PerCodec, MalformedFragmentsAreRefused) {
+  Bytes shortFragment{0xC1};
+  shortFragment.resize(1 + 16000);
+  Bytes noFinalLength{0xC1};
+  noFinalLength.resize(1 + kPerFragment);
+  // Contents of 16386 octets in two fragments: a 16K fragment of the octet string inside them, then its
+  // final length, 5, in the second fragment with nothing after it.
+  Bytes innerPastTheEnd{0xC1, 0xC1};
+  innerPastTheEnd.resize(1 + kPerFragment);
+  innerPastTheEnd.insert(innerPastTheEnd.end(), {0x02, 0x00, 0x05});
+  struct Case {
+    const char* what;
+    Bytes data;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"fragment past the input", shortFragment, "length beyond the end of the input"},
+      {"five 16K units in a fragment", {0xC5, 0x00}, "bad length fragment"},
+      {"no length after a fragment", noFinalLength, "truncated input"},
+      {"inner length past the contents", innerPastTheEnd, "length beyond the end of the input"},
+  };
+  for (const auto& c : cases) {
+    AsnValue v;
+    std::string error;
+    EXPECT_FALSE(perDecode(kOpenOctets, c.data, v, &error)) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+  }
 }
 
 TEST(PerCodec, SequenceExtensionIsSkippedByAnOlderReader) {

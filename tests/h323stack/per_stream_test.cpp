@@ -78,6 +78,40 @@ TEST(PerStream, DecoderReadsBackAndFailsStickily) {
   EXPECT_EQ(d.getBits(1), 0u);
 }
 
+// An open type in fragments is read where its fragments lie: values run on from one piece into the next,
+// positions count across them, and the end of the last piece is the end of the input.
+TEST(PerStream, DecoderReadsPiecesAsOneInput) {
+  const Bytes first{0x12, 0x34, 0x56};
+  const Bytes second{0x78, 0x9A};
+  const Bytes third{0xBC};
+  const std::span<const uint8_t> pieces[] = {first, {}, second, third};
+
+  PerDecoder bits(pieces);
+  EXPECT_EQ(bits.remainingBits(), 48u);
+  bits.skipBits(20);
+  EXPECT_EQ(bits.getBits(12), 0x678u);  // the first piece's last nibble and, past an empty one, an octet
+  EXPECT_EQ(bits.bitPosition(), 32u);
+  EXPECT_TRUE(bits.peekBit(3));  // 0x12 = 0001 0010, in a piece already left behind
+  EXPECT_FALSE(bits.peekBit(48));
+  bits.skipBits(12);  // to the middle of the last piece
+  EXPECT_EQ(bits.getBits(4), 0xCu);
+  EXPECT_TRUE(bits.ok());
+  EXPECT_FALSE(bits.getBit());
+  EXPECT_FALSE(bits.ok());
+
+  PerDecoder octets(pieces);
+  octets.skipBits(16);
+  EXPECT_EQ(octets.viewOctets(3).size(), 1u);  // the rest of the first piece
+  EXPECT_EQ(octets.viewOctets(2).front(), 0x78);
+  PerDecoder copied(pieces);
+  copied.skipBits(8);
+  uint8_t out[4] = {};
+  copied.getOctetsInto(out, 4);
+  EXPECT_EQ(Bytes(out, out + 4), (Bytes{0x34, 0x56, 0x78, 0x9A}));
+  copied.getOctetsInto(out, 2);
+  EXPECT_FALSE(copied.ok());
+}
+
 TEST(PerStream, OutOfRangeAndOversizedInputFail) {
   const Bytes seven{0xE0};
   PerDecoder range(seven);
