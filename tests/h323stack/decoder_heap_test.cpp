@@ -145,10 +145,10 @@ std::vector<uint8_t> setupWithSupportedFeatures() {
   return encodedSetup(setup);
 }
 
-std::vector<uint8_t> setupWithEmptyFastStart() {
+std::vector<uint8_t> setupWithEmptyFastStart(int count) {
   SignalPdu setup = SignalPdu::build(Q931::MsgType::Setup, 1, false);
   AsnValue& fastStart = setup.body().field("fastStart");
-  for (int i = 0; i < 15000; ++i) fastStart.append().setOctets(std::string_view());
+  for (int i = 0; i < count; ++i) fastStart.append().setOctets(std::string_view());
   return encodedSetup(setup);
 }
 
@@ -175,8 +175,7 @@ std::vector<uint8_t> capabilitySetOfSingleAlternatives() {
 }
 
 // Large messages made of many small values, each shape as small as it may validly be: these cost the most
-// heap per octet that a real message can. The lists in extension additions stay below 16K octets, so their
-// open type comes in one piece; one in fragments is first gathered into a copy, a byte per octet more.
+// heap per octet that a real message can. An extension addition of 16K octets or more comes in fragments.
 TEST(DecoderHeap, ManySmallValuesStayASmallMultipleOfTheInput) {
   struct Case {
     const char* what;
@@ -186,7 +185,9 @@ TEST(DecoderHeap, ManySmallValuesStayASmallMultipleOfTheInput) {
   const Case cases[] = {
       {"Setup with one-digit dialled aliases", &h225::H323_UserInformation, setupWithDialledDigits()},
       {"Setup with standard supported features", &h225::H323_UserInformation, setupWithSupportedFeatures()},
-      {"Setup with empty fast start elements", &h225::H323_UserInformation, setupWithEmptyFastStart()},
+      {"Setup with empty fast start elements", &h225::H323_UserInformation, setupWithEmptyFastStart(15000)},
+      {"Setup with empty fast start elements in fragments", &h225::H323_UserInformation,
+       setupWithEmptyFastStart(40000)},
       {"capability set of single alternatives", &h245::MultimediaSystemControlMessage,
        capabilitySetOfSingleAlternatives()},
   };
@@ -229,7 +230,7 @@ std::vector<uint8_t> wrapped(size_t count) {
 
 // Values packed as densely as the encoding allows cost far more than 16 bytes per octet: they are taken
 // while they fit the budget and refused before they are built when they do not, and the heap in use never
-// goes past the budget, also for lists in fragments and open types gathered from fragments.
+// goes past the budget, also for lists and open types in fragments.
 TEST(DecoderHeap, DenseValuesStayWithinTheBudget) {
   struct Case {
     const char* what;
