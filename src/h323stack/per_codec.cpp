@@ -505,24 +505,24 @@ private:
         }
       });
     };
-    countAhead([&] {
-      eachPiece([&](std::span<const uint8_t>) { ++pieces; });
-      return pieces;
-    });
-    if (!m_in->ok()) return {};
-    if (pieces > 1) {
-      if (!spill.charge(pieces * sizeof(std::span<const uint8_t>))) return {};
-      spill.pieces.reserve(pieces);
-    }
+    // A first pass counts the pieces on a copy of the input. A run in one piece is then read: the input
+    // goes on from where the copy stopped. Several pieces are listed by a second pass.
+    PerDecoder ahead = *m_in;
+    PerDecoder* real = m_in;
+    m_in = &ahead;
     eachPiece([&](std::span<const uint8_t> piece) {
-      if (pieces == 1) {
-        spill.one = piece;
-      } else {
-        spill.pieces.push_back(piece);
-      }
+      if (++pieces == 1) spill.one = piece;
     });
+    m_in = real;
+    if (pieces <= 1 || !ahead.ok()) {
+      *m_in = ahead;
+      if (pieces == 0 || !m_in->ok()) return {};
+      return {&spill.one, 1};
+    }
+    if (!spill.charge(pieces * sizeof(std::span<const uint8_t>))) return {};
+    spill.pieces.reserve(pieces);
+    eachPiece([&](std::span<const uint8_t> piece) { spill.pieces.push_back(piece); });
     if (!m_in->ok()) return {};
-    if (pieces == 1) return {&spill.one, 1};
     return spill.pieces;
   }
 
