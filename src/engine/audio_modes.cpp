@@ -153,13 +153,13 @@ void CLinkThread::ApplyDeviceToCalls(bool receive) {
   // speak yet.
   using Walk = std::pair<foundation::CCallTokenQueue*, bool>;
   const std::array<Walk, 7> walks{{
-      {&m_EstablishedCalls, true},
-      {&m_HeldCalls, true},
-      {&m_RemoteHoldCalls, true},
-      {&m_OutgoingListeningCalls, true},
-      {&m_IncomingListeningCalls, true},
-      {receive ? &m_IncomingCalls : &m_OutgoingCalls, false},
-      {receive ? &m_OutgoingCalls : &m_IncomingCalls, false},
+      {&m_CallSets.Established(), true},
+      {&m_CallSets.Held(), true},
+      {&m_CallSets.RemoteHold(), true},
+      {&m_CallSets.OutgoingListening(), true},
+      {&m_CallSets.IncomingListening(), true},
+      {receive ? &m_CallSets.Incoming() : &m_CallSets.Outgoing(), false},
+      {receive ? &m_CallSets.Outgoing() : &m_CallSets.Incoming(), false},
   }};
   for (const auto& [calls, clearOnFailure] : walks) {
     std::vector<std::string> tokens;
@@ -188,7 +188,7 @@ void CLinkThread::ApplyRadiostationDevice(const std::string& station, bool recei
   const std::string device = receive ? settings.Radiostation_GetCurrentReciveDevice()
                                      : settings.Radiostation_GetCurrentTransmitDevice();
   std::vector<std::string> tokens;
-  m_RadioCalls.GetAllToken(tokens);
+  m_CallSets.Radio().GetAllToken(tokens);
   for (const std::string& token : tokens) {
     ConnectionLock call = FindCall(token);
     if (!call || !call->IsLocalGroupChannelCall() || call->GetRadiostationIdf() != station) continue;

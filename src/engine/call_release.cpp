@@ -45,13 +45,13 @@ int CLinkThread::Connection_End(const foundation::USER_REQUEST_MSG& request) {
     if (IsRadioGroupNumber(address)) return RadioGroup_End(request, address) ? 1 : 0;
     if (address == m_Function24Address) m_Function24Address.clear();
     std::string token;
-    if (m_OutgoingCalls.FindAddress(address, token)) {
+    if (m_CallSets.Outgoing().FindAddress(address, token)) {
       Step("31");
       result = ClearCallByToken(token);
       Step("32");
       StopRingInWithoutOffers();
       Step("33");
-    } else if (m_EstablishedCalls.FindAddress(address, token)) {
+    } else if (m_CallSets.Established().FindAddress(address, token)) {
       Step("34");
       result = ClearCallByToken(token);
       Step("35");
@@ -100,7 +100,7 @@ int CLinkThread::ReleaseRadiostationButton(const foundation::USER_REQUEST_MSG& r
     const std::string remote = call->GetRemoteAddress();
     call.reset();
     std::string token;
-    if (!m_RadioCalls.FindAddress(remote, token)) return 0;
+    if (!m_CallSets.Radio().FindAddress(remote, token)) return 0;
     const int result = ClearCallByToken(token);
     Connection_NotifyReleased(address, nullptr, kEngineReport, 1, 0);
     if (RadioChannelGroups::IsRemoteGroup3Address(address)) PostStationText(foundation::RADIOSTATION_UP, station);
@@ -134,7 +134,7 @@ int CLinkThread::ClearCallByToken(const std::string& token) {
 }
 
 void CLinkThread::StopRingInWithoutOffers() {
-  if (m_IncomingCalls.IsEmpty()) StopRingIn();
+  if (m_CallSets.Incoming().IsEmpty()) StopRingIn();
 }
 
 std::uint32_t CLinkThread::FindButtonForCall(const std::string& token, foundation::USER_REQUEST_MSG& reference,
@@ -155,11 +155,11 @@ void CLinkThread::RefreshCallState() {
     std::uint32_t code;
   };
   const Pass passes[] = {
-      {m_EstablishedCalls, foundation::CONNECTION_ESTABLISHED},
-      {m_HeldCalls, foundation::CONNECTION_ESTABLISHED},
-      {m_IncomingCalls, foundation::CONNECTION_INCOMING},
-      {m_OutgoingCalls, foundation::CONNECTION_OUTGOING},
-      {m_OutgoingListeningCalls, foundation::CONNECTION_ESTABLISHED},
+      {m_CallSets.Established(), foundation::CONNECTION_ESTABLISHED},
+      {m_CallSets.Held(), foundation::CONNECTION_ESTABLISHED},
+      {m_CallSets.Incoming(), foundation::CONNECTION_INCOMING},
+      {m_CallSets.Outgoing(), foundation::CONNECTION_OUTGOING},
+      {m_CallSets.OutgoingListening(), foundation::CONNECTION_ESTABLISHED},
   };
   for (const Pass& pass : passes) {
     const int count = pass.calls.GetCount();

@@ -561,7 +561,7 @@ void CLinkThread::OnPtt(std::string_view device, bool pressed) {
 
 void CLinkThread::OnIncomingQueued(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
   TimingStart();
-  if (!m_IncomingCalls.Add(&record)) return;
+  if (!m_CallSets.Incoming().Add(&record)) return;
   PostToWindow(foundation::INCOMING_CALL_QUEUED, sizeof record, &record);
   if (!foundation::IsLocalChannelAddress(foundation::fieldText(record.szAddress))) PlayUrgentCallSound();
 }

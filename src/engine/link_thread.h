@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/bss_voter.h"
+#include "engine/call_sets.h"
 #include "engine/free_name_list.h"
 #include "engine/housekeeping.h"
 #include "engine/link_settings.h"
@@ -48,9 +49,6 @@ class CLinkThread;
 namespace test {
 class EngineHarness;
 }
-
-/// The engine's call sets, by the calls they hold.
-enum class CallSet { RemoteHold, Held, Established, Incoming, Outgoing, OutgoingListening, IncomingListening, Radio };
 
 /// What Connection_Begin is asked to do beside the request.
 struct ConnectionBeginOptions {
@@ -111,6 +109,9 @@ struct LinkThreadContext {
 ///   m_HousekeepingTicks, m_LastSecondPart, m_UpTimeTimer,
 ///   m_LastRemoteForwardingEnable/Number, m_Terminate,
 ///   m_OwnWatchdogTimers, m_Watchdog                       -> CHousekeeping m_Housekeeping
+///   m_RemoteHoldCalls, m_HeldCalls, m_EstablishedCalls,
+///   m_IncomingCalls, m_OutgoingCalls, m_RadioCalls,
+///   m_OutgoingListeningCalls, m_IncomingListeningCalls    -> CCallSets m_CallSets
 /// The static settings accessors live in the base CLinkSettings.
 ///
 /// The number plan's conversions and the shared settings accessors are the engine's own static functions
@@ -235,10 +236,8 @@ public:
                                                 std::int64_t dataBytes);
 
 private:
-  // The tests' seam: the harness reads and fills the call sets while the link thread idles between syncs.
+  // The tests' seam: the harness reads and fills the components while the link thread idles between syncs.
   friend class test::EngineHarness;
-  /// The set; each operation takes the set's own lock.
-  foundation::CCallTokenQueue& CallsOf(CallSet set);
 
   // Thread hooks.
   void Run();
@@ -335,8 +334,6 @@ private:
   ConnectionLock FindCall(const std::string& token);
   /// FindCall; a token without a connection is forgotten.
   ConnectionLock FindCallOrForget(const std::string& token);
-  /// Drops a token whose connection is gone from the established, offered and held calls.
-  void ForgetCall(const std::string& token);
   /// Closes the open ground-load interval once no call is established.
   void CloseGroundLoad(const std::string& address);
   /// A conference-invite or -join call whose room the endpoint still has.
@@ -353,8 +350,6 @@ private:
   /// A line's free or busy report: the free-line list, the call-back, and the main window for a station or
   /// loudspeaker-line channel that is in no call.
   void OnExternalLineState(const foundation::INTERFACE_CHANNEL_MSG& record, bool free);
-  /// Whether any of the seven call sets but the radio calls files `address`.
-  bool IsAddressInCalls(const std::string& address) const;
   void LineTimer_Start(const foundation::INTERFACE_CHANNEL_MSG& record);
   void LineTimer_Stop(const foundation::INTERFACE_CHANNEL_MSG& record);
   int SendChannelPress(int channel, const std::string& device);
@@ -503,7 +498,6 @@ private:
   void StopRingIn();
   // Cleared calls (connection_state_events.cpp).
   void ClearedRadiostationCall(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record, const std::string& address);
-  bool HasNoActiveCalls() const;
   void PostExternalChannelEvent(std::uint32_t code, std::uint32_t event, int channel, const std::string& device);
   void PostListeningEstablished(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& cleared);
   // Button release and the call-state refresh (call_release.cpp).
@@ -516,11 +510,6 @@ private:
                                   foundation::CALL_PROPERTY_DATA& data);
   void RefreshCall(const std::string& token, const std::string& address, std::uint32_t code);
   void RefreshLocalRadioChannels();
-  // Offered calls and other terminals (offered_calls.cpp, peer_host_events.cpp).
-  /// True (traced) when the call is in the incoming set already.
-  bool IsOfferedAgain(const foundation::INCOMING_CALL_PROPERTY_MSG& record) const;
-  bool AddOfferedCall(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
-  bool HasCallWithHost(const std::string& host) const;
   // Conference rooms (function_key_requests.cpp).
   std::string ConferenceRoomName(const std::string& given);
   /// The address a conference invitation calls: the number plan's conversion of the request's address,
@@ -585,14 +574,7 @@ private:
 
   // Call bookkeeping: link thread only.
   FreeNameList m_FreeHostLines;
-  foundation::CCallTokenQueue m_RemoteHoldCalls;
-  foundation::CCallTokenQueue m_HeldCalls;
-  foundation::CCallTokenQueue m_EstablishedCalls;
-  foundation::CCallTokenQueue m_IncomingCalls;
-  foundation::CCallTokenQueue m_OutgoingCalls;
-  foundation::CCallTokenQueue m_OutgoingListeningCalls;
-  foundation::CCallTokenQueue m_IncomingListeningCalls;
-  foundation::CCallTokenQueue m_RadioCalls;
+  CCallSets m_CallSets;
   RouteMap m_ReceiveDocumentingRoutes;
   RouteMap m_ChannelRoutes;
   RouteMap m_TransmitDocumentingRoutes;

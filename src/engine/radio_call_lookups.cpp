@@ -20,7 +20,7 @@ bool GivesWayForRadiostation(int own, std::uint8_t remote, const std::vector<std
 
 bool CLinkThread::IsAnyGroup3ControlOn() {
   std::vector<std::string> tokens;
-  if (!m_EndPoint || !m_RadioCalls.GetAllToken(tokens)) return false;
+  if (!m_EndPoint || !m_CallSets.Radio().GetAllToken(tokens)) return false;
   for (const std::string& token : tokens) {
     if (token.empty()) continue;
     const ConnectionLock call = m_EndPoint->FindConnection(token);
@@ -31,7 +31,7 @@ bool CLinkThread::IsAnyGroup3ControlOn() {
 
 ConnectionLock CLinkThread::FindRadiostationConnection(const std::string& station) {
   std::vector<std::string> tokens;
-  if (station.empty() || !m_EndPoint || !m_RadioCalls.GetAllToken(tokens)) return {};
+  if (station.empty() || !m_EndPoint || !m_CallSets.Radio().GetAllToken(tokens)) return {};
   for (const std::string& token : tokens) {
     if (token.empty()) continue;
     ConnectionLock call = m_EndPoint->FindConnection(token);

@@ -87,7 +87,7 @@ public:
 
   CLinkThread& engine() { return *m_engine; }
   /// One of the engine's call sets, to fill and read while the link thread idles between syncs.
-  foundation::CCallTokenQueue& calls(CallSet set) { return m_engine->CallsOf(set); }
+  foundation::CCallTokenQueue& calls(CallSet set) { return m_engine->m_CallSets.CallsOf(set); }
   /// The engine's receive channels by documenting route, likewise.
   RouteMap& receiveDocumentingRoutes() { return m_engine->m_ReceiveDocumentingRoutes; }
   RouteMap& transmitDocumentingRoutes() { return m_engine->m_TransmitDocumentingRoutes; }
