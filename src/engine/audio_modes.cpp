@@ -203,53 +203,18 @@ void CLinkThread::ApplyRadiostationDevice(const std::string& station, bool recei
 
   const std::string route = receive ? foundation::Radiostation_GetInputDevice(station) + ":" + device
                                     : device + ":" + foundation::Radiostation_GetOutputDevice(station);
-  RouteMap& routes = receive ? m_ReceiveDocumentingRoutes : m_TransmitDocumentingRoutes;
-  std::vector<std::string> moved;  // the routes that file the channel, once for each time they file it
-  for (const auto& [filed, address] : routes)
-    if (address == channel) moved.push_back(filed);
-  for (const std::string& old : moved) {
+  const RouteSet filing = receive ? RouteSet::ReceiveDocumenting : RouteSet::TransmitDocumenting;
+  for (const std::string& old : m_Routes.RoutesFiling(filing, channel)) {
     if (receive)
-      MoveReciveDocumentingRoute(channel, old, route);
+      m_Routes.MoveReciveDocumentingRoute(channel, old, route);
     else
-      MoveTransmitDocumentingRoute(channel, old, route);
+      m_Routes.MoveTransmitDocumentingRoute(channel, old, route);
   }
 
   foundation::NAME_STATE_MSG set{};
   foundation::copyText(set.szName, station);
   foundation::GetTimeStamp(&set.stamp);
   PostToWindow(receive ? foundation::RECEIVE_DEVICE_SET : foundation::TRANSMIT_DEVICE_SET, sizeof set, &set);
-}
-
-bool CLinkThread::MoveReciveDocumentingRoute(const std::string& channel, const std::string& oldRoute,
-                                             const std::string& newRoute) {
-  return MoveDocumentingRoute(m_ReceiveDocumentingRoutes, channel, oldRoute, newRoute, true);
-}
-
-bool CLinkThread::MoveTransmitDocumentingRoute(const std::string& channel, const std::string& oldRoute,
-                                               const std::string& newRoute) {
-  return MoveDocumentingRoute(m_TransmitDocumentingRoutes, channel, oldRoute, newRoute, false);
-}
-
-bool CLinkThread::MoveDocumentingRoute(RouteMap& routes, const std::string& channel, const std::string& oldRoute,
-                                       const std::string& newRoute, bool receive) {
-  if (!m_UsbMonitor) return false;
-  // The monitor keeps one documenting channel per route: it closes only with the route's last station.
-  if (routes.count(oldRoute) < 2) {
-    m_UsbMonitor->RemoveDocumentingChannelByRoute(oldRoute);
-    if (!receive) {
-      const auto colon = oldRoute.find(':');
-      const std::string source = colon == std::string::npos ? std::string() : oldRoute.substr(colon + 1);
-      m_UsbMonitor->RemoveDocumentingChannel(m_UsbMonitor->GetSecondOperatorDevice(), source);
-    }
-  }
-  const auto [first, last] = routes.equal_range(oldRoute);
-  const auto filed = std::find_if(first, last, [&](const auto& entry) { return entry.second == channel; });
-  if (filed != last) routes.erase(filed);
-
-  const bool open = m_UsbMonitor->HasDocumentingChannelByRoute(newRoute) ||
-                    m_UsbMonitor->AddDocumentingChannelByRoute(newRoute, 0, receive ? 1 : 0);
-  if (open) routes.emplace(newRoute, channel);
-  return open;
 }
 
 void CLinkThread::CheckReciveMode(const std::string&) { CheckIntercomMode(true); }

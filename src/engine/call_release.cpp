@@ -113,7 +113,8 @@ int CLinkThread::ReleaseRadiostationButton(const foundation::USER_REQUEST_MSG& r
     call->SendRadioControlState11(false);
     call.reset();
     if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
-    if (m_LoadStatistics.IsRadioLoadOpen() && !IsAnyGroup3ControlOn() && m_TransmitDocumentingRoutes.empty())
+    if (m_LoadStatistics.IsRadioLoadOpen() && !IsAnyGroup3ControlOn() &&
+        m_Routes.IsEmpty(RouteSet::TransmitDocumenting))
       m_LoadStatistics.CloseRadioLoad(station + ":ПРД");
     Connection_NotifyReleased(address, &request, 0, 1, 0);
     PostStationText(foundation::RADIOSTATION_UP, station);
@@ -217,21 +218,21 @@ void CLinkThread::RefreshCall(const std::string& token, const std::string& addre
 
 void CLinkThread::RefreshLocalRadioChannels() {
   // Snapshots: switching a channel off changes the map being walked.
-  const std::multimap<std::string, std::string> receive = m_ReceiveDocumentingRoutes;
+  const RouteMap receive = m_Routes.Snapshot(RouteSet::ReceiveDocumenting);
   for (const auto& [route, channel] : receive) {
     if (const std::uint32_t button = m_MainDialog.Button_FindByAddress(channel))
       m_MainDialog.Button_SimulatePress(button, 1);
     else
       LocalReceiveChannel_Switch(0, channel, nullptr, route);
   }
-  const std::multimap<std::string, std::string> transmit = m_ChannelRoutes;
+  const RouteMap transmit = m_Routes.Snapshot(RouteSet::Channel);
   for (const auto& [route, channel] : transmit) {
     if (const std::uint32_t button = m_MainDialog.Button_FindByAddress(channel))
       m_MainDialog.Button_SimulatePress(button, 1);
     else
       LocalTransmitChannel_Switch(0, channel, nullptr);
   }
-  const std::multimap<std::string, std::string> control = m_TransmitDocumentingRoutes;
+  const RouteMap control = m_Routes.Snapshot(RouteSet::TransmitDocumenting);
   for (const auto& [route, channel] : control) {
     if (const std::uint32_t button = m_MainDialog.Button_FindByAddress(channel))
       m_MainDialog.Button_SimulatePress(button, 1);

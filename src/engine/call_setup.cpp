@@ -384,7 +384,8 @@ int CLinkThread::ReleaseRadiostationPair(const std::string& pair, const std::str
       released = call->GetRadioControlAddress();
       call.reset();
       if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
-      if (m_LoadStatistics.IsRadioLoadOpen() && !IsAnyGroup3ControlOn() && m_TransmitDocumentingRoutes.empty())
+      if (m_LoadStatistics.IsRadioLoadOpen() && !IsAnyGroup3ControlOn() &&
+          m_Routes.IsEmpty(RouteSet::TransmitDocumenting))
         m_LoadStatistics.CloseRadioLoad(station + ":ПРД");
       Connection_NotifyReleased(released, nullptr, 0, 1, 0);
       PostStationText(foundation::RADIOSTATION_UP, pair);

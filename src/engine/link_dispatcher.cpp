@@ -467,7 +467,8 @@ void CLinkThread::OnRadioChannelEvent(const foundation::INTERFACE_CHANNEL_MSG& r
   if (busy) {
     if (kind == 1) Radiostation_Retranslate(1, station);
     Radiostation_ReceiveEvent(receive, 1);
-    if (!RouteOfAddress(m_ReceiveDocumentingRoutes, address).empty() && m_LoadStatistics.GetReceivingCount() > 1)
+    if (!m_Routes.RouteOf(RouteSet::ReceiveDocumenting, address).empty() &&
+        m_LoadStatistics.GetReceivingCount() > 1)
       ApplySelectedRadiostationVolume(1, station);
   } else {
     Radiostation_ReceiveEvent(receive, 0);

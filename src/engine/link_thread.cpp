@@ -39,6 +39,7 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_Notify(context.notify),
       m_Timers(context.timers),
       m_Config(context.config),
+      m_Routes(context.usbMonitor),
       m_StationBoard(context.usbMonitor),
       m_ToneSignals(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.timers,
                     [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run); }),

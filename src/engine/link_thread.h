@@ -4,6 +4,7 @@
 
 #include "engine/bss_voter.h"
 #include "engine/call_sets.h"
+#include "engine/channel_routes.h"
 #include "engine/free_name_list.h"
 #include "engine/housekeeping.h"
 #include "engine/link_settings.h"
@@ -16,7 +17,6 @@
 #include "engine/ports/notify_port.h"
 #include "engine/ports/usb_monitor_port.h"
 #include "engine/ports/web_form_port.h"
-#include "engine/route_maps.h"
 #include "engine/station_board.h"
 #include "engine/test_mode_line.h"
 #include "engine/tone_signals.h"
@@ -112,6 +112,8 @@ struct LinkThreadContext {
 ///   m_RemoteHoldCalls, m_HeldCalls, m_EstablishedCalls,
 ///   m_IncomingCalls, m_OutgoingCalls, m_RadioCalls,
 ///   m_OutgoingListeningCalls, m_IncomingListeningCalls    -> CCallSets m_CallSets
+///   m_ReceiveDocumentingRoutes, m_ChannelRoutes,
+///   m_TransmitDocumentingRoutes                           -> CChannelRoutes m_Routes
 /// The static settings accessors live in the base CLinkSettings.
 ///
 /// The number plan's conversions and the shared settings accessors are the engine's own static functions
@@ -377,11 +379,6 @@ private:
   void CheckIntercomMode(bool receive);
   void CheckRadioModes(bool receive);
   void ApplyRadiostationDevice(const std::string& station, bool receive);
-  bool MoveReciveDocumentingRoute(const std::string& channel, const std::string& oldRoute, const std::string& newRoute);
-  bool MoveTransmitDocumentingRoute(const std::string& channel, const std::string& oldRoute,
-                                    const std::string& newRoute);
-  bool MoveDocumentingRoute(RouteMap& routes, const std::string& channel, const std::string& oldRoute,
-                            const std::string& newRoute, bool receive);
   void Forwarding_Cancel();
   void Forwarding_SetFromButton(const foundation::USER_REQUEST_MSG& request);
   void Connection_FollowForwarding(const foundation::FORWARD_CALL_PROPERTY_MSG& record);
@@ -446,8 +443,6 @@ private:
   /// station id, or empty when neither can be switched.
   std::string Radiostation_Ptt(int pressed, const std::string& station);
   void Radiostation_ControlCallPtt(int pressed, const std::string& station);
-  /// A channel route leads to the station's transmit channel.
-  bool IsTransmitChannelConnected(const std::string& station);
   /// The station's radio-control call has its transmit state on.
   bool IsControlCallTransmitting(const std::string& station);
   void PlayBuzzerSound();
@@ -468,9 +463,6 @@ private:
   bool Radiostation_SwitchGroup1Channel(int press, const std::string& station);
   void StopVoter(const std::string& group);
   void StartVoter(const std::string& group, const foundation::BSS_CONFIG_MSG& config);
-  // Local radio-control channels (local_radio_channels.cpp).
-  /// The route under which the station's control channel is on at this terminal; empty when it is not.
-  std::string TransmitRouteOf(const std::string& station) const;
   // Call set-up (call_setup.cpp).
   int BeginRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address);
   int ReleaseRadiostationPair(const std::string& pair, const std::string& station, int group);
@@ -575,9 +567,7 @@ private:
   // Call bookkeeping: link thread only.
   FreeNameList m_FreeHostLines;
   CCallSets m_CallSets;
-  RouteMap m_ReceiveDocumentingRoutes;
-  RouteMap m_ChannelRoutes;
-  RouteMap m_TransmitDocumentingRoutes;
+  CChannelRoutes m_Routes;
   int m_JoinConferencePending = 0;     // function key 7: the next call joins m_JoinConferenceRoom
   std::string m_JoinConferenceRoom;
   std::string m_Function24Address;     // the address a call-back waits for

@@ -51,7 +51,7 @@ void CLinkThread::OnRadiostationDown(const foundation::NAME_STATE_MSG& record) {
   if (!GivesWayForRadiostation(own, remote, users, mine)) return;
 
   const std::string address = foundation::RadioChannelGroups::GetControlFullAddress(station);
-  const bool routed = !RouteOfAddress(m_TransmitDocumentingRoutes, address).empty();
+  const bool routed = !m_Routes.RouteOf(RouteSet::TransmitDocumenting, address).empty();
   const bool hasCall = static_cast<bool>(FindRadiostationConnection(station));
   if (!routed && !hasCall) return;
 
