@@ -2,6 +2,8 @@
 // bookkeeping, and moving and forgetting calls.
 #include "engine/call_sets.h"
 
+#include "engine/call_legs.h"
+#include "foundation/channel_address.h"
 #include "foundation/record_text.h"
 #include "platform/trace.h"
 
@@ -56,6 +58,12 @@ bool CCallSets::HasNoActiveCalls() const {
 bool CCallSets::HasCallWithHost(std::string_view host) const {
   return HasAddress(CallSet::Held, host) || HasAddress(CallSet::OutgoingListening, host) ||
          HasAddress(CallSet::Established, host);
+}
+
+bool CCallSets::IsHeldPairGgsControl(const std::string& token) const {
+  const Legs legs = LegsOf(m_HeldCalls, token);
+  return legs.paired &&
+         (foundation::IsLocalGgsControl(legs.address) || foundation::IsLocalGgsControl(legs.pairAddress));
 }
 
 bool CCallSets::IsOfferedAgain(const foundation::INCOMING_CALL_PROPERTY_MSG& record) const {

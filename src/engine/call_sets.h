@@ -51,6 +51,9 @@ public:
   bool HasNoActiveCalls() const;
   /// A held, outgoing listening or established call has `host` as its address.
   bool HasCallWithHost(std::string_view host) const;
+  /// The held calls pair `token` with another call and either leg is a local loudspeaker-line control
+  /// channel.
+  bool IsHeldPairGgsControl(const std::string& token) const;
 
   /// True (traced) when the offered call of the record is in the incoming set already.
   bool IsOfferedAgain(const foundation::INCOMING_CALL_PROPERTY_MSG& record) const;

@@ -310,7 +310,7 @@ int CLinkThread::RemoteRetrieveCall(const std::string& token) {
 
 void CLinkThread::Connection_RemoteHold(const foundation::TOKEN_STAMP_MSG& record) {
   const std::string token(fieldText(record.szToken));
-  if (RemoteHoldCall(token) == 1 && IsHeldPairGgsControl(token) == 0) StartRemoteHoldSound();
+  if (RemoteHoldCall(token) == 1 && !m_CallSets.IsHeldPairGgsControl(token)) StartRemoteHoldSound();
 }
 
 void CLinkThread::Connection_RemoteRetrieve(const foundation::TOKEN_STAMP_MSG& record) {

@@ -190,9 +190,6 @@ public:
   /// Clears the first established call the endpoint knows (of a line call's legs, the one away from the
   /// local line). Always 1.
   int EstablishedCall_FirstClear();
-  /// 1 when the held calls pair `token` with another call and either leg is a local loudspeaker-line
-  /// control channel.
-  int IsHeldPairGgsControl(const std::string& token);
 
   // The intercom's receive and transmit modes (audio_modes.cpp; the getters are CLinkSettings'). The
   // validity tests ask the USB monitor whether a mode's device is attached. Any thread: the mode dialogs

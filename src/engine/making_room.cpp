@@ -1,6 +1,5 @@
 // engine/making_room.cpp - Making room for a new or answered call: the call the operator talks on is put
-// on hold, or cleared when the endpoint's hang-up mode says so. Also the held-pair test of the remote
-// hold handling.
+// on hold, or cleared when the endpoint's hang-up mode says so.
 #include "engine/link_thread.h"
 
 #include "engine/call_legs.h"
@@ -55,12 +54,6 @@ int CLinkThread::EstablishedCall_FirstClear() {
     if (m_EndPoint && m_EndPoint->ClearCall(cleared, kEndedByLocalUser)) return 1;
   }
   return 1;
-}
-
-int CLinkThread::IsHeldPairGgsControl(const std::string& token) {
-  const Legs legs = LegsOf(m_CallSets.Held(), token);
-  if (!legs.paired) return 0;
-  return foundation::IsLocalGgsControl(legs.address) || foundation::IsLocalGgsControl(legs.pairAddress) ? 1 : 0;
 }
 
 }  // namespace engine
