@@ -153,13 +153,13 @@ void CLinkThread::ApplyDeviceToCalls(bool receive) {
   // speak yet.
   using Walk = std::pair<foundation::CCallTokenQueue*, bool>;
   const std::array<Walk, 7> walks{{
-      {&m_EstablishedCalls, true},
-      {&m_HeldCalls, true},
-      {&m_RemoteHoldCalls, true},
-      {&m_OutgoingListeningCalls, true},
-      {&m_IncomingListeningCalls, true},
-      {receive ? &m_IncomingCalls : &m_OutgoingCalls, false},
-      {receive ? &m_OutgoingCalls : &m_IncomingCalls, false},
+      {&m_CallSets.Established(), true},
+      {&m_CallSets.Held(), true},
+      {&m_CallSets.RemoteHold(), true},
+      {&m_CallSets.OutgoingListening(), true},
+      {&m_CallSets.IncomingListening(), true},
+      {receive ? &m_CallSets.Incoming() : &m_CallSets.Outgoing(), false},
+      {receive ? &m_CallSets.Outgoing() : &m_CallSets.Incoming(), false},
   }};
   for (const auto& [calls, clearOnFailure] : walks) {
     std::vector<std::string> tokens;
@@ -188,7 +188,7 @@ void CLinkThread::ApplyRadiostationDevice(const std::string& station, bool recei
   const std::string device = receive ? settings.Radiostation_GetCurrentReciveDevice()
                                      : settings.Radiostation_GetCurrentTransmitDevice();
   std::vector<std::string> tokens;
-  m_RadioCalls.GetAllToken(tokens);
+  m_CallSets.Radio().GetAllToken(tokens);
   for (const std::string& token : tokens) {
     ConnectionLock call = FindCall(token);
     if (!call || !call->IsLocalGroupChannelCall() || call->GetRadiostationIdf() != station) continue;
@@ -203,53 +203,18 @@ void CLinkThread::ApplyRadiostationDevice(const std::string& station, bool recei
 
   const std::string route = receive ? foundation::Radiostation_GetInputDevice(station) + ":" + device
                                     : device + ":" + foundation::Radiostation_GetOutputDevice(station);
-  RouteMap& routes = receive ? m_ReceiveDocumentingRoutes : m_TransmitDocumentingRoutes;
-  std::vector<std::string> moved;  // the routes that file the channel, once for each time they file it
-  for (const auto& [filed, address] : routes)
-    if (address == channel) moved.push_back(filed);
-  for (const std::string& old : moved) {
+  const RouteSet filing = receive ? RouteSet::ReceiveDocumenting : RouteSet::TransmitDocumenting;
+  for (const std::string& old : m_Routes.RoutesFiling(filing, channel)) {
     if (receive)
-      MoveReciveDocumentingRoute(channel, old, route);
+      m_Routes.MoveReciveDocumentingRoute(channel, old, route);
     else
-      MoveTransmitDocumentingRoute(channel, old, route);
+      m_Routes.MoveTransmitDocumentingRoute(channel, old, route);
   }
 
   foundation::NAME_STATE_MSG set{};
   foundation::copyText(set.szName, station);
   foundation::GetTimeStamp(&set.stamp);
   PostToWindow(receive ? foundation::RECEIVE_DEVICE_SET : foundation::TRANSMIT_DEVICE_SET, sizeof set, &set);
-}
-
-bool CLinkThread::MoveReciveDocumentingRoute(const std::string& channel, const std::string& oldRoute,
-                                             const std::string& newRoute) {
-  return MoveDocumentingRoute(m_ReceiveDocumentingRoutes, channel, oldRoute, newRoute, true);
-}
-
-bool CLinkThread::MoveTransmitDocumentingRoute(const std::string& channel, const std::string& oldRoute,
-                                               const std::string& newRoute) {
-  return MoveDocumentingRoute(m_TransmitDocumentingRoutes, channel, oldRoute, newRoute, false);
-}
-
-bool CLinkThread::MoveDocumentingRoute(RouteMap& routes, const std::string& channel, const std::string& oldRoute,
-                                       const std::string& newRoute, bool receive) {
-  if (!m_UsbMonitor) return false;
-  // The monitor keeps one documenting channel per route: it closes only with the route's last station.
-  if (routes.count(oldRoute) < 2) {
-    m_UsbMonitor->RemoveDocumentingChannelByRoute(oldRoute);
-    if (!receive) {
-      const auto colon = oldRoute.find(':');
-      const std::string source = colon == std::string::npos ? std::string() : oldRoute.substr(colon + 1);
-      m_UsbMonitor->RemoveDocumentingChannel(m_UsbMonitor->GetSecondOperatorDevice(), source);
-    }
-  }
-  const auto [first, last] = routes.equal_range(oldRoute);
-  const auto filed = std::find_if(first, last, [&](const auto& entry) { return entry.second == channel; });
-  if (filed != last) routes.erase(filed);
-
-  const bool open = m_UsbMonitor->HasDocumentingChannelByRoute(newRoute) ||
-                    m_UsbMonitor->AddDocumentingChannelByRoute(newRoute, 0, receive ? 1 : 0);
-  if (open) routes.emplace(newRoute, channel);
-  return open;
 }
 
 void CLinkThread::CheckReciveMode(const std::string&) { CheckIntercomMode(true); }

@@ -70,7 +70,7 @@ void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request)
   ++m_HuntingId;
   const std::string address = MemberAddress(m_HuntingNumbers.front());
   std::string token;
-  if (m_EstablishedCalls.FindAddress(address, token) || m_IncomingCalls.FindAddress(address, token)) {
+  if (m_CallSets.FindAddressIn({CallSet::Established, CallSet::Incoming}, address, token)) {
     m_ToneSignals.SignalError();
     return;
   }
@@ -123,14 +123,14 @@ void CLinkThread::AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request
   }
   const std::string address = FormCallAddress(request);
   std::string token;
-  if (m_EstablishedCalls.FindAddress(address, token)) {
+  if (m_CallSets.Established().FindAddress(address, token)) {
     // The button goes back to showing its established call.
     foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG record{};
     foundation::copyText(record.szRemoteName, address);
     record.request = request;
     foundation::GetTimeStamp(&record.stamp);
     PostToWindow(foundation::CONNECTION_ESTABLISHED, sizeof record, &record);
-  } else if (m_IncomingCalls.FindAddress(address, token) || m_OutgoingCalls.FindAddress(address, token)) {
+  } else if (m_CallSets.FindAddressIn({CallSet::Incoming, CallSet::Outgoing}, address, token)) {
     ClearCallByToken(token);
     StopRingInWithoutOffers();
   }
@@ -160,7 +160,7 @@ void CLinkThread::AutoHunting_Stop() {
   if (m_HuntingIndex < m_HuntingNumbers.size() && !m_HuntingNumbers[m_HuntingIndex].empty()) {
     const std::string address = foundation::NumberPlan::ConvertNumber2Ip(m_HuntingNumbers[m_HuntingIndex]);
     std::string token;
-    if (!address.empty() && m_OutgoingCalls.FindAddress(address, token)) {
+    if (!address.empty() && m_CallSets.Outgoing().FindAddress(address, token)) {
       ClearCallByToken(token);
       StopRingInWithoutOffers();
     }

@@ -45,13 +45,13 @@ int CLinkThread::Connection_End(const foundation::USER_REQUEST_MSG& request) {
     if (IsRadioGroupNumber(address)) return RadioGroup_End(request, address) ? 1 : 0;
     if (address == m_Function24Address) m_Function24Address.clear();
     std::string token;
-    if (m_OutgoingCalls.FindAddress(address, token)) {
+    if (m_CallSets.Outgoing().FindAddress(address, token)) {
       Step("31");
       result = ClearCallByToken(token);
       Step("32");
       StopRingInWithoutOffers();
       Step("33");
-    } else if (m_EstablishedCalls.FindAddress(address, token)) {
+    } else if (m_CallSets.Established().FindAddress(address, token)) {
       Step("34");
       result = ClearCallByToken(token);
       Step("35");
@@ -100,7 +100,7 @@ int CLinkThread::ReleaseRadiostationButton(const foundation::USER_REQUEST_MSG& r
     const std::string remote = call->GetRemoteAddress();
     call.reset();
     std::string token;
-    if (!m_RadioCalls.FindAddress(remote, token)) return 0;
+    if (!m_CallSets.Radio().FindAddress(remote, token)) return 0;
     const int result = ClearCallByToken(token);
     Connection_NotifyReleased(address, nullptr, kEngineReport, 1, 0);
     if (RadioChannelGroups::IsRemoteGroup3Address(address)) PostStationText(foundation::RADIOSTATION_UP, station);
@@ -113,7 +113,8 @@ int CLinkThread::ReleaseRadiostationButton(const foundation::USER_REQUEST_MSG& r
     call->SendRadioControlState11(false);
     call.reset();
     if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
-    if (m_LoadStatistics.IsRadioLoadOpen() && !IsAnyGroup3ControlOn() && m_TransmitDocumentingRoutes.empty())
+    if (m_LoadStatistics.IsRadioLoadOpen() && !IsAnyGroup3ControlOn() &&
+        m_Routes.IsEmpty(RouteSet::TransmitDocumenting))
       m_LoadStatistics.CloseRadioLoad(station + ":ПРД");
     Connection_NotifyReleased(address, &request, 0, 1, 0);
     PostStationText(foundation::RADIOSTATION_UP, station);
@@ -134,7 +135,7 @@ int CLinkThread::ClearCallByToken(const std::string& token) {
 }
 
 void CLinkThread::StopRingInWithoutOffers() {
-  if (m_IncomingCalls.IsEmpty()) StopRingIn();
+  if (m_CallSets.Incoming().IsEmpty()) StopRingIn();
 }
 
 std::uint32_t CLinkThread::FindButtonForCall(const std::string& token, foundation::USER_REQUEST_MSG& reference,
@@ -155,11 +156,11 @@ void CLinkThread::RefreshCallState() {
     std::uint32_t code;
   };
   const Pass passes[] = {
-      {m_EstablishedCalls, foundation::CONNECTION_ESTABLISHED},
-      {m_HeldCalls, foundation::CONNECTION_ESTABLISHED},
-      {m_IncomingCalls, foundation::CONNECTION_INCOMING},
-      {m_OutgoingCalls, foundation::CONNECTION_OUTGOING},
-      {m_OutgoingListeningCalls, foundation::CONNECTION_ESTABLISHED},
+      {m_CallSets.Established(), foundation::CONNECTION_ESTABLISHED},
+      {m_CallSets.Held(), foundation::CONNECTION_ESTABLISHED},
+      {m_CallSets.Incoming(), foundation::CONNECTION_INCOMING},
+      {m_CallSets.Outgoing(), foundation::CONNECTION_OUTGOING},
+      {m_CallSets.OutgoingListening(), foundation::CONNECTION_ESTABLISHED},
   };
   for (const Pass& pass : passes) {
     const int count = pass.calls.GetCount();
@@ -217,21 +218,21 @@ void CLinkThread::RefreshCall(const std::string& token, const std::string& addre
 
 void CLinkThread::RefreshLocalRadioChannels() {
   // Snapshots: switching a channel off changes the map being walked.
-  const std::multimap<std::string, std::string> receive = m_ReceiveDocumentingRoutes;
+  const RouteMap receive = m_Routes.Snapshot(RouteSet::ReceiveDocumenting);
   for (const auto& [route, channel] : receive) {
     if (const std::uint32_t button = m_MainDialog.Button_FindByAddress(channel))
       m_MainDialog.Button_SimulatePress(button, 1);
     else
       LocalReceiveChannel_Switch(0, channel, nullptr, route);
   }
-  const std::multimap<std::string, std::string> transmit = m_ChannelRoutes;
+  const RouteMap transmit = m_Routes.Snapshot(RouteSet::Channel);
   for (const auto& [route, channel] : transmit) {
     if (const std::uint32_t button = m_MainDialog.Button_FindByAddress(channel))
       m_MainDialog.Button_SimulatePress(button, 1);
     else
       LocalTransmitChannel_Switch(0, channel, nullptr);
   }
-  const std::multimap<std::string, std::string> control = m_TransmitDocumentingRoutes;
+  const RouteMap control = m_Routes.Snapshot(RouteSet::TransmitDocumenting);
   for (const auto& [route, channel] : control) {
     if (const std::uint32_t button = m_MainDialog.Button_FindByAddress(channel))
       m_MainDialog.Button_SimulatePress(button, 1);

@@ -73,7 +73,7 @@ int CLinkThread::Connection_Begin(const foundation::USER_REQUEST_MSG& request, c
   if (IsRadioGroupNumber(address)) return RadioGroup_Begin(request, address) ? 1 : 0;
 
   std::string token;
-  if (m_OutgoingCalls.FindAddress(address, token) || m_EstablishedCalls.FindAddress(address, token)) {
+  if (m_CallSets.FindAddressIn({CallSet::Outgoing, CallSet::Established}, address, token)) {
     m_ToneSignals.SignalError();
     return 0;
   }
@@ -84,7 +84,7 @@ int CLinkThread::Connection_Begin(const foundation::USER_REQUEST_MSG& request, c
   } else {
     Step(8);
     std::string offeredAddress;
-    if (m_IncomingCalls.FindAddress(address, token)) {
+    if (m_CallSets.Incoming().FindAddress(address, token)) {
       // The press answers the ringing call of this address.
       Step(9);
       PutCurrentCallAwayToAnswer(request, address);
@@ -93,11 +93,11 @@ int CLinkThread::Connection_Begin(const foundation::USER_REQUEST_MSG& request, c
         Step(11);
       } else if (!m_EndPoint || !m_EndPoint->HasConnection(token)) {
         if (m_EndPoint) m_EndPoint->ClearCall(token, kEndedByLocalUser);
-        m_IncomingCalls.DeleteAsToken(token);
+        m_CallSets.Incoming().DeleteAsToken(token);
         Connection_NotifyReleased(address, &request, kEndedByUnreachable, 1, 0);
       }
       Step(12);
-    } else if (!options.token.empty() && m_IncomingCalls.Find(options.token, offeredAddress)) {
+    } else if (!options.token.empty() && m_CallSets.Incoming().Find(options.token, offeredAddress)) {
       // An offered call chosen by its token (the incoming queue, the answer key).
       Step(13);
       if (!RadioChannelGroups::IsLocalGroup1Address(offeredAddress) &&
@@ -117,13 +117,13 @@ int CLinkThread::Connection_Begin(const foundation::USER_REQUEST_MSG& request, c
 int CLinkThread::TakeBackHeldCall(const foundation::USER_REQUEST_MSG& request, const std::string& address) {
   std::string token;
   const std::string gateway(fieldText(request.property.gateway));
-  if (m_HeldCalls.FindAddress(address, token)) {
+  if (m_CallSets.Held().FindAddress(address, token)) {
     PutCurrentCallAwayToAnswer(request, address);
     Step(3);
     RetrieveCall(token);
   } else if (foundation::IsHostAddress(gateway)) {
     Step(4);
-    if (m_HeldCalls.FindAddress(gateway, token)) {
+    if (m_CallSets.Held().FindAddress(gateway, token)) {
       PutCurrentCallAwayToAnswer(request, address);
       Step(5);
       RetrieveCall(token);
@@ -151,7 +151,7 @@ int CLinkThread::PlaceNewCall(const foundation::USER_REQUEST_MSG& request, const
 
   Step(16);
   std::string token;
-  if (m_OutgoingListeningCalls.FindAddress(address, token) && m_Notify.IsHostBusy(address)) {
+  if (m_CallSets.OutgoingListening().FindAddress(address, token) && m_Notify.IsHostBusy(address)) {
     // The party this terminal listens to is busy: show the listening call as connected.
     StartBusySound();
     foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG record{};
@@ -204,7 +204,7 @@ int CLinkThread::PlaceNewCall(const foundation::USER_REQUEST_MSG& request, const
   if (ggsCall) locked->SetGgsControlCall(true);
   if (options.hunting) locked->SetHuntingCall(true);
   Step(22);
-  m_OutgoingCalls.Add(&request, token, address);
+  m_CallSets.Outgoing().Add(&request, token, address);
   if (!IsRingOutSoundRunning() && !foundation::IsLocalChannelAddress(address) && !IsLocalDialAddress(address) &&
       !options.listening && !IsSimplex(request))
     StartRingOutSound();
@@ -344,7 +344,7 @@ int CLinkThread::BeginRadiostationButton(const foundation::USER_REQUEST_MSG& req
   }
 
   std::string existing;
-  if (m_RadioCalls.FindAddress(address, existing)) return 0;
+  if (m_CallSets.Radio().FindAddress(address, existing)) return 0;
   if (pairHasCall && group != 0) result = ReleaseRadiostationPair(pair, station, group);
   std::string token;
   ConnectionLock placed(m_EndPoint ? m_EndPoint->MakeCallLocked(request, token) : nullptr);
@@ -353,7 +353,7 @@ int CLinkThread::BeginRadiostationButton(const foundation::USER_REQUEST_MSG& req
     Connection_NotifyReleased(address, &request, kEndedByUnreachable, 1, 0);
     return result;
   }
-  m_RadioCalls.Add(&request, token, address);
+  m_CallSets.Radio().Add(&request, token, address);
   if (group == kControlGroup) {
     PostStationText(foundation::RADIOSTATION_DOWN, station);
     m_LoadStatistics.OpenRadioTransmission();
@@ -369,7 +369,7 @@ int CLinkThread::ReleaseRadiostationPair(const std::string& pair, const std::str
     const std::string remote = call->GetRemoteAddress();
     call.reset();
     std::string token;
-    if (!m_RadioCalls.FindAddress(remote, token)) return 0;
+    if (!m_CallSets.Radio().FindAddress(remote, token)) return 0;
     const int result = m_EndPoint->ClearCall(token, kEndedByLocalUser) ? 1 : 0;
     Connection_NotifyReleased(remote, nullptr, 0, 1, 0);
     if (group == kControlGroup && RadioChannelGroups::IsRemoteGroup3Address(remote))
@@ -384,7 +384,8 @@ int CLinkThread::ReleaseRadiostationPair(const std::string& pair, const std::str
       released = call->GetRadioControlAddress();
       call.reset();
       if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
-      if (m_LoadStatistics.IsRadioLoadOpen() && !IsAnyGroup3ControlOn() && m_TransmitDocumentingRoutes.empty())
+      if (m_LoadStatistics.IsRadioLoadOpen() && !IsAnyGroup3ControlOn() &&
+          m_Routes.IsEmpty(RouteSet::TransmitDocumenting))
         m_LoadStatistics.CloseRadioLoad(station + ":ПРД");
       Connection_NotifyReleased(released, nullptr, 0, 1, 0);
       PostStationText(foundation::RADIOSTATION_UP, pair);

@@ -59,7 +59,7 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
   const std::string token(fieldText(record.szToken));
   const std::string address(fieldText(record.szAddress));
 
-  if (m_RadioCalls.DeleteAsToken(token)) {
+  if (m_CallSets.Radio().DeleteAsToken(token)) {
     ClearedRadiostationCall(record, address);
     return;
   }
@@ -92,24 +92,24 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
     Connection_NotifyReleased(address, nullptr, 0, 0, 0);
   }
 
-  m_IncomingListeningCalls.DeleteAsToken(token);
-  m_EstablishedCalls.DeleteAsToken(token);
-  m_IncomingCalls.DeleteAsToken(token);
-  if (m_IncomingCalls.IsEmpty()) {
+  m_CallSets.IncomingListening().DeleteAsToken(token);
+  m_CallSets.Established().DeleteAsToken(token);
+  m_CallSets.Incoming().DeleteAsToken(token);
+  if (m_CallSets.Incoming().IsEmpty()) {
     StopRingIn();
     PostToWindow(INCOMING_CALLS_EMPTY);
   }
 
-  m_HeldCalls.DeleteAsToken(token);
-  if (m_OutgoingCalls.DeleteAsToken(token) &&
+  m_CallSets.Held().DeleteAsToken(token);
+  if (m_CallSets.Outgoing().DeleteAsToken(token) &&
       AutoHunting_IsCurrentMember(std::string(fieldText(record.request.property.address))))
     AutoHunting_Next();
-  if (m_OutgoingCalls.IsEmpty() && m_RingOutSoundTimer) m_RingOutSoundTimer->stop();
+  if (m_CallSets.Outgoing().IsEmpty() && m_RingOutSoundTimer) m_RingOutSoundTimer->stop();
 
-  m_RemoteHoldCalls.DeleteAsToken(token);
-  if (m_RemoteHoldCalls.IsEmpty() && m_RemoteHoldSoundTimer) m_RemoteHoldSoundTimer->stop();
+  m_CallSets.RemoteHold().DeleteAsToken(token);
+  if (m_CallSets.RemoteHold().IsEmpty() && m_RemoteHoldSoundTimer) m_RemoteHoldSoundTimer->stop();
 
-  if (HasNoActiveCalls()) PostToWindow(NO_ACTIVE_CALLS);
+  if (m_CallSets.HasNoActiveCalls()) PostToWindow(NO_ACTIVE_CALLS);
 
   switch (CallEndToneOf(record.callEndReason)) {
     case CallEndTone::Error: m_ToneSignals.SignalError(); break;
@@ -118,12 +118,13 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
     case CallEndTone::None: break;
   }
 
-  if (m_EstablishedCalls.IsEmpty()) PostToNotify(foundation::TERMINAL_FREE);
+  if (m_CallSets.Established().IsEmpty()) PostToNotify(foundation::TERMINAL_FREE);
   CloseGroundLoad(address);
 
   // A listening call to the same party was put on hold for this call: take it back.
   std::string listening;
-  if (!m_OutgoingListeningCalls.DeleteAsToken(token) && m_OutgoingListeningCalls.FindAddress(address, listening)) {
+  foundation::CCallTokenQueue& listeningCalls = m_CallSets.OutgoingListening();
+  if (!listeningCalls.DeleteAsToken(token) && listeningCalls.FindAddress(address, listening)) {
     RetrieveCall(listening);
     PostListeningEstablished(record);
   }
@@ -179,9 +180,9 @@ void CLinkThread::Connection_ClearedIncoming(const foundation::CONNECTION_CLEARE
   const std::string token(fieldText(record.szToken));
   const std::string address(fieldText(record.szAddress));
 
-  bool cleared = m_IncomingCalls.DeleteAsToken(token);
+  bool cleared = m_CallSets.Incoming().DeleteAsToken(token);
   if (!cleared && foundation::IsLocalChannelAddress(address)) {
-    m_EstablishedCalls.DeleteAsToken(token);
+    m_CallSets.Established().DeleteAsToken(token);
     int channel = 0;
     std::string device;
     if (foundation::ParseLocalChannelAddress(address, channel, device)) {
@@ -191,24 +192,19 @@ void CLinkThread::Connection_ClearedIncoming(const foundation::CONNECTION_CLEARE
   }
   if (cleared) {
     PostToWindow(foundation::CONNECTION_CLEARED, sizeof record, &record);
-    if (m_IncomingCalls.IsEmpty()) {
+    if (m_CallSets.Incoming().IsEmpty()) {
       StopRingIn();
       PostToWindow(INCOMING_CALLS_EMPTY);
     }
   }
 
-  if (HasNoActiveCalls()) PostToWindow(NO_ACTIVE_CALLS);
-  if (m_EstablishedCalls.IsEmpty()) PostToNotify(foundation::TERMINAL_FREE);
+  if (m_CallSets.HasNoActiveCalls()) PostToWindow(NO_ACTIVE_CALLS);
+  if (m_CallSets.Established().IsEmpty()) PostToNotify(foundation::TERMINAL_FREE);
 
-  if (std::string listening; m_OutgoingListeningCalls.FindAddress(address, listening))
-    PostListeningEstablished(record);
+  if (m_CallSets.HasAddress(CallSet::OutgoingListening, address)) PostListeningEstablished(record);
 
   PostToNotify(foundation::NOTIFY_UPDATE_HOST_STATE, sizeof record.szAddress, record.szAddress);
   ExternalLine_StartFreeTimer(address);
-}
-
-bool CLinkThread::HasNoActiveCalls() const {
-  return m_EstablishedCalls.IsEmpty() && m_HeldCalls.IsEmpty() && m_RemoteHoldCalls.IsEmpty();
 }
 
 void CLinkThread::PostExternalChannelEvent(std::uint32_t code, std::uint32_t event, int channel,

@@ -46,8 +46,8 @@ ActiveCall ActiveLegOf(const foundation::CCallTokenQueue& calls, const std::stri
 }  // namespace
 
 void CLinkThread::StartSwitching() {
-  if (std::string first; m_EstablishedCalls.GetFirstToken(first)) {
-    const std::string token = LocalChannelLegOf(m_EstablishedCalls, first);
+  if (std::string first; m_CallSets.Established().GetFirstToken(first)) {
+    const std::string token = LocalChannelLegOf(m_CallSets.Established(), first);
     const HoldOutcome outcome = HoldCallOutcome(token);
     if (outcome == HoldOutcome::Held) {
       m_SwitchPending = 1;
@@ -60,23 +60,23 @@ void CLinkThread::StartSwitching() {
     return;
   }
   std::string first;
-  if (!m_HeldCalls.GetFirstToken(first)) {
+  if (!m_CallSets.Held().GetFirstToken(first)) {
     PostToWindow(foundation::CONNECTION_HOLD_FAILED);
     m_ToneSignals.SignalError();
     return;
   }
   m_SwitchPending = 1;
-  m_SwitchHeldToken = LocalChannelLegOf(m_HeldCalls, first);
+  m_SwitchHeldToken = LocalChannelLegOf(m_CallSets.Held(), first);
 }
 
 void CLinkThread::ProcessCancel() {
   std::string second;
-  const bool hasSecond = m_EstablishedCalls.GetFirstToken(second) || m_OutgoingCalls.GetFirstToken(second);
+  const bool hasSecond = m_CallSets.FirstTokenIn({CallSet::Established, CallSet::Outgoing}, second);
   if (m_SwitchPending != 0 && hasSecond)
     SwitchPendingCall(second);
   else
     CancelFirstCall();
-  if (m_EstablishedCalls.IsEmpty() && m_HeldCalls.IsEmpty() && m_RemoteHoldCalls.IsEmpty()) {
+  if (m_CallSets.HasNoActiveCalls()) {
     PostToWindow(NO_ACTIVE_CALLS);
     PostToNotify(foundation::TERMINAL_FREE);
   }
@@ -85,11 +85,10 @@ void CLinkThread::ProcessCancel() {
 void CLinkThread::CancelFirstCall() {
   m_SwitchPending = 0;
   if (!m_EndPoint) return;
-  for (const foundation::CCallTokenQueue* calls : {&m_EstablishedCalls, &m_IncomingCalls, &m_HeldCalls, &m_OutgoingCalls}) {
-    if (std::string token; calls->GetFirstToken(token)) {
-      m_EndPoint->ClearCall(token, kEndedByLocalUser);
-      return;
-    }
+  if (std::string token;
+      m_CallSets.FirstTokenIn({CallSet::Established, CallSet::Incoming, CallSet::Held, CallSet::Outgoing}, token)) {
+    m_EndPoint->ClearCall(token, kEndedByLocalUser);
+    return;
   }
   // No call of the operator's: the first connection the endpoint still has, when it is an ordinary call.
   for (const std::string& token : m_EndPoint->GetAllConnections()) {
@@ -105,19 +104,19 @@ void CLinkThread::CancelFirstCall() {
 
 void CLinkThread::SwitchPendingCall(const std::string& second) {
   ActiveCall active{second, {}, false};
-  if (std::string pair; m_EstablishedCalls.FindPair(second, pair)) {
-    active = ActiveLegOf(m_EstablishedCalls, second);
-  } else if (m_OutgoingCalls.FindPair(second, pair)) {
-    active = ActiveLegOf(m_OutgoingCalls, second);
-  } else if (!m_EstablishedCalls.Find(second, active.address)) {
-    m_OutgoingCalls.Find(second, active.address);
+  if (std::string pair; m_CallSets.Established().FindPair(second, pair)) {
+    active = ActiveLegOf(m_CallSets.Established(), second);
+  } else if (m_CallSets.Outgoing().FindPair(second, pair)) {
+    active = ActiveLegOf(m_CallSets.Outgoing(), second);
+  } else if (!m_CallSets.Established().Find(second, active.address)) {
+    m_CallSets.Outgoing().Find(second, active.address);
   }
 
   const std::string held = m_SwitchHeldToken;
   std::string heldPair;
-  const bool heldPaired = m_HeldCalls.FindPair(held, heldPair);
+  const bool heldPaired = m_CallSets.Held().FindPair(held, heldPair);
   std::string heldAddress;
-  if (!m_HeldCalls.Find(held, heldAddress)) {
+  if (!m_CallSets.Held().Find(held, heldAddress)) {
     CTRACE(2, "ProcessCancel: the call {} held for the switch is gone; the switch is dropped", held);
     m_SwitchPending = 0;
     m_ToneSignals.SignalError();
@@ -166,7 +165,7 @@ void CLinkThread::SwitchConnection(const std::string& heldToken, const std::stri
     active.reset();
     m_EndPoint->ClearCall(activeToken, kEndedByLocalUser);
     Connection_NotifyReleased(heldParty, nullptr, 0, 0, duration);
-    m_HeldCalls.DeleteAsToken(heldToken);
+    m_CallSets.Held().DeleteAsToken(heldToken);
   }
   const int limit = m_Config.getInteger("EndPointParameters", "EnforcedDurationLimit", kDefaultEnforcedDurationLimit);
   held->SetEnforcedDurationLimit(static_cast<unsigned>(std::max(0, limit)));

@@ -44,7 +44,7 @@ std::string LinePrefixOf(const std::string& address) {
 
 void CLinkThread::UserInput_Send(const std::string& text) {
   std::string token;
-  if (!m_EstablishedCalls.GetFirstToken(token)) return;
+  if (!m_CallSets.Established().GetFirstToken(token)) return;
   const ConnectionLock call = FindCall(token);
   if (!call) return;
   for (const char c : text) {
@@ -58,7 +58,7 @@ void CLinkThread::UserInput_Send(const std::string& text) {
 
 void CLinkThread::SetReverseMuteOnCalls(int on, const char* operation) {
   std::vector<std::string> tokens;
-  m_EstablishedCalls.GetAllToken(tokens);
+  m_CallSets.Established().GetAllToken(tokens);
   for (const std::string& token : tokens) {
     try {
       if (const ConnectionLock call = FindCall(token)) call->SetReverseMute(on);
@@ -75,16 +75,16 @@ void CLinkThread::Connection_TokenPair(const foundation::TOKEN_PAIR_MSG& record)
   const std::string own(foundation::fieldText(record.szToken));
   const std::string other(foundation::fieldText(record.szPairedToken));
   std::string held, established;
-  if (!m_HeldCalls.Find(own, held) || !m_EstablishedCalls.Find(other, established)) return;
+  if (!m_CallSets.Held().Find(own, held) || !m_CallSets.Established().Find(other, established)) return;
   RetrieveCall(own);
   Connection_NotifyReleased(established, nullptr, 0, 0, 0);
   Connection_NotifyReleased(held, nullptr, 0, 0, 0);
-  for (foundation::CCallTokenQueue* calls : {&m_EstablishedCalls, &m_HeldCalls}) {
+  for (foundation::CCallTokenQueue* calls : {&m_CallSets.Established(), &m_CallSets.Held()}) {
     calls->DeleteAsToken(own);
     calls->DeleteAsToken(other);
   }
   m_Notify.UpdateHostState(established);
-  if (m_EstablishedCalls.IsEmpty()) {
+  if (m_CallSets.Established().IsEmpty()) {
     PostToWindow(NO_ACTIVE_CALLS);
     PostToNotify(foundation::TERMINAL_FREE);
   }
@@ -146,7 +146,7 @@ void CLinkThread::OnTransferTimeout(CTransferTimeoutTimer& timer) {
   if (!m_EndPoint || !m_EndPoint->HasConnection(token)) {
     CTRACE(3, "OnTransferTimeout: the transferred call {} ended while it waited; it is not offered", token);
   } else {
-    m_IncomingCalls.Add(&timer.record());
+    m_CallSets.Incoming().Add(&timer.record());
     PostToWindow(foundation::INCOMING_TRANSFER_TIMEOUT, sizeof timer.record(), &timer.record());
   }
   CTRACE(5, "Exit - OnTransferTimeout");

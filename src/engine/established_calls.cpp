@@ -32,21 +32,13 @@ void CLinkThread::StopRingIn() {
 }
 
 void CLinkThread::LeaveIncomingQueue(const std::string& token, bool orItsPair) {
-  std::string address;
-  if (m_IncomingCalls.Find(token, address)) {
-    m_IncomingCalls.DeleteAsToken(token);
-  } else if (std::string pair; orItsPair && m_IncomingCalls.FindPair(token, pair)) {
-    m_IncomingCalls.DeleteAsToken(pair);
-  }
-  if (!m_IncomingCalls.IsEmpty()) return;
+  if (!m_CallSets.LeaveIncoming(token, orItsPair)) return;
   StopRingIn();
   PostToWindow(INCOMING_CALLS_EMPTY);
 }
 
 void CLinkThread::LeaveOutgoingQueue(const std::string& token) {
-  std::string address;
-  if (m_OutgoingCalls.Find(token, address)) m_OutgoingCalls.DeleteAsToken(token);
-  if (m_OutgoingCalls.IsEmpty() && m_RingOutSoundTimer) m_RingOutSoundTimer->stop();
+  if (m_CallSets.LeaveOutgoing(token) && m_RingOutSoundTimer) m_RingOutSoundTimer->stop();
 }
 
 void CLinkThread::ApplyLinePrefix(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
@@ -60,18 +52,18 @@ void CLinkThread::ApplyLinePrefix(const foundation::CONNECTION_ESTABLISHED_PROPE
 
 void CLinkThread::FileListeningCall(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
   if (record.callData.bAnsweringSide != 0) {
-    m_IncomingListeningCalls.Add(&record);
+    m_CallSets.IncomingListening().Add(&record);
     return;
   }
   m_Notify.UpdateHostState(AddressOf(record));
-  m_OutgoingListeningCalls.Add(&record);
+  m_CallSets.OutgoingListening().Add(&record);
 }
 
 void CLinkThread::EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
   const std::string token = TokenOf(record);
   const std::string address = AddressOf(record);
   std::string found;
-  if (m_RadioCalls.Find(token, found)) {
+  if (m_CallSets.Radio().Find(token, found)) {
     PostToWindow(foundation::CONNECTION_ESTABLISHED, sizeof record, &record);
     TimingConnected();
     return;
@@ -79,7 +71,7 @@ void CLinkThread::EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED
 
   m_LoadStatistics.CountGroundCall();
   // A listening call to the same party goes on hold while the call itself runs.
-  if (m_OutgoingListeningCalls.FindAddress(address, found)) HoldCall(found);
+  if (m_CallSets.OutgoingListening().FindAddress(address, found)) HoldCall(found);
   ApplyLinePrefix(record);
   int channel = 0;
   std::string device;
@@ -101,13 +93,13 @@ void CLinkThread::EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED
                  m_Function24Address.c_str());
     m_Function24Address.clear();
   }
-  m_EstablishedCalls.Add(&record);
+  m_CallSets.Established().Add(&record);
 }
 
 void CLinkThread::EstablishedCall_ConferenceBegin(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
   const std::string token = TokenOf(record);
   std::string found;
-  if (m_OutgoingListeningCalls.FindAddress(AddressOf(record), found)) HoldCall(found);
+  if (m_CallSets.OutgoingListening().FindAddress(AddressOf(record), found)) HoldCall(found);
   LeaveIncomingQueue(token, false);
   LeaveOutgoingQueue(token);
   TimingConnected();
@@ -130,7 +122,7 @@ void CLinkThread::EstablishedCall_ConferenceBegin(const foundation::CONNECTION_E
     ApplyLinePrefix(record);
   }
   m_LoadStatistics.CountGroundCall();
-  m_EstablishedCalls.Add(&record);
+  m_CallSets.Established().Add(&record);
 }
 
 void CLinkThread::EstablishedCall_GroupMember(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
@@ -146,13 +138,13 @@ void CLinkThread::EstablishedCall_GroupMember(const foundation::CONNECTION_ESTAB
     GroupNumber_CallMembers(record.request, number);
   PostToWindow(foundation::CONFERENCE_CREATED, sizeof record, &record);
   m_Notify.UpdateHostState(address);
-  m_EstablishedCalls.Add(&record);
+  m_CallSets.Established().Add(&record);
 }
 
 void CLinkThread::Connection_Alerting(const foundation::ALERTING_PROPERTY_MSG& record) {
   const std::string token(fieldText(record.szToken));
   if (record.bAlerting != 1 || !token.starts_with("localhost")) return;
-  m_OutgoingCalls.Add(&record.request, token, FormCallAddress(record.request));
+  m_CallSets.Outgoing().Add(&record.request, token, FormCallAddress(record.request));
   if (!GetSoundSettings().RingOutSoundFile.empty() && !IsRingOutSoundRunning()) StartRingOutSound();
 }
 
@@ -172,17 +164,17 @@ void CLinkThread::AnswerOfferedCall(const std::string& token) {
 
 void CLinkThread::AnswerFirstQueuedCall() {
   std::string token;
-  if (m_IncomingCalls.GetFirstToken(token)) AnswerOfferedCall(token);
+  if (m_CallSets.Incoming().GetFirstToken(token)) AnswerOfferedCall(token);
 }
 
 void CLinkThread::AnswerQueuedCall(const std::string& token) {
   std::string address;
-  if (m_IncomingCalls.Find(token, address)) AnswerOfferedCall(token);
+  if (m_CallSets.Incoming().Find(token, address)) AnswerOfferedCall(token);
 }
 
 void CLinkThread::HangUpQueuedCall(const std::string& token) {
   std::string address;
-  if (m_EndPoint && m_IncomingCalls.Find(token, address)) m_EndPoint->ClearCall(token, kEndedByLocalUser);
+  if (m_EndPoint && m_CallSets.Incoming().Find(token, address)) m_EndPoint->ClearCall(token, kEndedByLocalUser);
 }
 
 void CLinkThread::PostButtonNotAttached(const foundation::BUTTON_ATTACH_MSG& record) {
@@ -197,19 +189,19 @@ void CLinkThread::PostButtonNotAttached(const foundation::BUTTON_ATTACH_MSG& rec
 void CLinkThread::AttachButtonToIncomingCall(const foundation::BUTTON_ATTACH_MSG& record) {
   const std::string token(fieldText(record.szToken));
   std::string address;
-  if (m_IncomingCalls.Find(token, address)) {
+  if (m_CallSets.Incoming().Find(token, address)) {
     if (!m_EndPoint) return;
     if (const ConnectionLock call = m_EndPoint->FindConnection(token)) call->SetButtonReference(record.request);
     return;
   }
   PostButtonNotAttached(record);
-  if (m_IncomingCalls.IsEmpty()) StopRingIn();
+  if (m_CallSets.Incoming().IsEmpty()) StopRingIn();
 }
 
 void CLinkThread::AttachButtonToEstablishedCall(const foundation::BUTTON_ATTACH_MSG& record) {
   const std::string token(fieldText(record.szToken));
   std::string address;
-  if (m_EstablishedCalls.Find(token, address) && m_EndPoint &&
+  if (m_CallSets.Established().Find(token, address) && m_EndPoint &&
       m_EndPoint->AttachButtonReference(token, record.request) != 0)
     return;
   PostButtonNotAttached(record);

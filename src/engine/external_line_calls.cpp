@@ -17,8 +17,6 @@
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <mutex>
 
@@ -34,23 +32,13 @@ bool InTestMode() { return foundation::g_bTerminalTestMode.load() != 0; }
 
 }  // namespace
 
-bool CLinkThread::IsAddressInCalls(const std::string& address) const {
-  const std::array<const foundation::CCallTokenQueue*, 7> sets{&m_EstablishedCalls,   &m_IncomingCalls,
-                                                              &m_RemoteHoldCalls,     &m_HeldCalls,
-                                                              &m_OutgoingCalls,       &m_OutgoingListeningCalls,
-                                                              &m_IncomingListeningCalls};
-  std::string token;
-  return std::any_of(sets.begin(), sets.end(),
-                     [&](const foundation::CCallTokenQueue* calls) { return calls->FindAddress(address, token); });
-}
-
 void CLinkThread::Connection_IncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record) {
   const int channel = static_cast<int>(record.channel);
   const std::string device(foundation::fieldText(record.szDevice));
   const std::string line = MakeChannelAddress(channel, device);
 
   // A line with a call, or a device that a circular call holds, takes no second call.
-  if (IsAddressInCalls(MakeChannelAddress(kCircularCallChannel, device))) {
+  if (m_CallSets.IsAddressInCalls(MakeChannelAddress(kCircularCallChannel, device))) {
     if (InTestMode())
       PostInfoMessage(m_DialogQueue,
                       fmt::format("Отмена входящего соединения: установлено циркулярное соединение: Линия:{} "
@@ -58,7 +46,7 @@ void CLinkThread::Connection_IncomingExternalCall(const foundation::INTERFACE_CH
                                   channel, device));
     return;
   }
-  if (IsAddressInCalls(line)) {
+  if (m_CallSets.IsAddressInCalls(line)) {
     if (InTestMode())
       PostInfoMessage(m_DialogQueue, fmt::format("Отмена входящего соединения:соединение существует: Линия:{} "
                                                  "Устройство:{}\n",
@@ -108,7 +96,7 @@ void CLinkThread::Connection_IncomingExternalCall(const foundation::INTERFACE_CH
   PostToWindow(foundation::EXTERNAL_INCOMING_CALL_OFFERED, sizeof offered, &offered);
   m_MainDialog.SetLineConnectionButtonReference(*call, line);
   call.reset();
-  m_IncomingCalls.Add(&request, token, line);
+  m_CallSets.Incoming().Add(&request, token, line);
 }
 
 void CLinkThread::Connection_ClearIncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record) {
@@ -129,16 +117,16 @@ void CLinkThread::Connection_ClearIncomingExternalCall(const foundation::INTERFA
   };
   bool found = false;
   std::string token;
-  if (m_EstablishedCalls.FindAddress(line, token)) {
+  if (m_CallSets.Established().FindAddress(line, token)) {
     found = true;
     clearSimplex(token, "Established");
   }
-  if (m_OutgoingCalls.FindAddress(line, token)) {
+  if (m_CallSets.Outgoing().FindAddress(line, token)) {
     found = true;
     if (m_EndPoint) m_EndPoint->ClearCall(token, kEndedByLocalUser);
     CTRACE(0, "Connection_ClearIncomingExternalCall: ClearCall from Outgoing Queue:{}", line);
   }
-  if (m_IncomingCalls.FindAddress(line, token)) {
+  if (m_CallSets.Incoming().FindAddress(line, token)) {
     found = true;
     if (FindCall(token)) clearSimplex(token, "Incoming");
   }
@@ -165,7 +153,7 @@ void CLinkThread::OnExternalLineState(const foundation::INTERFACE_CHANNEL_MSG& r
   CallBack_OnHostState(free, line);
 
   // A line in a call shows the call's state; the report itself is not passed on.
-  if (IsAddressInCalls(line)) {
+  if (m_CallSets.IsAddressInCalls(line)) {
     if (InTestMode())
       PostInfoMessage(m_DialogQueue, fmt::format("{} - соединение существует: Линия:{} Устройство:{}\n",
                                                  free ? "Отмена освобождения" : "Отмена занятости", channel, device));

@@ -26,7 +26,7 @@ constexpr int kJournalNoConference = 192;
 void CLinkThread::Connection_AnswerRequest(const foundation::BUTTON_ATTACH_MSG& record) {
   const std::string address(fieldText(record.szAddress));
   std::string token;
-  if (!m_IncomingCalls.FindAddress(address, token)) {
+  if (!m_CallSets.Incoming().FindAddress(address, token)) {
     CTRACE(3, "LinkThread: the call of {} is no longer offered; nothing to answer", address);
     return;
   }
@@ -109,14 +109,14 @@ int CLinkThread::Connection_BeginListening(const foundation::USER_REQUEST_MSG& r
   const std::string address = gateway.empty() ? foundation::NumberPlan::ConvertNumber2Ip(number) : number + "@" + std::string(gateway);
 
   std::string token;
-  const bool listening = m_OutgoingListeningCalls.FindAddress(address, token);
-  if (listening && m_EstablishedCalls.FindAddress(address, token)) {
+  const bool listening = m_CallSets.OutgoingListening().FindAddress(address, token);
+  if (listening && m_CallSets.Established().FindAddress(address, token)) {
     m_ToneSignals.SignalError();
   } else if (listening) {
     // A second press ends the listening call.
     return m_EndPoint && m_EndPoint->ClearCall(token, kEndedByLocalUser) ? 1 : 0;
   }
-  if (std::string listener; m_IncomingListeningCalls.FindAddress(address, listener)) {
+  if (m_CallSets.HasAddress(CallSet::IncomingListening, address)) {
     // The other side listens to this terminal: it cannot be listened to in turn.
     Connection_NotifyReleased(address, &request, kEndedBySecurityDenial, 1, 0);
     return 0;
@@ -133,13 +133,14 @@ void CLinkThread::Connection_DeviceDetached(const foundation::ADDRESS_MSG& recor
     CTRACE(1, "LinkThread: detach of a device without a name ignored");
     return;
   }
-  for (foundation::CCallTokenQueue* calls :
-       {&m_EstablishedCalls, &m_HeldCalls, &m_RemoteHoldCalls, &m_IncomingCalls, &m_OutgoingCalls}) {
+  for (const CallSet set :
+       {CallSet::Established, CallSet::Held, CallSet::RemoteHold, CallSet::Incoming, CallSet::Outgoing}) {
+    foundation::CCallTokenQueue& calls = m_CallSets.CallsOf(set);
     std::string token;
-    while (calls->FindContaining(device, token)) {
+    while (calls.FindContaining(device, token)) {
       CTRACE(2, "LinkThread: device {} detached; its call {} is cleared", device, token);
       if (m_EndPoint) m_EndPoint->ClearCall(token, kEndedByLocalUser);
-      calls->DeleteAsToken(token);
+      calls.DeleteAsToken(token);
     }
   }
 }

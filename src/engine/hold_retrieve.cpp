@@ -49,18 +49,12 @@ ConnectionLock CLinkThread::FindCall(const std::string& token) {
 
 ConnectionLock CLinkThread::FindCallOrForget(const std::string& token) {
   ConnectionLock call = FindCall(token);
-  if (!call) ForgetCall(token);
+  if (!call) m_CallSets.Forget(token);
   return call;
 }
 
-void CLinkThread::ForgetCall(const std::string& token) {
-  m_EstablishedCalls.DeleteAsToken(token);
-  m_IncomingCalls.DeleteAsToken(token);
-  m_HeldCalls.DeleteAsToken(token);
-}
-
 void CLinkThread::CloseGroundLoad(const std::string& address) {
-  if (m_EstablishedCalls.IsEmpty()) m_LoadStatistics.CloseGroundLoad(address);
+  if (m_CallSets.Established().IsEmpty()) m_LoadStatistics.CloseGroundLoad(address);
 }
 
 bool CLinkThread::IsCarriedByRoom(const ConnectionPort& call) {
@@ -72,20 +66,20 @@ void CLinkThread::ProcessHold() {
   CTRACE(5, "Enter - ProcessHold");
   bool held = false;
   bool refused = false;
-  for (int i = 0; !held && i < m_EstablishedCalls.GetCount(); ++i) {
+  for (int i = 0; !held && i < m_CallSets.Established().GetCount(); ++i) {
     std::string token;
-    if (!m_EstablishedCalls.GetToken(token, i) || token.empty()) continue;
-    const HoldOutcome outcome = HoldCallOutcome(LocalChannelLegOf(m_EstablishedCalls, token));
+    if (!m_CallSets.Established().GetToken(token, i) || token.empty()) continue;
+    const HoldOutcome outcome = HoldCallOutcome(LocalChannelLegOf(m_CallSets.Established(), token));
     held = outcome == HoldOutcome::Held;
     refused = refused || outcome == HoldOutcome::Refused;
   }
   // A refused hold has been reported with its own error tone; the key then takes nothing back, so the
   // operator is not left talking on two calls.
   bool retrieved = false;
-  for (int i = 0; !held && !refused && !retrieved && i < m_HeldCalls.GetCount(); ++i) {
+  for (int i = 0; !held && !refused && !retrieved && i < m_CallSets.Held().GetCount(); ++i) {
     std::string token;
-    if (!m_HeldCalls.GetToken(token, i) || token.empty()) continue;
-    retrieved = RetrieveCall(LocalChannelLegOf(m_HeldCalls, token)) == 1;
+    if (!m_CallSets.Held().GetToken(token, i) || token.empty()) continue;
+    retrieved = RetrieveCall(LocalChannelLegOf(m_CallSets.Held(), token)) == 1;
   }
   if (!held && !refused && !retrieved) m_ToneSignals.SignalError();
   CTRACE(5, "Exit - ProcessHold");
@@ -126,11 +120,11 @@ CLinkThread::HoldOutcome CLinkThread::HoldCallOutcome(const std::string& token) 
   if (!call->IsListeningCall()) {
     call->GetButtonReference(record.request);
     address = call->GetRemoteAddress();
-    m_EstablishedCalls.Find(token, address);
+    m_CallSets.Established().Find(token, address);
     // A call filed under this host's own address is kept under its call address on this host.
     const std::string heldAddress =
         foundation::IsHostAddress(address) ? call->GetCallAddress() + "@" + address : address;
-    MoveWithPair(m_EstablishedCalls, m_HeldCalls, token, heldAddress);
+    MoveWithPair(m_CallSets.Established(), m_CallSets.Held(), token, heldAddress);
 
     foundation::copyText(record.szToken, token);
     if (call->IsMcuMember()) {
@@ -163,8 +157,8 @@ int CLinkThread::RetrieveCall(const std::string& token) {
   std::string heldAddress;
   bool openedLoad = false;
   if (!listening) {
-    m_HeldCalls.Find(token, heldAddress);
-    MoveWithPair(m_HeldCalls, m_EstablishedCalls, token, address);
+    m_CallSets.Held().Find(token, heldAddress);
+    MoveWithPair(m_CallSets.Held(), m_CallSets.Established(), token, address);
     if (call->IsMcuMember()) {
       foundation::copyText(record.szAddress, call->GetRemotePartyNumber());
       PostToWindow(foundation::CONNECTION_RETRIEVED_2, sizeof record, &record);
@@ -180,7 +174,7 @@ int CLinkThread::RetrieveCall(const std::string& token) {
     m_ToneSignals.SignalError();
     if (!listening) {
       // The call stays held: it goes back where it was filed and is not counted as a ground call.
-      MoveWithPair(m_EstablishedCalls, m_HeldCalls, token, heldAddress.empty() ? address : heldAddress);
+      MoveWithPair(m_CallSets.Established(), m_CallSets.Held(), token, heldAddress.empty() ? address : heldAddress);
       m_LoadStatistics.TakeBackGroundCall(openedLoad);
     }
   }
@@ -211,23 +205,20 @@ int CLinkThread::HoldConferenceCall(const std::string& token) {
   CTRACE(5, "HoldConferenceCall - 4\tToken:{}", token);
   call->GetButtonReference(record.request);
   std::string address;
-  if (m_EstablishedCalls.Find(token, address)) {
+  if (m_CallSets.Move(CallSet::Established, CallSet::Held, token, address)) {
     CTRACE(5, "HoldConferenceCall - 6\tToken:{}", token);
-    m_EstablishedCalls.DeleteAsToken(token);
     foundation::copyText(record.szToken, token);
     foundation::copyText(record.szAddress, address);
     PostToWindow(foundation::CONNECTION_REMOTE_HELD, sizeof record, &record);
-    m_HeldCalls.Add(address, token);
     return 1;
   }
   std::string pair;
-  if (m_EstablishedCalls.FindPair(token, pair) && m_EstablishedCalls.Find(pair, address)) {
+  if (m_CallSets.Established().FindPair(token, pair) &&
+      m_CallSets.Move(CallSet::Established, CallSet::Held, pair, address)) {
     CTRACE(5, "HoldConferenceCall - 5\tToken:{}", token);
-    m_EstablishedCalls.DeleteAsToken(pair);
     foundation::copyText(record.szToken, pair);
     foundation::copyText(record.szAddress, address);
     PostToWindow(CONNECTION_PAIR_HELD, sizeof record, &record);
-    m_HeldCalls.Add(address, pair);
   }
   return 1;
 }
@@ -243,7 +234,7 @@ int CLinkThread::RetrieveConferenceCall(const std::string& token) {
 
   call->GetButtonReference(record.request);
   std::string address;
-  m_HeldCalls.Find(token, address);
+  m_CallSets.Held().Find(token, address);
   foundation::copyText(record.szToken, token);
   foundation::copyText(record.szAddress, address);
 
@@ -255,7 +246,7 @@ int CLinkThread::RetrieveConferenceCall(const std::string& token) {
   if (call->IsListeningCall()) return 1;
 
   CTRACE(5, "RetrieveConferenceCall - 3\tToken:{}", token);
-  MoveWithPair(m_HeldCalls, m_EstablishedCalls, token, address);
+  MoveWithPair(m_CallSets.Held(), m_CallSets.Established(), token, address);
   CTRACE(5, "RetrieveConferenceCall - 4\tToken:{}", token);
   PostToWindow(foundation::CONNECTION_REMOTE_RETRIEVED, sizeof record, &record);
   if (!m_EndPoint->McuIsContainsRoom(call->GetConferenceRoom())) {
@@ -272,12 +263,9 @@ int CLinkThread::RemoteHoldCall(const std::string& token) {
   if (!call) return 0;
   if (call->IsListeningCall()) return 1;
 
-  const std::string held = LocalChannelLegOf(m_EstablishedCalls, token);
+  const std::string held = LocalChannelLegOf(m_CallSets.Established(), token);
   std::string address;
-  if (m_EstablishedCalls.Find(held, address)) {
-    m_HeldCalls.Add(address, held);
-    m_EstablishedCalls.DeleteAsToken(held);
-  }
+  m_CallSets.Move(CallSet::Established, CallSet::Held, held, address);
   if (!IsCarriedByRoom(*call)) PostToNotify(foundation::TERMINAL_FREE);
   call->GetButtonReference(record.request);
   if (!address.empty()) {
@@ -297,9 +285,7 @@ int CLinkThread::RemoteRetrieveCall(const std::string& token) {
   if (call->IsListeningCall()) return 1;
 
   const bool inRoom = IsCarriedByRoom(*call);
-  if (std::string address; m_HeldCalls.Find(token, address)) {
-    m_HeldCalls.DeleteAsToken(token);
-    m_EstablishedCalls.Add(address, token);
+  if (std::string address; m_CallSets.Move(CallSet::Held, CallSet::Established, token, address)) {
     call->GetButtonReference(record.request);
     foundation::copyText(record.szToken, token);
     foundation::copyText(record.szAddress, address);
@@ -324,12 +310,12 @@ int CLinkThread::RemoteRetrieveCall(const std::string& token) {
 
 void CLinkThread::Connection_RemoteHold(const foundation::TOKEN_STAMP_MSG& record) {
   const std::string token(fieldText(record.szToken));
-  if (RemoteHoldCall(token) == 1 && IsHeldPairGgsControl(token) == 0) StartRemoteHoldSound();
+  if (RemoteHoldCall(token) == 1 && !m_CallSets.IsHeldPairGgsControl(token)) StartRemoteHoldSound();
 }
 
 void CLinkThread::Connection_RemoteRetrieve(const foundation::TOKEN_STAMP_MSG& record) {
   RemoteRetrieveCall(std::string(fieldText(record.szToken)));
-  if (m_RemoteHoldCalls.IsEmpty() && m_RemoteHoldSoundTimer) m_RemoteHoldSoundTimer->stop();
+  if (m_CallSets.RemoteHold().IsEmpty() && m_RemoteHoldSoundTimer) m_RemoteHoldSoundTimer->stop();
 }
 
 }  // namespace engine

@@ -467,7 +467,8 @@ void CLinkThread::OnRadioChannelEvent(const foundation::INTERFACE_CHANNEL_MSG& r
   if (busy) {
     if (kind == 1) Radiostation_Retranslate(1, station);
     Radiostation_ReceiveEvent(receive, 1);
-    if (!RouteOfAddress(m_ReceiveDocumentingRoutes, address).empty() && m_LoadStatistics.GetReceivingCount() > 1)
+    if (!m_Routes.RouteOf(RouteSet::ReceiveDocumenting, address).empty() &&
+        m_LoadStatistics.GetReceivingCount() > 1)
       ApplySelectedRadiostationVolume(1, station);
   } else {
     Radiostation_ReceiveEvent(receive, 0);
@@ -561,7 +562,7 @@ void CLinkThread::OnPtt(std::string_view device, bool pressed) {
 
 void CLinkThread::OnIncomingQueued(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
   TimingStart();
-  if (!m_IncomingCalls.Add(&record)) return;
+  if (!m_CallSets.Incoming().Add(&record)) return;
   PostToWindow(foundation::INCOMING_CALL_QUEUED, sizeof record, &record);
   if (!foundation::IsLocalChannelAddress(foundation::fieldText(record.szAddress))) PlayUrgentCallSound();
 }

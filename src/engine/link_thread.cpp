@@ -39,8 +39,9 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_Notify(context.notify),
       m_Timers(context.timers),
       m_Config(context.config),
+      m_Routes(context.usbMonitor),
       m_StationBoard(context.usbMonitor),
-      m_ToneSignals(context.usbMonitor, m_EndPoint, m_EstablishedCalls, context.timers,
+      m_ToneSignals(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.timers,
                     [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run); }),
       m_TestModeLine(context.dialogQueue),
       m_LoadStatistics(platform::statisticsStore()),
@@ -63,20 +64,6 @@ CLinkThread::~CLinkThread() {
   SetEngineAvailable(false);
   CLinkThread* self = this;
   g_pLinkThread.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
-}
-
-foundation::CCallTokenQueue& CLinkThread::CallsOf(CallSet set) {
-  switch (set) {
-    case CallSet::RemoteHold: return m_RemoteHoldCalls;
-    case CallSet::Held: return m_HeldCalls;
-    case CallSet::Established: return m_EstablishedCalls;
-    case CallSet::Incoming: return m_IncomingCalls;
-    case CallSet::Outgoing: return m_OutgoingCalls;
-    case CallSet::OutgoingListening: return m_OutgoingListeningCalls;
-    case CallSet::IncomingListening: return m_IncomingListeningCalls;
-    case CallSet::Radio: break;
-  }
-  return m_RadioCalls;
 }
 
 void CLinkThread::CreateThread() { StartSuspended("LinkThread", [this] { Run(); }); }

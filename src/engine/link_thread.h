@@ -3,6 +3,8 @@
 #pragma once
 
 #include "engine/bss_voter.h"
+#include "engine/call_sets.h"
+#include "engine/channel_routes.h"
 #include "engine/free_name_list.h"
 #include "engine/housekeeping.h"
 #include "engine/link_settings.h"
@@ -15,11 +17,9 @@
 #include "engine/ports/notify_port.h"
 #include "engine/ports/usb_monitor_port.h"
 #include "engine/ports/web_form_port.h"
-#include "engine/route_maps.h"
 #include "engine/station_board.h"
 #include "engine/test_mode_line.h"
 #include "engine/tone_signals.h"
-#include "foundation/call_token_queue.h"
 #include "foundation/message_thread.h"
 #include "foundation/number_plan.h"
 #include "foundation/queue.h"
@@ -48,9 +48,6 @@ class CLinkThread;
 namespace test {
 class EngineHarness;
 }
-
-/// The engine's call sets, by the calls they hold.
-enum class CallSet { RemoteHold, Held, Established, Incoming, Outgoing, OutgoingListening, IncomingListening, Radio };
 
 /// What Connection_Begin is asked to do beside the request.
 struct ConnectionBeginOptions {
@@ -111,6 +108,11 @@ struct LinkThreadContext {
 ///   m_HousekeepingTicks, m_LastSecondPart, m_UpTimeTimer,
 ///   m_LastRemoteForwardingEnable/Number, m_Terminate,
 ///   m_OwnWatchdogTimers, m_Watchdog                       -> CHousekeeping m_Housekeeping
+///   m_RemoteHoldCalls, m_HeldCalls, m_EstablishedCalls,
+///   m_IncomingCalls, m_OutgoingCalls, m_RadioCalls,
+///   m_OutgoingListeningCalls, m_IncomingListeningCalls    -> CCallSets m_CallSets
+///   m_ReceiveDocumentingRoutes, m_ChannelRoutes,
+///   m_TransmitDocumentingRoutes                           -> CChannelRoutes m_Routes
 /// The static settings accessors live in the base CLinkSettings.
 ///
 /// The number plan's conversions and the shared settings accessors are the engine's own static functions
@@ -187,9 +189,6 @@ public:
   /// Clears the first established call the endpoint knows (of a line call's legs, the one away from the
   /// local line). Always 1.
   int EstablishedCall_FirstClear();
-  /// 1 when the held calls pair `token` with another call and either leg is a local loudspeaker-line
-  /// control channel.
-  int IsHeldPairGgsControl(const std::string& token);
 
   // The intercom's receive and transmit modes (audio_modes.cpp; the getters are CLinkSettings'). The
   // validity tests ask the USB monitor whether a mode's device is attached. Any thread: the mode dialogs
@@ -235,10 +234,8 @@ public:
                                                 std::int64_t dataBytes);
 
 private:
-  // The tests' seam: the harness reads and fills the call sets while the link thread idles between syncs.
+  // The tests' seam: the harness reads and fills the components while the link thread idles between syncs.
   friend class test::EngineHarness;
-  /// The set; each operation takes the set's own lock.
-  foundation::CCallTokenQueue& CallsOf(CallSet set);
 
   // Thread hooks.
   void Run();
@@ -335,8 +332,6 @@ private:
   ConnectionLock FindCall(const std::string& token);
   /// FindCall; a token without a connection is forgotten.
   ConnectionLock FindCallOrForget(const std::string& token);
-  /// Drops a token whose connection is gone from the established, offered and held calls.
-  void ForgetCall(const std::string& token);
   /// Closes the open ground-load interval once no call is established.
   void CloseGroundLoad(const std::string& address);
   /// A conference-invite or -join call whose room the endpoint still has.
@@ -353,8 +348,6 @@ private:
   /// A line's free or busy report: the free-line list, the call-back, and the main window for a station or
   /// loudspeaker-line channel that is in no call.
   void OnExternalLineState(const foundation::INTERFACE_CHANNEL_MSG& record, bool free);
-  /// Whether any of the seven call sets but the radio calls files `address`.
-  bool IsAddressInCalls(const std::string& address) const;
   void LineTimer_Start(const foundation::INTERFACE_CHANNEL_MSG& record);
   void LineTimer_Stop(const foundation::INTERFACE_CHANNEL_MSG& record);
   int SendChannelPress(int channel, const std::string& device);
@@ -382,11 +375,6 @@ private:
   void CheckIntercomMode(bool receive);
   void CheckRadioModes(bool receive);
   void ApplyRadiostationDevice(const std::string& station, bool receive);
-  bool MoveReciveDocumentingRoute(const std::string& channel, const std::string& oldRoute, const std::string& newRoute);
-  bool MoveTransmitDocumentingRoute(const std::string& channel, const std::string& oldRoute,
-                                    const std::string& newRoute);
-  bool MoveDocumentingRoute(RouteMap& routes, const std::string& channel, const std::string& oldRoute,
-                            const std::string& newRoute, bool receive);
   void Forwarding_Cancel();
   void Forwarding_SetFromButton(const foundation::USER_REQUEST_MSG& request);
   void Connection_FollowForwarding(const foundation::FORWARD_CALL_PROPERTY_MSG& record);
@@ -451,8 +439,6 @@ private:
   /// station id, or empty when neither can be switched.
   std::string Radiostation_Ptt(int pressed, const std::string& station);
   void Radiostation_ControlCallPtt(int pressed, const std::string& station);
-  /// A channel route leads to the station's transmit channel.
-  bool IsTransmitChannelConnected(const std::string& station);
   /// The station's radio-control call has its transmit state on.
   bool IsControlCallTransmitting(const std::string& station);
   void PlayBuzzerSound();
@@ -473,9 +459,6 @@ private:
   bool Radiostation_SwitchGroup1Channel(int press, const std::string& station);
   void StopVoter(const std::string& group);
   void StartVoter(const std::string& group, const foundation::BSS_CONFIG_MSG& config);
-  // Local radio-control channels (local_radio_channels.cpp).
-  /// The route under which the station's control channel is on at this terminal; empty when it is not.
-  std::string TransmitRouteOf(const std::string& station) const;
   // Call set-up (call_setup.cpp).
   int BeginRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address);
   int ReleaseRadiostationPair(const std::string& pair, const std::string& station, int group);
@@ -503,7 +486,6 @@ private:
   void StopRingIn();
   // Cleared calls (connection_state_events.cpp).
   void ClearedRadiostationCall(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record, const std::string& address);
-  bool HasNoActiveCalls() const;
   void PostExternalChannelEvent(std::uint32_t code, std::uint32_t event, int channel, const std::string& device);
   void PostListeningEstablished(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& cleared);
   // Button release and the call-state refresh (call_release.cpp).
@@ -516,11 +498,6 @@ private:
                                   foundation::CALL_PROPERTY_DATA& data);
   void RefreshCall(const std::string& token, const std::string& address, std::uint32_t code);
   void RefreshLocalRadioChannels();
-  // Offered calls and other terminals (offered_calls.cpp, peer_host_events.cpp).
-  /// True (traced) when the call is in the incoming set already.
-  bool IsOfferedAgain(const foundation::INCOMING_CALL_PROPERTY_MSG& record) const;
-  bool AddOfferedCall(const foundation::INCOMING_CALL_PROPERTY_MSG& record);
-  bool HasCallWithHost(const std::string& host) const;
   // Conference rooms (function_key_requests.cpp).
   std::string ConferenceRoomName(const std::string& given);
   /// The address a conference invitation calls: the number plan's conversion of the request's address,
@@ -585,17 +562,8 @@ private:
 
   // Call bookkeeping: link thread only.
   FreeNameList m_FreeHostLines;
-  foundation::CCallTokenQueue m_RemoteHoldCalls;
-  foundation::CCallTokenQueue m_HeldCalls;
-  foundation::CCallTokenQueue m_EstablishedCalls;
-  foundation::CCallTokenQueue m_IncomingCalls;
-  foundation::CCallTokenQueue m_OutgoingCalls;
-  foundation::CCallTokenQueue m_OutgoingListeningCalls;
-  foundation::CCallTokenQueue m_IncomingListeningCalls;
-  foundation::CCallTokenQueue m_RadioCalls;
-  RouteMap m_ReceiveDocumentingRoutes;
-  RouteMap m_ChannelRoutes;
-  RouteMap m_TransmitDocumentingRoutes;
+  CCallSets m_CallSets;
+  CChannelRoutes m_Routes;
   int m_JoinConferencePending = 0;     // function key 7: the next call joins m_JoinConferenceRoom
   std::string m_JoinConferenceRoom;
   std::string m_Function24Address;     // the address a call-back waits for

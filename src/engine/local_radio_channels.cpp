@@ -37,23 +37,18 @@ bool SplitRoute(const std::string& route, std::string& first, std::string& secon
 
 }  // namespace
 
-std::string CLinkThread::TransmitRouteOf(const std::string& station) const {
-  return station.empty() ? std::string()
-                         : RouteOfAddress(m_TransmitDocumentingRoutes, foundation::Radiostation_GetControlAtIp(station));
-}
-
 int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
                                             const foundation::USER_REQUEST_MSG* request) {
   const std::string station = StationOf(request);
   if (station.empty()) return 0;
   const std::string pair = foundation::Radiostation_GetPair(station);
-  const std::string pairRoute = TransmitRouteOf(pair);
+  const std::string pairRoute = m_Routes.TransmitRouteOf(pair);
 
   // The station whose transmit channel is connected has its control channel switched.
   std::string switched, other;
-  if (IsTransmitChannelConnected(station)) {
+  if (m_Routes.IsTransmitChannelConnected(station)) {
     switched = station, other = pair;
-  } else if (IsTransmitChannelConnected(pair)) {
+  } else if (m_Routes.IsTransmitChannelConnected(pair)) {
     switched = pair, other = station;
   } else {
     return 0;
@@ -72,12 +67,12 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
     const auto colon = pairRoute.find(':');
     const std::string input = pairRoute.substr(0, colon);
     const std::string play = colon == std::string::npos ? std::string() : pairRoute.substr(colon + 1);
-    if (m_TransmitDocumentingRoutes.count(pairRoute) < 2 && m_UsbMonitor) {
+    if (m_Routes.Count(RouteSet::TransmitDocumenting, pairRoute) < 2 && m_UsbMonitor) {
       m_UsbMonitor->RemoveDocumentingChannel(input, play);
       m_UsbMonitor->RemoveDocumentingChannel(m_UsbMonitor->GetSecondOperatorDevice(), play);
     }
     const std::string pairControl = foundation::Radiostation_GetControlAtIp(pair);
-    EraseRoute(m_TransmitDocumentingRoutes, pairRoute, pairControl);
+    m_Routes.Erase(RouteSet::TransmitDocumenting, pairRoute, pairControl);
     Connection_NotifyReleased(pairControl, nullptr, 0, 1, 0);
   }
 
@@ -103,7 +98,7 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
     PostStationText(foundation::RADIOSTATION_DOWN, switched);
     PostEngineEstablished(address, request);
     if (!ok) return 0;
-    InsertRoute(m_TransmitDocumentingRoutes, route, address);
+    m_Routes.Insert(RouteSet::TransmitDocumenting, route, address);
     TimingConnected();
     return 1;
   }
@@ -113,13 +108,14 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
   if (!other.empty()) PostStationText(foundation::RADIOSTATION_UP, other);
   PostStationText(foundation::RADIOSTATION_UP, switched);
   int result = 1;
-  if (m_TransmitDocumentingRoutes.count(route) <= 1 && m_UsbMonitor) {
+  if (m_Routes.Count(RouteSet::TransmitDocumenting, route) <= 1 && m_UsbMonitor) {
     result = m_UsbMonitor->RemoveDocumentingChannel(transmitDevice, output) ? 1 : 0;
     m_UsbMonitor->RemoveDocumentingChannel(m_UsbMonitor->GetSecondOperatorDevice(), output);
   }
-  EraseRoute(m_TransmitDocumentingRoutes, route, address);
+  m_Routes.Erase(RouteSet::TransmitDocumenting, route, address);
   if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
-  if (m_LoadStatistics.IsRadioLoadOpen() && m_TransmitDocumentingRoutes.empty() && !IsAnyGroup3ControlOn())
+  if (m_LoadStatistics.IsRadioLoadOpen() && m_Routes.IsEmpty(RouteSet::TransmitDocumenting) &&
+      !IsAnyGroup3ControlOn())
     m_LoadStatistics.CloseRadioLoad(station + ":ПРД");
   return result;
 }
@@ -145,8 +141,7 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
     documentingRoute = route;
   }
 
-  const bool transmitting = !TransmitRouteOf(station).empty() ||
-                            !TransmitRouteOf(station.empty() ? std::string() : foundation::Radiostation_GetPair(station)).empty();
+  const bool transmitting = m_Routes.IsStationOrPairControlOn(station);
   const bool keepOn = on == 0 && foundation::Radiostation_GetInhibitRadioReceiverDisable(station) &&
                       m_Notify.IsRadioReceiverIdle(station);
   if (transmitting || keepOn) {
@@ -155,16 +150,17 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
   }
 
   const std::string pairChannel = RadioChannelGroups::GetPairChannelAddress(address);
-  const std::string pairRoute = RouteOfAddress(m_ReceiveDocumentingRoutes, pairChannel);
+  const std::string pairRoute = m_Routes.RouteOf(RouteSet::ReceiveDocumenting, pairChannel);
   if (!pairRoute.empty() && on != 0) {
     // Only one station of a pair receives at a time.
     int pairKey = 0;
     std::string pairDevice;
     if (foundation::ParseLocalChannelAddress(pairChannel, pairKey, pairDevice)) SendChannelRelease(pairKey, pairDevice);
     std::string pairInput, pairPlay;
-    if (m_ReceiveDocumentingRoutes.count(pairRoute) < 2 && m_UsbMonitor && SplitRoute(pairRoute, pairInput, pairPlay))
+    if (m_Routes.Count(RouteSet::ReceiveDocumenting, pairRoute) < 2 && m_UsbMonitor &&
+        SplitRoute(pairRoute, pairInput, pairPlay))
       m_UsbMonitor->RemoveDocumentingChannel(pairInput, pairPlay);
-    EraseRoute(m_ReceiveDocumentingRoutes, pairRoute, pairChannel);
+    m_Routes.Erase(RouteSet::ReceiveDocumenting, pairRoute, pairChannel);
     Connection_NotifyReleased(pairChannel, nullptr, 0, 1, 0);
   }
 
@@ -179,16 +175,16 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
                    : 0;
   } else {
     result = SendChannelRelease(channel, device);
-    if (m_ReceiveDocumentingRoutes.count(documentingRoute) > 1)
+    if (m_Routes.Count(RouteSet::ReceiveDocumenting, documentingRoute) > 1)
       result = 1;
     else
       result = m_UsbMonitor && m_UsbMonitor->RemoveDocumentingChannel(input, play) ? 1 : 0;
-    EraseRoute(m_ReceiveDocumentingRoutes, documentingRoute, address);
+    m_Routes.Erase(RouteSet::ReceiveDocumenting, documentingRoute, address);
   }
   if (foundation::g_ButtonControlEnable.load() == 0) result = 1;
 
   if (on != 0 && result != 0) {
-    InsertRoute(m_ReceiveDocumentingRoutes, documentingRoute, address);
+    m_Routes.Insert(RouteSet::ReceiveDocumenting, documentingRoute, address);
     PostEngineEstablished(address, request);
     TimingConnected();
     if (SetRadiostationFlags(station, 1)) PostStationText(foundation::NOTIFY_RECEIVER_ON, station);
@@ -228,20 +224,18 @@ int CLinkThread::LocalTransmitChannel_Switch(int on, const std::string& address,
   std::string device;
   if (!foundation::ParseLocalChannelAddress(address, channel, device)) return 0;
   const std::string station = StationOf(request);
-  const bool transmitting = !TransmitRouteOf(station).empty() ||
-                            !TransmitRouteOf(station.empty() ? std::string() : foundation::Radiostation_GetPair(station)).empty();
-  if (transmitting) {
+  if (m_Routes.IsStationOrPairControlOn(station)) {
     PostEngineEstablished(address, request);
     return 0;
   }
 
   const std::string pairChannel = RadioChannelGroups::GetPairChannelAddress(address);
-  const std::string pairRoute = RouteOfAddress(m_ChannelRoutes, pairChannel);
+  const std::string pairRoute = m_Routes.RouteOf(RouteSet::Channel, pairChannel);
   if (!pairRoute.empty() && on != 0) {
     int pairKey = 0;
     std::string pairDevice;
     if (foundation::ParseLocalChannelAddress(pairChannel, pairKey, pairDevice)) SendChannelRelease(pairKey, pairDevice);
-    EraseRoute(m_ChannelRoutes, pairRoute, pairChannel);
+    m_Routes.Erase(RouteSet::Channel, pairRoute, pairChannel);
     Connection_NotifyReleased(pairChannel, nullptr, 0, 1, 0);
   }
 
@@ -252,12 +246,12 @@ int CLinkThread::LocalTransmitChannel_Switch(int on, const std::string& address,
   } else {
     result = SendChannelRelease(channel, device);
     TimingReaction();
-    EraseRoute(m_ChannelRoutes, kTransmitRoute, address);
+    m_Routes.Erase(RouteSet::Channel, kTransmitRoute, address);
   }
   if (foundation::g_ButtonControlEnable.load() == 0) result = 1;
 
   if (on != 0 && result != 0) {
-    InsertRoute(m_ChannelRoutes, kTransmitRoute, address);
+    m_Routes.Insert(RouteSet::Channel, kTransmitRoute, address);
     PostEngineEstablished(address, request);
     TimingConnected();
     if (SetRadiostationFlags(station, 2)) PostStationText(foundation::NOTIFY_TRANSMIT_CHANNEL_ON, station);

@@ -1,6 +1,5 @@
 // engine/making_room.cpp - Making room for a new or answered call: the call the operator talks on is put
-// on hold, or cleared when the endpoint's hang-up mode says so. Also the held-pair test of the remote
-// hold handling.
+// on hold, or cleared when the endpoint's hang-up mode says so.
 #include "engine/link_thread.h"
 
 #include "engine/call_legs.h"
@@ -22,12 +21,12 @@ bool IsLocalReceiveOrTransmitChannel(const std::string& address) {
 }  // namespace
 
 int CLinkThread::EstablishedCall_FirstHold() {
-  int count = m_EstablishedCalls.GetCount();
+  int count = m_CallSets.Established().GetCount();
   for (int i = 0; i < count; ++i) {
     std::string token;
-    if (!m_EstablishedCalls.GetToken(token, i)) continue;
+    if (!m_CallSets.Established().GetToken(token, i)) continue;
     // Of a line call's two legs, the leg on the local line is held.
-    const Legs legs = LegsOf(m_EstablishedCalls, token);
+    const Legs legs = LegsOf(m_CallSets.Established(), token);
     std::string held = token;
     if (legs.paired && !foundation::IsLocalChannelAddress(legs.address) &&
         foundation::IsLocalChannelAddress(legs.pairAddress))
@@ -41,26 +40,20 @@ int CLinkThread::EstablishedCall_FirstHold() {
       return 1;
     }
     CTRACE(0, "EstablishedCall_FirstHold - 13 {}", i);
-    count = m_EstablishedCalls.GetCount();
+    count = m_CallSets.Established().GetCount();
   }
   return 1;
 }
 
 int CLinkThread::EstablishedCall_FirstClear() {
-  for (int i = 0; i < m_EstablishedCalls.GetCount(); ++i) {
+  for (int i = 0; i < m_CallSets.Established().GetCount(); ++i) {
     std::string token;
-    if (!m_EstablishedCalls.GetToken(token, i)) continue;
+    if (!m_CallSets.Established().GetToken(token, i)) continue;
     // Of a line call's two legs, the leg away from the local line is cleared.
-    const std::string cleared = AwayLegOf(m_EstablishedCalls, token);
+    const std::string cleared = AwayLegOf(m_CallSets.Established(), token);
     if (m_EndPoint && m_EndPoint->ClearCall(cleared, kEndedByLocalUser)) return 1;
   }
   return 1;
-}
-
-int CLinkThread::IsHeldPairGgsControl(const std::string& token) {
-  const Legs legs = LegsOf(m_HeldCalls, token);
-  if (!legs.paired) return 0;
-  return foundation::IsLocalGgsControl(legs.address) || foundation::IsLocalGgsControl(legs.pairAddress) ? 1 : 0;
 }
 
 }  // namespace engine

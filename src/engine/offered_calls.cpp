@@ -24,30 +24,19 @@ constexpr std::chrono::milliseconds kBuzzerRingInPeriod{4294967295LL};
 
 }  // namespace
 
-bool CLinkThread::IsOfferedAgain(const foundation::INCOMING_CALL_PROPERTY_MSG& record) const {
-  const std::string token(fieldText(record.szToken));
-  if (std::string known; !m_IncomingCalls.Find(token, known)) return false;
-  CTRACE(3, "LinkThread: call {} is offered again; ignored", token);
-  return true;
-}
-
-bool CLinkThread::AddOfferedCall(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
-  return !IsOfferedAgain(record) && m_IncomingCalls.Add(&record);
-}
-
 void CLinkThread::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
   const std::string token(fieldText(record.szToken));
   const std::string address(fieldText(record.szAddress));
   // A call offered again is the one already waiting: it neither counts against the limit nor is refused.
-  if (IsOfferedAgain(record)) return;
+  if (m_CallSets.IsOfferedAgain(record)) return;
   const int limit = m_EndPoint ? m_EndPoint->GetIncomingQueueSize() : 0;
-  if (limit != 0 && m_IncomingCalls.GetCount() >= limit) {
+  if (limit != 0 && m_CallSets.Incoming().GetCount() >= limit) {
     CTRACE(2, "LinkThread: {} offered calls already; the call {} of {} is refused", limit, token, address);
     if (m_EndPoint) m_EndPoint->ClearCall(token, kEndedByRemoteBusy);
     return;
   }
   if (!foundation::IsLocalChannelAddress(address)) TimingEnd();
-  if (!m_IncomingCalls.Add(&record)) return;
+  if (!m_CallSets.Incoming().Add(&record)) return;
 
   ExternalLine_AnnounceBusy(address);
   PostToWindow(foundation::CONNECTION_INCOMING, sizeof record, &record);
@@ -74,8 +63,8 @@ void CLinkThread::Connection_AutoAnswered(const foundation::INCOMING_CALL_PROPER
   if (record.callData.bSimplexCall != 0) {
     // A simplex call from a party this terminal already talks to: both calls end.
     std::string outgoing, established;
-    const bool hasOutgoing = m_OutgoingCalls.FindAddress(address, outgoing);
-    const bool hasEstablished = m_EstablishedCalls.FindAddress(address, established);
+    const bool hasOutgoing = m_CallSets.Outgoing().FindAddress(address, outgoing);
+    const bool hasEstablished = m_CallSets.Established().FindAddress(address, established);
     if (hasOutgoing && hasEstablished) {
       ClearCallByToken(token);
       ClearCallByToken(outgoing);
@@ -87,13 +76,13 @@ void CLinkThread::Connection_AutoAnswered(const foundation::INCOMING_CALL_PROPER
       return;
     }
   }
-  if (!AddOfferedCall(record)) return;
+  if (!m_CallSets.AddOffered(record)) return;
   PostToWindow(CONNECTION_AUTO_ANSWERED, sizeof record, &record);
   if (m_EndPoint && m_EndPoint->GetTerminalAutoAnswerOnBysyMode() == kHoldAutoAnswered) HoldCall(token);
 }
 
 int CLinkThread::Connection_IncomingListening(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
-  if (AddOfferedCall(record)) {
+  if (m_CallSets.AddOffered(record)) {
     PostToWindow(INCOMING_LISTENING_QUEUED, sizeof record, &record);
     return 1;
   }

@@ -20,20 +20,15 @@ std::string DottedAddress(std::uint32_t networkOrder) {
   return fmt::format("{}.{}.{}.{}", bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
-bool Holds(const foundation::CCallTokenQueue& calls, const std::string& address) {
-  std::string token;
-  return calls.FindAddress(address, token);
-}
-
 }  // namespace
 
 void CLinkThread::Host_Busy(const foundation::HOST_STATE_MSG& record) {
   const std::string host = DottedAddress(record.address);
   m_FreeHostLines.remove(host);
   CallBack_OnHostState(false, host);
-  if (Holds(m_HeldCalls, host) || Holds(m_OutgoingListeningCalls, host))
+  if (m_CallSets.HasAddress(CallSet::Held, host) || m_CallSets.HasAddress(CallSet::OutgoingListening, host))
     PostToWindow(foundation::HOST_BUSY, sizeof record, &record);
-  else if (!Holds(m_EstablishedCalls, host))
+  else if (!m_CallSets.HasAddress(CallSet::Established, host))
     PostToWindow(foundation::TERMINAL_BUSY, sizeof record, &record);
 }
 
@@ -41,23 +36,20 @@ void CLinkThread::Host_Free(const foundation::HOST_STATE_MSG& record) {
   const std::string host = DottedAddress(record.address);
   m_FreeHostLines.add(host);
   CallBack_OnHostState(true, host);
-  if (HasCallWithHost(host))
+  if (m_CallSets.HasCallWithHost(host))
     PostToWindow(foundation::HOST_FREE, sizeof record, &record);
   else
     PostToWindow(foundation::TERMINAL_FREE, sizeof record, &record);
 }
 
 void CLinkThread::Host_StateUpdate(const foundation::HOST_STATE_MSG& record) {
-  if (!HasCallWithHost(DottedAddress(record.address)))
+  if (!m_CallSets.HasCallWithHost(DottedAddress(record.address)))
     PostToWindow(foundation::HOST_STATE_UPDATE, sizeof record, &record);
 }
 
 void CLinkThread::Host_Lost(const foundation::HOST_STATE_MSG& record) {
-  if (!HasCallWithHost(DottedAddress(record.address))) PostToWindow(foundation::HOST_LOST, sizeof record, &record);
-}
-
-bool CLinkThread::HasCallWithHost(const std::string& host) const {
-  return Holds(m_HeldCalls, host) || Holds(m_OutgoingListeningCalls, host) || Holds(m_EstablishedCalls, host);
+  if (!m_CallSets.HasCallWithHost(DottedAddress(record.address)))
+    PostToWindow(foundation::HOST_LOST, sizeof record, &record);
 }
 
 }  // namespace engine

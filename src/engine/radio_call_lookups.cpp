@@ -20,7 +20,7 @@ bool GivesWayForRadiostation(int own, std::uint8_t remote, const std::vector<std
 
 bool CLinkThread::IsAnyGroup3ControlOn() {
   std::vector<std::string> tokens;
-  if (!m_EndPoint || !m_RadioCalls.GetAllToken(tokens)) return false;
+  if (!m_EndPoint || !m_CallSets.Radio().GetAllToken(tokens)) return false;
   for (const std::string& token : tokens) {
     if (token.empty()) continue;
     const ConnectionLock call = m_EndPoint->FindConnection(token);
@@ -31,7 +31,7 @@ bool CLinkThread::IsAnyGroup3ControlOn() {
 
 ConnectionLock CLinkThread::FindRadiostationConnection(const std::string& station) {
   std::vector<std::string> tokens;
-  if (station.empty() || !m_EndPoint || !m_RadioCalls.GetAllToken(tokens)) return {};
+  if (station.empty() || !m_EndPoint || !m_CallSets.Radio().GetAllToken(tokens)) return {};
   for (const std::string& token : tokens) {
     if (token.empty()) continue;
     ConnectionLock call = m_EndPoint->FindConnection(token);
@@ -51,7 +51,7 @@ void CLinkThread::OnRadiostationDown(const foundation::NAME_STATE_MSG& record) {
   if (!GivesWayForRadiostation(own, remote, users, mine)) return;
 
   const std::string address = foundation::RadioChannelGroups::GetControlFullAddress(station);
-  const bool routed = !RouteOfAddress(m_TransmitDocumentingRoutes, address).empty();
+  const bool routed = !m_Routes.RouteOf(RouteSet::TransmitDocumenting, address).empty();
   const bool hasCall = static_cast<bool>(FindRadiostationConnection(station));
   if (!routed && !hasCall) return;
 

@@ -167,7 +167,8 @@ bool CLinkThread::RadioGroup_Begin(const foundation::USER_REQUEST_MSG& request, 
       }
       // Another retranslation runs: it stops now, and the press comes again once the stations are free.
       const std::string active = std::exchange(m_RetranslationGroup, std::string());
-      if (PostGroupReport(foundation::RETRANSLATION_GROUP2_OFF, RadioGroup_SwitchRtr(0, active)) && HasNoActiveCalls())
+      if (PostGroupReport(foundation::RETRANSLATION_GROUP2_OFF, RadioGroup_SwitchRtr(0, active)) &&
+          m_CallSets.HasNoActiveCalls())
         PostToWindow(NO_ACTIVE_CALLS);
       m_OneShots.AddOneShotTimer(std::make_unique<CRtrTimer>(request), kRtrRestartDelay);
       return true;
@@ -188,7 +189,7 @@ bool CLinkThread::RadioGroup_End(const foundation::USER_REQUEST_MSG&, const std:
     case RadioGroupType::Rtr: {
       m_RetranslationGroup.clear();
       const bool reported = PostGroupReport(foundation::RETRANSLATION_GROUP2_OFF, RadioGroup_SwitchRtr(0, number));
-      if (reported && HasNoActiveCalls()) PostToWindow(NO_ACTIVE_CALLS);
+      if (reported && m_CallSets.HasNoActiveCalls()) PostToWindow(NO_ACTIVE_CALLS);
       return reported;
     }
     case RadioGroupType::Ptt: return PostGroupReport(foundation::PTT_RELEASED, RadioGroup_Ptt(0, number));

@@ -135,12 +135,6 @@ std::string CLinkThread::SpeechDevice_Ptt(const std::string& device, int pressed
   return shown;
 }
 
-bool CLinkThread::IsTransmitChannelConnected(const std::string& station) {
-  if (station.empty()) return false;
-  const std::string address = RadioChannelGroups::GetGroup2FullAddress(station);
-  return !address.empty() && !RouteOfAddress(m_ChannelRoutes, address).empty();
-}
-
 bool CLinkThread::IsControlCallTransmitting(const std::string& station) {
   const ConnectionLock call = FindRadiostationConnection(station);
   return call && call->IsGroup2ControlOn();
@@ -149,9 +143,9 @@ bool CLinkThread::IsControlCallTransmitting(const std::string& station) {
 std::string CLinkThread::Radiostation_Ptt(int pressed, const std::string& station) {
   const std::string pair = foundation::Radiostation_GetPair(station);
   std::string keyed, other;
-  if (IsTransmitChannelConnected(station)) {
+  if (m_Routes.IsTransmitChannelConnected(station)) {
     keyed = station, other = pair;
-  } else if (IsTransmitChannelConnected(pair)) {
+  } else if (m_Routes.IsTransmitChannelConnected(pair)) {
     keyed = pair, other = station;
   } else if (IsControlCallTransmitting(station)) {
     keyed = station, other = pair;

@@ -81,7 +81,7 @@ void CLinkThread::SwitchRecording(bool on) {
       const std::string device = foundation::CRadiostationCfg().GetCurrentReciveDevice(station);
       if (!device.empty()) devices.push_back(device);
     }
-    if (!m_EstablishedCalls.IsEmpty()) devices.push_back(GetCurrentReciveDevice());
+    if (!m_CallSets.Established().IsEmpty()) devices.push_back(GetCurrentReciveDevice());
   } else {
     devices = m_RecordingDevices;
   }

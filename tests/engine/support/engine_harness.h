@@ -87,11 +87,11 @@ public:
 
   CLinkThread& engine() { return *m_engine; }
   /// One of the engine's call sets, to fill and read while the link thread idles between syncs.
-  foundation::CCallTokenQueue& calls(CallSet set) { return m_engine->CallsOf(set); }
+  foundation::CCallTokenQueue& calls(CallSet set) { return m_engine->m_CallSets.CallsOf(set); }
   /// The engine's receive channels by documenting route, likewise.
-  RouteMap& receiveDocumentingRoutes() { return m_engine->m_ReceiveDocumentingRoutes; }
-  RouteMap& transmitDocumentingRoutes() { return m_engine->m_TransmitDocumentingRoutes; }
-  RouteMap& channelRoutes() { return m_engine->m_ChannelRoutes; }
+  RouteMap& receiveDocumentingRoutes() { return m_engine->m_Routes.m_ReceiveDocumentingRoutes; }
+  RouteMap& transmitDocumentingRoutes() { return m_engine->m_Routes.m_TransmitDocumentingRoutes; }
+  RouteMap& channelRoutes() { return m_engine->m_Routes.m_ChannelRoutes; }
   /// Arms one of the engine's one-shot timers, as the engine's own code would; safe while the engine runs.
   void addTimer(std::unique_ptr<CMyTimer> timer, std::chrono::milliseconds after) {
     m_engine->m_OneShots.AddOneShotTimer(std::move(timer), after);
