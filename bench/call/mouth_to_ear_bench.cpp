@@ -15,10 +15,9 @@
 // own framing; the record ring two of the encoder's reads, the play ring its head start of silence and a block;
 // the jitter buffer its setting), and the total against the 150 ms one-way target of good conversation. The
 // moments at the devices come from the simulators' 8 ms ticks, so they are good to 8 ms.
-#include "call/my_connection.h"
-#include "call/my_endpoint.h"
 #include "foundation/globals.h"
 #include "platform/config_store.h"
+#include "support/probe_end_point.h"
 #include "support/sim_terminal.h"
 #include "support/temp_directory.h"
 #include "support/wait_until.h"
@@ -96,44 +95,7 @@ private:
   unsigned m_frames = 0;
 };
 
-class ProbeEndPoint;
-
-/// The terminal's connection with an onset probe behind each codec; answered calls use "headset #1".
-class ProbeConnection : public call::CMyConnection {
-public:
-  ProbeConnection(call::CMyEndPoint& endpoint, unsigned callReference, OnsetProbe& encoder, OnsetProbe& decoder)
-      : CMyConnection(endpoint, callReference, endpoint.linkQueue()),
-        m_encoderProbe(probeFilter(encoder)),
-        m_decoderProbe(probeFilter(decoder)) {
-    SetSoundPlayDevice("headset #1");
-    SetSoundRecordDevice("headset #1");
-  }
-  bool OpenAudioChannel(bool isEncoding, unsigned bufferSize, h323::H323Codec& codec) override {
-    const bool opened = CMyConnection::OpenAudioChannel(isEncoding, bufferSize, codec);
-    codec.AddFilter(isEncoding ? m_encoderProbe : m_decoderProbe);
-    return opened;
-  }
-
-private:
-  static h323::H323Codec::FilterNotifier probeFilter(OnsetProbe& probe) {
-    return h323::H323Codec::FilterNotifier([&probe](h323::H323Codec::FilterInfo& info, std::intptr_t) {
-      probe.Frame(static_cast<const std::int16_t*>(info.buffer), info.bufferLength / 2);
-    });
-  }
-  const h323::H323Codec::FilterNotifier m_encoderProbe, m_decoderProbe;
-};
-
-class ProbeEndPoint : public call::CMyEndPoint {
-public:
-  using CMyEndPoint::CMyEndPoint;
-  ~ProbeEndPoint() override { ShutDown(); }
-  std::shared_ptr<h323::H323Connection> CreateConnection(unsigned callReference) override {
-    return std::make_shared<ProbeConnection>(*this, callReference, encoder, decoder);
-  }
-  OnsetProbe encoder, decoder;
-};
-
-using SimTerminal = benchsupport::SimTerminal<ProbeEndPoint>;
+using SimTerminal = benchsupport::SimTerminal<benchsupport::ProbeEndPoint<OnsetProbe>>;
 
 /// Index of the first loud sample of a recording; none when the tone never arrived.
 std::optional<std::size_t> OnsetInRecording(const std::filesystem::path& file) {

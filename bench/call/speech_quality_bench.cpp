@@ -7,10 +7,14 @@
 //   click samples samples where the waveform leaves the tone's own curve by more than a quarter of its level:
 //                 a gap, a repeated or a lost piece of the tone each make a few
 //   level error   the tone's level at the speaker against the level sent, in dB
-// The goal is no dropout, no click and the level within 0.5 dB.
-#include "call/headset_end_point.h"
+// The goal is no dropout, no click and the level within 0.5 dB. To tell the stage a fault comes from, the same
+// measures follow each direction's tone along its way: the microphone's blocks as the sending terminal's sound
+// thread takes them, the encoder's input, the receiving terminal's decoder output and the blocks its sound
+// thread sends to the speaker.
+#include "audio/filter_info.h"
 #include "foundation/message_codes.h"
 #include "platform/config_store.h"
+#include "support/probe_end_point.h"
 #include "support/sim_terminal.h"
 #include "support/temp_directory.h"
 #include "support/wav_samples.h"
@@ -21,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -34,7 +39,6 @@
 
 namespace {
 
-using SimTerminal = benchsupport::SimTerminal<calltest::HeadsetEndPoint>;
 using namespace std::chrono_literals;
 
 constexpr double kToneLevel = 8000;
@@ -42,6 +46,47 @@ constexpr auto kListen = 20s;
 constexpr std::size_t kBlock = 64;     // samples of one 8 ms block
 constexpr std::size_t kSettle = 4000;  // half a second after the tone arrives
 constexpr double kSampleRate = 8000;
+
+/// The samples that pass one point of the way while armed.
+class SampleTape {
+public:
+  void Arm() {
+    std::lock_guard guard(m_mutex);
+    m_samples.clear();
+    // The whole listening time and a little more, so that the sound threads append without allocating.
+    m_samples.reserve(static_cast<std::size_t>(kSampleRate) * 25);
+    m_armed = true;
+  }
+  void Disarm() {
+    std::lock_guard guard(m_mutex);
+    m_armed = false;
+  }
+  void Frame(const std::int16_t* samples, unsigned count) {
+    std::lock_guard guard(m_mutex);
+    if (m_armed) m_samples.insert(m_samples.end(), samples, samples + count);
+  }
+  std::vector<std::int16_t> Samples() const {
+    std::lock_guard guard(m_mutex);
+    return m_samples;
+  }
+
+private:
+  mutable std::mutex m_mutex;
+  bool m_armed = false;
+  std::vector<std::int16_t> m_samples;
+};
+
+using SimTerminal = benchsupport::SimTerminal<benchsupport::ProbeEndPoint<SampleTape>>;
+
+/// The tapes on a terminal's sound thread: what it takes from the microphone and what it sends to the speaker.
+struct SoundThreadTapes {
+  SampleTape recorded, played;
+  const audio::PacketNotifier recordedProbe = notifier(recorded), playedProbe = notifier(played);
+
+  static audio::PacketNotifier notifier(SampleTape& tape) {
+    return [&tape](audio::FilterInfo& info, int) { tape.Frame(info.buffer, static_cast<unsigned>(info.bufferLength / 2)); };
+  }
+};
 
 struct Quality {
   bool heard = false;
@@ -129,6 +174,27 @@ bool Print(const char* direction, const Quality& q) {
   return true;
 }
 
+/// One direction's measures at each point of its way, from the sending terminal to the receiving one.
+void PrintStages(SoundThreadTapes& from, SimTerminal& sender, SimTerminal& receiver, SoundThreadTapes& to,
+                 double frequency) {
+  const struct {
+    const char* name;
+    SampleTape& tape;
+  } stages[] = {{"microphone block", from.recorded},
+                {"encoder input", sender.endpoint.encoder},
+                {"decoder output", receiver.endpoint.decoder},
+                {"speaker block", to.played}};
+  for (const auto& stage : stages) {
+    const Quality q = Measure(stage.tape.Samples(), frequency);
+    if (!q.heard) {
+      std::printf("  %-17s the tone did not come through\n", stage.name);
+      continue;
+    }
+    std::printf("  %-17s dropouts %zu (%zu silent blocks), click samples %zu, level error %+.2f dB\n", stage.name,
+                q.dropouts, q.silentBlocks, q.clicks, q.levelErrorDb);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,10 +205,17 @@ int main(int argc, char** argv) {
   platform::ConfigStore settings;
   platform::setSettingsStore(&settings);
   int status = 0;
+  // The sound threads' tapes outlive the terminals, whose threads write them.
+  SoundThreadTapes aTapes, bTapes;
   {
     SimTerminal a(USBSIM_PATH, dir / "a"), b(USBSIM_PATH, dir / "b");
     if (!a.Start() || !b.Start()) {
       std::fprintf(stderr, "the simulated headsets did not start\n");
+      return 1;
+    }
+    if (!a.ProbeSoundThread(aTapes.recordedProbe, 0) || !a.ProbeSoundThread(aTapes.playedProbe, 1) ||
+        !b.ProbeSoundThread(bTapes.recordedProbe, 0) || !b.ProbeSoundThread(bTapes.playedProbe, 1)) {
+      std::fprintf(stderr, "the simulated headsets have no sound threads\n");
       return 1;
     }
     if (!benchsupport::PlaceHeadsetCall(a, b) ||
@@ -153,23 +226,29 @@ int main(int argc, char** argv) {
 
     const auto toB = dir / "b-speaker.wav";
     const auto toA = dir / "a-speaker.wav";
+    SampleTape* const tapes[] = {&aTapes.recorded, &aTapes.played, &bTapes.recorded, &bTapes.played,
+                                 &a.endpoint.encoder, &a.endpoint.decoder, &b.endpoint.encoder, &b.endpoint.decoder};
     std::size_t busy = 0;
     {
       std::optional<CpuLoad> load;
       if (loaded) busy = load.emplace().Processes();
       a.Run("tone \"Headset #1\" 1000 " + std::to_string(int(kToneLevel)));
       b.Run("tone \"Headset #1\" 800 " + std::to_string(int(kToneLevel)));
+      for (SampleTape* tape : tapes) tape->Arm();
       b.Run("record \"Headset #1\" " + toB.string());
       a.Run("record \"Headset #1\" " + toA.string());
       std::this_thread::sleep_for(kListen);
       b.Run("record \"Headset #1\" off");
       a.Run("record \"Headset #1\" off");
+      for (SampleTape* tape : tapes) tape->Disarm();
     }
 
     std::printf("a steady tone through two terminals over loopback H.323 between simulated headsets, beside %zu busy "
                 "processes\n", busy);
     const bool heardAtB = Print("A to B", Measure(testsupport::readWavSamples(toB), 1000));
+    PrintStages(aTapes, a, b, bTapes, 1000);
     const bool heardAtA = Print("B to A", Measure(testsupport::readWavSamples(toA), 800));
+    PrintStages(bTapes, b, a, aTapes, 800);
     if (!heardAtB || !heardAtA) status = 1;
     std::printf("goal: 0 dropouts, 0 click samples, level within 0.5 dB\n");
   }

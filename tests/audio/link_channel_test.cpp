@@ -49,10 +49,13 @@ TEST_F(LinkChannelTest, AnUnlinkedEndReadsSilenceAtRealTimePace) {
   EXPECT_EQ(read(b), block(0));
   EXPECT_FALSE(a.IsLinked());
   EXPECT_EQ(a.GetLastReadCount(), static_cast<size_t>(kBlock));
-  // Each end paces its reads and writes separately: the first call of each starts the pace.
-  EXPECT_EQ(time.sleeps().size(), 0u);
+  // Each end paces its reads and writes separately, each from its own first call, which waits for its block
+  // as every later one does.
+  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms, 8ms}));
+  // The clock the three shared has passed a's next read already; the one after it waits for its block again.
   EXPECT_EQ(read(a), block(0));
-  EXPECT_EQ(time.sleeps(), std::vector<std::chrono::microseconds>{8ms});
+  EXPECT_EQ(read(a), block(0));
+  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms, 8ms, 8ms}));
 }
 
 TEST_F(LinkChannelTest, ALinkedPairCarriesThreeBlocksInOrderAndDropsTheOldestOfAFourth) {

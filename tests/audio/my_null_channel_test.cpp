@@ -24,15 +24,16 @@ TEST(MyNullChannel, ReadsSilenceAndDiscardsWritesEachDirectionPacedOnItsOwn) {
     EXPECT_TRUE(channel.Read(got.data(), kBlock));
     EXPECT_EQ(got, std::vector<int16_t>(kBlock / 2, 0));
   }
-  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms}));
+  // Each read waits for its block, the first one too: two reads never follow each other at once.
+  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms, 8ms}));
   EXPECT_EQ(channel.GetLastReadCount(), kBlock);
 
   // The writer's pace starts with its own first block, whatever the reader did before.
   const std::vector<int16_t> speech(320, 1000);
   EXPECT_TRUE(channel.Write(speech.data(), 640));
-  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms}));
+  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms, 8ms, 40ms}));
   EXPECT_TRUE(channel.Write(speech.data(), 640));
-  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms, 40ms}));
+  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms, 8ms, 40ms, 40ms}));
   EXPECT_EQ(channel.GetLastWriteCount(), 640u);
 }
 

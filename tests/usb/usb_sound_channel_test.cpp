@@ -91,9 +91,11 @@ TEST_F(SoundChannelTest, WriteGivesWholeBlocksAndATailAtThePacedTime) {
   ASSERT_TRUE(channel.Write(samples.data(), 1000));
   EXPECT_EQ(channel.GetLastWriteCount(), 1000u);
   EXPECT_EQ(Drain(*channel.GetPlayBuffer()), Ramp(500));
-  // The pace starts with the first write; the next one waits for 1000 / 16 ms.
-  ASSERT_TRUE(channel.Write(samples.data(), 1000));
+  // The pace starts with the first write, which returns when its 1000 / 16 ms are due, as the next one does:
+  // a caller's first two writes never stand in front of the device at once.
   EXPECT_EQ(time.sleeps(), std::vector<std::chrono::microseconds>{62500us});
+  ASSERT_TRUE(channel.Write(samples.data(), 1000));
+  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{62500us, 62500us}));
   EXPECT_EQ(channel.GetWriteCount(), 2);
 }
 
@@ -116,7 +118,7 @@ TEST_F(SoundChannelTest, AbortedWriteDeliversOnlyTheTailAndStillPaces) {
   std::vector<std::int16_t> twice = tail;
   twice.insert(twice.end(), tail.begin(), tail.end());
   EXPECT_EQ(Drain(*channel.GetPlayBuffer()), twice);
-  EXPECT_EQ(time.sleeps(), std::vector<std::chrono::microseconds>{62500us});
+  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{62500us, 62500us}));
 }
 
 TEST_F(SoundChannelTest, OversizedAndClosedTransfersAreRefused) {
@@ -169,7 +171,7 @@ TEST_F(SoundChannelTest, FirstReadDropsTheBacklogToTwoReads) {
   channel.SetMute(true);
   ASSERT_TRUE(channel.Read(got.data(), kBlock));
   EXPECT_EQ(got, std::vector<std::int16_t>(kBlock / 2, 0));
-  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms}));  // a muted read still paces
+  EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms, 8ms}));  // a muted read still paces
 }
 
 TEST_F(SoundChannelTest, VolumeRoundsHalvesTowardsZeroAndSaturates) {
