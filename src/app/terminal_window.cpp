@@ -9,6 +9,7 @@
 #include "platform/trace.h"
 #include "ui/window/main_window.h"
 #include "ui/window/qt_language.h"
+#include "ui/window/terminal_workers.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -117,7 +118,8 @@ int RunTerminalWindow(int argc, char** argv, const std::function<void()>& starte
       platform::settingsStore().flush();
       platform::statisticsStore().flush();
     };
-    ui::CCorvaneDlg window(std::move(environment));
+    ui::TerminalWorkers workers(environment);
+    ui::CCorvaneDlg window(std::move(environment), workers);
     window.OnInitDialog();
     const std::unique_ptr<TestControl> testControl = MakeTestControl(window);
     if (!foundation::g_HiddenMode) window.show();
@@ -125,7 +127,7 @@ int RunTerminalWindow(int argc, char** argv, const std::function<void()>& starte
     stopSignals.Watch();
     application.exec();
     // The link thread and the endpoint use the devices: they stop first, then the devices, which report
-    // into the window's queues, and then the window.
+    // into the workers' queues, and then the window and the queues.
     window.StopWorkers();
     devices.reset();
   }

@@ -7,6 +7,7 @@
 #include "platform/config_store.h"
 #include "ui/window/label_check.h"
 #include "ui/window/main_window.h"
+#include "ui/window/terminal_workers.h"
 
 #include <QCoreApplication>
 
@@ -28,7 +29,8 @@ bool addWindowRow(GallerySheet& picture, const QString& iniFile) {
   SilentPrompts prompts;
   ui::MainWindowEnvironment environment(store);
   environment.prompts = &prompts;
-  ui::CCorvaneDlg window(std::move(environment));
+  ui::TerminalWorkers workers(environment);
+  ui::CCorvaneDlg window(std::move(environment), workers);
   window.setGeometry(0, 0, 800, 600);
   QCoreApplication::processEvents();  // a window made already takes its new size from the event loop
   window.InitCommonPanel();

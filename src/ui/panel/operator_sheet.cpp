@@ -11,6 +11,7 @@
 #include "ui/panel/blink_clock.h"
 #include "ui/panel/blink_mode.h"
 #include "ui/panel/call_button.h"
+#include "ui/panel/call_state.h"
 #include "ui/panel/name_list.h"
 #include "ui/panel/nested_loops.h"
 #include "ui/panel/operator_page.h"
@@ -234,7 +235,7 @@ void OperatorSheet::applyButtonControlRule(CallButton& button, const std::string
                          (button.GetGateway().empty() && m_context.services.isLocalNetworkAddress(translated)) ||
                          Groups::IsLocalRadioControlAddress(translated) || Groups::IsRemoteRadioControlAddress(translated) ||
                          foundation::IsLocalGgsControl(translated) || foundation::IsGgsControl(translated);
-  if (monitored && !m_context.services.isGroupTypeNumber(button.GetFullAddress())) button.SetState(0);
+  if (monitored && !m_context.services.isGroupTypeNumber(button.GetFullAddress())) button.SetState(kStateUnavailable);
 }
 
 bool OperatorSheet::AddAndSaveButton(const foundation::BUTTON_PROPERTY_MSG& record, OperatorPage* page) {
@@ -289,7 +290,7 @@ bool OperatorSheet::CreateCommandButtons() {
     button->SetType(1);
     button->SetBlinkMode(kBlinkSteady);
     button->resize(kCommandButtonWidth, kCommandButtonHeight);
-    button->SetState(1);
+    button->SetState(kStateReady);
     button->show();
     return button;
   };

@@ -54,7 +54,7 @@ void CCorvaneDlg::OnCarrierLost(const foundation::INTERFACE_CHANNEL_MSG& r) {
   const std::string device(foundation::fieldText(r.szDevice));
   const std::string address = engine::CLinkSettings::MakeChannelAddress(channel, device);
   if (foundation::g_bTerminalTestMode != 0)
-    foundation::PostInfoString(m_DialogQueue, texts::kCarrierLost, LocalTimeText(r.stamp.seconds), channel, device);
+    foundation::PostInfoString(DialogQueue(), texts::kCarrierLost, LocalTimeText(r.stamp.seconds), channel, device);
   // A carrier report that came after the scan keeps the channel as it is.
   if (CarrierDetect_Contains(address)) return;
   OperatorPage* page = nullptr;
@@ -83,7 +83,7 @@ void CCorvaneDlg::OnRemoteCarrierLost(const std::string& address) {
                        : RadioChannelGroups::IsRemoteGroup2Address(address) ? "передатчике"
                                                                             : nullptr;
     if (side != nullptr)
-      foundation::PostInfoString(m_DialogQueue, texts::kSquelchOff, CurrentTimeText(), side,
+      foundation::PostInfoString(DialogQueue(), texts::kSquelchOff, CurrentTimeText(), side,
                                  StationText(foundation::Radiostation_GetIdfOnControl(address)));
   }
   CallButton* button = Button_FindByAddress(address, nullptr, nullptr);
@@ -97,7 +97,7 @@ void CCorvaneDlg::OnSquelchOn(const foundation::RADIO_RECEIVE_MSG& r) {
   const std::string station(foundation::fieldText(r.szStationId));
   const bool receiver = (r.channelKind & 0xFF) == 1;
   if (foundation::g_bTerminalTestMode != 0)
-    foundation::PostInfoString(m_DialogQueue, texts::kSquelchOn, CurrentTimeText(),
+    foundation::PostInfoString(DialogQueue(), texts::kSquelchOn, CurrentTimeText(),
                                receiver ? "приёмнике" : "передатчике", StationText(station));
   if (CarrierDetectTime() == 0) return;
   std::vector<CallButton*> buttons;

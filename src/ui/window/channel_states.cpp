@@ -60,7 +60,7 @@ void Button_HostBusy(CCorvaneDlg& w, const std::string& address) {
 }  // namespace
 
 int CCorvaneDlg::CarrierDetectTime() const {
-  if (const call::CMyEndPoint* endPoint = m_endPoint.load()) return endPoint->GetSettings().carrierDetectTime;
+  if (const call::CMyEndPoint* endPoint = m_workers.EndPoint()) return endPoint->GetSettings().carrierDetectTime;
   return m_env.store.getInteger("EndPointParameters", "CarrierDetectTime", 0);
 }
 
@@ -76,7 +76,7 @@ void CCorvaneDlg::Button_ExternalChannelBusy(const foundation::INTERFACE_CHANNEL
   const std::string address = engine::CLinkThread::MakeChannelAddress(channel, device);
   const std::string time = ClockDateText(r.stamp);
   const auto writeBusy = [&] {
-    if (TestMode()) engine::PostInfoText(m_DialogQueue, fmt::sprintf(kChannelBusyText, time, channel, device));
+    if (TestMode()) engine::PostInfoText(DialogQueue(), fmt::sprintf(kChannelBusyText, time, channel, device));
   };
   writeBusy();
   // A carrier already known: the report only keeps it alive.
@@ -95,7 +95,7 @@ void CCorvaneDlg::Button_ExternalChannelBusy(const foundation::INTERFACE_CHANNEL
     if (CarrierDetectTime() != 0) CarrierDetect_Touch(address);
     if (button->GetState() == kStateConnected) {
       Button_SetBlinkMode(button->buttonId, kBlink250);
-      if (TestMode()) engine::PostInfoText(m_DialogQueue, fmt::sprintf(kCarrierText, time, channel, device));
+      if (TestMode()) engine::PostInfoText(DialogQueue(), fmt::sprintf(kCarrierText, time, channel, device));
       if (page != nullptr) Page_SetTabBlink(page->GetPageId(), kBlink250);
     } else {
       writeBusy();
@@ -112,7 +112,7 @@ void CCorvaneDlg::Button_ExternalChannelFree(const foundation::INTERFACE_CHANNEL
   const std::string device(foundation::fieldText(r.szDevice));
   const std::string address = engine::CLinkThread::MakeChannelAddress(channel, device);
   if (TestMode())
-    engine::PostInfoText(m_DialogQueue, fmt::sprintf(kChannelFreeText, ClockDateText(r.stamp), channel, device));
+    engine::PostInfoText(DialogQueue(), fmt::sprintf(kChannelFreeText, ClockDateText(r.stamp), channel, device));
   CallButton* button = Button_FindByAddress(address, nullptr, nullptr);
   if (button == nullptr || button->GetState() == kStateUnavailable) return;
   const std::uint32_t state = button->GetState();
@@ -133,7 +133,7 @@ void CCorvaneDlg::OnHostLost(const foundation::HOST_STATE_MSG& r) {
   CallButton* button = hostButton(*this, r, ip);
   if (button == nullptr) return;
   if (TestMode())
-    engine::PostInfoText(m_DialogQueue, fmt::sprintf(kHostLostText, foundation::FormatTimeStamp(r.stamp), ip));
+    engine::PostInfoText(DialogQueue(), fmt::sprintf(kHostLostText, foundation::FormatTimeStamp(r.stamp), ip));
   button->SetState(kStateUnavailable);
 }
 
@@ -142,7 +142,7 @@ void CCorvaneDlg::OnHostStateUpdate(const foundation::HOST_STATE_MSG& r) {
   CallButton* button = hostButton(*this, r, ip);
   if (button == nullptr) return;
   if (TestMode())
-    engine::PostInfoText(m_DialogQueue, fmt::sprintf(kHostAvailableText, foundation::FormatTimeStamp(r.stamp), ip));
+    engine::PostInfoText(DialogQueue(), fmt::sprintf(kHostAvailableText, foundation::FormatTimeStamp(r.stamp), ip));
   if (button->GetState() != kStateUnavailable) return;
   button->SetState(kStateReady);
   Button_SetBlinkMode(button->buttonId, kBlinkSteady);

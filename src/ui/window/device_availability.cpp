@@ -112,7 +112,7 @@ void Button_DeviceDetached(CCorvaneDlg& w, const std::string& name) {
 }  // namespace
 
 const DeviceStates* CCorvaneDlg::Devices() const {
-  return m_env.deviceStates != nullptr ? m_env.deviceStates : m_monitorStates.get();
+  return m_env.deviceStates != nullptr ? m_env.deviceStates : m_workers.MonitorStates();
 }
 
 void CCorvaneDlg::OnUsbDeviceGone(const std::string& device) { Button_DeviceDetached(*this, device); }

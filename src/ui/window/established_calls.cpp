@@ -76,20 +76,21 @@ void CCorvaneDlg::Connection_Established(const foundation::CONNECTION_ESTABLISHE
       return;
     }
     if (property.isStationGroup1) {
-      foundation::PostInfoString(m_DialogQueue, texts::kReceiverOn, time, description);
+      foundation::PostInfoString(DialogQueue(), texts::kReceiverOn, time, description);
     } else if (property.isStationGroup2) {
-      foundation::PostInfoString(m_DialogQueue, texts::kTransmitterOn, time, description);
+      foundation::PostInfoString(DialogQueue(), texts::kTransmitterOn, time, description);
     } else if (property.isStationControl) {
-      foundation::PostInfoString(m_DialogQueue, texts::kPttOn, time, description);
+      foundation::PostInfoString(DialogQueue(), texts::kPttOn, time, description);
       const call::CMyEndPoint* endPoint = GetEndPoint();
-      if (m_pUsbDeviceMonitor != nullptr && endPoint != nullptr && endPoint->GetSettings().silenceOnRadioOperation)
-        m_pUsbDeviceMonitor->SetWriteDisabled(true);
+      usb::CUsbDeviceMonitor* monitor = m_workers.UsbDeviceMonitor();
+      if (monitor != nullptr && endPoint != nullptr && endPoint->GetSettings().silenceOnRadioOperation)
+        monitor->SetWriteDisabled(true);
     } else {
-      foundation::PostInfoString(m_DialogQueue, texts::kConnectionEstablished, time,
+      foundation::PostInfoString(DialogQueue(), texts::kConnectionEstablished, time,
                                  foundation::NumberPlan::ConvertIp2Name(remote));
     }
   } else {
-    foundation::PostInfoString(m_DialogQueue, data.bListeningCall ? texts::kListeningOn : texts::kConnectionEstablished,
+    foundation::PostInfoString(DialogQueue(), data.bListeningCall ? texts::kListeningOn : texts::kConnectionEstablished,
                                time, CallerLabel(remote));
   }
   CTRACE(5, "Exit - Connection_Established");
@@ -186,17 +187,17 @@ void CCorvaneDlg::Button_ConnectionEstablished(const std::string& address,
 }
 
 void CCorvaneDlg::Conference_MemberJoined(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& r) {
-  PostConferenceText(m_DialogQueue, r, true);
+  PostConferenceText(DialogQueue(), r, true);
   Connection_Established(r);
 }
 
 void CCorvaneDlg::Conference_Joined(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& r) {
-  PostConferenceText(m_DialogQueue, r, false);
+  PostConferenceText(DialogQueue(), r, false);
   Connection_Established(r);
 }
 
 void CCorvaneDlg::Conference_MemberAdded(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& r) {
-  PostConferenceText(m_DialogQueue, r, false);
+  PostConferenceText(DialogQueue(), r, false);
   Connection_Established(r);
   if (CallButton* button = Button_FindByAddress(Text(r.szRemoteName), nullptr, nullptr))
     Button_SetBlinkMode(button->buttonId, kBlink250);
@@ -208,7 +209,7 @@ void CCorvaneDlg::Connection_ConferenceCreated(const foundation::CONNECTION_ESTA
   const std::string room = remote.substr(0, remote.find('@'));
   Button_IncomingAnswered(Text(r.szToken), room);
   if (!(r.callData.bListeningCall && r.callData.bAnsweringSide)) Button_ConnectionEstablished(remote, &r);
-  foundation::PostInfoString(m_DialogQueue, texts::kConferenceCreated, foundation::GetMsgTime(r), room);
+  foundation::PostInfoString(DialogQueue(), texts::kConferenceCreated, foundation::GetMsgTime(r), room);
   CTRACE(5, "Exit - Connection_ConferenceCreated");
 }
 

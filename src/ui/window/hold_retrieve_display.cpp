@@ -128,7 +128,7 @@ void CCorvaneDlg::OnConnectionRemoteRetrieved(const foundation::HOLD_STATE_PROPE
 void CCorvaneDlg::OnHoldFailed(const foundation::HOLD_STATE_PROPERTY_MSG& r) {
   const std::string address(foundation::fieldText(r.szAddress));
   const std::string caller = address.substr(0, address.find('@'));
-  engine::PostInfoText(m_DialogQueue, fmt::sprintf(kHoldFailedText, ClockDateText(r.stamp), caller));
+  engine::PostInfoText(DialogQueue(), fmt::sprintf(kHoldFailedText, ClockDateText(r.stamp), caller));
   Button_HoldFailed(r.request.property.buttonId);
 }
 

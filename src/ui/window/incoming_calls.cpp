@@ -93,10 +93,10 @@ void CCorvaneDlg::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_M
   const std::string time = foundation::GetMsgTime(r);
   if (!r.callData.bListeningCall) {
     if (r.callData.bCallDataText)
-      engine::PostInfoText(m_DialogQueue, fmt::sprintf(kForwardedText, time, foundation::NumberPlan::ConvertIp2Name(address),
+      engine::PostInfoText(DialogQueue(), fmt::sprintf(kForwardedText, time, foundation::NumberPlan::ConvertIp2Name(address),
                                                        foundation::NumberPlan::ConvertIp2Name(Text(r.callData.szCallDataText))));
     else
-      engine::PostInfoText(m_DialogQueue, fmt::sprintf(kIncomingText, time, CallerLabel(address)));
+      engine::PostInfoText(DialogQueue(), fmt::sprintf(kIncomingText, time, CallerLabel(address)));
   }
   foundation::BUTTON_ATTACH_MSG answer = AnswerRecord(r);
   m_handlers->IncomingQueue_AddCall(r);
@@ -106,18 +106,18 @@ void CCorvaneDlg::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_M
   if (CallButton* button = Button_FindByAddress(lookup, nullptr, &page)) {
     answer.request = ButtonRequest(*button);
     if (answer.request.property.type == 1 && answer.request.property.autoAnswer != 0) {
-      m_LinkQueue.Post(foundation::DIALOG_CALL_REQUEST, sizeof answer, &answer);
+      LinkQueue().Post(foundation::DIALOG_CALL_REQUEST, sizeof answer, &answer);
       if (page != nullptr) Page_SetTabBlink(page->GetPageId(), kBlink125);
     } else {
       button->SetState(kStateIncoming);
       Button_SetBlinkMode(button->buttonId, kBlink250);
-      m_LinkQueue.Post(foundation::ATTACH_BUTTON_TO_CALL, sizeof answer, &answer);
+      LinkQueue().Post(foundation::ATTACH_BUTTON_TO_CALL, sizeof answer, &answer);
       if (page != nullptr) Page_SetTabBlink(page->GetPageId(), kBlink250);
     }
     return;
   }
   if (foundation::IsLocalChannelAddress(lookup)) {
-    m_LinkQueue.Post(foundation::DIALOG_CALL_REQUEST, sizeof answer, &answer);
+    LinkQueue().Post(foundation::DIALOG_CALL_REQUEST, sizeof answer, &answer);
     return;
   }
   for (CallButton* general : Button_GetListByFunction(kGeneralAnswerFunction)) {
@@ -126,14 +126,14 @@ void CCorvaneDlg::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_M
   }
   SetCallDevices(answer.request.property, engine::CLinkSettings::GetCurrentReciveDevice(),
                  engine::CLinkSettings::GetCurrentTransmitDevice());
-  m_LinkQueue.Post(foundation::ATTACH_BUTTON_TO_CALL, sizeof answer, &answer);
+  LinkQueue().Post(foundation::ATTACH_BUTTON_TO_CALL, sizeof answer, &answer);
   if (std::find(m_NoButtonCallers.begin(), m_NoButtonCallers.end(), lookup) == m_NoButtonCallers.end())
     m_NoButtonCallers.push_back(lookup);
 }
 
 void CCorvaneDlg::Connection_LineIncoming(const foundation::INCOMING_CALL_PROPERTY_MSG& r) {
   const std::string address = Text(r.szAddress);
-  engine::PostInfoText(m_DialogQueue,
+  engine::PostInfoText(DialogQueue(),
                        fmt::sprintf(kIncomingText, foundation::GetMsgTime(r), address.substr(0, address.find('@'))));
   CallButton* button = Button_FindByAddress(LookupAddress(address), nullptr, nullptr);
   if (button == nullptr) return;
@@ -142,20 +142,20 @@ void CCorvaneDlg::Connection_LineIncoming(const foundation::INCOMING_CALL_PROPER
   foundation::GetTimeStamp(&answer.request.stamp);
   button->SetState(kStateIncoming);
   Button_SetBlinkMode(button->buttonId, kBlink250);
-  m_LinkQueue.Post(foundation::ATTACH_BUTTON_TO_CALL, sizeof answer, &answer);
+  LinkQueue().Post(foundation::ATTACH_BUTTON_TO_CALL, sizeof answer, &answer);
 }
 
 void CCorvaneDlg::Connection_IncomingAlert(const foundation::INCOMING_CALL_PROPERTY_MSG& r) {
   const std::string address = Text(r.szAddress);
   const foundation::CALL_PROPERTY_DATA& data = r.callData;
   if (data.bCallDataText) {
-    engine::PostInfoText(m_DialogQueue, fmt::sprintf(kForwardedText, foundation::GetMsgTime(r),
+    engine::PostInfoText(DialogQueue(), fmt::sprintf(kForwardedText, foundation::GetMsgTime(r),
                                                      foundation::NumberPlan::ConvertIp2Name(address),
                                                      foundation::NumberPlan::ConvertIp2Name(Text(data.szCallDataText))));
   } else if (data.bAnsweringSide && (data.bLineCall || data.bGgsLineCall)) {
     return;
   } else {
-    engine::PostInfoText(m_DialogQueue, fmt::sprintf(kIncomingText, foundation::GetMsgTime(r),
+    engine::PostInfoText(DialogQueue(), fmt::sprintf(kIncomingText, foundation::GetMsgTime(r),
                                                      foundation::NumberPlan::ConvertIp2Name(address)));
   }
   if (!data.bSimplexCall) return;
@@ -169,13 +169,13 @@ void CCorvaneDlg::Connection_IncomingAlert(const foundation::INCOMING_CALL_PROPE
 }
 
 void CCorvaneDlg::Connection_IncomingQueued(const foundation::INCOMING_CALL_PROPERTY_MSG& r) {
-  engine::PostInfoText(m_DialogQueue, fmt::sprintf(kUrgentText, foundation::GetMsgTime(r),
+  engine::PostInfoText(DialogQueue(), fmt::sprintf(kUrgentText, foundation::GetMsgTime(r),
                                                    foundation::NumberPlan::ConvertIp2Name(Text(r.szAddress))));
 }
 
 void CCorvaneDlg::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& c) {
   const std::string address = Text(c.szAddress);
-  engine::PostInfoText(m_DialogQueue, fmt::sprintf(kCancelledText, foundation::GetMsgTime(c), CallerLabel(address)));
+  engine::PostInfoText(DialogQueue(), fmt::sprintf(kCancelledText, foundation::GetMsgTime(c), CallerLabel(address)));
   Button_ConnectionCleared(Text(c.szToken), LookupAddress(address));
 }
 
@@ -242,7 +242,7 @@ void CCorvaneDlg::Button_Release(std::uint32_t id, const std::string& address) {
     button->SwitchOff();
     button->SetBlocked(false);
   }
-  m_notifyLink.UpdateHostState(address);
+  m_workers.Notify().UpdateHostState(address);
   if (page == nullptr || PageHasState(*page, {kStateConnected, kStateHeld, kStateIncoming, kStateSimplexAnswered}))
     return;
   Page_SetTabBlink(page->GetPageId(), kBlinkSteady);

@@ -47,7 +47,6 @@ namespace {
 
 constexpr int kMaxScreenWidth = 800;
 constexpr int kMaxScreenHeight = 600;
-constexpr int kNotifyTimeCritical = 15;
 /// The application's own section in the settings.
 constexpr std::string_view kDefaultSection = "Options";
 
@@ -77,38 +76,38 @@ void RaiseProcessPriority() {
 
 }  // namespace
 
-CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
+CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment, TerminalWorkers& workers)
     : QWidget(nullptr),
       m_env(std::move(environment)),
+      m_workers(workers),
       m_services(StationPanelServices::Hooks{
           {},
-          [this](const std::string& station) { return m_notifyLink.IsRadioReceiverIdle(station); },
+          [this](const std::string& station) { return m_workers.Notify().IsRadioReceiverIdle(station); },
           {},
-          [this](const std::string& text) { engine::PostInfoText(m_DialogQueue, text); }}),
+          [this](const std::string& text) { engine::PostInfoText(m_workers.DialogQueue(), text); }}),
       m_countingPrompts(m_env.prompts != nullptr ? *m_env.prompts : m_qtPrompts, m_nestedLoops),
       m_prompts(&m_countingPrompts),
       m_blink(m_env.clock, this),
-      m_context{&m_DispatchQueue, m_env.store, m_env.clock, m_blink, m_services, *m_prompts, nullptr,
+      m_context{&m_workers.DispatchQueue(), m_env.store, m_env.clock, m_blink, m_services, *m_prompts, nullptr,
                 [this](const CallButton& button) {
                   m_stationQueries.Update(button.buttonId, button.GetState(), button.IsSelected());
                 },
                 &m_nestedLoops},
       m_timers(m_env.clock, "WindowTimers"),
-      m_linkQueries(m_env.store),
       m_wake(std::make_unique<WindowWakeTarget>([this] { ProcessQueuedMessages(); })),
-      m_dialers(m_LinkQueue, m_DispatchQueue,
-                DialerLinks{[this] { return m_endPoint.load(); },
+      m_dialers(m_workers.LinkQueue(), m_workers.DispatchQueue(),
+                DialerLinks{[this] { return m_workers.EndPoint(); },
                             [this](const std::string& address) { return Button_FindByAddress(address, nullptr, nullptr); },
                             [this] { m_keypad->ClearDialString(); }}),
-      m_errorButtons(m_timers, m_DialogQueue, [this](std::uint32_t id) {
+      m_errorButtons(m_timers, m_workers.DialogQueue(), [this](std::uint32_t id) {
         if (CallButton* button = Button_FindById(id, nullptr, nullptr)) {
           Button_SetBlinkMode(id, kBlinkSteady);
           button->update();
         }
       }) {
   m_StatusWindow = std::make_unique<CDlgStatusWindow>(this, dialogServices());
-  m_talkDevices = std::make_unique<WindowTalkDevices>([this] { return m_pUsbDeviceMonitor; },
-                                                      [this] { return m_pLinkThread.get(); });
+  m_talkDevices = std::make_unique<WindowTalkDevices>([this] { return m_workers.UsbDeviceMonitor(); },
+                                                      [this] { return m_workers.LinkThread(); });
   m_dialogs = std::make_unique<PageDialogs>(
       this, dialogServices(),
       DialerCalls{[this](const std::string& number) { m_dialers.DialNumber(number); },
@@ -116,7 +115,7 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
                   [this](const std::string& number) { m_dialers.DialViaAtcGateway(number); }},
       soundChannelLinks(),
       *m_talkDevices,
-      WindowDialogLinks{ButtonPropertyLinks{&m_DispatchQueue,
+      WindowDialogLinks{ButtonPropertyLinks{&m_workers.DispatchQueue(),
                                             m_prompts,
                                             [this](const std::string& caption) {
                                               return Button_FindByCaption(caption, nullptr, nullptr) != nullptr;
@@ -167,13 +166,13 @@ CCorvaneDlg::CCorvaneDlg(MainWindowEnvironment environment)
     editor->setEnabled(g_bTerminalConfigEnable != 0 && !m_PagePanels.empty());
     QMenu::exec(actions(), mapToGlobal(point), nullptr, this);
   });
-  m_keypad = std::make_unique<WindowKeypad>(*this, m_LinkQueue);
+  m_keypad = std::make_unique<WindowKeypad>(*this, m_workers.LinkQueue());
 }
 
 CCorvaneDlg::~CCorvaneDlg() {
   StopWorkers();
   destroyPanels();
-  m_trace.CloseTraceFile();
+  m_workers.Trace().CloseTraceFile();
 }
 
 void CCorvaneDlg::SetHandlers(MainWindowHandlers* handlers) {
@@ -181,39 +180,31 @@ void CCorvaneDlg::SetHandlers(MainWindowHandlers* handlers) {
 }
 
 DialogServices CCorvaneDlg::dialogServices() {
-  return DialogServices{m_env.store, m_timers, m_LinkQueue, [this] { stopDefaultPlaying(); }};
+  return DialogServices{m_env.store, m_timers, LinkQueue(), [this] { stopDefaultPlaying(); }};
 }
 
 SoundChannelLinks CCorvaneDlg::soundChannelLinks() {
   return SoundChannelLinks{
-      [this] { return m_pUsbDeviceMonitor; },
+      [this] { return m_workers.UsbDeviceMonitor(); },
       [this] {
-        call::CMyEndPoint* endPoint = m_endPoint.load();
+        call::CMyEndPoint* endPoint = m_workers.EndPoint();
         return endPoint != nullptr ? endPoint->GetSoundTelefoneDocumentizeDevice() : std::string();
       },
-      GeneratorServices{m_timers, m_DialogQueue, m_LinkQueue, m_UsbQueue, platform::sharedRandom(),
+      GeneratorServices{m_timers, DialogQueue(), LinkQueue(), m_workers.UsbQueue(), platform::sharedRandom(),
                         [] { return engine::g_pLinkThread.load() != nullptr; }}};
 }
 
 void CCorvaneDlg::stopDefaultPlaying() {
-  call::CMyEndPoint* endPoint = m_endPoint.load();
-  if (m_pUsbDeviceMonitor != nullptr && m_pLinkThread && endPoint != nullptr)
-    m_pUsbDeviceMonitor->PlayingListDelete(endPoint->GetDefaultSoundPlayDevice());
+  call::CMyEndPoint* endPoint = m_workers.EndPoint();
+  usb::CUsbDeviceMonitor* monitor = m_workers.UsbDeviceMonitor();
+  if (monitor != nullptr && m_workers.LinkThread() != nullptr && endPoint != nullptr)
+    monitor->PlayingListDelete(endPoint->GetDefaultSoundPlayDevice());
 }
 
 void CCorvaneDlg::StopWorkers() {
   if (m_web) m_web->Stop();
-  m_DialogQueue.SetTarget(0, nullptr, 0);
-  m_endPoint = nullptr;
-  // The link and notify threads ask each other's tables while they run: both end before either object
-  // goes, so neither can reach a freed one.
-  if (m_pNotifyThread) m_pNotifyThread->Stop();
-  if (m_pLinkThread) m_pLinkThread->Stop();
-  m_notifyLink.SetThread(nullptr);
-  m_pNotifyThread.reset();
-  m_linkQueries.SetLinkThread(nullptr);
-  m_pLinkThread.reset();
-  m_pDispatchThread.reset();
+  m_workers.DialogQueue().SetTarget(0, nullptr, 0);
+  m_workers.Stop();
 }
 
 bool CCorvaneDlg::OnInitDialog() {
@@ -226,30 +217,29 @@ bool CCorvaneDlg::OnInitDialog() {
   foundation::LoadPcmPacketSizes(store);
   store.setBoolean("RunTime", "TerminalInitialized", false);
   // The hub runs from the wake-up event of the window's own event loop; no thread message is needed.
-  m_DialogQueue.SetTarget(0, m_wake.get(), foundation::QUEUE_WAKE_DIALOG);
+  m_workers.DialogQueue().SetTarget(0, m_wake.get(), foundation::QUEUE_WAKE_DIALOG);
   placeWindow();
-  m_trace.InitTrace(platform::Config(store, "TraceParameters"));
+  m_workers.Trace().InitTrace(platform::Config(store, "TraceParameters"));
   CreateStatusWindow();
   foundation::g_bGgsImitation = store.getBoolean("Parameters", "GGSImitation Enable", false) ? 1 : 0;
 
   {
     const auto start = m_env.clock.now();
-    startUsbMonitor();
+    m_workers.StartUsbMonitor();
     CTRACE(5, "Init Usb Channels time: {}",
            std::chrono::duration_cast<std::chrono::milliseconds>(m_env.clock.now() - start).count());
   }
   m_errorButtons.Start();
   m_carrier.Start();
-  createDispatchThread();
-  createLinkThread();
-  createNotifyThread();
-  if (!m_pLinkThread || !m_pNotifyThread) {
-    CTRACE(1, "Start-up stopped: the {} thread is missing", !m_pLinkThread ? "link" : "notify");
+  m_workers.CreateDispatchThread();
+  m_workers.CreateLinkThread(*this, *this, m_timers);
+  m_workers.CreateNotifyThread(
+      [this](std::uint32_t address) { return m_index.FindByAddress(notify::AddressText(address)) != 0; });
+  if (m_workers.LinkThread() == nullptr || m_workers.NotifyThread() == nullptr) {
+    CTRACE(1, "Start-up stopped: the {} thread is missing", m_workers.LinkThread() == nullptr ? "link" : "notify");
     return false;
   }
-  if (m_pDispatchThread) m_pDispatchThread->ResumeThread();
-  m_pLinkThread->ResumeThread();
-  m_pNotifyThread->Resume();
+  m_workers.Resume();
 
   // One 10 ms tick drives the blinking of every button and tab and the panels' return to their default page.
   m_blink.start();
@@ -300,89 +290,6 @@ void CCorvaneDlg::placeWindow() {
     setGeometry(left, top, 0, 0);
     hide();
   }
-}
-
-bool CCorvaneDlg::startUsbMonitor() {
-  if (!m_env.startUsbMonitor) {
-    CTRACE(3, "The terminal runs without a USB side");
-    return false;
-  }
-  engine::PostInfoText(m_DialogQueue,
-                       fmt::format("{}\nИнициализация USB подсистемы", foundation::GetCurrentTimeString()));
-  m_pUsbDeviceMonitor = m_env.startUsbMonitor(m_UsbQueue, m_LinkQueue, m_DialogQueue);
-  if (m_pUsbDeviceMonitor == nullptr) {
-    CTRACE(1, "The USB device monitor could not be created; the terminal goes on without it");
-    return false;
-  }
-  m_monitorStates = std::make_unique<MonitorDeviceStates>(*m_pUsbDeviceMonitor);
-  // The wait is bounded by the monitor's starter, which traces what it still waited for; the devices
-  // that come later are shown as they attach.
-  if (!foundation::g_UsbDevicesReady) {
-    CTRACE(1, "The USB device monitor is not ready at the end of the start-up wait; the terminal goes on");
-    return true;
-  }
-  engine::PostInfoText(m_DialogQueue,
-                       fmt::format("{}\nUSB подсистема инициализирована", foundation::GetCurrentTimeString()));
-  return true;
-}
-
-void CCorvaneDlg::createDispatchThread() {
-  m_pDispatchThread = std::make_unique<foundation::CDispatchThread>(m_DispatchQueue, m_DialogQueue, m_LinkQueue);
-  m_pDispatchThread->CreateThread();
-  m_pDispatchThread->SetThreadPriority(platform::ThreadPriority::TimeCritical);
-  m_DispatchQueue.SetTarget(m_pDispatchThread->ThreadId(), nullptr, foundation::QUEUE_WAKE_DISPATCH);
-}
-
-void CCorvaneDlg::createLinkThread() {
-  if (m_pUsbDeviceMonitor != nullptr) {
-    m_usbLink = std::make_unique<UsbMonitorLink>(*m_pUsbDeviceMonitor);
-    m_callSoundDevices = std::make_unique<call::MonitorCallSoundDevices>(*m_pUsbDeviceMonitor);
-  }
-  engine::LinkThreadContext context{*this,
-                                    m_LinkQueue,
-                                    m_DialogQueue,
-                                    m_usbLink.get(),
-                                    m_notifyLink,
-                                    [this]() -> std::unique_ptr<engine::EndPointPort> {
-                                      auto endPoint = std::make_unique<call::CMyEndPoint>(call::EndPointContext{
-                                          m_LinkQueue, m_env.store, m_timers, nullptr, &m_DialogQueue,
-                                          &m_notifyLink, m_usbLink.get(), this,
-                                          m_callSoundDevices.get()});
-                                      m_endPoint = endPoint.get();
-                                      return endPoint;
-                                    },
-                                    m_timers,
-                                    m_env.store,
-                                    m_env.exitProcess,
-                                    nullptr};
-  m_pLinkThread = m_env.makeLinkThread ? m_env.makeLinkThread(std::move(context))
-                                       : std::make_unique<engine::CLinkThread>(std::move(context));
-  if (!m_pLinkThread) {
-    CTRACE(1, "The link thread could not be created");
-    return;
-  }
-  m_pLinkThread->CreateThread();
-  m_pLinkThread->SetThreadPriority(platform::ThreadPriority::TimeCritical);
-  m_LinkQueue.SetTarget(m_pLinkThread->ThreadId(), nullptr, foundation::QUEUE_WAKE_LINK);
-  m_linkQueries.SetLinkThread(m_pLinkThread.get());
-}
-
-void CCorvaneDlg::createNotifyThread() {
-  notify::NotifyEnvironment environment = m_env.notify;
-  if (!environment.isButtonAddress)
-    environment.isButtonAddress = [this](std::uint32_t address) {
-      return m_index.FindByAddress(notify::AddressText(address)) != 0;
-    };
-  auto thread = std::make_unique<notify::CNotifyThread>(m_linkQueries, m_stations, m_NotifyQueue, m_LinkQueue,
-                                                        m_DialogQueue, notify::kStatePort, std::move(environment));
-  if (!thread->IsRunning()) {
-    CTRACE(1, "The notify thread could not set up its network socket");
-    return;
-  }
-  thread->SetThreadPriority(kNotifyTimeCritical);
-  m_NotifyQueue.SetTarget(thread->GetThreadId(), nullptr, foundation::QUEUE_WAKE_NOTIFY);
-  m_pNotifyThread = std::move(thread);
-  m_notifyLink.SetThread(m_pNotifyThread.get());
 }
 
 void CCorvaneDlg::closeEvent(QCloseEvent* event) {
@@ -464,7 +371,7 @@ std::vector<std::string> CCorvaneDlg::GetTalkDeviceList() {
 foundation::USER_REQUEST_MSG CCorvaneDlg::ConnectionButtonRequest(const std::string& address) {
   return ui::ConnectionButtonRequest(m_index, address, [this] {
     CallDevices devices{engine::CLinkSettings::GetCurrentReciveDevice(), engine::CLinkSettings::GetCurrentTransmitDevice()};
-    call::CMyEndPoint* endPoint = m_endPoint;
+    call::CMyEndPoint* endPoint = m_workers.EndPoint();
     if (endPoint != nullptr && (devices.speaker.empty() || devices.microphone.empty())) {
       const call::EndPointSettings settings = endPoint->GetSettings();
       if (devices.speaker.empty()) devices.speaker = settings.defaultSoundPlayDevice;

@@ -1,19 +1,13 @@
-// ui/window/main_window.h - CCorvaneDlg, the terminal's main window. It owns the queues between the
-// user-interface thread and every worker, starts the workers in order, builds the operator panels from the
-// store and afterwards shows what the workers report through its own queue.
+// ui/window/main_window.h - CCorvaneDlg, the terminal's main window. It is given the workers and their queues
+// (TerminalWorkers), starts them in order, builds the operator panels from the store and afterwards shows
+// what the workers report through its own queue.
 //
 // User-interface thread only, except the MainWindowPort members, which the link thread calls: they answer
 // from a copy of the buttons (ButtonIndex) and hand presses to the user-interface thread.
 #pragma once
 
 #include "call/button_reference_source.h"
-#include "call/call_sound_devices.h"
-#include "engine/link_thread.h"
 #include "engine/ports/main_window_port.h"
-#include "foundation/dispatch_thread.h"
-#include "foundation/queue.h"
-#include "notify/configured_stations.h"
-#include "notify/notify_thread.h"
 #include "platform/config_store.h"
 #include "platform/timer_service.h"
 #include "ui/dialogs/button_property_dialog.h"
@@ -32,12 +26,10 @@
 #include "ui/window/panel_property.h"
 #include "ui/window/panel_rebuilds.h"
 #include "ui/window/station_queries.h"
-#include "ui/window/usb_monitor_link.h"
+#include "ui/window/terminal_workers.h"
 #include "ui/window/window_dialers.h"
 #include "ui/window/window_keypad.h"
-#include "ui/window/window_trace.h"
 #include "ui/window/window_web_service.h"
-#include "ui/window/worker_links.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -45,7 +37,6 @@
 class QPushButton;
 
 #include <array>
-#include <atomic>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -54,10 +45,6 @@ class QPushButton;
 
 namespace call {
 class CMyEndPoint;
-}
-
-namespace usb {
-class CUsbDeviceMonitor;
 }
 
 namespace ui {
@@ -79,12 +66,13 @@ struct TalkDeviceWindow;
 
 class CCorvaneDlg final : public QWidget, public engine::MainWindowPort, public call::ButtonReferenceSource {
 public:
-  explicit CCorvaneDlg(MainWindowEnvironment environment);
+  /// `workers` are built before the window and outlive it; the window starts and stops them.
+  CCorvaneDlg(MainWindowEnvironment environment, TerminalWorkers& workers);
   /// Stops the workers in the reverse order of their start (an orderly stop on a signal; closing the
   /// window ends the process without it).
   ~CCorvaneDlg() override;
   /// The workers' stop on its own, for an owner that must stop the USB device monitor after the threads
-  /// that use it and before the window's queues go; the destructor then finds them stopped.
+  /// that use it and before the queues go; the destructor then finds them stopped.
   void StopWorkers();
 
   /// The start-up sequence; true when every step ran, false when it stopped early (the window goes on
@@ -173,7 +161,7 @@ public:
   void SetHandlers(MainWindowHandlers* handlers);
   MainWindowHandlers& Handlers() { return *m_handlers; }
 
-  WindowTrace& Tracing() { return m_trace; }
+  WindowTrace& Tracing() { return m_workers.Trace(); }
 
   // Outgoing, established and released calls.
   void Connection_Outgoing(const foundation::USER_REQUEST_MSG& request);
@@ -214,7 +202,7 @@ public:
   /// The line's buttons and then the button whose address is the line itself, when there is one.
   std::vector<CallButton*> Button_GetListByExternalLineEx(const std::string& line) const;
   /// The H.323 endpoint of the link thread; null without one.
-  call::CMyEndPoint* GetEndPoint() const { return m_endPoint.load(); }
+  call::CMyEndPoint* GetEndPoint() const { return m_workers.EndPoint(); }
 
   // Channels of this terminal's control devices and other terminals: their buttons follow what the link
   // and notify threads report about them.
@@ -307,20 +295,20 @@ public:
   void Button_SwitchOn(const foundation::USER_REQUEST_MSG& request);
 
   // Workers, for the handlers.
-  engine::CLinkThread* LinkThread() const { return m_pLinkThread.get(); }
-  notify::CNotifyThread* NotifyThread() const { return m_pNotifyThread.get(); }
-  usb::CUsbDeviceMonitor* UsbDeviceMonitor() const { return m_pUsbDeviceMonitor; }
+  engine::CLinkThread* LinkThread() const { return m_workers.LinkThread(); }
+  notify::CNotifyThread* NotifyThread() const { return m_workers.NotifyThread(); }
+  usb::CUsbDeviceMonitor* UsbDeviceMonitor() const { return m_workers.UsbDeviceMonitor(); }
   /// What the USB devices report; null while there is no monitor and no test's stand-in.
   const DeviceStates* Devices() const;
-  foundation::Queue& LinkQueue() { return m_LinkQueue; }
-  foundation::Queue& DispatchQueue() { return m_DispatchQueue; }
+  foundation::Queue& LinkQueue() { return m_workers.LinkQueue(); }
+  foundation::Queue& DispatchQueue() { return m_workers.DispatchQueue(); }
   platform::ConfigStore& Store() { return m_env.store; }
   PanelContext& Context() { return m_context; }
   bool IsStartingUp() const { return m_bStartingUp; }
   const ButtonIndex& Index() const { return m_index; }
 
   // The link thread's side (any thread).
-  foundation::Queue& DialogQueue() override { return m_DialogQueue; }
+  foundation::Queue& DialogQueue() override { return m_workers.DialogQueue(); }
   std::uint32_t Button_FindByAddress(const std::string& address) override;
   std::uint32_t Button_FindByCaption(const std::string& caption) override;
   bool Button_GetProperty(std::uint32_t buttonId, foundation::BUTTON_PROPERTY_MSG& out) override;
@@ -362,10 +350,6 @@ private:
   /// At a dialog's time-out: what plays on the endpoint's default sound device stops.
   void stopDefaultPlaying();
   void createCommandColumn();
-  bool startUsbMonitor();
-  void createDispatchThread();
-  void createLinkThread();
-  void createNotifyThread();
   void destroyPanels();
   /// Asks the notify thread to report the current state of every button's terminal.
   void announceButtonHosts();
@@ -379,6 +363,7 @@ private:
   void setTopMost(bool topMost);
 
   MainWindowEnvironment m_env;
+  TerminalWorkers& m_workers;  // borrowed: built before the window, outlives it
   StationPanelServices m_services;
   QtUiPrompts m_qtPrompts;
   NestedLoops m_nestedLoops;
@@ -387,40 +372,22 @@ private:
   BlinkClock m_blink;
   PanelContext m_context;
   MainWindowHandlers* m_handlers = nullptr;
-  WindowTrace m_trace{m_env.store, m_env.trace};
   platform::TimerService m_timers;
-  notify::ConfiguredStations m_stations;
-  LinkStateQueries m_linkQueries;
 
   bool m_bAdditionalHeadset = false;
   bool m_bStartingUp = false;
   std::map<int, QPushButton*> m_commandButtons;
   ButtonPropertyDialog* m_pButtonPropertyDlg = nullptr;
 
-  // The queues, in the order of their consumers' start: notify, link, the window's own, USB, dispatch.
-  foundation::Queue m_NotifyQueue;
-  foundation::Queue m_LinkQueue;
-  foundation::Queue m_DialogQueue;
-  foundation::Queue m_UsbQueue;
-  foundation::Queue m_DispatchQueue;
-  CarrierDetector m_carrier{m_timers, m_DialogQueue, m_LinkQueue};
+  CarrierDetector m_carrier{m_timers, m_workers.DialogQueue(), m_workers.LinkQueue()};
+  // The dialog queue's wake-up target: it dies with the window, and with it any wake-up still pending.
   std::unique_ptr<WindowWakeTarget> m_wake;
-  NotifyLink m_notifyLink{m_NotifyQueue};
   WindowDialers m_dialers;
-
-  usb::CUsbDeviceMonitor* m_pUsbDeviceMonitor = nullptr;
-  std::unique_ptr<UsbMonitorLink> m_usbLink;  // the link thread's view of the monitor
-  std::unique_ptr<call::MonitorCallSoundDevices> m_callSoundDevices;  // where calls open their device channels
-  std::atomic<call::CMyEndPoint*> m_endPoint{nullptr};  // owned by the link thread
-  std::unique_ptr<foundation::CDispatchThread> m_pDispatchThread;
-  std::unique_ptr<engine::CLinkThread> m_pLinkThread;
-  std::unique_ptr<notify::CNotifyThread> m_pNotifyThread;
 
   std::map<std::uint32_t, OperatorSheet*> m_PagePanels;
   std::vector<std::string> m_NoButtonCallers;
   std::vector<std::string> m_NoButtonConnections;
   ButtonErrorList m_errorButtons;
-  std::unique_ptr<DeviceStates> m_monitorStates;  // over the USB device monitor, when there is one
   ButtonIndex m_index;
   StationQueries m_stationQueries;
   std::vector<std::string> m_TalkDeviceNames;  // under foundation::WebServiceMutex

@@ -107,7 +107,7 @@ void CCorvaneDlg::InitCommonPanel() {
   // Built once; the web service set-up calls it again for the states below.
   if (m_commandButtons.empty()) createCommandColumn();
   if (QPushButton* headset = CommandButton(1027))
-    headset->setEnabled(m_pLinkThread != nullptr && m_pLinkThread->IsAdditionalHeadsetAvailable());
+    headset->setEnabled(m_workers.LinkThread() != nullptr && m_workers.LinkThread()->IsAdditionalHeadsetAvailable());
   for (const int id : kHiddenCommands)
     if (QPushButton* button = CommandButton(id)) {
       button->setEnabled(false);
@@ -175,7 +175,7 @@ TalkDeviceWindow CCorvaneDlg::talkDeviceWindow() {
 }
 
 void CCorvaneDlg::OnCommand(int id) {
-  m_LinkQueue.Post(foundation::KEY_CLICK_SOUND);
+  LinkQueue().Post(foundation::KEY_CLICK_SOUND);
   QPushButton* button = CommandButton(id);
   const bool checked = button != nullptr && button->isChecked();
   switch (id) {
@@ -222,7 +222,7 @@ void CCorvaneDlg::OnCommand(int id) {
 
 void CCorvaneDlg::OnAdditionalHeadset(bool on) {
   const std::string time = foundation::GetCurrentTimeString();
-  foundation::PostInfoString(m_DialogQueue, on ? texts::kAdditionalHeadsetOn : texts::kAdditionalHeadsetOff, time);
+  foundation::PostInfoString(DialogQueue(), on ? texts::kAdditionalHeadsetOn : texts::kAdditionalHeadsetOff, time);
   if (QPushButton* headset = CommandButton(1027)) headset->setEnabled(on);
   if (on) return;
   m_bAdditionalHeadset = false;
@@ -230,9 +230,9 @@ void CCorvaneDlg::OnAdditionalHeadset(bool on) {
 }
 
 bool CCorvaneDlg::UpdateTalkDeviceSwitch() {
-  if (!m_pLinkThread || !m_pLinkThread->SwitchTalkDevice(m_bAdditionalHeadset)) {
+  if (m_workers.LinkThread() == nullptr || !m_workers.LinkThread()->SwitchTalkDevice(m_bAdditionalHeadset)) {
     CTRACE(3, "Talk device switch {} refused", m_bAdditionalHeadset ? "on" : "off");
-    m_LinkQueue.Post(foundation::KEY_CLICK_SOUND);
+    LinkQueue().Post(foundation::KEY_CLICK_SOUND);
     return false;
   }
   if (QPushButton* headset = CommandButton(1027))

@@ -326,7 +326,7 @@ bool Fits(const HubEntry& entry, const LINK_MSG& msg) {
 
 void CCorvaneDlg::ProcessQueuedMessages() {
   foundation::LINK_MSG msg;
-  while (m_DialogQueue.Get(msg)) {
+  while (DialogQueue().Get(msg)) {
     CTRACE(5, "Received  message DIALOG:\tType:{:08X}\tSize:{}", msg.code, msg.size);
     const auto start = m_env.clock.now();
     const HubEntry* entry = FindHubEntry(msg.code);

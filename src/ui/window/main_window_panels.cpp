@@ -57,7 +57,8 @@ void CCorvaneDlg::announceButtonHosts() {
     });
   for (const std::string& host : hosts)
     if (!host.empty())
-      m_NotifyQueue.Post(foundation::NOTIFY_UPDATE_HOST_STATE, static_cast<std::uint32_t>(host.size() + 1), host.c_str());
+      m_workers.NotifyQueue().Post(foundation::NOTIFY_UPDATE_HOST_STATE, static_cast<std::uint32_t>(host.size() + 1),
+                                   host.c_str());
 }
 
 void CCorvaneDlg::ReloadPagePanels() {
@@ -295,7 +296,7 @@ void CCorvaneDlg::Page_AddButton(const foundation::ADD_BUTTON_REQUEST& request) 
     RefreshButtonIndex();
     // The new button starts unavailable: the notify thread re-announces its terminal, when that is heard,
     // so the button shows the terminal's state now rather than at the terminal's next change.
-    m_notifyLink.UpdateHostState(std::string(foundation::fieldText(record.address)));
+    m_workers.Notify().UpdateHostState(std::string(foundation::fieldText(record.address)));
   }
 }
 

@@ -23,7 +23,7 @@ std::string TerminalDescription(platform::ConfigStore& store) {
 
 void CCorvaneDlg::Link_Heartbeat() {
   std::optional<std::string> forwardedTo;
-  if (call::CMyEndPoint* endPoint = m_pLinkThread ? GetEndPoint() : nullptr) {
+  if (call::CMyEndPoint* endPoint = m_workers.LinkThread() != nullptr ? GetEndPoint() : nullptr) {
     if (const std::string target = endPoint->GetForwardingAddress(); !target.empty())
       forwardedTo = foundation::NumberPlan::ConvertIp2Name(target);
   }
@@ -33,7 +33,7 @@ void CCorvaneDlg::Link_Heartbeat() {
                                                            LocalTimeZoneName(now), forwardedTo)));
   // The link thread's watchdog waits for this answer.
   const auto seconds = static_cast<std::int32_t>(std::time(nullptr));
-  m_LinkQueue.Post(foundation::DIALOG_ACK, sizeof seconds, &seconds);
+  LinkQueue().Post(foundation::DIALOG_ACK, sizeof seconds, &seconds);
 }
 
 }  // namespace ui

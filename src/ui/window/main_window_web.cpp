@@ -36,9 +36,9 @@ std::vector<std::string> StationDevices() {
 
 void CCorvaneDlg::createWebService() {
   WebServiceLinks links{
-      [this] { return m_endPoint.load(); },
-      [this] { return m_pLinkThread.get(); },
-      [this] { return m_pUsbDeviceMonitor; },
+      [this] { return m_workers.EndPoint(); },
+      [this] { return m_workers.LinkThread(); },
+      [this] { return m_workers.UsbDeviceMonitor(); },
       [this] {
         std::vector<std::string> talkDevices;
         LoadPagePanels(talkDevices);
@@ -48,10 +48,10 @@ void CCorvaneDlg::createWebService() {
         applyFrameRights();
         setTopMost(g_bTerminalConfigEnable == 0);
       },
-      web::TraceSettingsActions{[this] { m_trace.DeleteExpiredLogFiles(); },
-                                [this](platform::Config& c) { return m_trace.InitTrace(c); }}};
-  m_web = std::make_unique<WindowWebService>(m_env.store, m_timers, m_env.clock, m_env.httpAddress, m_DialogQueue,
-                                             m_LinkQueue, std::move(links));
+      web::TraceSettingsActions{[this] { m_workers.Trace().DeleteExpiredLogFiles(); },
+                                [this](platform::Config& c) { return m_workers.Trace().InitTrace(c); }}};
+  m_web = std::make_unique<WindowWebService>(m_env.store, m_timers, m_env.clock, m_env.httpAddress, DialogQueue(),
+                                             LinkQueue(), std::move(links));
 }
 
 void CCorvaneDlg::setTopMost(bool topMost) {
@@ -64,8 +64,8 @@ void CCorvaneDlg::setTopMost(bool topMost) {
 bool CCorvaneDlg::InitialiseWebService() {
   std::unique_lock webLock(foundation::WebServiceMutex);
   m_TalkDeviceNames.clear();
-  m_NotifyQueue.Post(foundation::NOTIFY_CLEAR_PEERS);
-  m_LinkQueue.Post(foundation::NOTIFY_CLEAR_PEERS);
+  m_workers.NotifyQueue().Post(foundation::NOTIFY_CLEAR_PEERS);
+  LinkQueue().Post(foundation::NOTIFY_CLEAR_PEERS);
 
   const web::GeneralParameters general = m_web->PublishConfigurationPages();
   // The gateway keys' names may have changed with the settings just read.
@@ -73,7 +73,7 @@ bool CCorvaneDlg::InitialiseWebService() {
   m_dialogs->AdvancedOptions().EnableButtons(g_bTerminalConfigEnable != 0);
 
   if (!foundation::g_SetupMode)
-    if (usb::CUsbDeviceMonitor* monitor = m_pUsbDeviceMonitor) monitor->RebuildAttachList();
+    if (usb::CUsbDeviceMonitor* monitor = m_workers.UsbDeviceMonitor()) monitor->RebuildAttachList();
 
   m_web->PublishStatusPages();
   // The configuration right read above decides the information window's frame at once.
@@ -93,7 +93,7 @@ bool CCorvaneDlg::InitialiseWebService() {
   m_handlers->RefreshDeviceDialogs();
 
   foundation::RequestRegistryFlush();
-  if (!m_bStartingUp) m_LinkQueue.Post(foundation::CHECK_AUDIO_MODES);
+  if (!m_bStartingUp) LinkQueue().Post(foundation::CHECK_AUDIO_MODES);
   m_web->ArmTimers(general.httpPort);
   return true;
 }

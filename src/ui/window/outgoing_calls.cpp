@@ -19,7 +19,7 @@ void CCorvaneDlg::Connection_Outgoing(const foundation::USER_REQUEST_MSG& reques
   if (!gateway.empty()) address.append("@").append(gateway);
   std::string party = foundation::NumberPlan::ConvertIp2Number(address);
   if (party.empty()) party = foundation::fieldText(property.address);
-  foundation::PostInfoString(m_DialogQueue, texts::kOutgoingCall, foundation::GetCurrentTimeString(), party);
+  foundation::PostInfoString(DialogQueue(), texts::kOutgoingCall, foundation::GetCurrentTimeString(), party);
 
   const std::uint32_t id = property.buttonId;
   CallButton* button = nullptr;

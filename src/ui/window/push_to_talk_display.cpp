@@ -55,7 +55,7 @@ void CCorvaneDlg::OnPttChanged(const std::string& list, bool pressed) {
           button->SwitchOn();
         else
           button->SwitchOff();
-        m_DispatchQueue.Post(pressed ? foundation::BUTTON_DOWN_SILENT : foundation::BUTTON_UP_SILENT, sizeof request,
+        DispatchQueue().Post(pressed ? foundation::BUTTON_DOWN_SILENT : foundation::BUTTON_UP_SILENT, sizeof request,
                              &request);
       }
       continue;
@@ -74,7 +74,7 @@ void CCorvaneDlg::OnPttChanged(const std::string& list, bool pressed) {
       button->SimulateRelease(false);
     }
   }
-  if (error) m_LinkQueue.Post(foundation::PLAY_ERROR_SOUND);
+  if (error) LinkQueue().Post(foundation::PLAY_ERROR_SOUND);
 }
 
 void CCorvaneDlg::OnPttPedal(const foundation::USER_REQUEST_MSG& request, bool down) {

@@ -112,7 +112,7 @@ void CCorvaneDlg::OnAutoRedial(const std::string& address, bool on) {
   CallButton* button = Button_FindByAddress(address, nullptr, nullptr);
   if (button == nullptr) return;
   button->SetAutoMark(on);
-  foundation::PostInfoString(m_DialogQueue, on ? kAutoRedialOn : kAutoRedialOff, foundation::GetCurrentTimeString(),
+  foundation::PostInfoString(DialogQueue(), on ? kAutoRedialOn : kAutoRedialOff, foundation::GetCurrentTimeString(),
                              foundation::NumberPlan::ConvertIp2Name(address));
 }
 

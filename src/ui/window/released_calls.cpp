@@ -51,7 +51,7 @@ void CCorvaneDlg::Connection_Released(const foundation::CONNECTION_CLEARED_PROPE
     std::string name = foundation::NumberPlan::ConvertIp2Name(address);
     std::string host;
     if (name.empty() && !foundation::SplitAddress(address, name, host)) name = address;
-    foundation::PostInfoString(m_DialogQueue, texts::kListeningOff, time, duration, name);
+    foundation::PostInfoString(DialogQueue(), texts::kListeningOff, time, duration, name);
     return;
   }
   if (data.bAnsweringSide && (data.bGgsLineCall || data.bLineCall)) return;
@@ -64,19 +64,19 @@ void CCorvaneDlg::Connection_Released(const foundation::CONNECTION_CLEARED_PROPE
       return flag != 0 || remote(address);
     };
     if (flagOr(property.isStationGroup1, RadioChannelGroups::IsRemoteGroup1Address))
-      foundation::PostInfoString(m_DialogQueue, texts::kReceiverOff, time, description);
+      foundation::PostInfoString(DialogQueue(), texts::kReceiverOff, time, description);
     else if (flagOr(property.isStationGroup2, RadioChannelGroups::IsRemoteGroup2Address))
-      foundation::PostInfoString(m_DialogQueue, texts::kTransmitterOff, time, description);
+      foundation::PostInfoString(DialogQueue(), texts::kTransmitterOff, time, description);
     // A push-to-talk channel's end is written by the report of its transmit time.
     else if (!flagOr(property.isStationControl, RadioChannelGroups::IsRemoteGroup3Address))
-      foundation::PostInfoString(m_DialogQueue, texts::kConnectionReleased, time,
+      foundation::PostInfoString(DialogQueue(), texts::kConnectionReleased, time,
                                  foundation::NumberPlan::ConvertIp2Name(address), *reason, duration);
     return;
   }
   if (data.bSwitchAddress || c.bAudioPaired) return;
   std::string shown = foundation::NumberPlan::ConvertIp2Name(address);
   if (shown.empty()) shown = GatewayPartyLabel(address);
-  foundation::PostInfoString(m_DialogQueue, texts::kConnectionReleased, time, shown, *reason, duration);
+  foundation::PostInfoString(DialogQueue(), texts::kConnectionReleased, time, shown, *reason, duration);
   if (IsFailedDial(c)) {
     CTRACE(3, "Dial of {} failed: {}", shown, *reason);
     m_dialogs->Dialer().ShowDialFailure(shown, *reason);
@@ -88,7 +88,7 @@ void CCorvaneDlg::Connection_TransferTimeout(const foundation::INCOMING_CALL_PRO
   const std::string caller = remote.substr(0, remote.find('@'));
   const std::size_t dollar = remote.find('$');
   const std::string address = dollar == std::string::npos ? remote : remote.substr(dollar + 1);
-  foundation::PostInfoString(m_DialogQueue, texts::kIncomingCall, foundation::GetMsgTime(r), caller);
+  foundation::PostInfoString(DialogQueue(), texts::kIncomingCall, foundation::GetMsgTime(r), caller);
   CallButton* button = Button_FindByAddress(address, nullptr, nullptr);
   if (button == nullptr) {
     CTRACE(3, "Transfer time-out of {}: no button to call the party back", address);
@@ -98,7 +98,7 @@ void CCorvaneDlg::Connection_TransferTimeout(const foundation::INCOMING_CALL_PRO
   foundation::GetTimeStamp(&request.stamp);
   button->GetButtonProperty(request.property);
   request.property.fromButton = 0;
-  m_LinkQueue.Post(foundation::USER_CALL_BEGIN, sizeof request, &request);
+  LinkQueue().Post(foundation::USER_CALL_BEGIN, sizeof request, &request);
 }
 
 }  // namespace ui

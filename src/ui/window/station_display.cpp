@@ -69,8 +69,8 @@ bool CCorvaneDlg::Radiostation_LinesGood(const std::string& station) const {
 void CCorvaneDlg::Button_RadiostationStateChanged(const std::string& station, int state, int second) {
   const bool working = state == 0 && second == 0;
   const std::string pair = foundation::Radiostation_GetPair(station);
-  const bool pairHealthy = !pair.empty() && Radiostation_LinesGood(pair) && m_pNotifyThread != nullptr &&
-                           m_pNotifyThread->GetBsrChannelState(pair) == 0;
+  const bool pairHealthy = !pair.empty() && Radiostation_LinesGood(pair) && m_workers.NotifyThread() != nullptr &&
+                           m_workers.NotifyThread()->GetBsrChannelState(pair) == 0;
   CTRACE(5, "Button_RadiostationStateChanged [Idf={}, State={}, Second={}, Pair={}, PairHealthy={}]", station, state,
          second, pair, pairHealthy);
 

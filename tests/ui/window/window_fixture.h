@@ -7,6 +7,7 @@
 #include "support/qt_app.h"
 #include "ui/panel/operator_sheet.h"
 #include "ui/window/main_window.h"
+#include "ui/window/terminal_workers.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,11 @@ protected:
     env.makeLinkThread = [](engine::LinkThreadContext) { return std::unique_ptr<engine::CLinkThread>(); };
     return env;
   }
+  /// A window on workers of its own; a window made before goes first, and then its workers.
   CCorvaneDlg& makeWindow(MainWindowEnvironment env) {
-    window = std::make_unique<CCorvaneDlg>(std::move(env));
+    window.reset();
+    workers = std::make_unique<TerminalWorkers>(env);
+    window = std::make_unique<CCorvaneDlg>(std::move(env), *workers);
     return *window;
   }
   CCorvaneDlg& startWindow() {
@@ -64,6 +68,7 @@ protected:
   notify::testing::BroadcastBus bus;
   FakePrompts prompts;
   std::vector<std::string> events;
+  std::unique_ptr<TerminalWorkers> workers;  // outlives the window
   std::unique_ptr<CCorvaneDlg> window;
 };
 
