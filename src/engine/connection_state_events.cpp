@@ -102,7 +102,7 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
 
   m_HeldCalls.DeleteAsToken(token);
   if (m_OutgoingCalls.DeleteAsToken(token) &&
-      AutoHunting_IsCurrentMember(std::string(fieldText(record.request.property.address))))
+      m_Hunt.IsCurrentMember(std::string(fieldText(record.request.property.address))))
     AutoHunting_Next();
   if (m_OutgoingCalls.IsEmpty() && m_RingOutSoundTimer) m_RingOutSoundTimer->stop();
 

@@ -2,6 +2,7 @@
 // every request and event as a record of its queue.
 #pragma once
 
+#include "engine/auto_hunt.h"
 #include "engine/bss_voter.h"
 #include "engine/free_name_list.h"
 #include "engine/housekeeping.h"
@@ -111,6 +112,7 @@ struct LinkThreadContext {
 ///   m_HousekeepingTicks, m_LastSecondPart, m_UpTimeTimer,
 ///   m_LastRemoteForwardingEnable/Number, m_Terminate,
 ///   m_OwnWatchdogTimers, m_Watchdog                       -> CHousekeeping m_Housekeeping
+///   m_HuntingNumbers, m_HuntingIndex, m_HuntingId         -> CAutoHunt m_Hunt
 /// The static settings accessors live in the base CLinkSettings.
 ///
 /// The number plan's conversions and the shared settings accessors are the engine's own static functions
@@ -550,7 +552,6 @@ private:
   void ExternalLine_AnnounceBusy(const std::string& address);
   bool Forwarding_Enable(const std::string& target);
   bool Forwarding_Disable();
-  bool AutoHunting_IsCurrentMember(const std::string& address);
   bool RadioGroup_End(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void CallBack_OnHostState(bool free, const std::string& host);
   // Test-mode timing marks (see CTestModeLine).
@@ -599,9 +600,7 @@ private:
   int m_JoinConferencePending = 0;     // function key 7: the next call joins m_JoinConferenceRoom
   std::string m_JoinConferenceRoom;
   std::string m_Function24Address;     // the address a call-back waits for
-  std::vector<std::string> m_HuntingNumbers;  // the running hunt's list, the group's own number first
-  std::size_t m_HuntingIndex = 0;             // the member of m_HuntingNumbers called now
-  std::uint32_t m_HuntingId = 0;              // identity of the running hunt; a new hunt or a stop changes it
+  CAutoHunt m_Hunt;
   std::string m_LastSwitchHeldToken;   // the held and the active call of the last connection switch
   std::string m_LastSwitchActiveToken;
   int m_SwitchPending = 0;             // function key 2 held m_SwitchHeldToken for the cancel key
