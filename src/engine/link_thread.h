@@ -11,6 +11,7 @@
 #include "engine/link_timers.h"
 #include "engine/load_statistics.h"
 #include "engine/one_shot_timers.h"
+#include "engine/operator_marks.h"
 #include "engine/ports/endpoint_port.h"
 #include "engine/ports/main_window_port.h"
 #include "engine/ports/notify_port.h"
@@ -113,6 +114,10 @@ struct LinkThreadContext {
 ///   m_LastRemoteForwardingEnable/Number, m_Terminate,
 ///   m_OwnWatchdogTimers, m_Watchdog                       -> CHousekeeping m_Housekeeping
 ///   m_HuntingNumbers, m_HuntingIndex, m_HuntingId         -> CAutoHunt m_Hunt
+///   m_SwitchPending, m_SwitchHeldToken,
+///   m_JoinConferencePending, m_JoinConferenceRoom,
+///   m_Function24Address, m_LastSwitchHeldToken,
+///   m_LastSwitchActiveToken, m_RecordingDevices           -> OperatorMarks m_Marks
 /// The static settings accessors live in the base CLinkSettings.
 ///
 /// The number plan's conversions and the shared settings accessors are the engine's own static functions
@@ -597,15 +602,8 @@ private:
   RouteMap m_ReceiveDocumentingRoutes;
   RouteMap m_ChannelRoutes;
   RouteMap m_TransmitDocumentingRoutes;
-  int m_JoinConferencePending = 0;     // function key 7: the next call joins m_JoinConferenceRoom
-  std::string m_JoinConferenceRoom;
-  std::string m_Function24Address;     // the address a call-back waits for
   CAutoHunt m_Hunt;
-  std::string m_LastSwitchHeldToken;   // the held and the active call of the last connection switch
-  std::string m_LastSwitchActiveToken;
-  int m_SwitchPending = 0;             // function key 2 held m_SwitchHeldToken for the cancel key
-  std::string m_SwitchHeldToken;
-  std::vector<std::string> m_RecordingDevices;  // the devices whose recording flag the last "on" set
+  OperatorMarks m_Marks;
 
   std::unique_ptr<EndPointPort> m_EndPoint;
 
