@@ -3,7 +3,6 @@
 #pragma once
 
 #include "engine/auto_hunt.h"
-#include "engine/bss_voter.h"
 #include "engine/free_name_list.h"
 #include "engine/housekeeping.h"
 #include "engine/link_settings.h"
@@ -17,6 +16,7 @@
 #include "engine/ports/notify_port.h"
 #include "engine/ports/usb_monitor_port.h"
 #include "engine/ports/web_form_port.h"
+#include "engine/radio_group_voters.h"
 #include "engine/route_maps.h"
 #include "engine/station_board.h"
 #include "engine/test_mode_line.h"
@@ -118,6 +118,8 @@ struct LinkThreadContext {
 ///   m_JoinConferencePending, m_JoinConferenceRoom,
 ///   m_Function24Address, m_LastSwitchHeldToken,
 ///   m_LastSwitchActiveToken, m_RecordingDevices           -> OperatorMarks m_Marks
+///   m_ActiveBssGroup, m_RetranslationGroup, m_Voters,
+///   m_VoterQueues                                         -> CRadioGroupVoters m_RadioGroupVoters
 /// The static settings accessors live in the base CLinkSettings.
 ///
 /// The number plan's conversions and the shared settings accessors are the engine's own static functions
@@ -234,7 +236,7 @@ public:
   bool IsAdditionalHeadsetAvailable();
 
   /// The groups whose best-signal voter runs, in id order. Link thread.
-  std::vector<std::string> GetActiveBssGroups() const;
+  std::vector<std::string> GetActiveBssGroups() const { return m_RadioGroupVoters.GetActiveBssGroups(); }
 
   /// How long the playback of a recording runs: its length, at most 300 s, plus 100 ms; -1 for a rate
   /// below 1000 Hz or samples narrower than 8 bits, which are not played.
@@ -450,7 +452,6 @@ private:
   void StartRadiostationFreqChange(const foundation::RADIOSTATION_REQUEST_MSG& record);
   void OnRadiostationRequestResult(const foundation::RADIOSTATION_REQUEST_MSG& record);
   void OnRadiostationFreqChangedOnHost(const foundation::RADIOSTATION_REQUEST_MSG& record);
-  void Bss_ForwardLevels(const foundation::BSS_RESULT_MSG& record);
   void Bss_OnSelection(const foundation::BSS_SELECTION_MSG& record);
   // Radio push-to-talk (radio_ptt.cpp), the station table (radiostation_states.cpp) and the frequency
   // results (frequency_requests.cpp).
@@ -478,8 +479,6 @@ private:
   /// Presses the selected station's receive channel and releases the other active members'.
   bool Bss_SelectStation(const std::string& group, const std::string& station);
   bool Radiostation_SwitchGroup1Channel(int press, const std::string& station);
-  void StopVoter(const std::string& group);
-  void StartVoter(const std::string& group, const foundation::BSS_CONFIG_MSG& config);
   // Local radio-control channels (local_radio_channels.cpp).
   /// The route under which the station's control channel is on at this terminal; empty when it is not.
   std::string TransmitRouteOf(const std::string& station) const;
@@ -611,11 +610,8 @@ private:
   CStationBoard m_StationBoard;
   CToneSignals m_ToneSignals;
 
-  // Radio groups and their voters: link thread only.
-  std::string m_ActiveBssGroup;      // the number of the running best-signal group; empty: none
-  std::string m_RetranslationGroup;  // the number of the running retranslation group; empty: none
-  std::map<std::string, std::unique_ptr<Pelvar_thread>> m_Voters;  // by group id
-  std::map<std::string, foundation::Queue*> m_VoterQueues;  // by unit name: the queue of the voter using it
+  // Radio groups and their voters (see CRadioGroupVoters): link thread only.
+  CRadioGroupVoters m_RadioGroupVoters;
 
   // Test mode and the traffic load (see CTestModeLine, CLoadStatistics).
   CTestModeLine m_TestModeLine;
