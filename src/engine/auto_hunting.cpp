@@ -12,8 +12,6 @@
 #include "platform/config_store.h"
 #include "platform/trace.h"
 
-#include <algorithm>
-
 namespace engine {
 namespace {
 
@@ -61,14 +59,12 @@ void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request)
     return;
   }
   // The hunting function during a hunt ends it, whatever group the button names.
-  if (!m_HuntingNumbers.empty()) {
+  if (m_Hunt.IsRunning()) {
     AutoHunting_Stop();
     return;
   }
-  m_HuntingNumbers = std::move(list);
-  m_HuntingIndex = 0;
-  ++m_HuntingId;
-  const std::string address = MemberAddress(m_HuntingNumbers.front());
+  m_Hunt.Start(std::move(list));
+  const std::string address = MemberAddress(*m_Hunt.Current());
   std::string token;
   if (m_CallSets.FindAddressIn({CallSet::Established, CallSet::Incoming}, address, token)) {
     m_ToneSignals.SignalError();
@@ -84,22 +80,22 @@ void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request)
 }
 
 void CLinkThread::AutoHunting_PostStep() {
-  PostToLink(foundation::AUTOHUNTING_NEXT, sizeof m_HuntingId, &m_HuntingId);
+  const std::uint32_t hunt = m_Hunt.Id();
+  PostToLink(foundation::AUTOHUNTING_NEXT, sizeof hunt, &hunt);
 }
 
 void CLinkThread::AutoHunting_QueuedStep(std::uint32_t hunt) {
-  if (hunt != m_HuntingId || m_HuntingNumbers.empty()) {
-    CTRACE(4, "LinkThread: a step of the ended hunt {} is dropped (running: {})", hunt, m_HuntingId);
+  if (!m_Hunt.IsRunningHunt(hunt)) {
+    CTRACE(4, "LinkThread: a step of the ended hunt {} is dropped (running: {})", hunt, m_Hunt.Id());
     return;
   }
   AutoHunting_Next();
 }
 
 void CLinkThread::AutoHunting_Next() {
-  ++m_HuntingIndex;
-  if (m_HuntingIndex >= m_HuntingNumbers.size()) m_HuntingIndex = 0;
-  if (m_HuntingNumbers.empty()) return;
-  const std::string member = m_HuntingNumbers[m_HuntingIndex];
+  const std::string* next = m_Hunt.Advance();
+  if (next == nullptr) return;
+  const std::string member = *next;
   const std::string address = MemberAddress(member);
   if (IsThisHost(address) || (!m_FreeHostLines.empty() && !IsFreeHostLine(address))) {
     AutoHunting_PostStep();
@@ -117,7 +113,7 @@ void CLinkThread::AutoHunting_Next() {
 }
 
 void CLinkThread::AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request) {
-  if (!m_HuntingNumbers.empty()) {
+  if (m_Hunt.IsRunning()) {
     AutoHunting_Stop();
     return;
   }
@@ -150,24 +146,16 @@ void CLinkThread::FillDialedProperty(foundation::BUTTON_PROPERTY_MSG& property, 
   property.fromButton = 1;
 }
 
-bool CLinkThread::AutoHunting_IsCurrentMember(const std::string& address) {
-  if (m_HuntingNumbers.empty()) return false;
-  const auto first = std::find(m_HuntingNumbers.begin(), m_HuntingNumbers.end(), address);
-  return first != m_HuntingNumbers.end() && static_cast<std::size_t>(first - m_HuntingNumbers.begin()) == m_HuntingIndex;
-}
-
 void CLinkThread::AutoHunting_Stop() {
-  if (m_HuntingIndex < m_HuntingNumbers.size() && !m_HuntingNumbers[m_HuntingIndex].empty()) {
-    const std::string address = foundation::NumberPlan::ConvertNumber2Ip(m_HuntingNumbers[m_HuntingIndex]);
+  if (const std::string* member = m_Hunt.Current(); member != nullptr && !member->empty()) {
+    const std::string address = foundation::NumberPlan::ConvertNumber2Ip(*member);
     std::string token;
     if (!address.empty() && m_CallSets.Outgoing().FindAddress(address, token)) {
       ClearCallByToken(token);
       StopRingInWithoutOffers();
     }
   }
-  m_HuntingNumbers.clear();
-  m_HuntingIndex = 0;
-  ++m_HuntingId;
+  m_Hunt.Stop();
 }
 
 }  // namespace engine

@@ -64,26 +64,10 @@ std::string CLinkThread::RadioGroup_SwitchBss(int on, const std::string& number)
            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   }
   if (!units.empty()) {
-    StopVoter(group);
-    if (on != 0) StartVoter(group, VoterConfig(units));
+    m_RadioGroupVoters.StopVoter(group);
+    if (on != 0) m_RadioGroupVoters.StartVoter(group, VoterConfig(units));
   }
   return number + ";" + stations;
-}
-
-void CLinkThread::StopVoter(const std::string& group) {
-  const auto it = m_Voters.find(group);
-  if (it == m_Voters.end()) return;
-  const foundation::Queue* queue = &it->second->Input();
-  std::erase_if(m_VoterQueues, [queue](const auto& entry) { return entry.second == queue; });
-  m_Voters.erase(it);
-}
-
-void CLinkThread::StartVoter(const std::string& group, const foundation::BSS_CONFIG_MSG& config) {
-  auto voter = std::make_unique<Pelvar_thread>(m_LinkQueue, config, Pelvar_proxy::ReportChanges);
-  voter->Start();
-  for (std::uint32_t j = 0; j < config.count; ++j)
-    m_VoterQueues[std::string(foundation::fieldText(config.devices[j].szDevice))] = &voter->Input();
-  m_Voters.insert_or_assign(group, std::move(voter));
 }
 
 std::string CLinkThread::Radiostation_SwitchBss(int on, const std::string& station, const std::string& group) {
@@ -105,11 +89,6 @@ bool CLinkThread::SendBssCommand(std::uint32_t channel, const std::string& devic
   return foundation::g_ButtonControlEnable.load() == 0;
 }
 
-void CLinkThread::Bss_ForwardLevels(const foundation::BSS_RESULT_MSG& record) {
-  const auto it = m_VoterQueues.find(std::string(foundation::fieldText(record.szDevice)));
-  if (it != m_VoterQueues.end()) it->second->Post(foundation::BSS_DEVICE_LEVELS, sizeof record, &record);
-}
-
 void CLinkThread::Bss_OnSelection(const foundation::BSS_SELECTION_MSG& record) {
   std::string device;
   int index = 0;
@@ -121,22 +100,19 @@ void CLinkThread::Bss_OnSelection(const foundation::BSS_SELECTION_MSG& record) {
         index = k + 1;
       }
   if (index == 0) return;
-  const auto queue = m_VoterQueues.find(device);
-  if (queue == m_VoterQueues.end()) return;
+  const std::optional<std::string> group = m_RadioGroupVoters.GroupOfUnit(device);
+  if (!group) return;
 
   const std::string address = fmt::format("{}*{}", RadioChannelGroups::GetGroup3Channel(index), device);
   const std::string station = foundation::Radiostation_GetIdfOnControl(address);
-  for (const auto& [group, voter] : m_Voters) {
-    if (&voter->Input() != queue->second) continue;
-    const bool selected = Bss_SelectStation(group, station);
-    const std::string time = foundation::GetCurrentTimeString();
-    const std::string description = foundation::Radiostation_GetDescription(station);
-    PostInfoMessage(m_DialogQueue,
-                    selected ? fmt::format("{} Для группы {} выбрана р/с: {} ({}) : {}\n\n", time, group, description,
-                                           station, address)
-                             : fmt::format("{} Ошибка выбора для группы {} р/с: {} ({}) : {}\n\n", time, group,
-                                           description, station, address));
-  }
+  const bool selected = Bss_SelectStation(*group, station);
+  const std::string time = foundation::GetCurrentTimeString();
+  const std::string description = foundation::Radiostation_GetDescription(station);
+  PostInfoMessage(m_DialogQueue,
+                  selected ? fmt::format("{} Для группы {} выбрана р/с: {} ({}) : {}\n\n", time, *group, description,
+                                         station, address)
+                           : fmt::format("{} Ошибка выбора для группы {} р/с: {} ({}) : {}\n\n", time, *group,
+                                         description, station, address));
 }
 
 bool CLinkThread::Bss_SelectStation(const std::string& group, const std::string& station) {
@@ -159,12 +135,6 @@ bool CLinkThread::Radiostation_SwitchGroup1Channel(int press, const std::string&
   foundation::ParseLocalChannelAddress(RadioChannelGroups::GetGroup1Address(station), channel, device);
   TimingReaction();
   return (press != 0 ? SendChannelPress(channel, device) : SendChannelRelease(channel, device)) != 0;
-}
-
-std::vector<std::string> CLinkThread::GetActiveBssGroups() const {
-  std::vector<std::string> groups;
-  for (const auto& [group, voter] : m_Voters) groups.push_back(group);
-  return groups;
 }
 
 bool CLinkSettings::IsRadioGroupMember(const std::string& group, const std::string& station) {

@@ -24,55 +24,55 @@ void CLinkThread::CallBack_Set(const foundation::USER_REQUEST_MSG& request) {
     ReportCallBackButton(request);
     return;
   }
-  if (key == m_Function24Address) {
+  if (key == m_Marks.callBackAddress) {
     // The same subscriber again takes the call-back back.
-    PostCallBackMark(CALLBACK_UNMARK, m_Function24Address);
-    m_Function24Address.clear();
+    PostCallBackMark(CALLBACK_UNMARK, m_Marks.callBackAddress);
+    m_Marks.callBackAddress.clear();
     return;
   }
-  PostCallBackMark(CALLBACK_UNMARK, m_Function24Address);
-  m_Function24Address = key;
-  PostCallBackMark(CALLBACK_MARK, m_Function24Address);
+  PostCallBackMark(CALLBACK_UNMARK, m_Marks.callBackAddress);
+  m_Marks.callBackAddress = key;
+  PostCallBackMark(CALLBACK_MARK, m_Marks.callBackAddress);
   if (!m_Notify.IsBusy() && IsFreeHostLine(key)) CallBack_Call();
 }
 
 void CLinkThread::CallBack_Cancel(const foundation::USER_REQUEST_MSG& request) {
   ReportCallBackButton(request);
   const std::string key = FormCallAddress(request);
-  if (key.empty() || (!m_Function24Address.empty() && key == m_Function24Address)) {
-    PostCallBackMark(CALLBACK_UNMARK, m_Function24Address);
-    m_Function24Address.clear();
+  if (key.empty() || (!m_Marks.callBackAddress.empty() && key == m_Marks.callBackAddress)) {
+    PostCallBackMark(CALLBACK_UNMARK, m_Marks.callBackAddress);
+    m_Marks.callBackAddress.clear();
     return;
   }
   CTRACE(2, "LinkThread: call-back cancel for {} while {} is awaited", key,
-         m_Function24Address.empty() ? std::string("nothing") : m_Function24Address);
+         m_Marks.callBackAddress.empty() ? std::string("nothing") : m_Marks.callBackAddress);
   m_ToneSignals.SignalError();
   ReportCallBackButton(request);
 }
 
 void CLinkThread::CallBack_Call() {
-  if (m_Function24Address.empty()) return;
+  if (m_Marks.callBackAddress.empty()) return;
   foundation::ADDRESS_MSG record{};
-  foundation::copyText(record.szAddress, m_Function24Address);
+  foundation::copyText(record.szAddress, m_Marks.callBackAddress);
   foundation::GetTimeStamp(&record.stamp);
-  CTRACE(3, "LinkThread: call-back calls {}", m_Function24Address);
+  CTRACE(3, "LinkThread: call-back calls {}", m_Marks.callBackAddress);
   PostToWindow(foundation::GENERATOR_CALL_START, sizeof record, &record);
 }
 
 void CLinkThread::CallBack_OnHostState(bool free, const std::string& host) {
-  if (m_Function24Address.empty()) return;
-  if (host == m_Function24Address) {
+  if (m_Marks.callBackAddress.empty()) return;
+  if (host == m_Marks.callBackAddress) {
     if (free && !m_Notify.IsBusy()) CallBack_Call();
     return;
   }
   // This terminal itself became free: the awaited subscriber may have been free all along.
-  if (foundation::IsHostAddress(host) && free && IsFreeHostLine(m_Function24Address)) CallBack_Call();
+  if (foundation::IsHostAddress(host) && free && IsFreeHostLine(m_Marks.callBackAddress)) CallBack_Call();
 }
 
 void CLinkThread::CallBack_OnExternalLine(int free, const std::string& line) {
-  if (m_Function24Address.empty()) return;
+  if (m_Marks.callBackAddress.empty()) return;
   std::string number;
-  const std::string prefix = foundation::GetExternalLinePrefix(m_Function24Address, number);
+  const std::string prefix = foundation::GetExternalLinePrefix(m_Marks.callBackAddress, number);
   if (!prefix.empty() && prefix == line && free != 0 && !m_Notify.IsBusy()) CallBack_Call();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/trace.h"
 
 #include <chrono>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -139,7 +140,7 @@ int CLinkThread::PlaceNewCall(const foundation::USER_REQUEST_MSG& request, const
                               const ConnectionBeginOptions& options) {
   const bool ggsControl = foundation::IsLocalGgsControl(address);
   bool ggsCall = ggsControl;
-  if (ggsControl && !options.listening && m_JoinConferencePending == 0) {
+  if (ggsControl && !options.listening && !m_Marks.joinRoom) {
     int channel = 0;
     std::string device;
     if (foundation::ParseLocalChannelAddress(address, channel, device) && SendChannelPress(channel, device) == 0) {
@@ -220,11 +221,10 @@ ConnectionPort* CLinkThread::MakeCallOfKind(const foundation::USER_REQUEST_MSG& 
   if (options.listening) return ggsCall ? nullptr : endpoint.MakeListeningCall(request, token);
   if (options.mixListening) return endpoint.MakeMixListeningCall(request, token);
   if (options.radiostationCall) return endpoint.MakeRadiostationCall(request, token);
-  if (m_JoinConferencePending != 0) {
-    // The pending join is used up by this attempt whatever its outcome.
-    m_JoinConferencePending = 0;
+  // A pending join is used up by this attempt whatever its outcome.
+  if (const std::optional<std::string> room = std::exchange(m_Marks.joinRoom, std::nullopt)) {
     if (ggsCall || address.find('@') != std::string::npos) return nullptr;
-    return endpoint.MakeConferenceJoinCall(request, m_JoinConferenceRoom, token);
+    return endpoint.MakeConferenceJoinCall(request, *room, token);
   }
   if (options.conferenceInvite) return endpoint.MakeConferenceInviteCall(request, token);
   const bool member = options.circularMember || options.groupMember;

@@ -85,7 +85,7 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
   // The local line of the call itself; a transferred call goes on on its line, and the active call of the
   // last switch leaves its line to the call it was switched to.
   const bool onLocalLine = foundation::ParseLocalChannelAddress(address, channel, device);
-  if (onLocalLine && token != m_LastSwitchActiveToken && !transferred) {
+  if (onLocalLine && token != m_Marks.lastSwitch.active && !transferred) {
     // A simplex line call keeps its key pressed unless its call record asks for the release.
     if (data.bSimplexCall == 0 || data.bFromGgsLine != 0) SendChannelRelease(channel, device);
     PostExternalChannelEvent(foundation::INTERFACE_EXTERNAL_CHANNEL_FREE, kChannelFree, channel, device);
@@ -102,7 +102,7 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
 
   m_CallSets.Held().DeleteAsToken(token);
   if (m_CallSets.Outgoing().DeleteAsToken(token) &&
-      AutoHunting_IsCurrentMember(std::string(fieldText(record.request.property.address))))
+      m_Hunt.IsCurrentMember(std::string(fieldText(record.request.property.address))))
     AutoHunting_Next();
   if (m_CallSets.Outgoing().IsEmpty() && m_RingOutSoundTimer) m_RingOutSoundTimer->stop();
 
@@ -131,7 +131,7 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
 
   // The held and the active call of the last connection switch: once gone, their address is shown with
   // its real busy state a moment later.
-  for (std::string* switched : {&m_LastSwitchHeldToken, &m_LastSwitchActiveToken}) {
+  for (std::string* switched : {&m_Marks.lastSwitch.held, &m_Marks.lastSwitch.active}) {
     if (token.empty() || token != *switched) continue;
     switched->clear();
     m_OneShots.AddOneShotTimer(std::make_unique<CMyTimer>(LinkTimerNotifier::OnRefreshBusyState, address),

@@ -50,8 +50,7 @@ void CLinkThread::StartSwitching() {
     const std::string token = LocalChannelLegOf(m_CallSets.Established(), first);
     const HoldOutcome outcome = HoldCallOutcome(token);
     if (outcome == HoldOutcome::Held) {
-      m_SwitchPending = 1;
-      m_SwitchHeldToken = token;
+      m_Marks.switchHeld = token;
     } else if (outcome == HoldOutcome::NotHeld) {
       // A refused hold has already been reported with its error tone.
       PostToWindow(foundation::CONNECTION_HOLD_FAILED);
@@ -65,14 +64,13 @@ void CLinkThread::StartSwitching() {
     m_ToneSignals.SignalError();
     return;
   }
-  m_SwitchPending = 1;
-  m_SwitchHeldToken = LocalChannelLegOf(m_CallSets.Held(), first);
+  m_Marks.switchHeld = LocalChannelLegOf(m_CallSets.Held(), first);
 }
 
 void CLinkThread::ProcessCancel() {
   std::string second;
   const bool hasSecond = m_CallSets.FirstTokenIn({CallSet::Established, CallSet::Outgoing}, second);
-  if (m_SwitchPending != 0 && hasSecond)
+  if (m_Marks.switchHeld && hasSecond)
     SwitchPendingCall(second);
   else
     CancelFirstCall();
@@ -83,7 +81,7 @@ void CLinkThread::ProcessCancel() {
 }
 
 void CLinkThread::CancelFirstCall() {
-  m_SwitchPending = 0;
+  m_Marks.switchHeld.reset();
   if (!m_EndPoint) return;
   if (std::string token;
       m_CallSets.FirstTokenIn({CallSet::Established, CallSet::Incoming, CallSet::Held, CallSet::Outgoing}, token)) {
@@ -112,13 +110,13 @@ void CLinkThread::SwitchPendingCall(const std::string& second) {
     m_CallSets.Outgoing().Find(second, active.address);
   }
 
-  const std::string held = m_SwitchHeldToken;
+  const std::string held = m_Marks.switchHeld.value_or(std::string());
   std::string heldPair;
   const bool heldPaired = m_CallSets.Held().FindPair(held, heldPair);
   std::string heldAddress;
   if (!m_CallSets.Held().Find(held, heldAddress)) {
     CTRACE(2, "ProcessCancel: the call {} held for the switch is gone; the switch is dropped", held);
-    m_SwitchPending = 0;
+    m_Marks.switchHeld.reset();
     m_ToneSignals.SignalError();
     return;
   }
@@ -138,11 +136,9 @@ void CLinkThread::SwitchPendingCall(const std::string& second) {
     if (m_EndPoint) m_EndPoint->ConsultationTransfer(primary, active.token);
     PostInfoString(m_DialogQueue, kSwitchJournal, foundation::GetCurrentTimeString(), ConvertIp2Name(heldAddress),
                    ConvertIp2Name(active.address));
-    m_LastSwitchHeldToken = held;
-    m_LastSwitchActiveToken = active.token;
+    m_Marks.lastSwitch = SwitchedPair{held, active.token};
   }
-  m_SwitchHeldToken.clear();
-  m_SwitchPending = 0;
+  m_Marks.switchHeld.reset();
 }
 
 void CLinkThread::SwitchConnection(const std::string& heldToken, const std::string& activeToken,

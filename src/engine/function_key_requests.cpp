@@ -93,8 +93,7 @@ void CLinkThread::Connection_InviteToConference(const foundation::USER_REQUEST_M
 }
 
 void CLinkThread::Conference_PrepareJoin() {
-  m_JoinConferencePending = 1;
-  m_JoinConferenceRoom = ConferenceRoomName({});
+  m_Marks.joinRoom = ConferenceRoomName({});
 }
 
 int CLinkThread::Connection_BeginMixListening(const foundation::USER_REQUEST_MSG& request) {

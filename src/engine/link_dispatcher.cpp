@@ -395,7 +395,8 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
          [](Self& self, Record) { self.m_StationBoard.RebuildRadiostationStates(self.m_EndPoint.get()); }},
         {RADIOSTATION_DOWN, [](Self& self, Record r) { self.OnRadiostationDown(r.as<NAME_STATE_MSG>()); }},
         {RADIOSTATION_UP, [](Self& self, Record) { self.m_ToneSignals.StopSwitchBlockedSound(); }},
-        {BSS_DEVICE_LEVELS, [](Self& self, Record r) { self.Bss_ForwardLevels(r.as<BSS_RESULT_MSG>()); }},
+        {BSS_DEVICE_LEVELS,
+         [](Self& self, Record r) { self.m_RadioGroupVoters.ForwardLevels(r.as<BSS_RESULT_MSG>()); }},
         {BSS_SELECTION, [](Self& self, Record r) { self.Bss_OnSelection(r.as<BSS_SELECTION_MSG>()); }},
     };
     // The line units' and loudspeaker-line units' state changes each add one journal line.

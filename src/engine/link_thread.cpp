@@ -43,6 +43,7 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_StationBoard(context.usbMonitor),
       m_ToneSignals(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.timers,
                     [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run); }),
+      m_RadioGroupVoters(context.linkQueue),
       m_TestModeLine(context.dialogQueue),
       m_LoadStatistics(platform::statisticsStore()),
       m_OneShots(context.timers, context.linkQueue),

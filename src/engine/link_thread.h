@@ -2,7 +2,7 @@
 // every request and event as a record of its queue.
 #pragma once
 
-#include "engine/bss_voter.h"
+#include "engine/auto_hunt.h"
 #include "engine/call_sets.h"
 #include "engine/channel_routes.h"
 #include "engine/free_name_list.h"
@@ -12,11 +12,13 @@
 #include "engine/link_timers.h"
 #include "engine/load_statistics.h"
 #include "engine/one_shot_timers.h"
+#include "engine/operator_marks.h"
 #include "engine/ports/endpoint_port.h"
 #include "engine/ports/main_window_port.h"
 #include "engine/ports/notify_port.h"
 #include "engine/ports/usb_monitor_port.h"
 #include "engine/ports/web_form_port.h"
+#include "engine/radio_group_voters.h"
 #include "engine/station_board.h"
 #include "engine/test_mode_line.h"
 #include "engine/tone_signals.h"
@@ -113,6 +115,13 @@ struct LinkThreadContext {
 ///   m_OutgoingListeningCalls, m_IncomingListeningCalls    -> CCallSets m_CallSets
 ///   m_ReceiveDocumentingRoutes, m_ChannelRoutes,
 ///   m_TransmitDocumentingRoutes                           -> CChannelRoutes m_Routes
+///   m_HuntingNumbers, m_HuntingIndex, m_HuntingId         -> CAutoHunt m_Hunt
+///   m_SwitchPending, m_SwitchHeldToken,
+///   m_JoinConferencePending, m_JoinConferenceRoom,
+///   m_Function24Address, m_LastSwitchHeldToken,
+///   m_LastSwitchActiveToken, m_RecordingDevices           -> OperatorMarks m_Marks
+///   m_ActiveBssGroup, m_RetranslationGroup, m_Voters,
+///   m_VoterQueues                                         -> CRadioGroupVoters m_RadioGroupVoters
 /// The static settings accessors live in the base CLinkSettings.
 ///
 /// The number plan's conversions and the shared settings accessors are the engine's own static functions
@@ -226,7 +235,7 @@ public:
   bool IsAdditionalHeadsetAvailable();
 
   /// The groups whose best-signal voter runs, in id order. Link thread.
-  std::vector<std::string> GetActiveBssGroups() const;
+  std::vector<std::string> GetActiveBssGroups() const { return m_RadioGroupVoters.GetActiveBssGroups(); }
 
   /// How long the playback of a recording runs: its length, at most 300 s, plus 100 ms; -1 for a rate
   /// below 1000 Hz or samples narrower than 8 bits, which are not played.
@@ -431,7 +440,6 @@ private:
   void StartRadiostationFreqChange(const foundation::RADIOSTATION_REQUEST_MSG& record);
   void OnRadiostationRequestResult(const foundation::RADIOSTATION_REQUEST_MSG& record);
   void OnRadiostationFreqChangedOnHost(const foundation::RADIOSTATION_REQUEST_MSG& record);
-  void Bss_ForwardLevels(const foundation::BSS_RESULT_MSG& record);
   void Bss_OnSelection(const foundation::BSS_SELECTION_MSG& record);
   // Radio push-to-talk (radio_ptt.cpp), the station table (radiostation_states.cpp) and the frequency
   // results (frequency_requests.cpp).
@@ -457,8 +465,6 @@ private:
   /// Presses the selected station's receive channel and releases the other active members'.
   bool Bss_SelectStation(const std::string& group, const std::string& station);
   bool Radiostation_SwitchGroup1Channel(int press, const std::string& station);
-  void StopVoter(const std::string& group);
-  void StartVoter(const std::string& group, const foundation::BSS_CONFIG_MSG& config);
   // Call set-up (call_setup.cpp).
   int BeginRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address);
   int ReleaseRadiostationPair(const std::string& pair, const std::string& station, int group);
@@ -527,7 +533,6 @@ private:
   void ExternalLine_AnnounceBusy(const std::string& address);
   bool Forwarding_Enable(const std::string& target);
   bool Forwarding_Disable();
-  bool AutoHunting_IsCurrentMember(const std::string& address);
   bool RadioGroup_End(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void CallBack_OnHostState(bool free, const std::string& host);
   // Test-mode timing marks (see CTestModeLine).
@@ -564,17 +569,8 @@ private:
   FreeNameList m_FreeHostLines;
   CCallSets m_CallSets;
   CChannelRoutes m_Routes;
-  int m_JoinConferencePending = 0;     // function key 7: the next call joins m_JoinConferenceRoom
-  std::string m_JoinConferenceRoom;
-  std::string m_Function24Address;     // the address a call-back waits for
-  std::vector<std::string> m_HuntingNumbers;  // the running hunt's list, the group's own number first
-  std::size_t m_HuntingIndex = 0;             // the member of m_HuntingNumbers called now
-  std::uint32_t m_HuntingId = 0;              // identity of the running hunt; a new hunt or a stop changes it
-  std::string m_LastSwitchHeldToken;   // the held and the active call of the last connection switch
-  std::string m_LastSwitchActiveToken;
-  int m_SwitchPending = 0;             // function key 2 held m_SwitchHeldToken for the cancel key
-  std::string m_SwitchHeldToken;
-  std::vector<std::string> m_RecordingDevices;  // the devices whose recording flag the last "on" set
+  CAutoHunt m_Hunt;
+  OperatorMarks m_Marks;
 
   std::unique_ptr<EndPointPort> m_EndPoint;
 
@@ -582,11 +578,8 @@ private:
   CStationBoard m_StationBoard;
   CToneSignals m_ToneSignals;
 
-  // Radio groups and their voters: link thread only.
-  std::string m_ActiveBssGroup;      // the number of the running best-signal group; empty: none
-  std::string m_RetranslationGroup;  // the number of the running retranslation group; empty: none
-  std::map<std::string, std::unique_ptr<Pelvar_thread>> m_Voters;  // by group id
-  std::map<std::string, foundation::Queue*> m_VoterQueues;  // by unit name: the queue of the voter using it
+  // Radio groups and their voters (see CRadioGroupVoters): link thread only.
+  CRadioGroupVoters m_RadioGroupVoters;
 
   // Test mode and the traffic load (see CTestModeLine, CLoadStatistics).
   CTestModeLine m_TestModeLine;

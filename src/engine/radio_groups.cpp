@@ -150,23 +150,24 @@ bool CLinkThread::RadioGroup_Begin(const foundation::USER_REQUEST_MSG& request, 
   if (number.empty()) return false;
   switch (static_cast<RadioGroupType>(GetRadioGroupType(number))) {
     case RadioGroupType::Bss: {
-      if (!m_ActiveBssGroup.empty())
-        PostGroupReport(foundation::RETRANSLATION_GROUP1_OFF, RadioGroup_SwitchBss(0, m_ActiveBssGroup));
-      m_ActiveBssGroup.clear();
+      if (const std::string active = m_RadioGroupVoters.ActiveBssGroup(); !active.empty())
+        PostGroupReport(foundation::RETRANSLATION_GROUP1_OFF, RadioGroup_SwitchBss(0, active));
+      m_RadioGroupVoters.SetActiveBssGroup({});
       const std::string report = RadioGroup_SwitchBss(1, number);
       if (report.empty()) return false;
-      m_ActiveBssGroup = number;
+      m_RadioGroupVoters.SetActiveBssGroup(number);
       return PostGroupReport(foundation::RETRANSLATION_GROUP1_ON, report);
     }
     case RadioGroupType::Rtr: {
-      if (m_RetranslationGroup.empty()) {
+      if (m_RadioGroupVoters.RetranslationGroup().empty()) {
         const std::string report = RadioGroup_SwitchRtr(1, number);
         if (report.empty()) return false;
-        m_RetranslationGroup = number;
+        m_RadioGroupVoters.SetRetranslationGroup(number);
         return PostGroupReport(foundation::RETRANSLATION_GROUP2_ON, report);
       }
       // Another retranslation runs: it stops now, and the press comes again once the stations are free.
-      const std::string active = std::exchange(m_RetranslationGroup, std::string());
+      const std::string active = m_RadioGroupVoters.RetranslationGroup();
+      m_RadioGroupVoters.SetRetranslationGroup({});
       if (PostGroupReport(foundation::RETRANSLATION_GROUP2_OFF, RadioGroup_SwitchRtr(0, active)) &&
           m_CallSets.HasNoActiveCalls())
         PostToWindow(NO_ACTIVE_CALLS);
@@ -184,10 +185,10 @@ bool CLinkThread::RadioGroup_Begin(const foundation::USER_REQUEST_MSG& request, 
 bool CLinkThread::RadioGroup_End(const foundation::USER_REQUEST_MSG&, const std::string& number) {
   switch (static_cast<RadioGroupType>(GetRadioGroupType(number))) {
     case RadioGroupType::Bss:
-      m_ActiveBssGroup.clear();
+      m_RadioGroupVoters.SetActiveBssGroup({});
       return PostGroupReport(foundation::RETRANSLATION_GROUP1_OFF, RadioGroup_SwitchBss(0, number));
     case RadioGroupType::Rtr: {
-      m_RetranslationGroup.clear();
+      m_RadioGroupVoters.SetRetranslationGroup({});
       const bool reported = PostGroupReport(foundation::RETRANSLATION_GROUP2_OFF, RadioGroup_SwitchRtr(0, number));
       if (reported && m_CallSets.HasNoActiveCalls()) PostToWindow(NO_ACTIVE_CALLS);
       return reported;
@@ -235,8 +236,8 @@ std::string CLinkThread::Radiostation_SwitchRtr(int on, const std::string& stati
 }
 
 void CLinkThread::Radiostation_Retranslate(int start, const std::string& station) {
-  if (m_RetranslationGroup.empty()) return;
-  const std::vector<std::string> members = GetRadioGroupTokens(m_RetranslationGroup);
+  if (m_RadioGroupVoters.RetranslationGroup().empty()) return;
+  const std::vector<std::string> members = GetRadioGroupTokens(m_RadioGroupVoters.RetranslationGroup());
   if (std::find(members.begin(), members.end(), station) == members.end()) return;
   const std::string input = foundation::Radiostation_GetInputDevice(station);
   for (const std::string& other : members) {

@@ -83,10 +83,10 @@ void CLinkThread::SwitchRecording(bool on) {
     }
     if (!m_CallSets.Established().IsEmpty()) devices.push_back(GetCurrentReciveDevice());
   } else {
-    devices = m_RecordingDevices;
+    devices = m_Marks.recordingDevices;
   }
   for (const std::string& device : devices) m_UsbMonitor->SetRecording(device, on ? 1 : 0);
-  if (on) m_RecordingDevices = devices;
+  if (on) m_Marks.recordingDevices = devices;
 }
 
 void CLinkThread::PlayRecordedFile(bool on) {
