@@ -133,7 +133,7 @@ bool CLinkThread::Radiostation_SwitchGroup1Channel(int press, const std::string&
   int channel = 0;
   std::string device;
   foundation::ParseLocalChannelAddress(RadioChannelGroups::GetGroup1Address(station), channel, device);
-  TimingReaction();
+  m_TestModeLine.TimingReaction();
   return (press != 0 ? SendChannelPress(channel, device) : SendChannelRelease(channel, device)) != 0;
 }
 

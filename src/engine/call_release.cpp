@@ -249,7 +249,7 @@ void CLinkThread::GgsButton_Press(const foundation::USER_REQUEST_MSG& request) {
   const std::string station(fieldText(request.property.stationId));
   const int priority = foundation::Radiostation_GetPriority(station);
   if (priority != 0 && m_Notify.IsRadiostationFree(station, static_cast<std::uint8_t>(priority & 0xFF))) {
-    TimingStart();
+    m_TestModeLine.TimingStart();
     Connection_Begin(request, {});
     return;
   }

@@ -331,7 +331,7 @@ int CLinkThread::BeginRadiostationButton(const foundation::USER_REQUEST_MSG& req
       m_LoadStatistics.OpenRadioTransmission();
       PostEngineEstablished(address, &request);
       PostStationText(foundation::RADIOSTATION_DOWN, station);
-      if (viaReceiveFlag) TimingConnected();
+      if (viaReceiveFlag) m_TestModeLine.TimingConnected();
     } else {
       if (group == kReceiveGroup)
         call->SendRadioControlState01(true);

@@ -65,7 +65,7 @@ void CLinkThread::EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED
   std::string found;
   if (m_CallSets.Radio().Find(token, found)) {
     PostToWindow(foundation::CONNECTION_ESTABLISHED, sizeof record, &record);
-    TimingConnected();
+    m_TestModeLine.TimingConnected();
     return;
   }
 
@@ -79,7 +79,7 @@ void CLinkThread::EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED
     SendChannelPress(channel, device);
   LeaveIncomingQueue(token, false);
   LeaveOutgoingQueue(token);
-  TimingConnected();
+  m_TestModeLine.TimingConnected();
   PostToWindow(foundation::CONNECTION_ESTABLISHED, sizeof record, &record);
 
   if (record.callData.bListeningCall != 0) {
@@ -102,7 +102,7 @@ void CLinkThread::EstablishedCall_ConferenceBegin(const foundation::CONNECTION_E
   if (m_CallSets.OutgoingListening().FindAddress(AddressOf(record), found)) HoldCall(found);
   LeaveIncomingQueue(token, false);
   LeaveOutgoingQueue(token);
-  TimingConnected();
+  m_TestModeLine.TimingConnected();
   if (record.callData.bListeningCall != 0) {
     FileListeningCall(record);
     return;
@@ -130,7 +130,7 @@ void CLinkThread::EstablishedCall_GroupMember(const foundation::CONNECTION_ESTAB
   const std::string address = AddressOf(record);
   LeaveIncomingQueue(token, true);
   LeaveOutgoingQueue(token);
-  if (!foundation::IsHostAddress(address)) TimingConnected();
+  if (!foundation::IsHostAddress(address)) m_TestModeLine.TimingConnected();
   const std::string number(fieldText(record.request.property.address));
   if (IsCircularNumber(number))
     CircularNumber_CallMembers(record.request, number);

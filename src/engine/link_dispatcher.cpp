@@ -75,30 +75,30 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         // Calls placed, answered and ended.
         {USER_CALL_BEGIN,
          [](Self& self, Record r) {
-           self.TimingStart();
+           self.m_TestModeLine.TimingStart();
            self.Connection_Begin(r.as<USER_REQUEST_MSG>());
          }},
         {USER_CALL_END,
          [](Self& self, Record r) {
-           self.TimingStart();
+           self.m_TestModeLine.TimingStart();
            self.Connection_End(r.as<USER_REQUEST_MSG>());
-           self.TimingEnd();
+           self.m_TestModeLine.TimingEnd();
          }},
         {ENDPOINT_CONNECTION_ESTABLISHED,
          [](Self& self, Record r) { self.EstablishedCall_Begin(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>()); }},
         {ENDPOINT_CONNECTION_CLEARED,
          [](Self& self, Record r) {
-           self.TimingStart();
+           self.m_TestModeLine.TimingStart();
            self.Connection_Cleared(r.as<CONNECTION_CLEARED_PROPERTY_MSG>());
-           self.TimingEnd();
+           self.m_TestModeLine.TimingEnd();
          }},
         {ENDPOINT_INCOMING_CALL,
          [](Self& self, Record r) { self.Connection_Incoming(r.as<INCOMING_CALL_PROPERTY_MSG>()); }},
         {ENDPOINT_CONNECTION_CLEARED_2,
          [](Self& self, Record r) {
-           self.TimingStart();
+           self.m_TestModeLine.TimingStart();
            self.Connection_ClearedIncoming(r.as<CONNECTION_CLEARED_PROPERTY_MSG>());
-           self.TimingEnd();
+           self.m_TestModeLine.TimingEnd();
          }},
         {FUNCTION_KEY_3, [](Self& self, Record) { self.AnswerFirstQueuedCall(); }},
         {CANCEL_KEY_IDLE, [](Self& self, Record) { self.ProcessCancel(); }},
@@ -147,7 +147,7 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
          [](Self& self, Record r) {
            self.PostToWindow(CONNECTION_ESTABLISHED_2, r.size, r.data);
            self.EstablishedCall_Begin(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>());
-           self.TimingConnected();
+           self.m_TestModeLine.TimingConnected();
          }},
         {ENDPOINT_ESTABLISHED_BUSY,
          [](Self& self, Record r) {
@@ -155,38 +155,38 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
            self.PostToWindow(CONFERENCE_MEMBER_JOINED, r.size, r.data);
            self.EstablishedCall_ConferenceBegin(record);
            if (record.callData.bAnsweringSide == 0) self.PostToNotify(TERMINAL_BUSY);
-           self.TimingConnected();
+           self.m_TestModeLine.TimingConnected();
          }},
         {ENDPOINT_ESTABLISHED_2,
          [](Self& self, Record r) {
            self.EstablishedCall_ConferenceBegin(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>());
            self.PostToWindow(CONFERENCE_JOINED, r.size, r.data);
-           self.TimingConnected();
+           self.m_TestModeLine.TimingConnected();
          }},
         {ENDPOINT_ESTABLISHED_3,
          [](Self& self, Record r) {
            self.EstablishedCall_ConferenceBegin(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>());
            self.PostToWindow(CONFERENCE_MEMBER_ADDED, r.size, r.data);
-           self.TimingConnected();
+           self.m_TestModeLine.TimingConnected();
          }},
         {FUNCTION_5_ADDRESS,
          [](Self& self, Record r) {
-           self.TimingStart();
+           self.m_TestModeLine.TimingStart();
            self.Connection_BeginMixListening(r.as<USER_REQUEST_MSG>());
          }},
         {ENDPOINT_INCOMING_QUEUED,
          [](Self& self, Record r) { self.OnIncomingQueued(r.as<INCOMING_CALL_PROPERTY_MSG>()); }},
         {FUNCTION_8_ADDRESS,
          [](Self& self, Record r) {
-           self.TimingStart();
+           self.m_TestModeLine.TimingStart();
            self.Connection_BeginListening(r.as<USER_REQUEST_MSG>());
          }},
         {ENDPOINT_INCOMING_CALL_2,
          [](Self& self, Record r) {
-           self.TimingStart();
+           self.m_TestModeLine.TimingStart();
            self.Connection_IncomingListening(r.as<INCOMING_CALL_PROPERTY_MSG>());
          }},
-        {CONNECTION_PROGRESS, [](Self& self, Record) { self.TimingReaction(); }},
+        {CONNECTION_PROGRESS, [](Self& self, Record) { self.m_TestModeLine.TimingReaction(); }},
         {USER_GGS_CALL, [](Self& self, Record r) { self.GgsButton_Press(r.as<USER_REQUEST_MSG>()); }},
         {USER_GGS_RELEASE, [](Self& self, Record r) { self.GgsButton_Release(r.as<USER_REQUEST_MSG>()); }},
         {BUTTON_UP_OTHER_REQUEST, [](Self&, Record) {}},  // a release of a blocked button asks nothing
@@ -215,8 +215,8 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
            self.CheckReciveMode({});
          }},
         {USER_INPUT, [](Self& self, Record r) { self.UserInput_Send(r.text()); }},
-        {TIMING_MARK, [](Self& self, Record) { self.TimingStart(); }},
-        {TIMING_MARK_2, [](Self& self, Record) { self.TimingStart(); }},
+        {TIMING_MARK, [](Self& self, Record) { self.m_TestModeLine.TimingStart(); }},
+        {TIMING_MARK_2, [](Self& self, Record) { self.m_TestModeLine.TimingStart(); }},
         {CONNECTION_SWITCHED,
          [](Self& self, Record r) {
            self.OnSwitchedConnection(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>(), false);
@@ -316,7 +316,7 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {CALL_INTRUSION_FORCE_RELEASED, [](Self& self, Record r) { self.OnIntrusionJournal(228, r.text(), true); }},
         {FUNCTION_21_ADDRESS,
          [](Self& self, Record r) {
-           self.TimingStart();
+           self.m_TestModeLine.TimingStart();
            self.Connection_BeginRadiostation(r.as<USER_REQUEST_MSG>());
          }},
         {CALL_INTRUSION_DENIED, [](Self& self, Record r) { self.OnIntrusionJournal(225, r.text(), true); }},
@@ -562,7 +562,7 @@ void CLinkThread::OnPtt(std::string_view device, bool pressed) {
 }
 
 void CLinkThread::OnIncomingQueued(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {
-  TimingStart();
+  m_TestModeLine.TimingStart();
   if (!m_CallSets.Incoming().Add(&record)) return;
   PostToWindow(foundation::INCOMING_CALL_QUEUED, sizeof record, &record);
   if (!foundation::IsLocalChannelAddress(foundation::fieldText(record.szAddress))) PlayUrgentCallSound();

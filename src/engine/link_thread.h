@@ -5,9 +5,11 @@
 #include "engine/auto_hunt.h"
 #include "engine/call_sets.h"
 #include "engine/channel_routes.h"
+#include "engine/connection_begin_options.h"
 #include "engine/free_name_list.h"
 #include "engine/housekeeping.h"
 #include "engine/link_settings.h"
+#include "engine/link_thread_context.h"
 #include "engine/link_sound_settings.h"
 #include "engine/link_timers.h"
 #include "engine/load_statistics.h"
@@ -19,6 +21,7 @@
 #include "engine/ports/usb_monitor_port.h"
 #include "engine/ports/web_form_port.h"
 #include "engine/radio_group_voters.h"
+#include "engine/radiostation_arbitration.h"
 #include "engine/station_board.h"
 #include "engine/test_mode_line.h"
 #include "engine/tone_signals.h"
@@ -51,48 +54,9 @@ namespace test {
 class EngineHarness;
 }
 
-/// What Connection_Begin is asked to do beside the request.
-struct ConnectionBeginOptions {
-  std::string token;             // an offered call to answer; empty for a new call
-  bool mixListening = false;
-  bool listening = false;        // no outgoing-call report to the main window and no ring-back
-  bool conferenceInvite = false;
-  bool circularMember = false;   // a member call of a circular number
-  bool groupMember = false;      // a member call of a group number
-  bool hunting = false;          // a member call of a hunting group
-  std::string originatingText;   // carried in the new call's record when not empty
-  std::string conferenceRoom;    // the room of a new circular or group member call
-  bool radiostationCall = false;
-};
-
-/// Station-down arbitration between two terminals that claim one radio station: true when this terminal
-/// (priority `own`) gives way to one with `remote`. On equal priorities the terminal whose address is the
-/// greater gives way when any terminal using the station has a smaller one. Addresses are compared as the
-/// 32-bit values stored in network byte order, so that every terminal decides alike.
-bool GivesWayForRadiostation(int own, std::uint8_t remote, const std::vector<std::uint32_t>& users,
-                             std::uint32_t mine);
-
 /// The one engine of the process; set by the constructor, cleared by the destructor. Static functions of
 /// the engine and the registry flush request reach it through this pointer.
 extern std::atomic<CLinkThread*> g_pLinkThread;
-
-/// Everything the engine reaches outside itself. The main window owns the queues and the neighbours and
-/// keeps them alive for the engine's lifetime.
-struct LinkThreadContext {
-  MainWindowPort& mainWindow;
-  foundation::Queue& linkQueue;
-  foundation::Queue& dialogQueue;
-  UsbMonitorPort* usbMonitor = nullptr;  // none: the USB side is absent
-  NotifyPort& notify;
-  /// Builds the H.323 endpoint; an empty factory leaves the engine without one.
-  std::function<std::unique_ptr<EndPointPort>()> makeEndPoint;
-  platform::TimerService& timers;
-  platform::ConfigStore& config;  // the application store
-  /// Ends the process (watchdog, restart request); empty: TerminateProcess.
-  std::function<void(int exitCode)> terminate;
-  /// The watchdog's timers, on a thread apart from `timers`; none: the engine runs its own on the steady clock.
-  platform::TimerService* watchdogTimers = nullptr;
-};
 
 /// State split out of the engine into components that own it and its locks (member -> component):
 ///   m_RadiostationStatesMutex, m_RadiostationStates,
@@ -535,11 +499,6 @@ private:
   bool Forwarding_Disable();
   bool RadioGroup_End(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void CallBack_OnHostState(bool free, const std::string& host);
-  // Test-mode timing marks (see CTestModeLine).
-  void TimingStart() { m_TestModeLine.TimingStart(); }
-  void TimingEnd() { m_TestModeLine.TimingEnd(); }
-  void TimingConnected() { m_TestModeLine.TimingConnected(); }
-  void TimingReaction() { m_TestModeLine.TimingReaction(); }
   // Timer expiries, on the link thread.
   void OnStopPlayRecordedFile();
   void OnRingInSoundAgain();

@@ -92,19 +92,19 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
     if (ok && m_UsbMonitor->HasSecondOperatorDevice() && !m_UsbMonitor->IsSecondOperatorPttPressed() &&
         !m_UsbMonitor->IsHeadset1PttPressed())
       m_UsbMonitor->ForceHeadset1Ptt(true);
-    TimingReaction();
+    m_TestModeLine.TimingReaction();
     m_LoadStatistics.OpenRadioTransmission();
     if (!other.empty()) PostStationText(foundation::RADIOSTATION_DOWN, other);
     PostStationText(foundation::RADIOSTATION_DOWN, switched);
     PostEngineEstablished(address, request);
     if (!ok) return 0;
     m_Routes.Insert(RouteSet::TransmitDocumenting, route, address);
-    TimingConnected();
+    m_TestModeLine.TimingConnected();
     return 1;
   }
 
   SendChannelRelease(keyChannel, keyDevice);
-  TimingReaction();
+  m_TestModeLine.TimingReaction();
   if (!other.empty()) PostStationText(foundation::RADIOSTATION_UP, other);
   PostStationText(foundation::RADIOSTATION_UP, switched);
   int result = 1;
@@ -164,7 +164,7 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
     Connection_NotifyReleased(pairChannel, nullptr, 0, 1, 0);
   }
 
-  TimingReaction();
+  m_TestModeLine.TimingReaction();
   int result = 0;
   if (on != 0) {
     result = SendChannelPress(channel, device);
@@ -186,7 +186,7 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
   if (on != 0 && result != 0) {
     m_Routes.Insert(RouteSet::ReceiveDocumenting, documentingRoute, address);
     PostEngineEstablished(address, request);
-    TimingConnected();
+    m_TestModeLine.TimingConnected();
     if (SetRadiostationFlags(station, 1)) PostStationText(foundation::NOTIFY_RECEIVER_ON, station);
     for (const std::string& group : GetActiveBssGroups()) {
       if (!IsRadioGroupMember(group, station)) continue;
@@ -242,10 +242,10 @@ int CLinkThread::LocalTransmitChannel_Switch(int on, const std::string& address,
   int result = 0;
   if (on != 0) {
     result = SendChannelPress(channel, device);
-    TimingReaction();
+    m_TestModeLine.TimingReaction();
   } else {
     result = SendChannelRelease(channel, device);
-    TimingReaction();
+    m_TestModeLine.TimingReaction();
     m_Routes.Erase(RouteSet::Channel, kTransmitRoute, address);
   }
   if (foundation::g_ButtonControlEnable.load() == 0) result = 1;
@@ -253,7 +253,7 @@ int CLinkThread::LocalTransmitChannel_Switch(int on, const std::string& address,
   if (on != 0 && result != 0) {
     m_Routes.Insert(RouteSet::Channel, kTransmitRoute, address);
     PostEngineEstablished(address, request);
-    TimingConnected();
+    m_TestModeLine.TimingConnected();
     if (SetRadiostationFlags(station, 2)) PostStationText(foundation::NOTIFY_TRANSMIT_CHANNEL_ON, station);
   } else if (result != 0) {
     Connection_NotifyReleased(address, request, 0, 1, 0);

@@ -35,7 +35,7 @@ void CLinkThread::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_M
     if (m_EndPoint) m_EndPoint->ClearCall(token, kEndedByRemoteBusy);
     return;
   }
-  if (!foundation::IsLocalChannelAddress(address)) TimingEnd();
+  if (!foundation::IsLocalChannelAddress(address)) m_TestModeLine.TimingEnd();
   if (!m_CallSets.Incoming().Add(&record)) return;
 
   ExternalLine_AnnounceBusy(address);

@@ -1,6 +1,7 @@
 // engine/radio_call_lookups.cpp - Lookups over the radio-station calls, and the arbitration when another
 // terminal reports a radio station taken: the terminal with the weaker claim gives the station up.
 #include "engine/link_thread.h"
+#include "engine/radiostation_arbitration.h"
 
 #include "foundation/host_address.h"
 #include "foundation/radio_channel_groups.h"

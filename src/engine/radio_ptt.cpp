@@ -213,7 +213,7 @@ void CLinkThread::Radiostation_ControlCallPtt(int pressed, const std::string& st
   else
     Connection_NotifyReleased(controlAddress, nullptr, 0, 1, 0);
   PostStationText(foundation::RADIOSTATION_DOWN, station);
-  if (receiveCall) TimingConnected();
+  if (receiveCall) m_TestModeLine.TimingConnected();
 }
 
 void CLinkThread::Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG& record, int on) {
