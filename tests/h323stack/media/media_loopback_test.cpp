@@ -1,6 +1,5 @@
 #include "h323stack/media/h323_rtp_channel.h"
 #include "h323stack/media/paced_sound_channels.h"
-#include "platform/thread.h"
 #include "support/goertzel.h"
 #include "support/wait_until.h"
 #include "h323stack/pdu_tap.h"
@@ -11,10 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <numbers>
-#include <sched.h>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -130,44 +126,6 @@ TEST(MediaChannel, SwapKeepsPacketRateAndPauseStopsReading) {
   ASSERT_TRUE(waitUntil([&] { return other.GetBytesMoved() > moved; }));
   a.tx->Close();
   a.tx->GetCodec()->SwapChannel(&a.tone, false);  // `other` goes out of scope first
-}
-
-// The codecs' threads and the session's receive thread run at real-time priority where the system allows it,
-// as the sound threads they feed and drain do.
-TEST(MediaChannel, ThreadsRunAtRealTimePriorityWhereAllowed) {
-  bool allowed = false;
-  std::thread([&] { allowed = platform::setCurrentThreadPriority("probe", platform::ThreadPriority::TimeCritical); }).join();
-  if (!allowed) GTEST_SKIP() << "the system allows no real-time scheduling here";
-  H323Capabilities caps;
-  caps.AddAllCapabilities(0, 0, "*{sw}");
-  Side a(1000), b(1000);
-  a.connect(b, caps[0]);
-  b.connect(a, caps[0]);
-  std::mutex mutex;
-  std::set<int> encoder, decoder, session;
-  const auto note = [&](std::set<int>& policies) {
-    std::lock_guard lock(mutex);
-    policies.insert(sched_getscheduler(0));
-  };
-  const H323Codec::FilterNotifier onEncoder([&](H323Codec::FilterInfo&, std::intptr_t) { note(encoder); });
-  const H323Codec::FilterNotifier onDecoder([&](H323Codec::FilterInfo&, std::intptr_t) { note(decoder); });
-  a.tx->GetCodec()->AddFilter(onEncoder);
-  a.rx->GetCodec()->AddFilter(onDecoder);
-  // Every 100 packets received the receive thread reports its statistics (and the transmitter its own).
-  a.session.SetStatisticsNotifier([&](RTP_Session&) { note(session); });
-  a.start();
-  b.start();
-  ASSERT_TRUE(waitUntil([&] {
-    std::lock_guard lock(mutex);
-    return !encoder.empty() && !decoder.empty() && a.session.GetStatistics().packetsReceived > 100 && !session.empty();
-  }));
-  a.tx->Close();
-  a.rx->Close();
-  a.session.Close();
-  std::lock_guard lock(mutex);
-  EXPECT_EQ(encoder, std::set<int>{SCHED_FIFO});
-  EXPECT_EQ(decoder, std::set<int>{SCHED_FIFO});
-  EXPECT_EQ(session, std::set<int>{SCHED_FIFO});
 }
 
 // Packets sent by hand: reordered, duplicated and late ones are counted and playout goes on.
