@@ -135,7 +135,7 @@ int CLinkThread::ClearCallByToken(const std::string& token) {
 }
 
 void CLinkThread::StopRingInWithoutOffers() {
-  if (m_CallSets.Incoming().IsEmpty()) StopRingIn();
+  if (m_CallSets.Incoming().IsEmpty()) m_ToneSignals.StopRingInSound();
 }
 
 std::uint32_t CLinkThread::FindButtonForCall(const std::string& token, foundation::USER_REQUEST_MSG& reference,

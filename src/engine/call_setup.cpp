@@ -14,7 +14,6 @@
 #include "foundation/radiostation_accessors.h"
 #include "platform/trace.h"
 
-#include <chrono>
 #include <utility>
 
 namespace engine {
@@ -208,7 +207,7 @@ int CLinkThread::PlaceNewCall(const foundation::USER_REQUEST_MSG& request, const
   m_CallSets.Outgoing().Add(&request, token, address);
   if (!IsRingOutSoundRunning() && !foundation::IsLocalChannelAddress(address) && !IsLocalDialAddress(address) &&
       !options.listening && !IsSimplex(request))
-    StartRingOutSound();
+    m_ToneSignals.StartRingOutSound();
   locked.reset();
   Step(23);
   return 1;
@@ -253,16 +252,6 @@ void CLinkThread::PutCurrentCallAwayToAnswer(const foundation::USER_REQUEST_MSG&
   else
     EstablishedCall_FirstHold();
 }
-
-void CLinkThread::StartRingOutSound() {
-  const int period = GetSoundSettings().RingOutSoundPeriod;
-  PlayRingOutSound();
-  // A period of 0 (no settings yet) would repeat without pause: the signal then plays once.
-  if (period > 0 && m_RingOutSoundTimer) m_RingOutSoundTimer->startPeriodic(std::chrono::milliseconds(period));
-}
-
-bool CLinkThread::IsRingOutSoundRunning() const { return m_RingOutSoundTimer && m_RingOutSoundTimer->isRunning(); }
-bool CLinkThread::IsRingInSoundRunning() const { return m_RingInSoundTimer && m_RingInSoundTimer->isRunning(); }
 
 void CLinkThread::PostEngineEstablished(const std::string& address, const foundation::USER_REQUEST_MSG* request) {
   foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG record{};

@@ -96,7 +96,7 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
   m_CallSets.Established().DeleteAsToken(token);
   m_CallSets.Incoming().DeleteAsToken(token);
   if (m_CallSets.Incoming().IsEmpty()) {
-    StopRingIn();
+    m_ToneSignals.StopRingInSound();
     PostToWindow(INCOMING_CALLS_EMPTY);
   }
 
@@ -104,10 +104,10 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
   if (m_CallSets.Outgoing().DeleteAsToken(token) &&
       m_Hunt.IsCurrentMember(std::string(fieldText(record.request.property.address))))
     AutoHunting_Next();
-  if (m_CallSets.Outgoing().IsEmpty() && m_RingOutSoundTimer) m_RingOutSoundTimer->stop();
+  if (m_CallSets.Outgoing().IsEmpty()) m_ToneSignals.StopRingOutSound();
 
   m_CallSets.RemoteHold().DeleteAsToken(token);
-  if (m_CallSets.RemoteHold().IsEmpty() && m_RemoteHoldSoundTimer) m_RemoteHoldSoundTimer->stop();
+  if (m_CallSets.RemoteHold().IsEmpty()) m_ToneSignals.StopRemoteHoldSound();
 
   if (m_CallSets.HasNoActiveCalls()) PostToWindow(NO_ACTIVE_CALLS);
 
@@ -193,7 +193,7 @@ void CLinkThread::Connection_ClearedIncoming(const foundation::CONNECTION_CLEARE
   if (cleared) {
     PostToWindow(foundation::CONNECTION_CLEARED, sizeof record, &record);
     if (m_CallSets.Incoming().IsEmpty()) {
-      StopRingIn();
+      m_ToneSignals.StopRingInSound();
       PostToWindow(INCOMING_CALLS_EMPTY);
     }
   }

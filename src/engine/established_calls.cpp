@@ -26,19 +26,14 @@ std::string AddressOf(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& rec
 
 }  // namespace
 
-void CLinkThread::StopRingIn() {
-  if (m_RingInSoundTimer) m_RingInSoundTimer->stop();
-  if (m_UsbMonitor && m_EndPoint) m_UsbMonitor->PlayingListDelete(m_EndPoint->GetDefaultSoundPlayDevice());
-}
-
 void CLinkThread::LeaveIncomingQueue(const std::string& token, bool orItsPair) {
   if (!m_CallSets.LeaveIncoming(token, orItsPair)) return;
-  StopRingIn();
+  m_ToneSignals.StopRingInSound();
   PostToWindow(INCOMING_CALLS_EMPTY);
 }
 
 void CLinkThread::LeaveOutgoingQueue(const std::string& token) {
-  if (m_CallSets.LeaveOutgoing(token) && m_RingOutSoundTimer) m_RingOutSoundTimer->stop();
+  if (m_CallSets.LeaveOutgoing(token)) m_ToneSignals.StopRingOutSound();
 }
 
 void CLinkThread::ApplyLinePrefix(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record) {
@@ -145,7 +140,7 @@ void CLinkThread::Connection_Alerting(const foundation::ALERTING_PROPERTY_MSG& r
   const std::string token(fieldText(record.szToken));
   if (record.bAlerting != 1 || !token.starts_with("localhost")) return;
   m_CallSets.Outgoing().Add(&record.request, token, FormCallAddress(record.request));
-  if (!GetSoundSettings().RingOutSoundFile.empty() && !IsRingOutSoundRunning()) StartRingOutSound();
+  if (!GetSoundSettings().RingOutSoundFile.empty() && !IsRingOutSoundRunning()) m_ToneSignals.StartRingOutSound();
 }
 
 void CLinkThread::AnswerOfferedCall(const std::string& token) {
@@ -195,7 +190,7 @@ void CLinkThread::AttachButtonToIncomingCall(const foundation::BUTTON_ATTACH_MSG
     return;
   }
   PostButtonNotAttached(record);
-  if (m_CallSets.Incoming().IsEmpty()) StopRingIn();
+  if (m_CallSets.Incoming().IsEmpty()) m_ToneSignals.StopRingInSound();
 }
 
 void CLinkThread::AttachButtonToEstablishedCall(const foundation::BUTTON_ATTACH_MSG& record) {

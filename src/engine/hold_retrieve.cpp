@@ -310,12 +310,12 @@ int CLinkThread::RemoteRetrieveCall(const std::string& token) {
 
 void CLinkThread::Connection_RemoteHold(const foundation::TOKEN_STAMP_MSG& record) {
   const std::string token(fieldText(record.szToken));
-  if (RemoteHoldCall(token) == 1 && !m_CallSets.IsHeldPairGgsControl(token)) StartRemoteHoldSound();
+  if (RemoteHoldCall(token) == 1 && !m_CallSets.IsHeldPairGgsControl(token)) m_ToneSignals.StartRemoteHoldSound();
 }
 
 void CLinkThread::Connection_RemoteRetrieve(const foundation::TOKEN_STAMP_MSG& record) {
   RemoteRetrieveCall(std::string(fieldText(record.szToken)));
-  if (m_CallSets.RemoteHold().IsEmpty() && m_RemoteHoldSoundTimer) m_RemoteHoldSoundTimer->stop();
+  if (m_CallSets.RemoteHold().IsEmpty()) m_ToneSignals.StopRemoteHoldSound();
 }
 
 }  // namespace engine

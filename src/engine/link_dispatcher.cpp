@@ -267,12 +267,12 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {START_SWITCH_BLOCKED_SOUND, [](Self& self, Record) { self.m_ToneSignals.StartSwitchBlockedSound(); }},
         {USER_RECORDING_ON,
          [](Self& self, Record) {
-           self.SwitchRecording(true);
+           self.m_Recording.SwitchRecording(true);
            self.PostToWindow(RECORDING_ON);
          }},
         {USER_RECORDING_OFF,
          [](Self& self, Record) {
-           self.SwitchRecording(false);
+           self.m_Recording.SwitchRecording(false);
            self.PostToWindow(RECORDING_OFF);
          }},
         {FUNCTION_KEY_16_DOWN,
@@ -287,12 +287,12 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
          }},
         {USER_PLAY_RECORDED_FILE,
          [](Self& self, Record) {
-           self.PlayRecordedFile(true);
+           self.m_Recording.PlayRecordedFile(true);
            self.PostToWindow(PLAY_RECORDED_FILE_ON);
          }},
         {USER_STOP_RECORDED_FILE,
          [](Self& self, Record) {
-           self.PlayRecordedFile(false);
+           self.m_Recording.PlayRecordedFile(false);
            self.PostToWindow(PLAY_RECORDED_FILE_OFF);
          }},
         {LISTENING_MIXER_EVENT, [](Self& self, Record r) { self.PostToWindow(LISTENING_MIXER_STATE, r.size, r.data); }},

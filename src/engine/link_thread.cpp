@@ -37,7 +37,6 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_DialogQueue(context.dialogQueue),
       m_UsbMonitor(context.usbMonitor),
       m_Notify(context.notify),
-      m_Timers(context.timers),
       m_Config(context.config),
       m_Routes(context.usbMonitor),
       m_StationBoard(context.usbMonitor),
@@ -46,6 +45,8 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_RadioGroupVoters(context.linkQueue),
       m_TestModeLine(context.dialogQueue),
       m_LoadStatistics(platform::statisticsStore()),
+      m_Recording(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.linkQueue, context.timers,
+                  [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run); }),
       m_OneShots(context.timers, context.linkQueue),
       m_RegFlushThread(std::make_shared<foundation::CRegFlushThread>(context.timers)),
       m_Housekeeping(context.config, context.timers, context.linkQueue, context.dialogQueue, context.notify,
@@ -125,10 +126,7 @@ bool CLinkThread::InitInstance() {
   m_Config.setBoolean("EndPointParameters", "RemoteForwardingEnable", false);
 
   m_ToneSignals.CreateTimers();
-  StartTimer(LinkTimerNotifier::OnRingInSoundAgain, m_RingInSoundTimer);
-  StartTimer(LinkTimerNotifier::OnRingOutSoundAgain, m_RingOutSoundTimer);
-  StartTimer(LinkTimerNotifier::OnRemoteHoldSoundAgain, m_RemoteHoldSoundTimer);
-  StartTimer(LinkTimerNotifier::OnStopPlayRecordedFile, m_StopPlayRecordedFileTimer);
+  m_Recording.CreateTimer();
   m_Housekeeping.Start();
 
   CTRACE(5, "LinkThread ID:0x{:08X}", ThreadId());
@@ -151,12 +149,9 @@ int CLinkThread::ExitInstance() {
   CTRACE(5, "Enter - CLinkThread::ExitInstance()");
   m_Housekeeping.Stop();
   m_OneShots.DeleteExternalLineTimers();
-  m_StopPlayRecordedFileTimer.reset();
+  m_Recording.DeleteTimer();
   m_RegFlushThread->Stop();
-  m_RingInSoundTimer.reset();
-  if (m_UsbMonitor && m_EndPoint) m_UsbMonitor->PlayingListDelete(m_EndPoint->GetDefaultSoundPlayDevice());
-  m_RingOutSoundTimer.reset();
-  m_RemoteHoldSoundTimer.reset();
+  m_ToneSignals.DeleteCallSignalTimers();
   m_EndPoint.reset();
   CTRACE(5, "Exit - CLinkThread::ExitInstance()");
   return 0;
@@ -205,19 +200,14 @@ int CLinkThread::SendChannelRelease(int channel, const std::string& device) {
   return ChannelKeyWithoutControlThread();
 }
 
-void CLinkThread::StartTimer(LinkTimerNotifier notifier, std::optional<CLinkTimer>& timer) {
-  timer.emplace(m_Timers, notifier,
-                [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run); });
-}
-
 std::optional<CLinkTimer>* CLinkThread::FixedTimer(LinkTimerNotifier notifier) {
   switch (notifier) {
-    case LinkTimerNotifier::OnStopPlayRecordedFile: return &m_StopPlayRecordedFileTimer;
+    case LinkTimerNotifier::OnStopPlayRecordedFile: return m_Recording.FixedTimer(notifier);
     case LinkTimerNotifier::OnSwitchBlockedSoundAgain:
-    case LinkTimerNotifier::OnBusySoundAgain: return m_ToneSignals.FixedTimer(notifier);
-    case LinkTimerNotifier::OnRingInSoundAgain: return &m_RingInSoundTimer;
-    case LinkTimerNotifier::OnRingOutSoundAgain: return &m_RingOutSoundTimer;
-    case LinkTimerNotifier::OnRemoteHoldSoundAgain: return &m_RemoteHoldSoundTimer;
+    case LinkTimerNotifier::OnBusySoundAgain:
+    case LinkTimerNotifier::OnRingInSoundAgain:
+    case LinkTimerNotifier::OnRingOutSoundAgain:
+    case LinkTimerNotifier::OnRemoteHoldSoundAgain: return m_ToneSignals.FixedTimer(notifier);
     default: return nullptr;
   }
 }
@@ -237,12 +227,12 @@ void CLinkThread::OnTimerExpired(const LINK_TIMER_MSG& expiry) {
       return;
     }
     switch (notifier) {
-      case LinkTimerNotifier::OnStopPlayRecordedFile: OnStopPlayRecordedFile(); return;
+      case LinkTimerNotifier::OnStopPlayRecordedFile: m_Recording.OnStopPlayRecordedFile(); return;
       case LinkTimerNotifier::OnSwitchBlockedSoundAgain: m_ToneSignals.OnSwitchBlockedSoundAgain(); return;
       case LinkTimerNotifier::OnBusySoundAgain: m_ToneSignals.OnBusySoundAgain(); return;
-      case LinkTimerNotifier::OnRingInSoundAgain: OnRingInSoundAgain(); return;
-      case LinkTimerNotifier::OnRingOutSoundAgain: OnRingOutSoundAgain(); return;
-      case LinkTimerNotifier::OnRemoteHoldSoundAgain: OnRemoteHoldSoundAgain(); return;
+      case LinkTimerNotifier::OnRingInSoundAgain: m_ToneSignals.OnRingInSoundAgain(); return;
+      case LinkTimerNotifier::OnRingOutSoundAgain: m_ToneSignals.OnRingOutSoundAgain(); return;
+      case LinkTimerNotifier::OnRemoteHoldSoundAgain: m_ToneSignals.OnRemoteHoldSoundAgain(); return;
       default: break;
     }
     CTRACE(2, "LinkThread: expiry of unknown timer {} dropped", expiry.notifier);

@@ -22,6 +22,7 @@
 #include "engine/ports/web_form_port.h"
 #include "engine/radio_group_voters.h"
 #include "engine/radiostation_arbitration.h"
+#include "engine/recording_control.h"
 #include "engine/station_board.h"
 #include "engine/test_mode_line.h"
 #include "engine/tone_signals.h"
@@ -63,7 +64,8 @@ extern std::atomic<CLinkThread*> g_pLinkThread;
 ///   m_SelectedRadiostationMutex, m_SelectedRadiostation   -> CStationBoard m_StationBoard
 ///   m_SettingsMutex, m_SoundSettings, m_BusySoundTimer,
 ///   m_SwitchBlockedSoundTimer, m_BusySoundCount,
-///   m_SwitchBlockedSoundCount                             -> CToneSignals m_ToneSignals
+///   m_SwitchBlockedSoundCount, m_RingInSoundTimer,
+///   m_RingOutSoundTimer, m_RemoteHoldSoundTimer           -> CToneSignals m_ToneSignals
 ///   m_OneShotMutex, m_OneShotTimers, m_NextTimerId        -> COneShotTimers m_OneShots
 ///   m_SerialPortMutex, m_SerialPort, m_BsrImitationCycle,
 ///   m_BsrImitationPass, m_HandlingStartTick               -> CTestModeLine m_TestModeLine
@@ -83,7 +85,8 @@ extern std::atomic<CLinkThread*> g_pLinkThread;
 ///   m_SwitchPending, m_SwitchHeldToken,
 ///   m_JoinConferencePending, m_JoinConferenceRoom,
 ///   m_Function24Address, m_LastSwitchHeldToken,
-///   m_LastSwitchActiveToken, m_RecordingDevices           -> OperatorMarks m_Marks
+///   m_LastSwitchActiveToken                               -> OperatorMarks m_Marks
+///   m_StopPlayRecordedFileTimer, m_RecordingDevices       -> CRecordingControl m_Recording
 ///   m_ActiveBssGroup, m_RetranslationGroup, m_Voters,
 ///   m_VoterQueues                                         -> CRadioGroupVoters m_RadioGroupVoters
 /// The static settings accessors live in the base CLinkSettings.
@@ -132,11 +135,11 @@ public:
                                  int reason, int notify, int value);
 
   /// Whether the ring-back, ring-in, busy, blocked and held signals are repeating.
-  bool IsRingOutSoundRunning() const;
-  bool IsRingInSoundRunning() const;
+  bool IsRingOutSoundRunning() const { return m_ToneSignals.IsRingOutSoundRunning(); }
+  bool IsRingInSoundRunning() const { return m_ToneSignals.IsRingInSoundRunning(); }
   bool IsBusySoundRunning() const { return m_ToneSignals.IsBusySoundRunning(); }
   bool IsSwitchBlockedSoundRunning() const { return m_ToneSignals.IsSwitchBlockedSoundRunning(); }
-  bool IsRemoteHoldSoundRunning() const;
+  bool IsRemoteHoldSoundRunning() const { return m_ToneSignals.IsRemoteHoldSoundRunning(); }
 
   // Tone signals (see CToneSignals). Link thread only (other threads post KEY_CLICK_SOUND or
   // PLAY_ERROR_SOUND); a test may call them while the link thread idles between two syncs.
@@ -151,8 +154,6 @@ public:
   void PlayOverloadSound() { m_ToneSignals.PlayOverloadSound(); }
   void PlayUreachebleSound() { m_ToneSignals.PlayUreachebleSound(); }
   void StartBusySound() { m_ToneSignals.StartBusySound(); }
-  /// The held signal, repeated until the far end retrieves the call.
-  void StartRemoteHoldSound();
 
   // Making room for a new or answered call, used by set-up, answering, the external-line offer and
   // circular numbers. Link thread only; a test may call them while the link thread idles between syncs.
@@ -201,10 +202,11 @@ public:
   /// The groups whose best-signal voter runs, in id order. Link thread.
   std::vector<std::string> GetActiveBssGroups() const { return m_RadioGroupVoters.GetActiveBssGroups(); }
 
-  /// How long the playback of a recording runs: its length, at most 300 s, plus 100 ms; -1 for a rate
-  /// below 1000 Hz or samples narrower than 8 bits, which are not played.
+  /// How long the playback of a recording runs (see CRecordingControl).
   static std::int64_t RecordedFilePlayingTimeMs(std::int64_t sampleRate, std::int64_t bitsPerSample,
-                                                std::int64_t dataBytes);
+                                                std::int64_t dataBytes) {
+    return CRecordingControl::RecordedFilePlayingTimeMs(sampleRate, bitsPerSample, dataBytes);
+  }
 
 private:
   // The tests' seam: the harness reads and fills the components while the link thread idles between syncs.
@@ -231,7 +233,6 @@ private:
   static LinkHandler FindLinkHandler(std::uint32_t code);
 
   // Timers.
-  void StartTimer(LinkTimerNotifier notifier, std::optional<CLinkTimer>& timer);
   /// The fixed timer of a notifier; nullptr for the notifier of a one-shot timer.
   std::optional<CLinkTimer>* FixedTimer(LinkTimerNotifier notifier);
   void PostTimerExpiry(LinkTimerNotifier notifier, std::uint32_t run);
@@ -328,9 +329,6 @@ private:
   void UserInput_Send(const std::string& text);
   void ProcessReverseMuteEnable();
   void ProcessReverseMuteDisable();
-  // Recording and playback.
-  void SwitchRecording(bool on);
-  void PlayRecordedFile(bool on);
   // Devices and modes, forwarding, the additional headset.
   void CheckTalkDevices();
   void CheckRadioTransmitModes(const std::string& device);
@@ -438,7 +436,6 @@ private:
   ConnectionPort* MakeCallOfKind(const foundation::USER_REQUEST_MSG& request, const std::string& address,
                                  const ConnectionBeginOptions& options, bool ggsCall, std::string& token);
   void PutCurrentCallAwayToAnswer(const foundation::USER_REQUEST_MSG& request, const std::string& address);
-  void StartRingOutSound();
   void PostEngineEstablished(const std::string& address, const foundation::USER_REQUEST_MSG* request);
   void PostStationText(std::uint32_t code, const std::string& station);
   static bool IsLocalDialAddress(const std::string& address);
@@ -453,7 +450,6 @@ private:
   void FileListeningCall(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record);
   void AnswerOfferedCall(const std::string& token);
   void PostButtonNotAttached(const foundation::BUTTON_ATTACH_MSG& record);
-  void StopRingIn();
   // Cleared calls (connection_state_events.cpp).
   void ClearedRadiostationCall(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record, const std::string& address);
   void PostExternalChannelEvent(std::uint32_t code, std::uint32_t event, int channel, const std::string& device);
@@ -500,10 +496,6 @@ private:
   bool RadioGroup_End(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void CallBack_OnHostState(bool free, const std::string& host);
   // Timer expiries, on the link thread.
-  void OnStopPlayRecordedFile();
-  void OnRingInSoundAgain();
-  void OnRingOutSoundAgain();
-  void OnRemoteHoldSoundAgain();
   void OnRefreshBusyState(CMyTimer& timer);
   void OnTransferTimeout(CTransferTimeoutTimer& timer);
   void OnStartRadiostationFreqRequest(CMyTimer& timer);
@@ -521,7 +513,6 @@ private:
   foundation::Queue& m_DialogQueue;
   UsbMonitorPort* m_UsbMonitor;
   NotifyPort& m_Notify;
-  platform::TimerService& m_Timers;
   platform::ConfigStore& m_Config;
 
   // Call bookkeeping: link thread only.
@@ -544,11 +535,10 @@ private:
   CTestModeLine m_TestModeLine;
   CLoadStatistics m_LoadStatistics;
 
+  // Recording and playback (see CRecordingControl): link thread only.
+  CRecordingControl m_Recording;
+
   // Timers: notifiers only post LINK_TIMER_EXPIRED to the link queue; the work runs on the link thread.
-  std::optional<CLinkTimer> m_StopPlayRecordedFileTimer;
-  std::optional<CLinkTimer> m_RingInSoundTimer;
-  std::optional<CLinkTimer> m_RingOutSoundTimer;
-  std::optional<CLinkTimer> m_RemoteHoldSoundTimer;
   COneShotTimers m_OneShots;
 
   std::shared_ptr<foundation::CRegFlushThread> m_RegFlushThread;

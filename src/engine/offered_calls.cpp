@@ -6,10 +6,7 @@
 
 #include "foundation/channel_address.h"
 #include "foundation/message_codes.h"
-#include "foundation/sound_signal_cfg.h"
 #include "platform/trace.h"
-
-#include <chrono>
 
 namespace engine {
 namespace {
@@ -18,9 +15,6 @@ using foundation::fieldText;
 
 /// "TerminalAutoAnswerOnBysyMode" that puts an auto-answered call on hold at once.
 constexpr int kHoldAutoAnswered = 2;
-/// The ring-in period while the buzzer sounds: the buzzer rings on by itself, so the signal practically
-/// never repeats.
-constexpr std::chrono::milliseconds kBuzzerRingInPeriod{4294967295LL};
 
 }  // namespace
 
@@ -41,20 +35,7 @@ void CLinkThread::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_M
   ExternalLine_AnnounceBusy(address);
   PostToWindow(foundation::CONNECTION_INCOMING, sizeof record, &record);
 
-  if (IsRingInSoundRunning()) return;
-  PlayRingInSound();
-  if (!m_RingInSoundTimer || !foundation::CSoundSignalCfg(foundation::CSoundSignalCfg::RingIn).IsEnabled()) return;
-  if (foundation::CSoundSignalCfg(foundation::CSoundSignalCfg::Buzzer).IsEnabled()) {
-    m_RingInSoundTimer->startPeriodic(kBuzzerRingInPeriod);
-    return;
-  }
-  const int period = GetSoundSettings().RingInSoundPeriod;
-  if (period <= 0) {
-    // A timer without a time never fires: the signal sounds once.
-    CTRACE(3, "LinkThread: RingInSoundPeriod {} ms; the ring-in signal is not repeated", period);
-    return;
-  }
-  m_RingInSoundTimer->startPeriodic(std::chrono::milliseconds(period));
+  m_ToneSignals.StartRingInSound();
 }
 
 void CLinkThread::Connection_AutoAnswered(const foundation::INCOMING_CALL_PROPERTY_MSG& record) {

@@ -1,13 +1,12 @@
 // engine/operator_marks.h - OperatorMarks, what the operator's keys leave behind for later records: the
-// call held for a switch, the room the next call joins, the address a call-back waits for, the pair of the
-// last switch and the devices the recording switched on.
+// call held for a switch, the room the next call joins, the address a call-back waits for and the pair of
+// the last switch.
 //
 // Threads: link thread only.
 #pragma once
 
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace engine {
 
@@ -27,8 +26,6 @@ struct OperatorMarks {
   /// The address a call-back waits for; empty: none.
   std::string callBackAddress;
   SwitchedPair lastSwitch;
-  /// The devices whose recording flag the last "on" set, for the "off" to clear.
-  std::vector<std::string> recordingDevices;
 };
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 // engine/tone_signals.cpp - The operator's tone signals: each played once on the default play device,
-// from the operator's WAV file or else as a built-in tone pattern, and the busy and blocked series.
+// from the operator's WAV file or else as a built-in tone pattern, the busy and blocked series and the
+// repeated ring-in, ring-back and held signals.
 #include "engine/tone_signals.h"
 
 #include "engine/ports/endpoint_port.h"
@@ -59,6 +60,9 @@ constexpr ToneSignal kUnreachable{&S::EnableUreachebleSoundFile, &S::UreachebleS
 constexpr int kEndless = -1;
 constexpr int kRingLongMs = 1000;
 constexpr int kRingShortMs = 200;
+/// The ring-in period while the buzzer sounds: the buzzer rings on by itself, so the signal practically
+/// never repeats.
+constexpr std::chrono::milliseconds kBuzzerRingInPeriod{4294967295LL};
 
 void TraceTimerHandler(const char* edge, const char* name) { CTRACE(5, "{} - {}", edge, name); }
 
@@ -86,12 +90,26 @@ void CToneSignals::SetSoundSettings(const LinkSoundSettings& settings) {
 void CToneSignals::CreateTimers() {
   m_SwitchBlockedSoundTimer.emplace(m_Timers, LinkTimerNotifier::OnSwitchBlockedSoundAgain, m_PostExpiry);
   m_BusySoundTimer.emplace(m_Timers, LinkTimerNotifier::OnBusySoundAgain, m_PostExpiry);
+  m_RingInSoundTimer.emplace(m_Timers, LinkTimerNotifier::OnRingInSoundAgain, m_PostExpiry);
+  m_RingOutSoundTimer.emplace(m_Timers, LinkTimerNotifier::OnRingOutSoundAgain, m_PostExpiry);
+  m_RemoteHoldSoundTimer.emplace(m_Timers, LinkTimerNotifier::OnRemoteHoldSoundAgain, m_PostExpiry);
+}
+
+void CToneSignals::DeleteCallSignalTimers() {
+  // The ring-in timer goes first, so that nothing rings again once the play device is silenced.
+  m_RingInSoundTimer.reset();
+  if (m_UsbMonitor && m_EndPoint) m_UsbMonitor->PlayingListDelete(m_EndPoint->GetDefaultSoundPlayDevice());
+  m_RingOutSoundTimer.reset();
+  m_RemoteHoldSoundTimer.reset();
 }
 
 std::optional<CLinkTimer>* CToneSignals::FixedTimer(LinkTimerNotifier notifier) {
   switch (notifier) {
     case LinkTimerNotifier::OnSwitchBlockedSoundAgain: return &m_SwitchBlockedSoundTimer;
     case LinkTimerNotifier::OnBusySoundAgain: return &m_BusySoundTimer;
+    case LinkTimerNotifier::OnRingInSoundAgain: return &m_RingInSoundTimer;
+    case LinkTimerNotifier::OnRingOutSoundAgain: return &m_RingOutSoundTimer;
+    case LinkTimerNotifier::OnRemoteHoldSoundAgain: return &m_RemoteHoldSoundTimer;
     default: return nullptr;
   }
 }
@@ -211,6 +229,57 @@ bool CToneSignals::IsBusySoundRunning() const { return m_BusySoundTimer && m_Bus
 bool CToneSignals::IsSwitchBlockedSoundRunning() const {
   return m_SwitchBlockedSoundTimer && m_SwitchBlockedSoundTimer->isRunning();
 }
+
+void CToneSignals::StartRingInSound() {
+  if (IsRingInSoundRunning()) return;
+  PlayRingInSound();
+  if (!m_RingInSoundTimer || !CSoundSignalCfg(CSoundSignalCfg::RingIn).IsEnabled()) return;
+  if (CSoundSignalCfg(CSoundSignalCfg::Buzzer).IsEnabled()) {
+    m_RingInSoundTimer->startPeriodic(kBuzzerRingInPeriod);
+    return;
+  }
+  const int period = GetSoundSettings().RingInSoundPeriod;
+  if (period <= 0) {
+    // A timer without a time never fires: the signal sounds once.
+    CTRACE(3, "LinkThread: RingInSoundPeriod {} ms; the ring-in signal is not repeated", period);
+    return;
+  }
+  m_RingInSoundTimer->startPeriodic(std::chrono::milliseconds(period));
+}
+
+void CToneSignals::StopRingInSound() {
+  if (m_RingInSoundTimer) m_RingInSoundTimer->stop();
+  if (m_UsbMonitor && m_EndPoint) m_UsbMonitor->PlayingListDelete(m_EndPoint->GetDefaultSoundPlayDevice());
+}
+
+void CToneSignals::StartRingOutSound() {
+  const int period = GetSoundSettings().RingOutSoundPeriod;
+  PlayRingOutSound();
+  // A period of 0 (no settings yet) would repeat without pause: the signal then plays once.
+  if (period > 0 && m_RingOutSoundTimer) m_RingOutSoundTimer->startPeriodic(std::chrono::milliseconds(period));
+}
+
+void CToneSignals::StopRingOutSound() {
+  if (m_RingOutSoundTimer) m_RingOutSoundTimer->stop();
+}
+
+void CToneSignals::StartRemoteHoldSound() {
+  const LinkSoundSettings settings = GetSoundSettings();
+  if (settings.EnableHeldSoundFile == 0 || IsRemoteHoldSoundRunning()) return;
+  PlayHeldSound();
+  StartRepeatedSignal(m_RemoteHoldSoundTimer, settings.HeldSoundPeriod, "HeldSoundPeriod");
+}
+
+void CToneSignals::StopRemoteHoldSound() {
+  if (m_RemoteHoldSoundTimer) m_RemoteHoldSoundTimer->stop();
+}
+
+bool CToneSignals::IsRingInSoundRunning() const { return m_RingInSoundTimer && m_RingInSoundTimer->isRunning(); }
+bool CToneSignals::IsRingOutSoundRunning() const { return m_RingOutSoundTimer && m_RingOutSoundTimer->isRunning(); }
+bool CToneSignals::IsRemoteHoldSoundRunning() const {
+  return m_RemoteHoldSoundTimer && m_RemoteHoldSoundTimer->isRunning();
+}
+
 void CToneSignals::OnBusySoundAgain() {
   TraceTimerHandler("Enter", "OnBusySoundAgain");
   if (m_BusySoundCount >= 5) {
@@ -228,6 +297,24 @@ void CToneSignals::OnSwitchBlockedSoundAgain() {
   PlayBlockedSound();
   ++m_SwitchBlockedSoundCount;
   TraceTimerHandler("Exit", "OnSwitchBlockedSoundAgain");
+}
+
+void CToneSignals::OnRingInSoundAgain() {
+  TraceTimerHandler("Enter", "OnRingInSoundAgain");
+  PlayRingInSound();
+  TraceTimerHandler("Exit", "OnRingInSoundAgain");
+}
+
+void CToneSignals::OnRingOutSoundAgain() {
+  TraceTimerHandler("Enter", "OnRingOutSoundAgain");
+  PlayRingOutSound();
+  TraceTimerHandler("Exit", "OnRingOutSoundAgain");
+}
+
+void CToneSignals::OnRemoteHoldSoundAgain() {
+  TraceTimerHandler("Enter", "OnRemoteHoldSoundAgain");
+  PlayHeldSound();
+  TraceTimerHandler("Exit", "OnRemoteHoldSoundAgain");
 }
 
 }  // namespace engine

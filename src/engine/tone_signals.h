@@ -1,8 +1,9 @@
 // engine/tone_signals.h - CToneSignals, the operator's tone signals: the engine's copy of their settings,
-// each signal played once on the endpoint's default play device, and the busy and blocked series.
+// each signal played once on the endpoint's default play device, the busy and blocked series and the
+// ring-in, ring-back and held signals repeated while their calls last.
 //
-// Threads: the link thread plays the signals and runs the series; their timers' notifiers only post the
-// expiry to the link queue, so the counters are link thread only. The settings are written on the
+// Threads: the link thread plays the signals and runs the series and repetitions; their timers'
+// notifiers only post the expiry to the link queue, so the timers and counters are link thread only. The settings are written on the
 // user-interface thread (the web page builder, the sound dialog) and read on the link thread, under
 // m_SettingsMutex.
 #pragma once
@@ -40,9 +41,12 @@ public:
   LinkSoundSettings GetSoundSettings() const;
   void SetSoundSettings(const LinkSoundSettings& settings);
 
-  /// Makes the busy and blocked timers; the link thread, at its start.
+  /// Makes the busy, blocked, ring-in, ring-back and held timers; the link thread, at its start.
   void CreateTimers();
-  /// The busy or blocked timer of `notifier`; nullptr for any other notifier.
+  /// The link thread's exit: drops the ring-in timer, silences the play device, then drops the ring-back
+  /// and held timers.
+  void DeleteCallSignalTimers();
+  /// The timer of `notifier` among the ones above; nullptr for any other notifier.
   std::optional<CLinkTimer>* FixedTimer(LinkTimerNotifier notifier);
 
   // The rest is link thread only.
@@ -70,9 +74,26 @@ public:
   void StopSwitchBlockedSound();
   bool IsBusySoundRunning() const;
   bool IsSwitchBlockedSoundRunning() const;
-  // The series' timer expiries.
+  /// The ring-in of an offered call, unless it rings already: repeated every "RingInSoundPeriod" ms, or
+  /// practically never while the buzzer rings on by itself; only once without the ring-in signal enabled.
+  void StartRingInSound();
+  /// Ends the ring-in's repetition and silences the play device.
+  void StopRingInSound();
+  /// The ring-back of a placed call, repeated every "RingOutSoundPeriod" ms.
+  void StartRingOutSound();
+  void StopRingOutSound();
+  /// The held signal, repeated until the far end retrieves the call.
+  void StartRemoteHoldSound();
+  void StopRemoteHoldSound();
+  bool IsRingInSoundRunning() const;
+  bool IsRingOutSoundRunning() const;
+  bool IsRemoteHoldSoundRunning() const;
+  // The series' and repetitions' timer expiries.
   void OnBusySoundAgain();
   void OnSwitchBlockedSoundAgain();
+  void OnRingInSoundAgain();
+  void OnRingOutSoundAgain();
+  void OnRemoteHoldSoundAgain();
 
   /// Starts `timer` repeating every `periodMs`; a period of 0 or less leaves it idle (one play only).
   static bool StartRepeatedSignal(std::optional<CLinkTimer>& timer, int periodMs, const char* name);
@@ -93,6 +114,9 @@ private:
   std::optional<CLinkTimer> m_BusySoundTimer;
   int m_BusySoundCount = 0;  // busy signals of the running series after the first
   int m_SwitchBlockedSoundCount = 0;
+  std::optional<CLinkTimer> m_RingInSoundTimer;
+  std::optional<CLinkTimer> m_RingOutSoundTimer;
+  std::optional<CLinkTimer> m_RemoteHoldSoundTimer;
 };
 
 }  // namespace engine

@@ -1,8 +1,13 @@
-// engine/recording.cpp - The recording switch (function key 15) and the playback of the file the listening
-// mixer records to (function key 17 starts it, key 18, the key's release or the stop timer end it).
-#include "engine/link_thread.h"
+// engine/recording_control.cpp - The recording switch and the playback of the recorded file, stopped by a
+// timer once the file's playing time is over.
+#include "engine/recording_control.h"
 
+#include "engine/link_settings.h"
+#include "engine/ports/endpoint_port.h"
+#include "engine/ports/usb_monitor_port.h"
+#include "foundation/call_token_queue.h"
 #include "foundation/message_codes.h"
+#include "foundation/queue.h"
 #include "foundation/radiostation_accessors.h"
 #include "foundation/radiostation_cfg.h"
 #include "platform/trace.h"
@@ -13,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -64,8 +70,28 @@ std::optional<WavLayout> ReadWavLayout(const std::string& path) {
 
 }  // namespace
 
-std::int64_t CLinkThread::RecordedFilePlayingTimeMs(std::int64_t sampleRate, std::int64_t bitsPerSample,
-                                                    std::int64_t dataBytes) {
+CRecordingControl::CRecordingControl(UsbMonitorPort* usbMonitor, const std::unique_ptr<EndPointPort>& endPoint,
+                                     const foundation::CCallTokenQueue& establishedCalls, foundation::Queue& linkQueue,
+                                     platform::TimerService& timers, CLinkTimer::PostExpiry postExpiry)
+    : m_UsbMonitor(usbMonitor),
+      m_EndPoint(endPoint),
+      m_EstablishedCalls(establishedCalls),
+      m_LinkQueue(linkQueue),
+      m_Timers(timers),
+      m_PostExpiry(std::move(postExpiry)) {}
+
+void CRecordingControl::CreateTimer() {
+  m_StopPlayRecordedFileTimer.emplace(m_Timers, LinkTimerNotifier::OnStopPlayRecordedFile, m_PostExpiry);
+}
+
+void CRecordingControl::DeleteTimer() { m_StopPlayRecordedFileTimer.reset(); }
+
+std::optional<CLinkTimer>* CRecordingControl::FixedTimer(LinkTimerNotifier notifier) {
+  return notifier == LinkTimerNotifier::OnStopPlayRecordedFile ? &m_StopPlayRecordedFileTimer : nullptr;
+}
+
+std::int64_t CRecordingControl::RecordedFilePlayingTimeMs(std::int64_t sampleRate, std::int64_t bitsPerSample,
+                                                          std::int64_t dataBytes) {
   // A rate below 1000 Hz or samples narrower than a byte would divide by zero: such a file is not played.
   const std::int64_t bytesPerMs = (sampleRate / 1000) * (bitsPerSample / 8);
   if (bytesPerMs <= 0 || dataBytes < 0) return -1;
@@ -73,7 +99,7 @@ std::int64_t CLinkThread::RecordedFilePlayingTimeMs(std::int64_t sampleRate, std
   return bytes / bytesPerMs + kStopMarginMs;
 }
 
-void CLinkThread::SwitchRecording(bool on) {
+void CRecordingControl::SwitchRecording(bool on) {
   if (!m_UsbMonitor) return;
   std::vector<std::string> devices;
   if (on) {
@@ -81,27 +107,27 @@ void CLinkThread::SwitchRecording(bool on) {
       const std::string device = foundation::CRadiostationCfg().GetCurrentReciveDevice(station);
       if (!device.empty()) devices.push_back(device);
     }
-    if (!m_CallSets.Established().IsEmpty()) devices.push_back(GetCurrentReciveDevice());
+    if (!m_EstablishedCalls.IsEmpty()) devices.push_back(CLinkSettings::GetCurrentReciveDevice());
   } else {
-    devices = m_Marks.recordingDevices;
+    devices = m_RecordingDevices;
   }
   for (const std::string& device : devices) m_UsbMonitor->SetRecording(device, on ? 1 : 0);
-  if (on) m_Marks.recordingDevices = devices;
+  if (on) m_RecordingDevices = devices;
 }
 
-void CLinkThread::PlayRecordedFile(bool on) {
+void CRecordingControl::PlayRecordedFile(bool on) {
   const std::string file = m_UsbMonitor ? m_UsbMonitor->GetRecordFileName() : std::string();
   if (!on) {
     if (m_StopPlayRecordedFileTimer) m_StopPlayRecordedFileTimer->stop();
-    if (m_UsbMonitor) m_UsbMonitor->StopPlayingFile(GetCurrentReciveDevice(), file);
+    if (m_UsbMonitor) m_UsbMonitor->StopPlayingFile(CLinkSettings::GetCurrentReciveDevice(), file);
     return;
   }
   if (file.empty()) {
-    PostToLink(foundation::USER_STOP_RECORDED_FILE, sizeof kNoButton, &kNoButton);
+    PostStop();
     return;
   }
   const std::string documenting = m_EndPoint ? m_EndPoint->GetSoundTelefoneDocumentizeDevice() : std::string();
-  m_UsbMonitor->Usb_PlaySoundFile(kPlaybackVolume, GetCurrentReciveDevice(), documenting, file);
+  m_UsbMonitor->Usb_PlaySoundFile(kPlaybackVolume, CLinkSettings::GetCurrentReciveDevice(), documenting, file);
 
   const std::optional<WavLayout> layout = ReadWavLayout(file);
   const std::int64_t playingMs =
@@ -110,12 +136,16 @@ void CLinkThread::PlayRecordedFile(bool on) {
     if (layout)
       CTRACE(2, "PlayRecordedFile: {} has {} Hz, {} bits per sample: not played", file, layout->sampleRate,
              layout->bitsPerSample);
-    PostToLink(foundation::USER_STOP_RECORDED_FILE, sizeof kNoButton, &kNoButton);
+    PostStop();
     return;
   }
   if (m_StopPlayRecordedFileTimer) m_StopPlayRecordedFileTimer->startOnce(std::chrono::milliseconds(playingMs));
 }
 
-void CLinkThread::OnStopPlayRecordedFile() { PostToLink(foundation::USER_STOP_RECORDED_FILE, sizeof kNoButton, &kNoButton); }
+void CRecordingControl::OnStopPlayRecordedFile() { PostStop(); }
+
+void CRecordingControl::PostStop() {
+  m_LinkQueue.Post(foundation::USER_STOP_RECORDED_FILE, sizeof kNoButton, &kNoButton);
+}
 
 }  // namespace engine
