@@ -1,8 +1,13 @@
 // engine/bss_selection.cpp - Best-signal selection on the link thread: switching a "bss" group's units
 // and its voter on and off, routing the units' level reports to the voter, and switching the group's
 // receive channels to the station the voter selects.
+#include "engine/radio_groups.h"
+
 #include "engine/journal.h"
-#include "engine/link_thread.h"
+#include "engine/link_settings.h"
+#include "engine/ports/main_window_port.h"
+#include "engine/ports/usb_monitor_port.h"
+#include "engine/test_mode_line.h"
 
 #include "foundation/channel_address.h"
 #include "foundation/globals.h"
@@ -46,10 +51,10 @@ foundation::BSS_CONFIG_MSG VoterConfig(const std::map<std::string, std::vector<i
 
 }  // namespace
 
-std::string CLinkThread::RadioGroup_SwitchBss(int on, const std::string& number) {
-  const std::vector<std::string> members = GetRadioGroupTokens(number);
+std::string CRadioGroups::RadioGroup_SwitchBss(int on, const std::string& number) {
+  const std::vector<std::string> members = CLinkSettings::GetRadioGroupTokens(number);
   if (members.empty()) return {};
-  const std::string group = GetRadioGroupIdf(number);
+  const std::string group = CLinkSettings::GetRadioGroupIdf(number);
   std::map<std::string, std::vector<int>> units;
   std::string stations;
   for (const std::string& station : members) {
@@ -70,14 +75,14 @@ std::string CLinkThread::RadioGroup_SwitchBss(int on, const std::string& number)
   return number + ";" + stations;
 }
 
-std::string CLinkThread::Radiostation_SwitchBss(int on, const std::string& station, const std::string& group) {
+std::string CRadioGroups::Radiostation_SwitchBss(int on, const std::string& station, const std::string& group) {
   int channel = 0;
   const std::string device = RadioChannelGroups::GetControlDevice(station, channel);
   SendBssCommand(static_cast<std::uint32_t>(channel), device, on, group);
   return station;
 }
 
-bool CLinkThread::SendBssCommand(std::uint32_t channel, const std::string& device, int on, const std::string& group) {
+bool CRadioGroups::SendBssCommand(std::uint32_t channel, const std::string& device, int on, const std::string& group) {
   if (!m_UsbMonitor) return false;
   foundation::BSS_COMMAND_MSG command{};
   command.kind = on != 0 ? 6 : 7;
@@ -89,7 +94,7 @@ bool CLinkThread::SendBssCommand(std::uint32_t channel, const std::string& devic
   return foundation::g_ButtonControlEnable.load() == 0;
 }
 
-void CLinkThread::Bss_OnSelection(const foundation::BSS_SELECTION_MSG& record) {
+void CRadioGroups::Bss_OnSelection(const foundation::BSS_SELECTION_MSG& record) {
   std::string device;
   int index = 0;
   const std::uint32_t count = std::min<std::uint32_t>(record.count, foundation::kBssMaxDevices);
@@ -115,9 +120,9 @@ void CLinkThread::Bss_OnSelection(const foundation::BSS_SELECTION_MSG& record) {
                                          description, station, address));
 }
 
-bool CLinkThread::Bss_SelectStation(const std::string& group, const std::string& station) {
+bool CRadioGroups::Bss_SelectStation(const std::string& group, const std::string& station) {
   bool switched = false;
-  for (const std::string& member : GetRadioGroupTokensOnIdf(group))
+  for (const std::string& member : CLinkSettings::GetRadioGroupTokensOnIdf(group))
     if (m_MainDialog.Button_IsRadiostationActive(member))
       switched = Radiostation_SwitchGroup1Channel(member == station ? 1 : 0, member);
   if (!switched) return false;
@@ -125,16 +130,16 @@ bool CLinkThread::Bss_SelectStation(const std::string& group, const std::string&
   foundation::GetTimeStamp(&notice.stamp);
   foundation::copyText(notice.szGroupId, group);
   foundation::copyText(notice.szStationId, station);
-  PostToWindow(foundation::RADIO_GROUP_STATION_SELECTED, sizeof notice, &notice);
+  m_DialogQueue.Post(foundation::RADIO_GROUP_STATION_SELECTED, sizeof notice, &notice);
   return true;
 }
 
-bool CLinkThread::Radiostation_SwitchGroup1Channel(int press, const std::string& station) {
+bool CRadioGroups::Radiostation_SwitchGroup1Channel(int press, const std::string& station) {
   int channel = 0;
   std::string device;
   foundation::ParseLocalChannelAddress(RadioChannelGroups::GetGroup1Address(station), channel, device);
   m_TestModeLine.TimingReaction();
-  return (press != 0 ? SendChannelPress(channel, device) : SendChannelRelease(channel, device)) != 0;
+  return m_ChannelKey(press, channel, device) != 0;
 }
 
 bool CLinkSettings::IsRadioGroupMember(const std::string& group, const std::string& station) {

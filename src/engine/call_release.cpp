@@ -42,7 +42,7 @@ int CLinkThread::Connection_End(const foundation::USER_REQUEST_MSG& request) {
     result = ReleaseRadiostationButton(request, address);
   } else {
     Step("3");
-    if (IsRadioGroupNumber(address)) return RadioGroup_End(request, address) ? 1 : 0;
+    if (IsRadioGroupNumber(address)) return m_RadioGroups.RadioGroup_End(request, address) ? 1 : 0;
     if (address == m_Marks.callBackAddress) m_Marks.callBackAddress.clear();
     std::string token;
     if (m_CallSets.Outgoing().FindAddress(address, token)) {

@@ -70,7 +70,7 @@ int CLinkThread::Connection_Begin(const foundation::USER_REQUEST_MSG& request, c
     m_ToneSignals.SignalError();
     return 0;
   }
-  if (IsRadioGroupNumber(address)) return RadioGroup_Begin(request, address) ? 1 : 0;
+  if (IsRadioGroupNumber(address)) return m_RadioGroups.RadioGroup_Begin(request, address) ? 1 : 0;
 
   std::string token;
   if (m_CallSets.FindAddressIn({CallSet::Outgoing, CallSet::Established}, address, token)) {

@@ -396,8 +396,8 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {RADIOSTATION_DOWN, [](Self& self, Record r) { self.OnRadiostationDown(r.as<NAME_STATE_MSG>()); }},
         {RADIOSTATION_UP, [](Self& self, Record) { self.m_ToneSignals.StopSwitchBlockedSound(); }},
         {BSS_DEVICE_LEVELS,
-         [](Self& self, Record r) { self.m_RadioGroupVoters.ForwardLevels(r.as<BSS_RESULT_MSG>()); }},
-        {BSS_SELECTION, [](Self& self, Record r) { self.Bss_OnSelection(r.as<BSS_SELECTION_MSG>()); }},
+         [](Self& self, Record r) { self.m_RadioGroups.ForwardLevels(r.as<BSS_RESULT_MSG>()); }},
+        {BSS_SELECTION, [](Self& self, Record r) { self.m_RadioGroups.Bss_OnSelection(r.as<BSS_SELECTION_MSG>()); }},
     };
     // The line units' and loudspeaker-line units' state changes each add one journal line.
     for (const std::uint32_t code : {LINE_STATE_1_UP, LINE_STATE_1_DOWN, LINE_STATE_2_UP, LINE_STATE_2_DOWN,
@@ -466,7 +466,7 @@ void CLinkThread::OnRadioChannelEvent(const foundation::INTERFACE_CHANNEL_MSG& r
   const std::uint32_t kind = foundation::RadioChannelGroups::IsLocalGroup1Address(address) ? 1 : 2;
   receive.channelKind = kind;
   if (busy) {
-    if (kind == 1) Radiostation_Retranslate(1, station);
+    if (kind == 1) m_RadioGroups.Radiostation_Retranslate(1, station);
     Radiostation_ReceiveEvent(receive, 1);
     if (!m_Routes.RouteOf(RouteSet::ReceiveDocumenting, address).empty() &&
         m_LoadStatistics.GetReceivingCount() > 1)
@@ -474,7 +474,7 @@ void CLinkThread::OnRadioChannelEvent(const foundation::INTERFACE_CHANNEL_MSG& r
   } else {
     Radiostation_ReceiveEvent(receive, 0);
     ApplySelectedRadiostationVolume(0, station);
-    Radiostation_Retranslate(0, station);
+    m_RadioGroups.Radiostation_Retranslate(0, station);
   }
 }
 

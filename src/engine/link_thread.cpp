@@ -42,7 +42,12 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_StationBoard(context.usbMonitor),
       m_ToneSignals(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.timers,
                     [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run); }),
-      m_RadioGroupVoters(context.linkQueue),
+      m_RadioGroups(context.mainWindow, context.usbMonitor, context.linkQueue, context.dialogQueue, m_CallSets,
+                    m_OneShots, m_TestModeLine,
+                    [this](int pressed, const std::string& station) { return Radiostation_Ptt(pressed, station); },
+                    [this](int press, int channel, const std::string& device) {
+                      return press != 0 ? SendChannelPress(channel, device) : SendChannelRelease(channel, device);
+                    }),
       m_TestModeLine(context.dialogQueue),
       m_LoadStatistics(platform::statisticsStore()),
       m_Recording(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.linkQueue, context.timers,
@@ -250,7 +255,7 @@ void CLinkThread::OnTimerExpired(const LINK_TIMER_MSG& expiry) {
     case LinkTimerNotifier::OnStartRadiostationFreqRequest: OnStartRadiostationFreqRequest(*timer); break;
     case LinkTimerNotifier::OnExternalLineFreeTimeout: OnExternalLineFreeTimeout(*timer); break;
     case LinkTimerNotifier::OnClearOnlyAbsentConnection: OnClearOnlyAbsentConnection(*timer); break;
-    case LinkTimerNotifier::OnRetranslationGroupBegin: OnRetranslationGroupBegin(*timer); break;
+    case LinkTimerNotifier::OnRetranslationGroupBegin: m_RadioGroups.OnRetranslationGroupBegin(*timer); break;
     case LinkTimerNotifier::OnGkRequest: OnGkRequest(); break;
     case LinkTimerNotifier::OnExternalLineSendUserInput: OnExternalLineSendUserInput(std::move(timer)); break;
     default: CTRACE(2, "LinkThread: expiry of unknown timer {} dropped", expiry.notifier); break;

@@ -20,7 +20,7 @@
 #include "engine/ports/notify_port.h"
 #include "engine/ports/usb_monitor_port.h"
 #include "engine/ports/web_form_port.h"
-#include "engine/radio_group_voters.h"
+#include "engine/radio_groups.h"
 #include "engine/radiostation_arbitration.h"
 #include "engine/recording_control.h"
 #include "engine/station_board.h"
@@ -88,7 +88,7 @@ extern std::atomic<CLinkThread*> g_pLinkThread;
 ///   m_LastSwitchActiveToken                               -> OperatorMarks m_Marks
 ///   m_StopPlayRecordedFileTimer, m_RecordingDevices       -> CRecordingControl m_Recording
 ///   m_ActiveBssGroup, m_RetranslationGroup, m_Voters,
-///   m_VoterQueues                                         -> CRadioGroupVoters m_RadioGroupVoters
+///   m_VoterQueues                                         -> CRadioGroups m_RadioGroups
 /// The static settings accessors live in the base CLinkSettings.
 ///
 /// The number plan's conversions and the shared settings accessors are the engine's own static functions
@@ -200,7 +200,7 @@ public:
   bool IsAdditionalHeadsetAvailable();
 
   /// The groups whose best-signal voter runs, in id order. Link thread.
-  std::vector<std::string> GetActiveBssGroups() const { return m_RadioGroupVoters.GetActiveBssGroups(); }
+  std::vector<std::string> GetActiveBssGroups() const { return m_RadioGroups.GetActiveBssGroups(); }
 
   /// How long the playback of a recording runs (see CRecordingControl).
   static std::int64_t RecordedFilePlayingTimeMs(std::int64_t sampleRate, std::int64_t bitsPerSample,
@@ -386,7 +386,6 @@ private:
   void PostLineTimerCommand(const foundation::INTERFACE_CHANNEL_MSG& record, std::uint32_t code);
   // Radio stations and groups.
   void Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG& record, int on);
-  void Radiostation_Retranslate(int on, const std::string& station);
   void Radiostation_TransmitEnd(const foundation::RADIO_TRANSMIT_TIME_MSG& record);
   void ApplySelectedRadiostationVolume(int raise, const std::string& station);
   void SelectRadiostation(const foundation::USER_REQUEST_MSG& request);
@@ -402,7 +401,6 @@ private:
   void StartRadiostationFreqChange(const foundation::RADIOSTATION_REQUEST_MSG& record);
   void OnRadiostationRequestResult(const foundation::RADIOSTATION_REQUEST_MSG& record);
   void OnRadiostationFreqChangedOnHost(const foundation::RADIOSTATION_REQUEST_MSG& record);
-  void Bss_OnSelection(const foundation::BSS_SELECTION_MSG& record);
   // Radio push-to-talk (radio_ptt.cpp), the station table (radiostation_states.cpp) and the frequency
   // results (frequency_requests.cpp).
   /// Keys (or releases) the station, or its pair when the pair's transmit side is the connected one; the
@@ -413,20 +411,6 @@ private:
   bool IsControlCallTransmitting(const std::string& station);
   void PlayBuzzerSound();
   void OnRadiostationResult(const foundation::RADIOSTATION_REQUEST_MSG& record, bool announce);
-  // Radio groups (radio_groups.cpp) and best-signal selection (bss_selection.cpp). Each returns the group
-  // report: the number, ";", then every station concerned and ";"; empty when none was.
-  bool PostGroupReport(std::uint32_t code, const std::string& report);
-  std::string RadioGroup_SwitchRtr(int on, const std::string& number);
-  std::string Radiostation_SwitchRtr(int on, const std::string& station, const std::vector<std::string>& others);
-  std::string RadioGroup_Ptt(int pressed, const std::string& number);
-  std::string RadioGroup_ListTx(int on, const std::string& number);
-  std::string RadioGroup_ListRx(int on, const std::string& number);
-  std::string RadioGroup_SwitchBss(int on, const std::string& number);
-  std::string Radiostation_SwitchBss(int on, const std::string& station, const std::string& group);
-  bool SendBssCommand(std::uint32_t channel, const std::string& device, int on, const std::string& group);
-  /// Presses the selected station's receive channel and releases the other active members'.
-  bool Bss_SelectStation(const std::string& group, const std::string& station);
-  bool Radiostation_SwitchGroup1Channel(int press, const std::string& station);
   // Call set-up (call_setup.cpp).
   int BeginRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address);
   int ReleaseRadiostationPair(const std::string& pair, const std::string& station, int group);
@@ -485,7 +469,6 @@ private:
   int LocalReceiveChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request,
                                  const std::string& route);
   int LocalTransmitChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request);
-  bool RadioGroup_Begin(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   // Entry points of later parts that the release and clearing of calls reach.
@@ -493,7 +476,6 @@ private:
   void ExternalLine_AnnounceBusy(const std::string& address);
   bool Forwarding_Enable(const std::string& target);
   bool Forwarding_Disable();
-  bool RadioGroup_End(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void CallBack_OnHostState(bool free, const std::string& host);
   // Timer expiries, on the link thread.
   void OnRefreshBusyState(CMyTimer& timer);
@@ -501,7 +483,6 @@ private:
   void OnStartRadiostationFreqRequest(CMyTimer& timer);
   void OnExternalLineFreeTimeout(CMyTimer& timer);
   void OnClearOnlyAbsentConnection(CMyTimer& timer);
-  void OnRetranslationGroupBegin(CMyTimer& timer);
   void OnGkRequest();
   /// Sends the first digit of the timer's name into the call its second text names, and re-arms the timer
   /// with the rest; the timer is released when nothing is left or the call is gone.
@@ -528,8 +509,8 @@ private:
   CStationBoard m_StationBoard;
   CToneSignals m_ToneSignals;
 
-  // Radio groups and their voters (see CRadioGroupVoters): link thread only.
-  CRadioGroupVoters m_RadioGroupVoters;
+  // Radio groups, their voters and the best-signal selection (see CRadioGroups): link thread only.
+  CRadioGroups m_RadioGroups;
 
   // Test mode and the traffic load (see CTestModeLine, CLoadStatistics).
   CTestModeLine m_TestModeLine;

@@ -190,9 +190,9 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
     if (SetRadiostationFlags(station, 1)) PostStationText(foundation::NOTIFY_RECEIVER_ON, station);
     for (const std::string& group : GetActiveBssGroups()) {
       if (!IsRadioGroupMember(group, station)) continue;
-      Radiostation_SwitchBss(1, station, group);
+      m_RadioGroups.Radiostation_SwitchBss(1, station, group);
       if (!m_MainDialog.Button_GetSelectedRadiostation(group).empty())
-        result = Radiostation_SwitchGroup1Channel(0, station) ? 1 : 0;
+        result = m_RadioGroups.Radiostation_SwitchGroup1Channel(0, station) ? 1 : 0;
     }
     return result;
   }
@@ -201,7 +201,7 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
   if (ClearRadiostationFlags(station, 1)) PostStationText(foundation::NOTIFY_RECEIVER_OFF, station);
   for (const std::string& group : GetActiveBssGroups()) {
     if (!IsRadioGroupMember(group, station)) continue;
-    Radiostation_SwitchBss(0, station, group);
+    m_RadioGroups.Radiostation_SwitchBss(0, station, group);
     if (!m_MainDialog.Button_IsRadiostationSelected(station)) continue;
     // The group's selected station stops receiving: every active member listens again until the voter
     // selects anew.
@@ -209,7 +209,7 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
     if (members.empty()) continue;
     for (const std::string& member : members)
       if (m_MainDialog.Button_IsRadiostationActive(member))
-        result = Radiostation_SwitchGroup1Channel(1, member) ? 1 : 0;
+        result = m_RadioGroups.Radiostation_SwitchGroup1Channel(1, member) ? 1 : 0;
     foundation::RADIO_GROUP_SELECTION_MSG notice{};
     foundation::GetTimeStamp(&notice.stamp);
     foundation::copyText(notice.szGroupId, group);

@@ -1,8 +1,14 @@
 // engine/radio_groups.cpp - Radio groups: the "RadioGroup" lookups, the press and release of a group's
 // button (best-signal selection, retranslation, group push-to-talk, transmit and receive lists), the
 // relay of a receiving retranslation member to the others and the delayed restart of retranslation.
+#include "engine/radio_groups.h"
+
+#include "engine/call_sets.h"
 #include "engine/call_state_codes.h"
-#include "engine/link_thread.h"
+#include "engine/link_settings.h"
+#include "engine/link_timers.h"
+#include "engine/one_shot_timers.h"
+#include "engine/ports/usb_monitor_port.h"
 
 #include "foundation/channel_address.h"
 #include "foundation/config_text.h"
@@ -19,6 +25,7 @@ namespace engine {
 namespace {
 
 using namespace foundation::config_text;
+using RadioGroupType = CLinkSettings::RadioGroupType;
 
 constexpr const char* kRadioGroupSection = "RadioGroup";
 constexpr const char* kNumberPlanSection = "NumberPlan";
@@ -140,15 +147,30 @@ std::vector<std::string> CLinkSettings::GetRadioGroupTokensOnIdf(const std::stri
       std::vector<std::string>(), [&] { return Members(GroupPieces(group)); }, Failure("GetRadioGroupTokensOnIdf", group));
 }
 
-bool CLinkThread::PostGroupReport(std::uint32_t code, const std::string& report) {
+CRadioGroups::CRadioGroups(MainWindowPort& mainWindow, UsbMonitorPort* usbMonitor,
+                           foundation::Queue& linkQueue, foundation::Queue& dialogQueue, const CCallSets& callSets,
+                           COneShotTimers& oneShots, CTestModeLine& testModeLine, StationPtt stationPtt,
+                           ChannelKey channelKey)
+    : m_MainDialog(mainWindow),
+      m_UsbMonitor(usbMonitor),
+      m_LinkQueue(linkQueue),
+      m_DialogQueue(dialogQueue),
+      m_CallSets(callSets),
+      m_OneShots(oneShots),
+      m_TestModeLine(testModeLine),
+      m_StationPtt(std::move(stationPtt)),
+      m_ChannelKey(std::move(channelKey)),
+      m_RadioGroupVoters(linkQueue) {}
+
+bool CRadioGroups::PostGroupReport(std::uint32_t code, const std::string& report) {
   if (report.empty()) return false;
-  PostToWindow(code, static_cast<std::uint32_t>(report.size() + 1), report.c_str());
+  m_DialogQueue.Post(code, static_cast<std::uint32_t>(report.size() + 1), report.c_str());
   return true;
 }
 
-bool CLinkThread::RadioGroup_Begin(const foundation::USER_REQUEST_MSG& request, const std::string& number) {
+bool CRadioGroups::RadioGroup_Begin(const foundation::USER_REQUEST_MSG& request, const std::string& number) {
   if (number.empty()) return false;
-  switch (static_cast<RadioGroupType>(GetRadioGroupType(number))) {
+  switch (static_cast<RadioGroupType>(CLinkSettings::GetRadioGroupType(number))) {
     case RadioGroupType::Bss: {
       if (const std::string active = m_RadioGroupVoters.ActiveBssGroup(); !active.empty())
         PostGroupReport(foundation::RETRANSLATION_GROUP1_OFF, RadioGroup_SwitchBss(0, active));
@@ -170,7 +192,7 @@ bool CLinkThread::RadioGroup_Begin(const foundation::USER_REQUEST_MSG& request, 
       m_RadioGroupVoters.SetRetranslationGroup({});
       if (PostGroupReport(foundation::RETRANSLATION_GROUP2_OFF, RadioGroup_SwitchRtr(0, active)) &&
           m_CallSets.HasNoActiveCalls())
-        PostToWindow(NO_ACTIVE_CALLS);
+        m_DialogQueue.Post(NO_ACTIVE_CALLS);
       m_OneShots.AddOneShotTimer(std::make_unique<CRtrTimer>(request), kRtrRestartDelay);
       return true;
     }
@@ -182,15 +204,15 @@ bool CLinkThread::RadioGroup_Begin(const foundation::USER_REQUEST_MSG& request, 
   return false;
 }
 
-bool CLinkThread::RadioGroup_End(const foundation::USER_REQUEST_MSG&, const std::string& number) {
-  switch (static_cast<RadioGroupType>(GetRadioGroupType(number))) {
+bool CRadioGroups::RadioGroup_End(const foundation::USER_REQUEST_MSG&, const std::string& number) {
+  switch (static_cast<RadioGroupType>(CLinkSettings::GetRadioGroupType(number))) {
     case RadioGroupType::Bss:
       m_RadioGroupVoters.SetActiveBssGroup({});
       return PostGroupReport(foundation::RETRANSLATION_GROUP1_OFF, RadioGroup_SwitchBss(0, number));
     case RadioGroupType::Rtr: {
       m_RadioGroupVoters.SetRetranslationGroup({});
       const bool reported = PostGroupReport(foundation::RETRANSLATION_GROUP2_OFF, RadioGroup_SwitchRtr(0, number));
-      if (reported && m_CallSets.HasNoActiveCalls()) PostToWindow(NO_ACTIVE_CALLS);
+      if (reported && m_CallSets.HasNoActiveCalls()) m_DialogQueue.Post(NO_ACTIVE_CALLS);
       return reported;
     }
     case RadioGroupType::Ptt: return PostGroupReport(foundation::PTT_RELEASED, RadioGroup_Ptt(0, number));
@@ -201,15 +223,15 @@ bool CLinkThread::RadioGroup_End(const foundation::USER_REQUEST_MSG&, const std:
   return false;
 }
 
-void CLinkThread::OnRetranslationGroupBegin(CMyTimer& timer) {
+void CRadioGroups::OnRetranslationGroupBegin(CMyTimer& timer) {
   CTRACE(5, "Enter - OnRetranslationGroupBegin");
   if (const auto* restart = dynamic_cast<CRtrTimer*>(&timer))
-    PostToLink(foundation::USER_CALL_BEGIN, sizeof restart->request(), &restart->request());
+    m_LinkQueue.Post(foundation::USER_CALL_BEGIN, sizeof restart->request(), &restart->request());
   CTRACE(5, "Exit - OnRetranslationGroupBegin");
 }
 
-std::string CLinkThread::RadioGroup_SwitchRtr(int on, const std::string& number) {
-  const std::vector<std::string> members = GetRadioGroupTokens(number);
+std::string CRadioGroups::RadioGroup_SwitchRtr(int on, const std::string& number) {
+  const std::vector<std::string> members = CLinkSettings::GetRadioGroupTokens(number);
   std::string stations;
   for (const std::string& station : members) {
     const auto started = std::chrono::steady_clock::now();
@@ -217,7 +239,7 @@ std::string CLinkThread::RadioGroup_SwitchRtr(int on, const std::string& number)
     std::copy_if(members.begin(), members.end(), std::back_inserter(others),
                  [&](const std::string& other) { return other != station; });
     Radiostation_SwitchRtr(on, station, others);
-    if (on == 0) Radiostation_Ptt(0, station);
+    if (on == 0) m_StationPtt(0, station);
     stations += station + ";";
     CTRACE(0, "Радиостанция: {}\tФункция RTR: {}\tВремя: {}", station, on != 0 ? "включена" : "выключена",
            MillisecondsSince(started));
@@ -225,8 +247,8 @@ std::string CLinkThread::RadioGroup_SwitchRtr(int on, const std::string& number)
   return WithNumber(number, stations);
 }
 
-std::string CLinkThread::Radiostation_SwitchRtr(int on, const std::string& station,
-                                                const std::vector<std::string>& others) {
+std::string CRadioGroups::Radiostation_SwitchRtr(int on, const std::string& station,
+                                                 const std::vector<std::string>& others) {
   if (on == 0 && m_UsbMonitor) {
     const std::string input = foundation::Radiostation_GetInputDevice(station);
     for (const std::string& other : others)
@@ -235,9 +257,9 @@ std::string CLinkThread::Radiostation_SwitchRtr(int on, const std::string& stati
   return station;
 }
 
-void CLinkThread::Radiostation_Retranslate(int start, const std::string& station) {
+void CRadioGroups::Radiostation_Retranslate(int start, const std::string& station) {
   if (m_RadioGroupVoters.RetranslationGroup().empty()) return;
-  const std::vector<std::string> members = GetRadioGroupTokens(m_RadioGroupVoters.RetranslationGroup());
+  const std::vector<std::string> members = CLinkSettings::GetRadioGroupTokens(m_RadioGroupVoters.RetranslationGroup());
   if (std::find(members.begin(), members.end(), station) == members.end()) return;
   const std::string input = foundation::Radiostation_GetInputDevice(station);
   for (const std::string& other : members) {
@@ -249,15 +271,15 @@ void CLinkThread::Radiostation_Retranslate(int start, const std::string& station
       else if (!m_UsbMonitor->HasDocumentingChannel(input, output))
         m_UsbMonitor->AddDocumentingChannel(input, output, 0, 1);
     }
-    Radiostation_Ptt(start, other);
+    m_StationPtt(start, other);
   }
 }
 
-std::string CLinkThread::RadioGroup_Ptt(int pressed, const std::string& number) {
+std::string CRadioGroups::RadioGroup_Ptt(int pressed, const std::string& number) {
   std::string stations;
-  for (const std::string& station : GetRadioGroupTokens(number)) {
+  for (const std::string& station : CLinkSettings::GetRadioGroupTokens(number)) {
     const auto started = std::chrono::steady_clock::now();
-    const std::string keyed = Radiostation_Ptt(pressed, station);
+    const std::string keyed = m_StationPtt(pressed, station);
     if (keyed.empty()) {
       if (pressed == 0) stations += station + ";";
       continue;
@@ -269,12 +291,12 @@ std::string CLinkThread::RadioGroup_Ptt(int pressed, const std::string& number) 
   return WithNumber(number, stations);
 }
 
-std::string CLinkThread::RadioGroup_ListTx(int, const std::string& number) {
+std::string CRadioGroups::RadioGroup_ListTx(int, const std::string& number) {
   std::string stations;
-  for (const std::string& station : GetRadioGroupTokens(number)) stations += station + ";";
+  for (const std::string& station : CLinkSettings::GetRadioGroupTokens(number)) stations += station + ";";
   return WithNumber(number, stations);
 }
 
-std::string CLinkThread::RadioGroup_ListRx(int on, const std::string& number) { return RadioGroup_ListTx(on, number); }
+std::string CRadioGroups::RadioGroup_ListRx(int on, const std::string& number) { return RadioGroup_ListTx(on, number); }
 
 }  // namespace engine

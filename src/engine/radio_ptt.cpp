@@ -223,7 +223,7 @@ void CLinkThread::Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG&
     m_LoadStatistics.BeginReceive(station);
     return;
   }
-  Radiostation_Retranslate(0, station);
+  m_RadioGroups.Radiostation_Retranslate(0, station);
   std::int64_t startUs = 0, durationUs = 0;
   if (m_LoadStatistics.EndReceive(station, startUs, durationUs) == 0) return;
   const std::string begun = foundation::FormatTime(static_cast<std::uint32_t>(startUs / 1000000),
