@@ -44,6 +44,8 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_ToneSignals(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.timers,
                     [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run); }),
       m_RadioGroupVoters(context.linkQueue),
+      m_SpeechDeviceModes(context.mainWindow, context.usbMonitor, context.dialogQueue, m_EndPoint, m_CallSets,
+                          m_Routes),
       m_TestModeLine(context.dialogQueue),
       m_LoadStatistics(platform::statisticsStore()),
       m_OneShots(context.timers, context.linkQueue),
