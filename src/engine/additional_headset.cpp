@@ -1,12 +1,17 @@
 // engine/additional_headset.cpp - The additional (second-operator) headset: the main window's talk-device
 // toggle hands one of the attached headsets to the USB device monitor, and the main window hears whether a
 // second headset is attached.
-#include "engine/link_thread.h"
+#include "engine/speech_device_modes.h"
 
+#include "engine/ports/usb_monitor_port.h"
 #include "foundation/message_codes.h"
 #include "foundation/record_text.h"
+#include "foundation/records.h"
 
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -21,7 +26,7 @@ std::set<std::string> HeadsetNames(const std::vector<std::string>& names) {
 
 }  // namespace
 
-bool CLinkThread::SwitchTalkDevice(bool on) {
+bool CSpeechDeviceModes::SwitchTalkDevice(bool on) const {
   if (!on) {
     if (m_UsbMonitor) m_UsbMonitor->SetSecondOperatorDevice("");
     return true;
@@ -39,11 +44,11 @@ bool CLinkThread::SwitchTalkDevice(bool on) {
   return true;
 }
 
-bool CLinkThread::IsAdditionalHeadsetAvailable() {
+bool CSpeechDeviceModes::IsAdditionalHeadsetAvailable() const {
   return m_UsbMonitor != nullptr && HeadsetNames(m_UsbMonitor->GetAllSoundDeviceNames()).size() > 1;
 }
 
-void CLinkThread::UpdateAdditionalHeadset(int attached, const foundation::ADDRESS_MSG& record) {
+void CSpeechDeviceModes::UpdateAdditionalHeadset(int attached, const foundation::ADDRESS_MSG& record) {
   const std::string_view device = foundation::fieldText(record.szAddress);
   if (device.find("headset") == std::string_view::npos || !m_UsbMonitor) return;
   const bool available = IsAdditionalHeadsetAvailable();

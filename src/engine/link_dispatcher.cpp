@@ -192,10 +192,14 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {BUTTON_UP_OTHER_REQUEST, [](Self&, Record) {}},  // a release of a blocked button asks nothing
         {INCOMING_QUEUE_ANSWER, [](Self& self, Record r) { self.AnswerQueuedCall(r.text()); }},
         {INCOMING_QUEUE_HANGUP, [](Self& self, Record r) { self.HangUpQueuedCall(r.text()); }},
-        {SET_RECEIVE_DEVICE, [](Self& self, Record r) { self.Radiostation_ApplyReciveDevice(r.text()); }},
-        {SET_TRANSMIT_DEVICE, [](Self& self, Record r) { self.Radiostation_ApplyTransmitDevice(r.text()); }},
-        {INTERNAL_RECEIVE_MODE_CHANGED, [](Self& self, Record) { self.ApplyReciveDeviceToCalls(); }},
-        {INTERNAL_TRANSMIT_MODE_CHANGED, [](Self& self, Record) { self.ApplyTransmitDeviceToCalls(); }},
+        {SET_RECEIVE_DEVICE,
+         [](Self& self, Record r) { self.m_SpeechDeviceModes.Radiostation_ApplyReciveDevice(r.text()); }},
+        {SET_TRANSMIT_DEVICE,
+         [](Self& self, Record r) { self.m_SpeechDeviceModes.Radiostation_ApplyTransmitDevice(r.text()); }},
+        {INTERNAL_RECEIVE_MODE_CHANGED,
+         [](Self& self, Record) { self.m_SpeechDeviceModes.ApplyReciveDeviceToCalls(); }},
+        {INTERNAL_TRANSMIT_MODE_CHANGED,
+         [](Self& self, Record) { self.m_SpeechDeviceModes.ApplyTransmitDeviceToCalls(); }},
         {PTT_PEDAL_CONFIG_ON, [](Self& self, Record r) { self.PostToWindow(r.code, r.size, r.data); }},
         {PTT_PEDAL_CONFIG_OFF, [](Self& self, Record r) { self.PostToWindow(r.code, r.size, r.data); }},
         {FOOT_PEDAL_DOWN, [](Self& self, Record) { PostInfoString(self.m_DialogQueue, 185, GetCurrentTimeString()); }},
@@ -208,11 +212,11 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
          [](Self& self, Record r) { self.Connection_ReportForwarded(r.as<FORWARD_CALL_PROPERTY_MSG>()); }},
         {CHECK_AUDIO_MODES,
          [](Self& self, Record) {
-           self.CheckTalkDevices();
-           self.CheckRadioTransmitModes({});
-           self.CheckRadioReciveModes({});
-           self.CheckTransmitMode({});
-           self.CheckReciveMode({});
+           self.m_SpeechDeviceModes.CheckTalkDevices();
+           self.m_SpeechDeviceModes.CheckRadioTransmitModes({});
+           self.m_SpeechDeviceModes.CheckRadioReciveModes({});
+           self.m_SpeechDeviceModes.CheckTransmitMode({});
+           self.m_SpeechDeviceModes.CheckReciveMode({});
          }},
         {USER_INPUT, [](Self& self, Record r) { self.UserInput_Send(r.text()); }},
         {TIMING_MARK, [](Self& self, Record) { self.m_TestModeLine.TimingStart(); }},
@@ -513,21 +517,21 @@ void CLinkThread::OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS
     case foundation::USB_SOUND_THREAD_STOPPED:
       PostInfoString(m_DialogQueue, 180, now, device);
       PostToWindow(code, sizeof record, &record);
-      CheckRadioTransmitModes(device);
-      CheckRadioReciveModes(device);
-      CheckTransmitMode(device);
-      CheckReciveMode(device);
+      m_SpeechDeviceModes.CheckRadioTransmitModes(device);
+      m_SpeechDeviceModes.CheckRadioReciveModes(device);
+      m_SpeechDeviceModes.CheckTransmitMode(device);
+      m_SpeechDeviceModes.CheckReciveMode(device);
       m_ToneSignals.SignalError();
-      CheckTalkDevices();
-      UpdateAdditionalHeadset(0, record);
+      m_SpeechDeviceModes.CheckTalkDevices();
+      m_SpeechDeviceModes.UpdateAdditionalHeadset(0, record);
       UpdateRadiostationStates(device);
       break;
     case foundation::USB_SOUND_THREAD_STARTED:
       PostInfoString(m_DialogQueue, 179, now, device);
       PostToWindow(code, sizeof record, &record);
-      CheckTalkDevices();
-      UpdateAdditionalHeadset(1, record);
-      OnUsbSoundThreadStarted(device);
+      m_SpeechDeviceModes.CheckTalkDevices();
+      m_SpeechDeviceModes.UpdateAdditionalHeadset(1, record);
+      m_SpeechDeviceModes.OnUsbSoundThreadStarted(device);
       SpeechDevice_AssignModes(device);
       UpdateRadiostationStates(device);
       break;
@@ -536,7 +540,7 @@ void CLinkThread::OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS
       if (foundation::g_ButtonControlEnable.load() != 0) {
         Connection_DeviceDetached(record);
         m_ToneSignals.SignalError();
-        CheckTalkDevices();
+        m_SpeechDeviceModes.CheckTalkDevices();
         PostToWindow(code, sizeof record, &record);
       }
       UpdateRadiostationStates(device);
@@ -545,7 +549,7 @@ void CLinkThread::OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS
       PostInfoString(m_DialogQueue, 168, now, device);
       if (foundation::g_ButtonControlEnable.load() != 0) {
         PostToWindow(code, sizeof record, &record);
-        CheckTalkDevices();
+        m_SpeechDeviceModes.CheckTalkDevices();
       }
       UpdateRadiostationStates(device);
       break;

@@ -48,6 +48,8 @@ CLinkThread::CLinkThread(LinkThreadContext context)
                     [this](int press, int channel, const std::string& device) {
                       return press != 0 ? SendChannelPress(channel, device) : SendChannelRelease(channel, device);
                     }),
+      m_SpeechDeviceModes(context.mainWindow, context.usbMonitor, context.dialogQueue, m_EndPoint, m_CallSets,
+                          m_Routes),
       m_TestModeLine(context.dialogQueue),
       m_LoadStatistics(platform::statisticsStore()),
       m_Recording(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.linkQueue, context.timers,

@@ -23,6 +23,7 @@
 #include "engine/radio_groups.h"
 #include "engine/radiostation_arbitration.h"
 #include "engine/recording_control.h"
+#include "engine/speech_device_modes.h"
 #include "engine/station_board.h"
 #include "engine/test_mode_line.h"
 #include "engine/tone_signals.h"
@@ -164,17 +165,16 @@ public:
   /// local line). Always 1.
   int EstablishedCall_FirstClear();
 
-  // The intercom's receive and transmit modes (audio_modes.cpp; the getters are CLinkSettings'). The
-  // validity tests ask the USB monitor whether a mode's device is attached. Any thread: the mode dialogs
-  // call them before they accept a mode.
-  bool IsValidCurrentReciveMode();
-  bool IsValidReciveMode(int mode);
-  bool IsValidCurrentTransmitMode();
-  bool IsValidTransmitMode(int mode);
-  bool IsValidCurrentRadioReciveMode(const std::string& station);
-  bool IsValidRadioReciveMode(int mode, const std::string& station);
-  bool IsValidCurrentRadioTransmitMode(const std::string& station);
-  bool IsValidRadioTransmitMode(int mode, const std::string& station);
+  // Whether a receive or transmit mode's device is attached (see CSpeechDeviceModes; the getters of the
+  // current modes are CLinkSettings'). Any thread: the mode dialogs call them before they accept a mode.
+  bool IsValidReciveMode(int mode) { return m_SpeechDeviceModes.IsValidReciveMode(mode); }
+  bool IsValidTransmitMode(int mode) { return m_SpeechDeviceModes.IsValidTransmitMode(mode); }
+  bool IsValidRadioReciveMode(int mode, const std::string& station) {
+    return m_SpeechDeviceModes.IsValidRadioReciveMode(mode, station);
+  }
+  bool IsValidRadioTransmitMode(int mode, const std::string& station) {
+    return m_SpeechDeviceModes.IsValidRadioTransmitMode(mode, station);
+  }
 
   /// Sends a station's level to the control thread of its radio-control device; without that thread true
   /// only while button control is off. Link thread (and the level dialogs through it).
@@ -192,12 +192,9 @@ public:
   }
   std::string GetSelectedRadiostation() const { return m_StationBoard.GetSelectedRadiostation(); }
 
-  /// The main window's talk-device toggle: on hands the last of two or more attached headsets (in
-  /// character-code order) to the USB monitor as the second operator's device, and tells the window when
-  /// there is no second headset; off takes it back. True when a device was set or cleared.
-  bool SwitchTalkDevice(bool on);
-  /// Whether more than one headset is attached, so that the talk can go to an additional one.
-  bool IsAdditionalHeadsetAvailable();
+  // The main window's talk-device toggle and its availability (see CSpeechDeviceModes). Any thread.
+  bool SwitchTalkDevice(bool on) { return m_SpeechDeviceModes.SwitchTalkDevice(on); }
+  bool IsAdditionalHeadsetAvailable() { return m_SpeechDeviceModes.IsAdditionalHeadsetAvailable(); }
 
   /// The groups whose best-signal voter runs, in id order. Link thread.
   std::vector<std::string> GetActiveBssGroups() const { return m_RadioGroups.GetActiveBssGroups(); }
@@ -329,28 +326,11 @@ private:
   void UserInput_Send(const std::string& text);
   void ProcessReverseMuteEnable();
   void ProcessReverseMuteDisable();
-  // Devices and modes, forwarding, the additional headset.
-  void CheckTalkDevices();
-  void CheckRadioTransmitModes(const std::string& device);
-  void CheckRadioReciveModes(const std::string& device);
-  void CheckTransmitMode(const std::string& device);
-  void CheckReciveMode(const std::string& device);
-  void Radiostation_ApplyReciveDevice(const std::string& station);
-  void Radiostation_ApplyTransmitDevice(const std::string& station);
-  void ApplyReciveDeviceToCalls();
-  void ApplyTransmitDeviceToCalls();
-  // Devices of running calls and documenting routes (audio_modes.cpp).
-  bool Connection_ApplyReciveDevice(const std::string& token);
-  bool Connection_ApplyTransmitDevice(const std::string& token);
-  void ApplyDeviceToCalls(bool receive);
-  void CheckIntercomMode(bool receive);
-  void CheckRadioModes(bool receive);
-  void ApplyRadiostationDevice(const std::string& station, bool receive);
+  // Forwarding.
   void Forwarding_Cancel();
   void Forwarding_SetFromButton(const foundation::USER_REQUEST_MSG& request);
   void Connection_FollowForwarding(const foundation::FORWARD_CALL_PROPERTY_MSG& record);
   void Connection_ReportForwarded(const foundation::FORWARD_CALL_PROPERTY_MSG& record);
-  void UpdateAdditionalHeadset(int attached, const foundation::ADDRESS_MSG& record);
   // Group, hunting and call-back calls.
   void AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request);
   void AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request);
@@ -379,7 +359,6 @@ private:
   // The housekeeping tick (see CHousekeeping), which runs the remote forwarding setting within its step.
   void Housekeeping();
   void SyncRemoteForwarding();
-  void OnUsbSoundThreadStarted(const std::string& device);
   // User input, reverse mute, paired calls and line timers (engine_timers.cpp).
   void SetReverseMuteOnCalls(int on, const char* operation);
   void AnnounceLineBusy(const std::string& prefix);
@@ -511,6 +490,9 @@ private:
 
   // Radio groups, their voters and the best-signal selection (see CRadioGroups): link thread only.
   CRadioGroups m_RadioGroups;
+
+  // The speech devices of the intercom and the stations (see CSpeechDeviceModes).
+  CSpeechDeviceModes m_SpeechDeviceModes;
 
   // Test mode and the traffic load (see CTestModeLine, CLoadStatistics).
   CTestModeLine m_TestModeLine;

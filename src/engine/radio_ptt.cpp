@@ -254,15 +254,15 @@ void CLinkThread::SpeechDevice_AssignModes(const std::string& device) {
   foundation::CCommonCfg intercom;
   intercom.Load("");
   const ModesGiven intercomModes = GiveUnsetModes(intercom, device);
-  if (intercomModes.transmit) ApplyTransmitDeviceToCalls();
-  if (intercomModes.recive) ApplyReciveDeviceToCalls();
+  if (intercomModes.transmit) m_SpeechDeviceModes.ApplyTransmitDeviceToCalls();
+  if (intercomModes.recive) m_SpeechDeviceModes.ApplyReciveDeviceToCalls();
 
   for (const std::string& station : foundation::Radiostation_GetAllowed()) {
     foundation::CRadiostationCfg cfg;
     cfg.Load(station);
     const ModesGiven modes = GiveUnsetModes(cfg, device);
-    if (modes.transmit) Radiostation_ApplyTransmitDevice(station);
-    if (modes.recive) Radiostation_ApplyReciveDevice(station);
+    if (modes.transmit) m_SpeechDeviceModes.Radiostation_ApplyTransmitDevice(station);
+    if (modes.recive) m_SpeechDeviceModes.Radiostation_ApplyReciveDevice(station);
   }
 }
 
