@@ -1,6 +1,6 @@
 // engine/operator_marks.h - OperatorMarks, what the operator's keys leave behind for later records: the
-// call held for a switch, the room the next call joins, the address a call-back waits for, the pair of the
-// last switch and the devices the recording switched on.
+// call held for a switch, the room the next call joins, the pair of the last switch and the devices the
+// recording switched on.
 //
 // Threads: link thread only.
 #pragma once
@@ -24,8 +24,6 @@ struct OperatorMarks {
   /// The room the next placed call joins (function key 7), used up by that attempt; none: no join is
   /// pending.
   std::optional<std::string> joinRoom;
-  /// The address a call-back waits for; empty: none.
-  std::string callBackAddress;
   SwitchedPair lastSwitch;
   /// The devices whose recording flag the last "on" set, for the "off" to clear.
   std::vector<std::string> recordingDevices;
