@@ -70,7 +70,7 @@ void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request)
     m_ToneSignals.SignalError();
     return;
   }
-  if (!m_FreeHostLines.empty() && IsFreeHostLine(address)) {
+  if (m_CallBack.HasFreeHostLines() && m_CallBack.IsFreeHostLine(address)) {
     ConnectionBeginOptions options;
     options.hunting = true;
     Connection_Begin(request, options);
@@ -97,7 +97,7 @@ void CLinkThread::AutoHunting_Next() {
   if (next == nullptr) return;
   const std::string member = *next;
   const std::string address = MemberAddress(member);
-  if (IsThisHost(address) || (!m_FreeHostLines.empty() && !IsFreeHostLine(address))) {
+  if (IsThisHost(address) || (m_CallBack.HasFreeHostLines() && !m_CallBack.IsFreeHostLine(address))) {
     AutoHunting_PostStep();
     return;
   }

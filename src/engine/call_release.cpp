@@ -43,7 +43,7 @@ int CLinkThread::Connection_End(const foundation::USER_REQUEST_MSG& request) {
   } else {
     Step("3");
     if (IsRadioGroupNumber(address)) return m_RadioGroups.RadioGroup_End(request, address) ? 1 : 0;
-    if (address == m_Marks.callBackAddress) m_Marks.callBackAddress.clear();
+    m_CallBack.ForgetAwaited(address);
     std::string token;
     if (m_CallSets.Outgoing().FindAddress(address, token)) {
       Step("31");

@@ -83,11 +83,7 @@ void CLinkThread::EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED
   }
   PostToNotify(foundation::TERMINAL_BUSY);
   m_Notify.UpdateHostState(address);
-  if (!m_Marks.callBackAddress.empty() && address == m_Marks.callBackAddress) {
-    PostToWindow(CALLBACK_UNMARK, static_cast<std::uint32_t>(m_Marks.callBackAddress.size() + 1),
-                 m_Marks.callBackAddress.c_str());
-    m_Marks.callBackAddress.clear();
-  }
+  m_CallBack.OnCallEstablished(address);
   m_CallSets.Established().Add(&record);
 }
 

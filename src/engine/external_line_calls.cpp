@@ -146,11 +146,7 @@ void CLinkThread::OnExternalLineState(const foundation::INTERFACE_CHANNEL_MSG& r
   const int channel = static_cast<int>(record.channel);
   const std::string device(foundation::fieldText(record.szDevice));
   const std::string line = MakeChannelAddress(channel, device);
-  if (free)
-    m_FreeHostLines.add(line);
-  else
-    m_FreeHostLines.remove(line);
-  CallBack_OnHostState(free, line);
+  m_CallBack.OnHostState(free, line);
 
   // A line in a call shows the call's state; the report itself is not passed on.
   if (m_CallSets.IsAddressInCalls(line)) {

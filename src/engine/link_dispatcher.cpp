@@ -204,12 +204,13 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {PTT_PEDAL_CONFIG_OFF, [](Self& self, Record r) { self.PostToWindow(r.code, r.size, r.data); }},
         {FOOT_PEDAL_DOWN, [](Self& self, Record) { PostInfoString(self.m_DialogQueue, 185, GetCurrentTimeString()); }},
         {FOOT_PEDAL_UP, [](Self& self, Record) { PostInfoString(self.m_DialogQueue, 186, GetCurrentTimeString()); }},
-        {FORWARDING_CANCEL, [](Self& self, Record) { self.Forwarding_Cancel(); }},
-        {FORWARDING_ADDRESS, [](Self& self, Record r) { self.Forwarding_SetFromButton(r.as<USER_REQUEST_MSG>()); }},
+        {FORWARDING_CANCEL, [](Self& self, Record) { self.m_Forwarding.Forwarding_Cancel(); }},
+        {FORWARDING_ADDRESS,
+         [](Self& self, Record r) { self.m_Forwarding.Forwarding_SetFromButton(r.as<USER_REQUEST_MSG>()); }},
         {ENDPOINT_CALL_FORWARDED,
          [](Self& self, Record r) { self.Connection_FollowForwarding(r.as<FORWARD_CALL_PROPERTY_MSG>()); }},
         {CONNECTION_FORWARD_CALL,
-         [](Self& self, Record r) { self.Connection_ReportForwarded(r.as<FORWARD_CALL_PROPERTY_MSG>()); }},
+         [](Self& self, Record r) { self.m_Forwarding.Connection_ReportForwarded(r.as<FORWARD_CALL_PROPERTY_MSG>()); }},
         {CHECK_AUDIO_MODES,
          [](Self& self, Record) {
            self.m_SpeechDeviceModes.CheckTalkDevices();
@@ -334,16 +335,16 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
          [](Self& self, Record r) { self.OnRadiostationRequestResult(r.as<RADIOSTATION_REQUEST_MSG>()); }},
         {RADIOSTATION_FREQ_CHANGED_HOST,
          [](Self& self, Record r) { self.OnRadiostationFreqChangedOnHost(r.as<RADIOSTATION_REQUEST_MSG>()); }},
-        {FUNCTION_24_ADDRESS, [](Self& self, Record r) { self.CallBack_Set(r.as<USER_REQUEST_MSG>()); }},
-        {FUNCTION_24_CANCEL, [](Self& self, Record r) { self.CallBack_Cancel(r.as<USER_REQUEST_MSG>()); }},
+        {FUNCTION_24_ADDRESS, [](Self& self, Record r) { self.m_CallBack.CallBack_Set(r.as<USER_REQUEST_MSG>()); }},
+        {FUNCTION_24_CANCEL, [](Self& self, Record r) { self.m_CallBack.CallBack_Cancel(r.as<USER_REQUEST_MSG>()); }},
         {AUTOHUNTING_NEXT, [](Self& self, Record r) { self.AutoHunting_QueuedStep(r.as<std::uint32_t>()); }},
         {LINE_RADIOSTATION_UP,
          [](Self& self, Record r) { self.OnStationInterfaceJournal(r.as<LINE_STATUS_MSG>(), true); }},
         {LINE_RADIOSTATION_DOWN,
          [](Self& self, Record r) { self.OnStationInterfaceJournal(r.as<LINE_STATUS_MSG>(), false); }},
         {LINE_RADIOSTATION_STATE, [](Self& self, Record r) { self.PostToWindow(RADIOSTATION_STATE, r.size, r.data); }},
-        {LOCAL_FREE_SENT, [](Self& self, Record) { self.OnLocalStateSent(); }},
-        {LOCAL_BUSY_SENT, [](Self& self, Record) { self.OnLocalStateSent(); }},
+        {LOCAL_FREE_SENT, [](Self& self, Record) { self.m_CallBack.OnLocalStateSent(); }},
+        {LOCAL_BUSY_SENT, [](Self& self, Record) { self.m_CallBack.OnLocalStateSent(); }},
         {GGS_STATE_5,
          [](Self& self, Record r) {
            const auto record = r.as<TERMINAL_STATE_MSG>();
@@ -449,12 +450,7 @@ void CLinkThread::DispatchLinkMessage(std::uint32_t code, std::uint32_t size, co
 }
 
 void CLinkThread::OnLineOfOtherHost(const foundation::NAME_STATE_MSG& record, bool free) {
-  const std::string name(foundation::fieldText(record.szName));
-  if (free)
-    m_FreeHostLines.add(name);
-  else
-    m_FreeHostLines.remove(name);
-  CallBack_OnExternalLine(free ? 1 : 0, name);
+  m_CallBack.OnLineOfOtherHost(free, std::string(foundation::fieldText(record.szName)));
 }
 
 void CLinkThread::OnRadioChannelEvent(const foundation::INTERFACE_CHANNEL_MSG& record, bool busy) {

@@ -2,6 +2,7 @@
 // start, message hook and exit, and the engine's timers.
 #include "engine/link_thread.h"
 
+#include "engine/end_reasons.h"
 #include "engine/journal.h"
 
 #include "foundation/globals.h"
@@ -29,6 +30,14 @@ namespace {
 /// whole USB side is missing.
 int ChannelKeyWithoutControlThread() { return foundation::g_ButtonControlEnable.load() ? 0 : 1; }
 
+/// The report of a button whose press only selected something: its connection is released, for the
+/// engine's own reason.
+std::function<void(const foundation::USER_REQUEST_MSG&)> ReleasePressedButton(CLinkThread& engine) {
+  return [&engine](const foundation::USER_REQUEST_MSG& request) {
+    engine.Connection_NotifyReleased({}, &request, kEngineReport, 1, 0);
+  };
+}
+
 }  // namespace
 
 CLinkThread::CLinkThread(LinkThreadContext context)
@@ -50,6 +59,9 @@ CLinkThread::CLinkThread(LinkThreadContext context)
                     }),
       m_SpeechDeviceModes(context.mainWindow, context.usbMonitor, context.dialogQueue, m_EndPoint, m_CallSets,
                           m_Routes),
+      m_CallBack(context.dialogQueue, context.notify, context.usbMonitor, m_ToneSignals, ReleasePressedButton(*this)),
+      m_Forwarding(context.config, context.dialogQueue, context.notify, m_EndPoint, m_ToneSignals,
+                   ReleasePressedButton(*this)),
       m_TestModeLine(context.dialogQueue),
       m_LoadStatistics(platform::statisticsStore()),
       m_Recording(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.linkQueue, context.timers,
@@ -168,7 +180,7 @@ void CLinkThread::Housekeeping() {
   if (!m_Housekeeping.Tick()) return;
   const std::int64_t nowSeconds = foundation::NowMicroseconds() / 1000000;
   if (!m_Housekeeping.BeginSecond(nowSeconds)) return;
-  SyncRemoteForwarding();
+  m_Forwarding.SyncRemoteForwarding(m_Housekeeping.TakeRemoteForwardingChange());
   m_Housekeeping.EndSecond(nowSeconds);
 }
 

@@ -3,10 +3,11 @@
 #pragma once
 
 #include "engine/auto_hunt.h"
+#include "engine/call_back.h"
 #include "engine/call_sets.h"
 #include "engine/channel_routes.h"
 #include "engine/connection_begin_options.h"
-#include "engine/free_name_list.h"
+#include "engine/forwarding.h"
 #include "engine/housekeeping.h"
 #include "engine/link_settings.h"
 #include "engine/link_thread_context.h"
@@ -85,9 +86,9 @@ extern std::atomic<CLinkThread*> g_pLinkThread;
 ///   m_HuntingNumbers, m_HuntingIndex, m_HuntingId         -> CAutoHunt m_Hunt
 ///   m_SwitchPending, m_SwitchHeldToken,
 ///   m_JoinConferencePending, m_JoinConferenceRoom,
-///   m_Function24Address, m_LastSwitchHeldToken,
-///   m_LastSwitchActiveToken                               -> OperatorMarks m_Marks
+///   m_LastSwitchHeldToken, m_LastSwitchActiveToken       -> OperatorMarks m_Marks
 ///   m_StopPlayRecordedFileTimer, m_RecordingDevices       -> CRecordingControl m_Recording
+///   m_FreeHostLines, m_Function24Address                  -> CCallBack m_CallBack
 ///   m_ActiveBssGroup, m_RetranslationGroup, m_Voters,
 ///   m_VoterQueues                                         -> CRadioGroups m_RadioGroups
 /// The static settings accessors live in the base CLinkSettings.
@@ -124,7 +125,7 @@ public:
   foundation::Queue& RegFlushQueue();
 
   // Read by the tests and by the housekeeping of later parts; link thread only.
-  std::vector<std::string> FreeHostLines() const { return m_FreeHostLines.names(); }
+  std::vector<std::string> FreeHostLines() const { return m_CallBack.FreeHostLines(); }
 
   /// Places, answers or takes back the call a press asks for; 1 when a new call was placed (see the
   /// call set-up for the other results). Link thread only; a test may call it while the link
@@ -326,11 +327,8 @@ private:
   void UserInput_Send(const std::string& text);
   void ProcessReverseMuteEnable();
   void ProcessReverseMuteDisable();
-  // Forwarding.
-  void Forwarding_Cancel();
-  void Forwarding_SetFromButton(const foundation::USER_REQUEST_MSG& request);
+  // Forwarding: following a forwarded call places a new one.
   void Connection_FollowForwarding(const foundation::FORWARD_CALL_PROPERTY_MSG& record);
-  void Connection_ReportForwarded(const foundation::FORWARD_CALL_PROPERTY_MSG& record);
   // Group, hunting and call-back calls.
   void AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request);
   void AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request);
@@ -344,21 +342,8 @@ private:
   /// The properties of a call to `address` that no button has: the endpoint's first alias, `key` as the
   /// caption, the current receive and transmit devices, connected, as a press.
   void FillDialedProperty(foundation::BUTTON_PROPERTY_MSG& property, const std::string& address, const char* key);
-  void CallBack_Set(const foundation::USER_REQUEST_MSG& request);
-  void CallBack_Cancel(const foundation::USER_REQUEST_MSG& request);
-  void CallBack_OnExternalLine(int free, const std::string& line);
-  void OnLocalStateSent();
-  // Call-back when free (call_back.cpp).
-  /// Asks the main window to call the awaited address, when one is awaited.
-  void CallBack_Call();
-  /// Posts CALLBACK_MARK or CALLBACK_UNMARK with the address as a zero-terminated text.
-  void PostCallBackMark(std::uint32_t code, const std::string& address);
-  /// The released report of a call-back selection: the button's request, the engine's own reason.
-  void ReportCallBackButton(const foundation::USER_REQUEST_MSG& request);
-  bool IsFreeHostLine(const std::string& address) const;
   // The housekeeping tick (see CHousekeeping), which runs the remote forwarding setting within its step.
   void Housekeeping();
-  void SyncRemoteForwarding();
   // User input, reverse mute, paired calls and line timers (engine_timers.cpp).
   void SetReverseMuteOnCalls(int on, const char* operation);
   void AnnounceLineBusy(const std::string& prefix);
@@ -453,9 +438,6 @@ private:
   // Entry points of later parts that the release and clearing of calls reach.
   void ExternalLine_StartFreeTimer(const std::string& address);
   void ExternalLine_AnnounceBusy(const std::string& address);
-  bool Forwarding_Enable(const std::string& target);
-  bool Forwarding_Disable();
-  void CallBack_OnHostState(bool free, const std::string& host);
   // Timer expiries, on the link thread.
   void OnRefreshBusyState(CMyTimer& timer);
   void OnTransferTimeout(CTransferTimeoutTimer& timer);
@@ -476,7 +458,6 @@ private:
   platform::ConfigStore& m_Config;
 
   // Call bookkeeping: link thread only.
-  FreeNameList m_FreeHostLines;
   CCallSets m_CallSets;
   CChannelRoutes m_Routes;
   CAutoHunt m_Hunt;
@@ -493,6 +474,10 @@ private:
 
   // The speech devices of the intercom and the stations (see CSpeechDeviceModes).
   CSpeechDeviceModes m_SpeechDeviceModes;
+
+  // Call-back when free and call forwarding (see CCallBack, CForwarding): link thread only.
+  CCallBack m_CallBack;
+  CForwarding m_Forwarding;
 
   // Test mode and the traffic load (see CTestModeLine, CLoadStatistics).
   CTestModeLine m_TestModeLine;

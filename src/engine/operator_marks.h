@@ -1,6 +1,5 @@
 // engine/operator_marks.h - OperatorMarks, what the operator's keys leave behind for later records: the
-// call held for a switch, the room the next call joins, the address a call-back waits for and the pair of
-// the last switch.
+// call held for a switch, the room the next call joins and the pair of the last switch.
 //
 // Threads: link thread only.
 #pragma once
@@ -23,8 +22,6 @@ struct OperatorMarks {
   /// The room the next placed call joins (function key 7), used up by that attempt; none: no join is
   /// pending.
   std::optional<std::string> joinRoom;
-  /// The address a call-back waits for; empty: none.
-  std::string callBackAddress;
   SwitchedPair lastSwitch;
 };
 

@@ -24,8 +24,7 @@ std::string DottedAddress(std::uint32_t networkOrder) {
 
 void CLinkThread::Host_Busy(const foundation::HOST_STATE_MSG& record) {
   const std::string host = DottedAddress(record.address);
-  m_FreeHostLines.remove(host);
-  CallBack_OnHostState(false, host);
+  m_CallBack.OnHostState(false, host);
   if (m_CallSets.HasAddress(CallSet::Held, host) || m_CallSets.HasAddress(CallSet::OutgoingListening, host))
     PostToWindow(foundation::HOST_BUSY, sizeof record, &record);
   else if (!m_CallSets.HasAddress(CallSet::Established, host))
@@ -34,8 +33,7 @@ void CLinkThread::Host_Busy(const foundation::HOST_STATE_MSG& record) {
 
 void CLinkThread::Host_Free(const foundation::HOST_STATE_MSG& record) {
   const std::string host = DottedAddress(record.address);
-  m_FreeHostLines.add(host);
-  CallBack_OnHostState(true, host);
+  m_CallBack.OnHostState(true, host);
   if (m_CallSets.HasCallWithHost(host))
     PostToWindow(foundation::HOST_FREE, sizeof record, &record);
   else
