@@ -3,6 +3,9 @@
 // and timed until its control socket reports the window with its panels ready; then its main copy is killed
 // (SIGKILL) again and again and each time the standby copy is timed until it reports the same. Prints every
 // figure and the medians against the goal of 0.8 s. Needs root (network and PID namespaces).
+// Beside each figure stands how long the terminal's main thread, where the start-up runs, was on a processor
+// and how long it waited in the run queue for one (the kernel's schedstat): a figure that grows with the wait
+// and not with the time on a processor is the machine's load, not the terminal's.
 //   startup_bench [program]   times `program` in place of the terminal built beside the bench
 #include "terminal_pair.h"
 
@@ -13,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,23 @@ constexpr int kStarts = 3;
 constexpr int kTakeoversPerStart = 3;
 constexpr double kGoalMs = 800;
 
+/// The time a thread has spent on a processor and waiting in the run queue for one, in milliseconds.
+struct ThreadTimes {
+  long long running = 0;
+  long long waiting = 0;
+  ThreadTimes operator-(const ThreadTimes& earlier) const {
+    return {running - earlier.running, waiting - earlier.waiting};
+  }
+};
+
+/// The times of the main thread of process `pid`; zero when it is gone or the kernel keeps no schedstat.
+ThreadTimes mainThreadTimes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+  unsigned long long running = 0, waiting = 0;
+  in >> running >> waiting;
+  return {static_cast<long long>(running / 1000000), static_cast<long long>(waiting / 1000000)};
+}
+
 long long median(std::vector<long long> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -35,6 +56,12 @@ void print(const char* what, const std::vector<long long>& values) {
   std::printf("  %-28s median %5lld ms  (", what, median(values));
   for (std::size_t i = 0; i < values.size(); ++i) std::printf("%s%lld", i ? " " : "", values[i]);
   std::printf(")%s\n", median(values) > kGoalMs ? "  OVER the 800 ms goal" : "");
+}
+
+void printTimes(const char* what, const std::vector<long long>& running, const std::vector<long long>& waiting) {
+  std::printf("  %-28s median %5lld ms on a processor, %5lld ms waiting  (", what, median(running), median(waiting));
+  for (std::size_t i = 0; i < running.size(); ++i) std::printf("%s%lld/%lld", i ? " " : "", running[i], waiting[i]);
+  std::printf(")\n");
 }
 
 }  // namespace
@@ -47,7 +74,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path dir = fs::temp_directory_path() / ("corvane-startup-" + std::to_string(::getpid()));
-  std::vector<long long> starts, takeovers;
+  std::vector<long long> starts, takeovers, startRunning, startWaiting, takeoverRunning, takeoverWaiting;
   int status = 0;
   for (int run = 0; run < kStarts && status == 0; ++run) {
     systemtest::Terminal terminal("A", network.node(0), network.address(0), network.broadcastAddress(),
@@ -65,6 +92,9 @@ int main(int argc, char** argv) {
       break;
     }
     starts.push_back(terminal.StartupTime().count());
+    const ThreadTimes started = mainThreadTimes(terminal.MainInstancePid());
+    startRunning.push_back(started.running);
+    startWaiting.push_back(started.waiting);
     for (int i = 0; i < kTakeoversPerStart; ++i) {
       const pid_t main = terminal.MainInstancePid();
       // The standby copy is started once the main copy is up; it must hold its lock before the kill.
@@ -73,6 +103,8 @@ int main(int argc, char** argv) {
         status = 1;
         break;
       }
+      // The standby copy's main thread has already loaded the program; only what follows the kill counts.
+      const ThreadTimes waited = mainThreadTimes(terminal.StandbyPid());
       const auto killed = Clock::now();
       ::kill(main, SIGKILL);
       if (!terminal.WaitTakeover(main, failure)) {
@@ -81,6 +113,9 @@ int main(int argc, char** argv) {
         break;
       }
       takeovers.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed).count());
+      const ThreadTimes tookOver = mainThreadTimes(terminal.MainInstancePid()) - waited;
+      takeoverRunning.push_back(tookOver.running);
+      takeoverWaiting.push_back(tookOver.waiting);
     }
   }
   std::error_code ignored;
@@ -88,5 +123,8 @@ int main(int argc, char** argv) {
   std::printf("terminal start-up and takeover with five simulated devices (%s)\n", argc > 1 ? argv[1] : CORVANE_PROGRAM);
   print("start to ready window", starts);
   print("kill -9 to standby's window", takeovers);
+  std::printf("the main thread in those windows, on a processor and waiting for one:\n");
+  printTimes("start-up", startRunning, startWaiting);
+  printTimes("takeover", takeoverRunning, takeoverWaiting);
   return status;
 }

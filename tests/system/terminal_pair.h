@@ -98,8 +98,11 @@ public:
   std::chrono::milliseconds StartupTime() const { return m_startupTime; }
   /// The process of the terminal's main instance, found by the lock it holds; -1 when none holds it.
   pid_t MainInstancePid() const;
+  /// The process of the standby copy waiting beside the main instance, found by the lock it holds; -1 when
+  /// none holds it.
+  pid_t StandbyPid() const { return LockHolder("CorvaneSemaphore.lock"); }
   /// Whether a standby copy waits beside the main instance, holding its lock.
-  bool StandbyRuns() const { return LockHolder("CorvaneSemaphore.lock") > 0; }
+  bool StandbyRuns() const { return StandbyPid() > 0; }
   /// Waits until a main instance other than `old` has finished its start-up, talking to its control socket.
   bool WaitTakeover(pid_t old, std::string& failure);
   /// The settings file the terminal reads at its start.
