@@ -21,11 +21,12 @@
 namespace engine {
 
 CCallBack::CCallBack(foundation::Queue& dialogQueue, NotifyPort& notify, UsbMonitorPort* usbMonitor,
-                     CToneSignals& toneSignals, ReleaseButton releaseButton)
+                     CToneSignals& toneSignals, const CCallSets& callSets, ReleaseButton releaseButton)
     : m_DialogQueue(dialogQueue),
       m_Notify(notify),
       m_UsbMonitor(usbMonitor),
       m_ToneSignals(toneSignals),
+      m_CallSets(callSets),
       m_ReleaseButton(std::move(releaseButton)) {}
 
 void CCallBack::CallBack_Set(const foundation::USER_REQUEST_MSG& request) {

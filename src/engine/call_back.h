@@ -1,7 +1,9 @@
 // engine/call_back.h - CCallBack, the hosts and lines reported free, and the call-back when free that waits
 // for one of them: the operator marks one busy subscriber or external number (function key 24 and its
 // button); once the other terminals report it, or the line it leads to, free while this terminal is free, the
-// main window is asked to call it.
+// main window is asked to call it. It also takes the notify thread's reports about other terminals (lost,
+// state updated, busy, free) and passes them to the main window as the state of the call it has with that
+// terminal, or as the terminal's own state when there is no call.
 //
 // Threads: link thread only.
 #pragma once
@@ -15,11 +17,13 @@
 
 namespace foundation {
 class Queue;
+struct HOST_STATE_MSG;
 struct USER_REQUEST_MSG;
 }  // namespace foundation
 
 namespace engine {
 
+class CCallSets;
 class CToneSignals;
 class NotifyPort;
 class UsbMonitorPort;
@@ -30,10 +34,10 @@ public:
   /// notify thread.
   using ReleaseButton = std::function<void(const foundation::USER_REQUEST_MSG& request)>;
 
-  /// Posts the marks and the calls to `dialogQueue`; asks `notify` whether this terminal is busy;
-  /// `usbMonitor` may be none.
+  /// Posts the marks, the calls and the terminals' reports to `dialogQueue`; asks `notify` whether this
+  /// terminal is busy; `usbMonitor` may be none; `callSets` tells which terminals a call is with.
   CCallBack(foundation::Queue& dialogQueue, NotifyPort& notify, UsbMonitorPort* usbMonitor, CToneSignals& toneSignals,
-            ReleaseButton releaseButton);
+            const CCallSets& callSets, ReleaseButton releaseButton);
   CCallBack(const CCallBack&) = delete;
   CCallBack& operator=(const CCallBack&) = delete;
 
@@ -52,6 +56,12 @@ public:
   void OnCallEstablished(const std::string& address);
   /// The awaited address's own button was released: nothing is awaited any more.
   void ForgetAwaited(const std::string& address);
+
+  // Another terminal's report (peer_host_events.cpp).
+  void Host_Lost(const foundation::HOST_STATE_MSG& record);
+  void Host_StateUpdate(const foundation::HOST_STATE_MSG& record);
+  void Host_Busy(const foundation::HOST_STATE_MSG& record);
+  void Host_Free(const foundation::HOST_STATE_MSG& record);
 
   bool IsFreeHostLine(const std::string& address) const;
   bool HasFreeHostLines() const { return !m_FreeHostLines.empty(); }
@@ -72,6 +82,7 @@ private:
   NotifyPort& m_Notify;
   UsbMonitorPort* m_UsbMonitor;
   CToneSignals& m_ToneSignals;
+  const CCallSets& m_CallSets;
   ReleaseButton m_ReleaseButton;
 
   FreeNameList m_FreeHostLines;

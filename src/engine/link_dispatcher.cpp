@@ -314,8 +314,8 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
            self.Radiostation_ReceiveEvent(r.as<RADIO_RECEIVE_MSG>(), 0);
          }},
         {RADIOSTATION_CONFIG_APPLY, [](Self& self, Record r) { self.OnConfigApply(r.text(), r.size, r.data); }},
-        {FUNCTION_KEY_20_DOWN, [](Self& self, Record) { self.FunctionKey_RTMode(1); }},
-        {FUNCTION_KEY_20_UP, [](Self& self, Record) { self.FunctionKey_RTMode(0); }},
+        {FUNCTION_KEY_20_DOWN, [](Self& self, Record) { self.m_SpeechDeviceModes.FunctionKey_RTMode(1); }},
+        {FUNCTION_KEY_20_UP, [](Self& self, Record) { self.m_SpeechDeviceModes.FunctionKey_RTMode(0); }},
         {CALL_INTRUSION_ERROR, [](Self& self, Record r) { self.OnIntrusionJournal(203, r.text(), true); }},
         {CALL_INTRUSION_IMPENDING, [](Self& self, Record r) { self.OnIntrusionJournal(227, r.text(), true); }},
         {CALL_INTRUSION_FORCE_RELEASED, [](Self& self, Record r) { self.OnIntrusionJournal(228, r.text(), true); }},
@@ -392,10 +392,10 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
            self.PostToWindow(RADIOSTATION_TRANSMIT_TIME, r.size, r.data);
            self.Radiostation_TransmitEnd(r.as<RADIO_TRANSMIT_TIME_MSG>());
          }},
-        {HOST_LOST, [](Self& self, Record r) { self.Host_Lost(r.as<HOST_STATE_MSG>()); }},
-        {HOST_STATE_UPDATE, [](Self& self, Record r) { self.Host_StateUpdate(r.as<HOST_STATE_MSG>()); }},
-        {TERMINAL_BUSY, [](Self& self, Record r) { self.Host_Busy(r.as<HOST_STATE_MSG>()); }},
-        {TERMINAL_FREE, [](Self& self, Record r) { self.Host_Free(r.as<HOST_STATE_MSG>()); }},
+        {HOST_LOST, [](Self& self, Record r) { self.m_CallBack.Host_Lost(r.as<HOST_STATE_MSG>()); }},
+        {HOST_STATE_UPDATE, [](Self& self, Record r) { self.m_CallBack.Host_StateUpdate(r.as<HOST_STATE_MSG>()); }},
+        {TERMINAL_BUSY, [](Self& self, Record r) { self.m_CallBack.Host_Busy(r.as<HOST_STATE_MSG>()); }},
+        {TERMINAL_FREE, [](Self& self, Record r) { self.m_CallBack.Host_Free(r.as<HOST_STATE_MSG>()); }},
         {NOTIFY_CLEAR_PEERS,
          [](Self& self, Record) { self.m_StationBoard.RebuildRadiostationStates(self.m_EndPoint.get()); }},
         {RADIOSTATION_DOWN, [](Self& self, Record r) { self.OnRadiostationDown(r.as<NAME_STATE_MSG>()); }},
@@ -528,7 +528,7 @@ void CLinkThread::OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS
       m_SpeechDeviceModes.CheckTalkDevices();
       m_SpeechDeviceModes.UpdateAdditionalHeadset(1, record);
       m_SpeechDeviceModes.OnUsbSoundThreadStarted(device);
-      SpeechDevice_AssignModes(device);
+      m_SpeechDeviceModes.SpeechDevice_AssignModes(device);
       UpdateRadiostationStates(device);
       break;
     case foundation::USB_DEVICE_DETACH:
@@ -554,7 +554,7 @@ void CLinkThread::OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS
 }
 
 void CLinkThread::OnPtt(std::string_view device, bool pressed) {
-  const std::string stations = SpeechDevice_Ptt(std::string(device), pressed ? 1 : 0);
+  const std::string stations = m_SpeechDeviceModes.SpeechDevice_Ptt(std::string(device), pressed ? 1 : 0);
   if (!stations.empty())
     PostToWindow(pressed ? foundation::PTT_PRESSED : foundation::PTT_RELEASED,
                  static_cast<std::uint32_t>(stations.size() + 1), stations.c_str());

@@ -58,8 +58,11 @@ CLinkThread::CLinkThread(LinkThreadContext context)
                       return press != 0 ? SendChannelPress(channel, device) : SendChannelRelease(channel, device);
                     }),
       m_SpeechDeviceModes(context.mainWindow, context.usbMonitor, context.dialogQueue, m_EndPoint, m_CallSets,
-                          m_Routes),
-      m_CallBack(context.dialogQueue, context.notify, context.usbMonitor, m_ToneSignals, ReleasePressedButton(*this)),
+                          m_Routes, [this](int pressed, const std::string& station) {
+                            return Radiostation_Ptt(pressed, station);
+                          }),
+      m_CallBack(context.dialogQueue, context.notify, context.usbMonitor, m_ToneSignals, m_CallSets,
+                 ReleasePressedButton(*this)),
       m_Forwarding(context.config, context.dialogQueue, context.notify, m_EndPoint, m_ToneSignals,
                    ReleasePressedButton(*this)),
       m_TestModeLine(context.dialogQueue),

@@ -273,10 +273,6 @@ private:
   void GgsButton_Press(const foundation::USER_REQUEST_MSG& request);
   void GgsButton_Release(const foundation::USER_REQUEST_MSG& request);
   void RefreshCallState();
-  void Host_Lost(const foundation::HOST_STATE_MSG& record);
-  void Host_StateUpdate(const foundation::HOST_STATE_MSG& record);
-  void Host_Busy(const foundation::HOST_STATE_MSG& record);
-  void Host_Free(const foundation::HOST_STATE_MSG& record);
   // Established calls, the incoming queue, switching and cancel.
   void EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record);
   void EstablishedCall_GroupMember(const foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG& record);
@@ -353,9 +349,6 @@ private:
   void Radiostation_TransmitEnd(const foundation::RADIO_TRANSMIT_TIME_MSG& record);
   void ApplySelectedRadiostationVolume(int raise, const std::string& station);
   void SelectRadiostation(const foundation::USER_REQUEST_MSG& request);
-  void FunctionKey_RTMode(int down);
-  std::string SpeechDevice_Ptt(const std::string& device, int pressed);
-  void SpeechDevice_AssignModes(const std::string& device);
   /// The station board's update once the start-up is complete.
   void UpdateRadiostationStates(const std::string& device) {
     if (m_Housekeeping.IsStartupDone()) m_StationBoard.UpdateRadiostationStates(device, m_EndPoint.get());

@@ -1,9 +1,12 @@
 // engine/peer_host_events.cpp - The notify thread's reports about other terminals: lost, state updated,
 // busy and free. The free list and the call-back learn of each; the main window gets the report as a
 // state of the call it has with that terminal, or as the terminal's own state when there is no call.
-#include "engine/link_thread.h"
+#include "engine/call_back.h"
+#include "engine/call_sets.h"
 
 #include "foundation/message_codes.h"
+#include "foundation/queue.h"
+#include "foundation/state_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,32 +25,32 @@ std::string DottedAddress(std::uint32_t networkOrder) {
 
 }  // namespace
 
-void CLinkThread::Host_Busy(const foundation::HOST_STATE_MSG& record) {
+void CCallBack::Host_Busy(const foundation::HOST_STATE_MSG& record) {
   const std::string host = DottedAddress(record.address);
-  m_CallBack.OnHostState(false, host);
+  OnHostState(false, host);
   if (m_CallSets.HasAddress(CallSet::Held, host) || m_CallSets.HasAddress(CallSet::OutgoingListening, host))
-    PostToWindow(foundation::HOST_BUSY, sizeof record, &record);
+    m_DialogQueue.Post(foundation::HOST_BUSY, sizeof record, &record);
   else if (!m_CallSets.HasAddress(CallSet::Established, host))
-    PostToWindow(foundation::TERMINAL_BUSY, sizeof record, &record);
+    m_DialogQueue.Post(foundation::TERMINAL_BUSY, sizeof record, &record);
 }
 
-void CLinkThread::Host_Free(const foundation::HOST_STATE_MSG& record) {
+void CCallBack::Host_Free(const foundation::HOST_STATE_MSG& record) {
   const std::string host = DottedAddress(record.address);
-  m_CallBack.OnHostState(true, host);
+  OnHostState(true, host);
   if (m_CallSets.HasCallWithHost(host))
-    PostToWindow(foundation::HOST_FREE, sizeof record, &record);
+    m_DialogQueue.Post(foundation::HOST_FREE, sizeof record, &record);
   else
-    PostToWindow(foundation::TERMINAL_FREE, sizeof record, &record);
+    m_DialogQueue.Post(foundation::TERMINAL_FREE, sizeof record, &record);
 }
 
-void CLinkThread::Host_StateUpdate(const foundation::HOST_STATE_MSG& record) {
+void CCallBack::Host_StateUpdate(const foundation::HOST_STATE_MSG& record) {
   if (!m_CallSets.HasCallWithHost(DottedAddress(record.address)))
-    PostToWindow(foundation::HOST_STATE_UPDATE, sizeof record, &record);
+    m_DialogQueue.Post(foundation::HOST_STATE_UPDATE, sizeof record, &record);
 }
 
-void CLinkThread::Host_Lost(const foundation::HOST_STATE_MSG& record) {
+void CCallBack::Host_Lost(const foundation::HOST_STATE_MSG& record) {
   if (!m_CallSets.HasCallWithHost(DottedAddress(record.address)))
-    PostToWindow(foundation::HOST_LOST, sizeof record, &record);
+    m_DialogQueue.Post(foundation::HOST_LOST, sizeof record, &record);
 }
 
 }  // namespace engine

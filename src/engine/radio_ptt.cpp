@@ -24,30 +24,8 @@ namespace {
 
 using foundation::RadioChannelGroups;
 
-constexpr const char* kSpeechDevicesSection = "SpeechDevicesParameters";
-constexpr const char* kGgsPtt = "GGS";
 /// ReleaseRadiostationPair's group of a station's control channel.
 constexpr int kControlGroup = 3;
-
-std::string PttKey(const std::string& device) { return device + " :ptt"; }
-
-std::vector<std::string> ReadPttList(const std::string& device) {
-  return foundation::config_text::SplitKeepEmpty(
-      platform::settingsStore().getString(kSpeechDevicesSection, PttKey(device), ""), ',');
-}
-
-void WritePttList(const std::string& device, const std::vector<std::string>& stations) {
-  std::string value;
-  for (std::size_t i = 0; i < stations.size(); ++i) {
-    if (i > 0) value += ',';
-    value += stations[i];
-  }
-  platform::settingsStore().setString(kSpeechDevicesSection, PttKey(device), value);
-}
-
-bool Holds(const std::vector<std::string>& pieces, const std::string& station) {
-  return std::find(pieces.begin(), pieces.end(), station) != pieces.end();
-}
 
 /// Appends `entry` to the station journal key, under the configuration lock.
 void AppendRadioJournal(const std::string& key, const std::string& entry) {
@@ -55,85 +33,7 @@ void AppendRadioJournal(const std::string& key, const std::string& entry) {
   AppendStatisticsEntry(platform::statisticsStore(), kStatRadioChannel, key, entry);
 }
 
-struct ModesGiven {
-  bool transmit = false;
-  bool recive = false;
-};
-
-/// Gives each unset (-1) mode of the record the mode `device` has in the record's table, when it has one,
-/// and saves the record when a mode was given. The intercom's record looks its modes up its own way.
-template <class Cfg>
-ModesGiven GiveUnsetModes(Cfg& cfg, const std::string& device) {
-  ModesGiven given;
-  if (cfg.m_nTransmitMode == -1) {
-    const int mode = cfg.GetTransmitModeOfDevice(device);
-    if (mode != -1) cfg.m_nTransmitMode = mode, given.transmit = true;
-  }
-  if (cfg.m_nReciveMode == -1) {
-    const int mode = cfg.GetReciveModeOfDevice(device);
-    if (mode != -1) cfg.m_nReciveMode = mode, given.recive = true;
-  }
-  if (given.transmit || given.recive) cfg.Save();
-  return given;
-}
-
 }  // namespace
-
-std::vector<std::string> CLinkSettings::GetSpeechDevicePttStations(const std::string& device) {
-  std::lock_guard lock(foundation::ConfigMutex);
-  return ReadPttList(device);
-}
-
-void CLinkSettings::SetSpeechDevicePttStations(const std::string& device, const std::vector<std::string>& stations) {
-  std::lock_guard lock(foundation::ConfigMutex);
-  WritePttList(device, stations);
-}
-
-bool CLinkSettings::IsSpeechDevicePttStation(const std::string& device, const std::string& station) {
-  std::lock_guard lock(foundation::ConfigMutex);
-  return Holds(ReadPttList(device), station);
-}
-
-bool CLinkSettings::AddSpeechDevicePttStation(const std::string& device, const std::string& station) {
-  std::lock_guard lock(foundation::ConfigMutex);
-  std::vector<std::string> pieces = ReadPttList(device);
-  if (Holds(pieces, station)) return false;
-  pieces.push_back(station);
-  WritePttList(device, pieces);
-  return true;
-}
-
-bool CLinkSettings::RemoveSpeechDevicePttStation(const std::string& device, const std::string& station) {
-  std::lock_guard lock(foundation::ConfigMutex);
-  std::vector<std::string> pieces = ReadPttList(device);
-  const auto it = std::find(pieces.begin(), pieces.end(), station);
-  if (it == pieces.end()) return false;
-  pieces.erase(it);
-  WritePttList(device, pieces);
-  return !pieces.empty();
-}
-
-bool CLinkSettings::IsSpeechDeviceGgsPtt(const std::string& device) { return IsSpeechDevicePttStation(device, kGgsPtt); }
-
-std::string CLinkThread::SpeechDevice_Ptt(const std::string& device, int pressed) {
-  std::string shown;
-  for (const std::string& piece : GetSpeechDevicePttStations(device)) {
-    const auto started = std::chrono::steady_clock::now();
-    if (piece == kGgsPtt) {
-      shown += piece + ";";
-    } else {
-      const std::string keyed = Radiostation_Ptt(pressed, piece);
-      if (!keyed.empty())
-        shown += keyed + ";";
-      else if (pressed == 0)
-        shown += piece + ";";
-    }
-    const auto spent =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    CTRACE(1, "Радиостанция: {}\tТангента: {}\tВремя: {}", piece, pressed != 0 ? "Нажата" : "Отжата", spent.count());
-  }
-  return shown;
-}
 
 bool CLinkThread::IsControlCallTransmitting(const std::string& station) {
   const ConnectionLock call = FindRadiostationConnection(station);
@@ -247,28 +147,6 @@ bool CLinkThread::SendRadiostationVolume(std::uint32_t channel, const std::strin
   foundation::GetTimeStamp(&record.stamp);
   if (m_UsbMonitor->PostToControlThread(device, foundation::USB_RADIOSTATION_VOLUME, sizeof record, &record)) return true;
   return foundation::g_ButtonControlEnable.load() == 0;
-}
-
-void CLinkThread::SpeechDevice_AssignModes(const std::string& device) {
-  if (device.empty()) return;
-  foundation::CCommonCfg intercom;
-  intercom.Load("");
-  const ModesGiven intercomModes = GiveUnsetModes(intercom, device);
-  if (intercomModes.transmit) m_SpeechDeviceModes.ApplyTransmitDeviceToCalls();
-  if (intercomModes.recive) m_SpeechDeviceModes.ApplyReciveDeviceToCalls();
-
-  for (const std::string& station : foundation::Radiostation_GetAllowed()) {
-    foundation::CRadiostationCfg cfg;
-    cfg.Load(station);
-    const ModesGiven modes = GiveUnsetModes(cfg, device);
-    if (modes.transmit) m_SpeechDeviceModes.Radiostation_ApplyTransmitDevice(station);
-    if (modes.recive) m_SpeechDeviceModes.Radiostation_ApplyReciveDevice(station);
-  }
-}
-
-void CLinkThread::FunctionKey_RTMode(int down) {
-  const bool set = m_UsbMonitor && m_UsbMonitor->SetRTMode(down != 0, GetCurrentReciveDevice());
-  PostToWindow(down != 0 && set ? foundation::GUI_FUNCTION_KEY_20_DOWN : foundation::GUI_FUNCTION_KEY_20_UP);
 }
 
 void CLinkThread::Connection_BeginRadiostation(const foundation::USER_REQUEST_MSG& request) {

@@ -74,13 +74,14 @@ ConnectionLock FindCall(const std::unique_ptr<EndPointPort>& endPoint, const std
 
 CSpeechDeviceModes::CSpeechDeviceModes(MainWindowPort& mainWindow, UsbMonitorPort* usbMonitor,
                                        foundation::Queue& dialogQueue, const std::unique_ptr<EndPointPort>& endPoint,
-                                       CCallSets& callSets, CChannelRoutes& routes)
+                                       CCallSets& callSets, CChannelRoutes& routes, StationPtt stationPtt)
     : m_MainDialog(mainWindow),
       m_UsbMonitor(usbMonitor),
       m_DialogQueue(dialogQueue),
       m_EndPoint(endPoint),
       m_CallSets(callSets),
-      m_Routes(routes) {}
+      m_Routes(routes),
+      m_StationPtt(std::move(stationPtt)) {}
 
 void CSpeechDeviceModes::PostToWindow(std::uint32_t code, std::uint32_t size, const void* data) const {
   m_DialogQueue.Post(code, size, data);

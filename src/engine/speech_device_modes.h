@@ -2,7 +2,8 @@
 // stations: whether a receive or transmit mode's device is attached, the fall-back to the default mode when
 // a chosen device has gone, switching running calls and a station's calls and documenting routes to the
 // devices of a new mode, the talk devices the main window shows, and the additional (second-operator)
-// headset.
+// headset; the stations a speech device's push-to-talk key switches, the default modes a newly started
+// device gives the intercom and the stations, and the RT-mode key.
 //
 // Threads: the validity tests, SwitchTalkDevice and IsAdditionalHeadsetAvailable run on any thread (the
 // mode dialogs and the main window call them): they read the settings under ConfigMutex, ask the USB
@@ -11,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,11 +31,17 @@ class UsbMonitorPort;
 
 class CSpeechDeviceModes {
 public:
+  /// Keys (pressed 1) or releases (0) a station or its pair; the station id, or empty when neither can be
+  /// switched.
+  using StationPtt = std::function<std::string(int pressed, const std::string& station)>;
+
   /// `usbMonitor` knows the attached devices (none: no device is attached); the main window's records go
   /// to `dialogQueue`; `endPoint` is the owner's slot of the endpoint, read at every use as the owner
-  /// makes and drops it; `callSets` and `routes` are the engine's calls and channel routes.
+  /// makes and drops it; `callSets` and `routes` are the engine's calls and channel routes; `stationPtt`
+  /// keys the stations of a speech device's push-to-talk.
   CSpeechDeviceModes(MainWindowPort& mainWindow, UsbMonitorPort* usbMonitor, foundation::Queue& dialogQueue,
-                     const std::unique_ptr<EndPointPort>& endPoint, CCallSets& callSets, CChannelRoutes& routes);
+                     const std::unique_ptr<EndPointPort>& endPoint, CCallSets& callSets, CChannelRoutes& routes,
+                     StationPtt stationPtt);
   CSpeechDeviceModes(const CSpeechDeviceModes&) = delete;
   CSpeechDeviceModes& operator=(const CSpeechDeviceModes&) = delete;
 
@@ -77,6 +85,15 @@ public:
   void UpdateAdditionalHeadset(int attached, const foundation::ADDRESS_MSG& record);
   /// A USB sound device has started: the intercom's unset modes whose default device it is take it.
   void OnUsbSoundThreadStarted(const std::string& device);
+  /// The device's push-to-talk key: keys or releases each station of its list (the loudspeaker-line entry
+  /// is only shown); the stations to show, each followed by ';'.
+  std::string SpeechDevice_Ptt(const std::string& device, int pressed);
+  /// A speech device has started: the unset modes of the intercom and of each station that the device's
+  /// table names take it, and the calls or the station switch to it.
+  void SpeechDevice_AssignModes(const std::string& device);
+  /// The RT-mode key (function key 20) down or up on the current receive device; the main window shows it
+  /// down only when the USB monitor took it.
+  void FunctionKey_RTMode(int down);
 
 private:
   bool Connection_ApplyReciveDevice(const std::string& token);
@@ -93,6 +110,7 @@ private:
   const std::unique_ptr<EndPointPort>& m_EndPoint;
   CCallSets& m_CallSets;
   CChannelRoutes& m_Routes;
+  StationPtt m_StationPtt;
 };
 
 }  // namespace engine
