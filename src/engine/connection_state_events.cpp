@@ -65,7 +65,7 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
   }
 
   PostToWindow(foundation::CONNECTION_RELEASED, sizeof record, &record);
-  ExternalLine_StartFreeTimer(address);
+  m_ExternalLines.ExternalLine_StartFreeTimer(address);
 
   const foundation::CALL_PROPERTY_DATA& data = record.callData;
   const bool transferred = record.bTransferred != 0;
@@ -204,7 +204,7 @@ void CLinkThread::Connection_ClearedIncoming(const foundation::CONNECTION_CLEARE
   if (m_CallSets.HasAddress(CallSet::OutgoingListening, address)) PostListeningEstablished(record);
 
   PostToNotify(foundation::NOTIFY_UPDATE_HOST_STATE, sizeof record.szAddress, record.szAddress);
-  ExternalLine_StartFreeTimer(address);
+  m_ExternalLines.ExternalLine_StartFreeTimer(address);
 }
 
 void CLinkThread::PostExternalChannelEvent(std::uint32_t code, std::uint32_t event, int channel,

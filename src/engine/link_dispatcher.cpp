@@ -118,11 +118,17 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {ENDPOINT_INCOMING_CALL_BEGIN,
          [](Self& self, Record r) { self.Connection_AutoAnswered(r.as<INCOMING_CALL_PROPERTY_MSG>()); }},
         {INTERFACE_LINE_INCOMING,
-         [](Self& self, Record r) { self.Connection_IncomingExternalCall(r.as<INTERFACE_CHANNEL_MSG>()); }},
-        {INTERFACE_LINE_FREE, [](Self& self, Record r) { self.ExternalLine_OnFree(r.as<INTERFACE_CHANNEL_MSG>()); }},
+         [](Self& self, Record r) {
+           self.m_ExternalLines.Connection_IncomingExternalCall(r.as<INTERFACE_CHANNEL_MSG>());
+         }},
+        {INTERFACE_LINE_FREE,
+         [](Self& self, Record r) { self.m_ExternalLines.ExternalLine_OnFree(r.as<INTERFACE_CHANNEL_MSG>()); }},
         {INTERFACE_LINE_BREAK,
-         [](Self& self, Record r) { self.Connection_ClearIncomingExternalCall(r.as<INTERFACE_CHANNEL_MSG>()); }},
-        {INTERFACE_LINE_BUSY, [](Self& self, Record r) { self.ExternalLine_OnBusy(r.as<INTERFACE_CHANNEL_MSG>()); }},
+         [](Self& self, Record r) {
+           self.m_ExternalLines.Connection_ClearIncomingExternalCall(r.as<INTERFACE_CHANNEL_MSG>());
+         }},
+        {INTERFACE_LINE_BUSY,
+         [](Self& self, Record r) { self.m_ExternalLines.ExternalLine_OnBusy(r.as<INTERFACE_CHANNEL_MSG>()); }},
         {DIALOG_CALL_REQUEST,
          [](Self& self, Record r) { self.Connection_AnswerRequest(r.as<BUTTON_ATTACH_MSG>()); }},
         {BUTTON_DOWN_OTHER_REQUEST, [](Self& self, Record) { self.m_ToneSignals.SignalUnreachable(); }},
@@ -219,7 +225,7 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
            self.m_SpeechDeviceModes.CheckTransmitMode({});
            self.m_SpeechDeviceModes.CheckReciveMode({});
          }},
-        {USER_INPUT, [](Self& self, Record r) { self.UserInput_Send(r.text()); }},
+        {USER_INPUT, [](Self& self, Record r) { self.m_ExternalLines.UserInput_Send(r.text()); }},
         {TIMING_MARK, [](Self& self, Record) { self.m_TestModeLine.TimingStart(); }},
         {TIMING_MARK_2, [](Self& self, Record) { self.m_TestModeLine.TimingStart(); }},
         {CONNECTION_SWITCHED,
@@ -231,8 +237,10 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {REGISTRY_FLUSH_REQUEST,
          [](Self& self, Record) { self.m_RegFlushThread->GetQueue().Post(REGISTRY_FLUSH_REQUEST); }},
         {TERMINAL_UP_TIME_TICK, [](Self& self, Record) { self.Housekeeping(); }},
-        {DEVICE_COMMAND_REQUEST, [](Self& self, Record r) { self.LineTimer_Start(r.as<INTERFACE_CHANNEL_MSG>()); }},
-        {DEVICE_COMMAND_REQUEST_2, [](Self& self, Record r) { self.LineTimer_Stop(r.as<INTERFACE_CHANNEL_MSG>()); }},
+        {DEVICE_COMMAND_REQUEST,
+         [](Self& self, Record r) { self.m_ExternalLines.LineTimer_Start(r.as<INTERFACE_CHANNEL_MSG>()); }},
+        {DEVICE_COMMAND_REQUEST_2,
+         [](Self& self, Record r) { self.m_ExternalLines.LineTimer_Stop(r.as<INTERFACE_CHANNEL_MSG>()); }},
         {USER_REVERSE_MUTE_ON,
          [](Self& self, Record) {
            self.ProcessReverseMuteEnable();

@@ -65,6 +65,10 @@ CLinkThread::CLinkThread(LinkThreadContext context)
                  ReleasePressedButton(*this)),
       m_Forwarding(context.config, context.dialogQueue, context.notify, m_EndPoint, m_ToneSignals,
                    ReleasePressedButton(*this)),
+      m_ExternalLines(context.mainWindow, context.dialogQueue, context.notify, context.usbMonitor, m_EndPoint,
+                      m_CallSets, m_OneShots, m_CallBack,
+                      [this](bool clear) { clear ? EstablishedCall_FirstClear() : EstablishedCall_FirstHold(); },
+                      [this](int channel, const std::string& device) { return SendChannelRelease(channel, device); }),
       m_TestModeLine(context.dialogQueue),
       m_LoadStatistics(platform::statisticsStore()),
       m_Recording(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.linkQueue, context.timers,
@@ -270,11 +274,13 @@ void CLinkThread::OnTimerExpired(const LINK_TIMER_MSG& expiry) {
       if (auto* transfer = dynamic_cast<CTransferTimeoutTimer*>(timer.get())) OnTransferTimeout(*transfer);
       break;
     case LinkTimerNotifier::OnStartRadiostationFreqRequest: OnStartRadiostationFreqRequest(*timer); break;
-    case LinkTimerNotifier::OnExternalLineFreeTimeout: OnExternalLineFreeTimeout(*timer); break;
+    case LinkTimerNotifier::OnExternalLineFreeTimeout: m_ExternalLines.OnExternalLineFreeTimeout(*timer); break;
     case LinkTimerNotifier::OnClearOnlyAbsentConnection: OnClearOnlyAbsentConnection(*timer); break;
     case LinkTimerNotifier::OnRetranslationGroupBegin: m_RadioGroups.OnRetranslationGroupBegin(*timer); break;
     case LinkTimerNotifier::OnGkRequest: OnGkRequest(); break;
-    case LinkTimerNotifier::OnExternalLineSendUserInput: OnExternalLineSendUserInput(std::move(timer)); break;
+    case LinkTimerNotifier::OnExternalLineSendUserInput:
+      m_ExternalLines.OnExternalLineSendUserInput(std::move(timer));
+      break;
     default: CTRACE(2, "LinkThread: expiry of unknown timer {} dropped", expiry.notifier); break;
   }
 }

@@ -7,6 +7,7 @@
 #include "engine/call_sets.h"
 #include "engine/channel_routes.h"
 #include "engine/connection_begin_options.h"
+#include "engine/external_lines.h"
 #include "engine/forwarding.h"
 #include "engine/housekeeping.h"
 #include "engine/link_settings.h"
@@ -308,19 +309,9 @@ private:
   void CancelFirstCall();
   void SwitchPendingCall(const std::string& second);
   void SwitchConnection(const std::string& heldToken, const std::string& activeToken, const std::string& switchAddress);
-  // External lines, channel keys, user input, engine timers.
-  void Connection_IncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record);
-  void Connection_ClearIncomingExternalCall(const foundation::INTERFACE_CHANNEL_MSG& record);
-  void ExternalLine_OnFree(const foundation::INTERFACE_CHANNEL_MSG& record);
-  void ExternalLine_OnBusy(const foundation::INTERFACE_CHANNEL_MSG& record);
-  /// A line's free or busy report: the free-line list, the call-back, and the main window for a station or
-  /// loudspeaker-line channel that is in no call.
-  void OnExternalLineState(const foundation::INTERFACE_CHANNEL_MSG& record, bool free);
-  void LineTimer_Start(const foundation::INTERFACE_CHANNEL_MSG& record);
-  void LineTimer_Stop(const foundation::INTERFACE_CHANNEL_MSG& record);
+  // Channel keys and reverse mute.
   int SendChannelPress(int channel, const std::string& device);
   int SendChannelRelease(int channel, const std::string& device);
-  void UserInput_Send(const std::string& text);
   void ProcessReverseMuteEnable();
   void ProcessReverseMuteDisable();
   // Forwarding: following a forwarded call places a new one.
@@ -340,10 +331,8 @@ private:
   void FillDialedProperty(foundation::BUTTON_PROPERTY_MSG& property, const std::string& address, const char* key);
   // The housekeeping tick (see CHousekeeping), which runs the remote forwarding setting within its step.
   void Housekeeping();
-  // User input, reverse mute, paired calls and line timers (engine_timers.cpp).
+  // Reverse mute on the established calls (engine_timers.cpp).
   void SetReverseMuteOnCalls(int on, const char* operation);
-  void AnnounceLineBusy(const std::string& prefix);
-  void PostLineTimerCommand(const foundation::INTERFACE_CHANNEL_MSG& record, std::uint32_t code);
   // Radio stations and groups.
   void Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG& record, int on);
   void Radiostation_TransmitEnd(const foundation::RADIO_TRANSMIT_TIME_MSG& record);
@@ -428,19 +417,12 @@ private:
   int LocalTransmitChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request);
   void CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
-  // Entry points of later parts that the release and clearing of calls reach.
-  void ExternalLine_StartFreeTimer(const std::string& address);
-  void ExternalLine_AnnounceBusy(const std::string& address);
   // Timer expiries, on the link thread.
   void OnRefreshBusyState(CMyTimer& timer);
   void OnTransferTimeout(CTransferTimeoutTimer& timer);
   void OnStartRadiostationFreqRequest(CMyTimer& timer);
-  void OnExternalLineFreeTimeout(CMyTimer& timer);
   void OnClearOnlyAbsentConnection(CMyTimer& timer);
   void OnGkRequest();
-  /// Sends the first digit of the timer's name into the call its second text names, and re-arms the timer
-  /// with the rest; the timer is released when nothing is left or the call is gone.
-  void OnExternalLineSendUserInput(std::unique_ptr<CMyTimer> timer);
 
   // Context.
   MainWindowPort& m_MainDialog;
@@ -471,6 +453,9 @@ private:
   // Call-back when free and call forwarding (see CCallBack, CForwarding): link thread only.
   CCallBack m_CallBack;
   CForwarding m_Forwarding;
+
+  // The external lines (see CExternalLines): link thread only.
+  CExternalLines m_ExternalLines;
 
   // Test mode and the traffic load (see CTestModeLine, CLoadStatistics).
   CTestModeLine m_TestModeLine;

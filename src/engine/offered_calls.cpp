@@ -32,7 +32,7 @@ void CLinkThread::Connection_Incoming(const foundation::INCOMING_CALL_PROPERTY_M
   if (!foundation::IsLocalChannelAddress(address)) m_TestModeLine.TimingEnd();
   if (!m_CallSets.Incoming().Add(&record)) return;
 
-  ExternalLine_AnnounceBusy(address);
+  m_ExternalLines.ExternalLine_AnnounceBusy(address);
   PostToWindow(foundation::CONNECTION_INCOMING, sizeof record, &record);
 
   m_ToneSignals.StartRingInSound();
