@@ -1,12 +1,16 @@
 // engine/frequency_requests.cpp - Radio station frequency requests on the link thread: opening the
 // frequency dialog, starting a tuning request, and the results of requests and of other terminals'
 // changes (journal line, stored frequency, announcement, call buttons).
+#include "engine/frequency_requests.h"
+
 #include "engine/journal.h"
-#include "engine/link_thread.h"
+#include "engine/ports/notify_port.h"
 #include "engine/radiostation_request_thread.h"
 
 #include "foundation/message_codes.h"
+#include "foundation/queue.h"
 #include "foundation/radiostation_accessors.h"
+#include "foundation/records.h"
 #include "foundation/station_list.h"
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
@@ -36,14 +40,14 @@ const RequestTexts* TextsOf(int kind) {
 
 }  // namespace
 
-void CLinkThread::OnFrequencyChangeRequest(const foundation::USER_REQUEST_MSG& request) {
+void CFrequencyRequests::OnFrequencyChangeRequest(const foundation::USER_REQUEST_MSG& request) {
   if (request.property.isStation == 0) return;
   const std::string station(foundation::fieldText(request.property.stationId));
   if (foundation::Radiostation_IsFreqChange(station) == 0) return;
-  PostToWindow(foundation::GUI_FREQUENCY_DIALOG, static_cast<std::uint32_t>(station.size() + 1), station.c_str());
+  m_DialogQueue.Post(foundation::GUI_FREQUENCY_DIALOG, static_cast<std::uint32_t>(station.size() + 1), station.c_str());
 }
 
-void CLinkThread::StartRadiostationFreqChange(const foundation::RADIOSTATION_REQUEST_MSG& record) {
+void CFrequencyRequests::StartRadiostationFreqChange(const foundation::RADIOSTATION_REQUEST_MSG& record) {
   CRadiostationRequestThread::Start(CRadiostationRequestThread::SetFrequency,
                                     std::string(foundation::fieldText(record.szStationId)),
                                     std::string(foundation::fieldText(record.szText)), m_LinkQueue);
@@ -51,21 +55,21 @@ void CLinkThread::StartRadiostationFreqChange(const foundation::RADIOSTATION_REQ
 
 // Three seconds after start-up every station whose frequency may be changed is asked for its frequency; the
 // request threads run on their own and answer through the link queue.
-void CLinkThread::OnStartRadiostationFreqRequest(CMyTimer&) {
+void CFrequencyRequests::OnStartRadiostationFreqRequest(CMyTimer&) {
   for (const std::string& station : foundation::Radiostation_GetAllowed())
     if (foundation::Radiostation_IsFreqChange(station) != 0)
       CRadiostationRequestThread::Start(CRadiostationRequestThread::ReadFrequency, station, "", m_LinkQueue);
 }
 
-void CLinkThread::OnRadiostationRequestResult(const foundation::RADIOSTATION_REQUEST_MSG& record) {
+void CFrequencyRequests::OnRadiostationRequestResult(const foundation::RADIOSTATION_REQUEST_MSG& record) {
   OnRadiostationResult(record, true);
 }
 
-void CLinkThread::OnRadiostationFreqChangedOnHost(const foundation::RADIOSTATION_REQUEST_MSG& record) {
+void CFrequencyRequests::OnRadiostationFreqChangedOnHost(const foundation::RADIOSTATION_REQUEST_MSG& record) {
   OnRadiostationResult(record, false);
 }
 
-void CLinkThread::OnRadiostationResult(const foundation::RADIOSTATION_REQUEST_MSG& record, bool announce) {
+void CFrequencyRequests::OnRadiostationResult(const foundation::RADIOSTATION_REQUEST_MSG& record, bool announce) {
   const RequestTexts* texts = TextsOf(record.kind);
   if (texts == nullptr) return;
   const std::string station(foundation::fieldText(record.szStationId));
@@ -81,9 +85,9 @@ void CLinkThread::OnRadiostationResult(const foundation::RADIOSTATION_REQUEST_MS
     return;
   }
   PostInfoString(m_DialogQueue, texts->success, now, description, std::string(foundation::fieldText(record.szText)));
-  if (announce) PostToNotify(foundation::NOTIFY_FREQ_CHANGED, sizeof record, &record);
+  if (announce) m_Notify.NotifyQueue().Post(foundation::NOTIFY_FREQ_CHANGED, sizeof record, &record);
   foundation::Radiostation_SetFreq(station, std::bit_cast<float>(record.result));
-  PostToWindow(foundation::RADIOSTATION_FREQ_RESULT, sizeof record, &record);
+  m_DialogQueue.Post(foundation::RADIOSTATION_FREQ_RESULT, sizeof record, &record);
 }
 
 }  // namespace engine

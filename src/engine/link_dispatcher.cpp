@@ -335,14 +335,22 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {CALL_INTRUSION_DENIED, [](Self& self, Record r) { self.OnIntrusionJournal(225, r.text(), true); }},
         {CALL_INTRUSION_ALLOWED, [](Self& self, Record r) { self.OnIntrusionJournal(226, r.text(), true); }},
         {CALL_INTRUSION_IMPENDING_NO_TEXT, [](Self& self, Record r) { self.OnIntrusionJournal(229, r.text(), false); }},
-        {USER_SELECT_RADIOSTATION, [](Self& self, Record r) { self.SelectRadiostation(r.as<USER_REQUEST_MSG>()); }},
-        {USER_FREQUENCY_CHANGE, [](Self& self, Record r) { self.OnFrequencyChangeRequest(r.as<USER_REQUEST_MSG>()); }},
+        {USER_SELECT_RADIOSTATION,
+         [](Self& self, Record r) { self.m_StationBoard.SelectRadiostation(r.as<USER_REQUEST_MSG>()); }},
+        {USER_FREQUENCY_CHANGE,
+         [](Self& self, Record r) { self.m_FrequencyRequests.OnFrequencyChangeRequest(r.as<USER_REQUEST_MSG>()); }},
         {RADIOSTATION_FREQ_REQUEST,
-         [](Self& self, Record r) { self.StartRadiostationFreqChange(r.as<RADIOSTATION_REQUEST_MSG>()); }},
+         [](Self& self, Record r) {
+           self.m_FrequencyRequests.StartRadiostationFreqChange(r.as<RADIOSTATION_REQUEST_MSG>());
+         }},
         {RADIOSTATION_REQUEST_RESULT,
-         [](Self& self, Record r) { self.OnRadiostationRequestResult(r.as<RADIOSTATION_REQUEST_MSG>()); }},
+         [](Self& self, Record r) {
+           self.m_FrequencyRequests.OnRadiostationRequestResult(r.as<RADIOSTATION_REQUEST_MSG>());
+         }},
         {RADIOSTATION_FREQ_CHANGED_HOST,
-         [](Self& self, Record r) { self.OnRadiostationFreqChangedOnHost(r.as<RADIOSTATION_REQUEST_MSG>()); }},
+         [](Self& self, Record r) {
+           self.m_FrequencyRequests.OnRadiostationFreqChangedOnHost(r.as<RADIOSTATION_REQUEST_MSG>());
+         }},
         {FUNCTION_24_ADDRESS, [](Self& self, Record r) { self.m_CallBack.CallBack_Set(r.as<USER_REQUEST_MSG>()); }},
         {FUNCTION_24_CANCEL, [](Self& self, Record r) { self.m_CallBack.CallBack_Cancel(r.as<USER_REQUEST_MSG>()); }},
         {AUTOHUNTING_NEXT, [](Self& self, Record r) { self.AutoHunting_QueuedStep(r.as<std::uint32_t>()); }},
@@ -478,10 +486,10 @@ void CLinkThread::OnRadioChannelEvent(const foundation::INTERFACE_CHANNEL_MSG& r
     Radiostation_ReceiveEvent(receive, 1);
     if (!m_Routes.RouteOf(RouteSet::ReceiveDocumenting, address).empty() &&
         m_LoadStatistics.GetReceivingCount() > 1)
-      ApplySelectedRadiostationVolume(1, station);
+      m_StationBoard.ApplySelectedRadiostationVolume(1, station);
   } else {
     Radiostation_ReceiveEvent(receive, 0);
-    ApplySelectedRadiostationVolume(0, station);
+    m_StationBoard.ApplySelectedRadiostationVolume(0, station);
     m_RadioGroups.Radiostation_Retranslate(0, station);
   }
 }

@@ -48,9 +48,10 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_Notify(context.notify),
       m_Config(context.config),
       m_Routes(context.usbMonitor),
-      m_StationBoard(context.usbMonitor),
+      m_StationBoard(context.usbMonitor, context.dialogQueue),
       m_ToneSignals(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.timers,
                     [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run); }),
+      m_FrequencyRequests(context.linkQueue, context.dialogQueue, context.notify),
       m_RadioGroups(context.mainWindow, context.usbMonitor, context.linkQueue, context.dialogQueue, m_CallSets,
                     m_OneShots, m_TestModeLine,
                     [this](int pressed, const std::string& station) { return Radiostation_Ptt(pressed, station); },
@@ -273,7 +274,9 @@ void CLinkThread::OnTimerExpired(const LINK_TIMER_MSG& expiry) {
     case LinkTimerNotifier::OnTransferTimeout:
       if (auto* transfer = dynamic_cast<CTransferTimeoutTimer*>(timer.get())) OnTransferTimeout(*transfer);
       break;
-    case LinkTimerNotifier::OnStartRadiostationFreqRequest: OnStartRadiostationFreqRequest(*timer); break;
+    case LinkTimerNotifier::OnStartRadiostationFreqRequest:
+      m_FrequencyRequests.OnStartRadiostationFreqRequest(*timer);
+      break;
     case LinkTimerNotifier::OnExternalLineFreeTimeout: m_ExternalLines.OnExternalLineFreeTimeout(*timer); break;
     case LinkTimerNotifier::OnClearOnlyAbsentConnection: OnClearOnlyAbsentConnection(*timer); break;
     case LinkTimerNotifier::OnRetranslationGroupBegin: m_RadioGroups.OnRetranslationGroupBegin(*timer); break;

@@ -9,6 +9,7 @@
 #include "engine/connection_begin_options.h"
 #include "engine/external_lines.h"
 #include "engine/forwarding.h"
+#include "engine/frequency_requests.h"
 #include "engine/housekeeping.h"
 #include "engine/link_settings.h"
 #include "engine/link_thread_context.h"
@@ -178,9 +179,11 @@ public:
     return m_SpeechDeviceModes.IsValidRadioTransmitMode(mode, station);
   }
 
-  /// Sends a station's level to the control thread of its radio-control device; without that thread true
-  /// only while button control is off. Link thread (and the level dialogs through it).
-  bool SendRadiostationVolume(std::uint32_t channel, const std::string& device, double level);
+  /// Sends a station's level to its radio-control device (see CStationBoard). Link thread (and the level
+  /// dialogs through it).
+  bool SendRadiostationVolume(std::uint32_t channel, const std::string& device, double level) {
+    return m_StationBoard.SendRadiostationVolume(channel, device, level);
+  }
 
   // The station board's table and selected station (see CStationBoard). Any thread; the flag setters also
   // write "Mode" and return false, nothing written, for a station without an entry.
@@ -336,19 +339,12 @@ private:
   // Radio stations and groups.
   void Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG& record, int on);
   void Radiostation_TransmitEnd(const foundation::RADIO_TRANSMIT_TIME_MSG& record);
-  void ApplySelectedRadiostationVolume(int raise, const std::string& station);
-  void SelectRadiostation(const foundation::USER_REQUEST_MSG& request);
   /// The station board's update once the start-up is complete.
   void UpdateRadiostationStates(const std::string& device) {
     if (m_Housekeeping.IsStartupDone()) m_StationBoard.UpdateRadiostationStates(device, m_EndPoint.get());
   }
   void OnRadiostationDown(const foundation::NAME_STATE_MSG& record);
-  void OnFrequencyChangeRequest(const foundation::USER_REQUEST_MSG& request);
-  void StartRadiostationFreqChange(const foundation::RADIOSTATION_REQUEST_MSG& record);
-  void OnRadiostationRequestResult(const foundation::RADIOSTATION_REQUEST_MSG& record);
-  void OnRadiostationFreqChangedOnHost(const foundation::RADIOSTATION_REQUEST_MSG& record);
-  // Radio push-to-talk (radio_ptt.cpp), the station table (radiostation_states.cpp) and the frequency
-  // results (frequency_requests.cpp).
+  // Radio push-to-talk (radio_ptt.cpp) and the station table (radiostation_states.cpp).
   /// Keys (or releases) the station, or its pair when the pair's transmit side is the connected one; the
   /// station id, or empty when neither can be switched.
   std::string Radiostation_Ptt(int pressed, const std::string& station);
@@ -356,7 +352,6 @@ private:
   /// The station's radio-control call has its transmit state on.
   bool IsControlCallTransmitting(const std::string& station);
   void PlayBuzzerSound();
-  void OnRadiostationResult(const foundation::RADIOSTATION_REQUEST_MSG& record, bool announce);
   // Call set-up (call_setup.cpp).
   int BeginRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address);
   int ReleaseRadiostationPair(const std::string& pair, const std::string& station, int group);
@@ -420,7 +415,6 @@ private:
   // Timer expiries, on the link thread.
   void OnRefreshBusyState(CMyTimer& timer);
   void OnTransferTimeout(CTransferTimeoutTimer& timer);
-  void OnStartRadiostationFreqRequest(CMyTimer& timer);
   void OnClearOnlyAbsentConnection(CMyTimer& timer);
   void OnGkRequest();
 
@@ -443,6 +437,9 @@ private:
   // Read by other threads; each holds its own locks.
   CStationBoard m_StationBoard;
   CToneSignals m_ToneSignals;
+
+  // The stations' frequency requests (see CFrequencyRequests): link thread only.
+  CFrequencyRequests m_FrequencyRequests;
 
   // Radio groups, their voters and the best-signal selection (see CRadioGroups): link thread only.
   CRadioGroups m_RadioGroups;

@@ -137,18 +137,6 @@ void CLinkThread::Radiostation_TransmitEnd(const foundation::RADIO_TRANSMIT_TIME
   AppendRadioJournal(station + ":ПРД", fmt::format("{}-{}", foundation::FormatTimeStamp(record.start), record.duration));
 }
 
-bool CLinkThread::SendRadiostationVolume(std::uint32_t channel, const std::string& device, double level) {
-  if (!m_UsbMonitor) return false;
-  foundation::RADIOSTATION_VOLUME_MSG record{};
-  record.kind = 5;
-  record.channel = channel;
-  foundation::copyText(record.szDevice, device);
-  record.level = level;
-  foundation::GetTimeStamp(&record.stamp);
-  if (m_UsbMonitor->PostToControlThread(device, foundation::USB_RADIOSTATION_VOLUME, sizeof record, &record)) return true;
-  return foundation::g_ButtonControlEnable.load() == 0;
-}
-
 void CLinkThread::Connection_BeginRadiostation(const foundation::USER_REQUEST_MSG& request) {
   ConnectionBeginOptions options;
   options.radiostationCall = true;

@@ -1,11 +1,16 @@
 // engine/selected_radiostation.cpp - The operator's selected radio station: chosen and cleared from a call
-// button, its receive volume raised while other stations receive at the same time.
-#include "engine/link_thread.h"
+// button, its receive volume raised while other stations receive at the same time; and the station levels
+// sent to the radio-control devices.
+#include "engine/station_board.h"
 
+#include "engine/ports/usb_monitor_port.h"
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
+#include "foundation/queue.h"
 #include "foundation/radiostation_accessors.h"
 #include "foundation/radiostation_cfg.h"
+#include "foundation/records.h"
+#include "foundation/time_stamp.h"
 
 #include <algorithm>
 
@@ -18,20 +23,22 @@ constexpr double kStationVolumeLimit = 2.0;
 
 }  // namespace
 
-void CLinkThread::SelectRadiostation(const foundation::USER_REQUEST_MSG& request) {
+void CStationBoard::SelectRadiostation(const foundation::USER_REQUEST_MSG& request) {
   if (request.property.isStation == 0) return;
   const std::string chosen(foundation::fieldText(request.property.stationId));
   const std::string current = GetSelectedRadiostation();
   if (chosen == current || !chosen.empty()) {
     ApplySelectedRadiostationVolume(0, current);
-    m_StationBoard.SetSelectedRadiostation(chosen == current ? std::string() : chosen);
-    PostToWindow(foundation::RADIOSTATION_SELECTED, static_cast<std::uint32_t>(current.size() + 1), current.c_str());
+    SetSelectedRadiostation(chosen == current ? std::string() : chosen);
+    m_DialogQueue.Post(foundation::RADIOSTATION_SELECTED, static_cast<std::uint32_t>(current.size() + 1),
+                       current.c_str());
   }
   const std::string selected = GetSelectedRadiostation();
-  PostToWindow(foundation::RADIOSTATION_SELECTED, static_cast<std::uint32_t>(selected.size() + 1), selected.c_str());
+  m_DialogQueue.Post(foundation::RADIOSTATION_SELECTED, static_cast<std::uint32_t>(selected.size() + 1),
+                     selected.c_str());
 }
 
-void CLinkThread::ApplySelectedRadiostationVolume(int raise, const std::string& station) {
+void CStationBoard::ApplySelectedRadiostationVolume(int raise, const std::string& station) {
   if (station.empty() || station != GetSelectedRadiostation()) return;
   double volume = 1.0;
   foundation::Radiostation_GetReciveVolume(station, volume);
@@ -48,6 +55,18 @@ void CLinkThread::ApplySelectedRadiostationVolume(int raise, const std::string& 
   }
   const std::string input = foundation::Radiostation_GetInputDevice(station);
   if (!input.empty() && m_UsbMonitor) m_UsbMonitor->SetInputGain(input, volume);
+}
+
+bool CStationBoard::SendRadiostationVolume(std::uint32_t channel, const std::string& device, double level) {
+  if (!m_UsbMonitor) return false;
+  foundation::RADIOSTATION_VOLUME_MSG record{};
+  record.kind = 5;
+  record.channel = channel;
+  foundation::copyText(record.szDevice, device);
+  record.level = level;
+  foundation::GetTimeStamp(&record.stamp);
+  if (m_UsbMonitor->PostToControlThread(device, foundation::USB_RADIOSTATION_VOLUME, sizeof record, &record)) return true;
+  return foundation::g_ButtonControlEnable.load() == 0;
 }
 
 }  // namespace engine
