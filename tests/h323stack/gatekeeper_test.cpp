@@ -3,6 +3,7 @@
 // multicast discovery inside a network namespace of the test's own.
 #include "call_fixture.h"
 #include "ras_capture.h"
+#include "ras_traffic.h"
 #include "test_gatekeeper.h"
 
 #include "h323stack/h323_gatekeeper.h"
@@ -22,7 +23,9 @@ namespace h323test {
 namespace {
 
 using h323::H323Gatekeeper;
+using h323::test::RasTraffic;
 using h323::test::TestGatekeeper;
+using h323::test::WaitedClock;
 using namespace std::chrono_literals;
 
 class GatekeeperEndPoint : public TestEndPoint {
@@ -42,11 +45,19 @@ TestGatekeeper::Options with(Change change) {
   return options;
 }
 
-/// Runs `work` on another thread while moving `clock` on, until it returns.
+/// Runs `work` on another thread while moving `clock` on, until it returns. The clock moves only while
+/// the endpoint waits on it and `traffic` has nothing in flight, so that a request times out only when no
+/// answer is on its way, however slowly the threads run.
 template <class Work>
-auto whileClockRuns(platform::ManualClock& clock, Work work) {
+auto whileClockRuns(WaitedClock& clock, RasTraffic& traffic, Work work) {
   auto result = std::async(std::launch::async, work);
-  while (result.wait_for(1ms) != std::future_status::ready) clock.advance(250ms);
+  const auto over = [&] { return result.wait_for(0s) == std::future_status::ready; };
+  while (!over()) {
+    if (!waitUntil([&] { return over() || clock.awaited(); })) ADD_FAILURE() << "the endpoint never waited";
+    if (over()) break;
+    if (!traffic.settled(over)) ADD_FAILURE() << "the RAS traffic never settled";
+    clock.advance(250ms);
+  }
   return result.get();
 }
 
@@ -165,14 +176,15 @@ TEST(Gatekeeper, ARejectedRegistrationKeepsTheGatekeeperWithItsFailReason) {
 
 TEST(Gatekeeper, DiscoveryTakesOnlyAConfirmOfTheGatekeeperNamed) {
   for (const std::string wanted : {"", "TestGK", "Zone7"}) {
-    platform::ManualClock clock;
+    WaitedClock clock;
     TestGatekeeper gk{TestGatekeeper::Options()};
     h323::test::RasCapture capture;
+    RasTraffic traffic(gk, capture.tap());
     GatekeeperEndPoint e("1001");
     e.SetRasClock(clock);
-    e.SetRasTap(capture.tap());
+    e.SetRasTap(traffic.tap());
     const bool found = wanted != "Zone7";
-    EXPECT_EQ(whileClockRuns(clock, [&] { return e.UseGatekeeper(gk.addressText(), wanted); }), found) << wanted;
+    EXPECT_EQ(whileClockRuns(clock, traffic, [&] { return e.UseGatekeeper(gk.addressText(), wanted); }), found) << wanted;
     EXPECT_EQ(e.GetGatekeeper() != nullptr, found) << wanted;
     EXPECT_EQ(gk.count("gatekeeperRequest"), found ? 1u : 2u) << "a confirm from another gatekeeper is no answer";
     EXPECT_EQ(capture.problems(gk.address().port), "");
@@ -189,21 +201,25 @@ TEST(Gatekeeper, TheSequenceNumberGoesRoundFrom65535To1) {
 }
 
 TEST(Gatekeeper, ASilentGatekeeperEndsInTimeOutsAfterTheResends) {
-  platform::ManualClock clock;
+  WaitedClock clock;
   {
     TestGatekeeper gk(with([](auto& o) { o.silent = true; }));
+    RasTraffic traffic(gk);
     GatekeeperEndPoint e("1001");
     e.SetRasClock(clock);
+    e.SetRasTap(traffic.tap());
     e.SetRasTiming({.timeout = 3s, .attempts = 3});
-    EXPECT_FALSE(whileClockRuns(clock, [&] { return e.UseGatekeeper(gk.addressText()); }));
+    EXPECT_FALSE(whileClockRuns(clock, traffic, [&] { return e.UseGatekeeper(gk.addressText()); }));
     EXPECT_FALSE(e.GetGatekeeper()) << "nothing was found";
     EXPECT_EQ(gk.count("gatekeeperRequest"), 3u);
   }
   {
     TestGatekeeper gk(with([](auto& o) { o.silentToRegistration = true; }));
+    RasTraffic traffic(gk);
     GatekeeperEndPoint e("1001");
     e.SetRasClock(clock);
-    EXPECT_FALSE(whileClockRuns(clock, [&] { return e.UseGatekeeper(gk.addressText()); }));
+    e.SetRasTap(traffic.tap());
+    EXPECT_FALSE(whileClockRuns(clock, traffic, [&] { return e.UseGatekeeper(gk.addressText()); }));
     ASSERT_TRUE(e.GetGatekeeper());
     EXPECT_EQ(e.GetGatekeeper()->GetRegistrationFailReason(), H323Gatekeeper::TransportError);
     EXPECT_EQ(gk.count("registrationRequest"), 2u) << "the default timing sends twice";

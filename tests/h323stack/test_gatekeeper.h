@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +129,10 @@ public:
       if (it->kind == kind) return *it;
     throw std::logic_error("the test gatekeeper received no " + kind);
   }
+  /// The datagrams read and dealt with (answered or not), and those sent: once handled() reaches a count,
+  /// sent() counts every answer to the datagrams read so far.
+  size_t handled() const { return m_handled; }
+  size_t sent() const { return m_sent; }
   /// Sends an information request to `to` and waits until it is answered: everything `to` was sent before
   /// has then been handled by its reading thread.
   bool handledBy(const platform::SocketAddress& to) {
@@ -168,6 +173,7 @@ private:
     std::vector<uint8_t> datagram;
     if (!encodeRas(message, datagram)) throw std::logic_error("test gatekeeper cannot encode its message");
     m_socket.sendTo(std::as_bytes(std::span(datagram)), to);
+    ++m_sent;
   }
 
   void run() {
@@ -178,14 +184,19 @@ private:
       platform::SocketAddress from;
       const long size = m_socket.receiveFrom(buffer, from, std::chrono::milliseconds(0));
       if (size <= 0) continue;
-      AsnValue message;
-      if (!decodeRas({reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<size_t>(size)}, message)) continue;
-      {
-        std::lock_guard guard(m_mutex);
-        m_received.push_back({std::string(message.choiceName()), message, from});
-      }
-      if (!m_options.silent) answer(message, from);
+      handle({reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<size_t>(size)}, from);
+      ++m_handled;
     }
+  }
+
+  void handle(std::span<const uint8_t> datagram, const platform::SocketAddress& from) {
+    AsnValue message;
+    if (!decodeRas(datagram, message)) return;
+    {
+      std::lock_guard guard(m_mutex);
+      m_received.push_back({std::string(message.choiceName()), message, from});
+    }
+    if (!m_options.silent) answer(message, from);
   }
 
   void answer(const AsnValue& message, const platform::SocketAddress& from) {
@@ -294,6 +305,8 @@ private:
   platform::WakeEvent m_wake;
   std::atomic<bool> m_stop{false};
   std::atomic<unsigned> m_sequence{100};
+  std::atomic<size_t> m_sent{0};
+  std::atomic<size_t> m_handled{0};
   mutable std::mutex m_mutex;
   std::vector<Received> m_received;
   std::map<std::string, Registration> m_registrations;
