@@ -145,7 +145,7 @@ void CExternalLines::Connection_ClearIncomingExternalCall(const foundation::INTE
   // Only simplex calls end with the line: a duplex call on it stays for the operator to end.
   const auto clearSimplex = [&](const std::string& token, const char* set) {
     bool simplex = false;
-    if (ConnectionLock call = FindCall(token)) simplex = call->IsSimplexCall();
+    if (ConnectionLock call = FindCall(m_EndPoint, token)) simplex = call->IsSimplexCall();
     if (simplex) {
       if (m_EndPoint) m_EndPoint->ClearCall(token, kEndedByLocalUser);
       CTRACE(0, "Connection_ClearIncomingExternalCall: ClearCall from {} Queue: {}", set, line);
@@ -166,7 +166,7 @@ void CExternalLines::Connection_ClearIncomingExternalCall(const foundation::INTE
   }
   if (m_CallSets.Incoming().FindAddress(line, token)) {
     found = true;
-    if (FindCall(token)) clearSimplex(token, "Incoming");
+    if (FindCall(m_EndPoint, token)) clearSimplex(token, "Incoming");
   }
   if (!found) CTRACE(0, "Connection_ClearIncomingExternalCall: call NOT found: {}", line);
   m_Notify.UpdateHostState(line);
@@ -203,7 +203,7 @@ void CExternalLines::OnExternalLineState(const foundation::INTERFACE_CHANNEL_MSG
 void CExternalLines::UserInput_Send(const std::string& text) {
   std::string token;
   if (!m_CallSets.Established().GetFirstToken(token)) return;
-  const ConnectionLock call = FindCall(token);
+  const ConnectionLock call = FindCall(m_EndPoint, token);
   if (!call) return;
   for (const char c : text) {
     if (c == '!')
@@ -248,7 +248,7 @@ void CExternalLines::OnExternalLineSendUserInput(std::unique_ptr<CMyTimer> timer
   const std::string digits = timer->GetName();
   const std::string& token = timer->GetSecondText();
   bool more = false;
-  if (ConnectionLock call = FindCall(token)) {
+  if (ConnectionLock call = FindCall(m_EndPoint, token)) {
     if (!digits.empty()) call->SendUserInputIndicationTone(digits.front(), kLineDigitToneMs);
     more = digits.size() > 1;
   } else {
@@ -273,11 +273,6 @@ void CExternalLines::LineTimer_Start(const foundation::INTERFACE_CHANNEL_MSG& re
 
 void CExternalLines::LineTimer_Stop(const foundation::INTERFACE_CHANNEL_MSG& record) {
   PostLineTimerCommand(record, foundation::USB_LINE_FREE);
-}
-
-ConnectionLock CExternalLines::FindCall(const std::string& token) {
-  if (!m_EndPoint) return {};
-  return m_EndPoint->FindConnection(token);
 }
 
 void CExternalLines::PostToWindow(std::uint32_t code, std::uint32_t size, const void* data) {

@@ -68,8 +68,6 @@ private:
   void OnExternalLineState(const foundation::INTERFACE_CHANNEL_MSG& record, bool free);
   void AnnounceLineBusy(const std::string& prefix);
   void PostLineTimerCommand(const foundation::INTERFACE_CHANNEL_MSG& record, std::uint32_t code);
-  /// The call's connection, locked; empty without an endpoint or a connection of that token.
-  ConnectionLock FindCall(const std::string& token);
   void PostToWindow(std::uint32_t code, std::uint32_t size, const void* data);
   void PostToNotify(std::uint32_t code, std::uint32_t size, const void* data);
 

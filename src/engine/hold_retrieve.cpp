@@ -42,10 +42,7 @@ private:
 
 }  // namespace
 
-ConnectionLock CLinkThread::FindCall(const std::string& token) {
-  if (!m_EndPoint) return {};
-  return m_EndPoint->FindConnection(token);
-}
+ConnectionLock CLinkThread::FindCall(const std::string& token) { return engine::FindCall(m_EndPoint, token); }
 
 ConnectionLock CLinkThread::FindCallOrForget(const std::string& token) {
   ConnectionLock call = FindCall(token);

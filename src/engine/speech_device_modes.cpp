@@ -64,12 +64,6 @@ bool IsAttached(UsbMonitorPort* monitor, int kind, const std::function<std::stri
   }
 }
 
-/// The call's connection, locked; empty without an endpoint or a connection of that token.
-ConnectionLock FindCall(const std::unique_ptr<EndPointPort>& endPoint, const std::string& token) {
-  if (!endPoint) return {};
-  return endPoint->FindConnection(token);
-}
-
 }  // namespace
 
 CSpeechDeviceModes::CSpeechDeviceModes(MainWindowPort& mainWindow, UsbMonitorPort* usbMonitor,

@@ -6,6 +6,7 @@
 #include "engine/ports/connection_port.h"
 #include "engine/ports/radiostation_state.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,5 +73,12 @@ public:
   virtual void SetDefaultRoomName(const std::string& room) = 0;
   virtual bool McuIsContainsRoom(const std::string& room) = 0;
 };
+
+/// The call's connection, locked, in the owner's endpoint slot; empty without an endpoint or a connection of
+/// that token.
+inline ConnectionLock FindCall(const std::unique_ptr<EndPointPort>& endPoint, const std::string& token) {
+  if (!endPoint) return {};
+  return endPoint->FindConnection(token);
+}
 
 }  // namespace engine
