@@ -102,7 +102,7 @@ void CLinkThread::AutoHunting_Next() {
     return;
   }
   foundation::USER_REQUEST_MSG request{};
-  if (!MemberRequest(member, false, request)) {
+  if (!m_RoomCalls.MemberRequest(member, false, request)) {
     request = {};
     foundation::GetTimeStamp(&request.stamp);
     FillDialedProperty(request.property, member, kHuntingButtonKey);

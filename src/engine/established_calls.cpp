@@ -124,9 +124,9 @@ void CLinkThread::EstablishedCall_GroupMember(const foundation::CONNECTION_ESTAB
   if (!foundation::IsHostAddress(address)) m_TestModeLine.TimingConnected();
   const std::string number(fieldText(record.request.property.address));
   if (IsCircularNumber(number))
-    CircularNumber_CallMembers(record.request, number);
+    m_RoomCalls.CircularNumber_CallMembers(record.request, number);
   else if (IsGroupNumber(number))
-    GroupNumber_CallMembers(record.request, number);
+    m_RoomCalls.GroupNumber_CallMembers(record.request, number);
   PostToWindow(foundation::CONFERENCE_CREATED, sizeof record, &record);
   m_Notify.UpdateHostState(address);
   m_CallSets.Established().Add(&record);

@@ -1,12 +1,9 @@
 // engine/function_key_requests.cpp - Requests routed to the established-call handling: the main window's
-// answer of an offered call, conference rooms (open, invite, join), listening and mix-listening calls,
-// and the clearing of the calls of a detached USB device.
-#include "engine/journal.h"
+// answer of an offered call, listening and mix-listening calls, and the clearing of the calls of a
+// detached USB device.
 #include "engine/end_reasons.h"
 #include "engine/link_thread.h"
 
-#include "foundation/channel_address.h"
-#include "foundation/host_address.h"
 #include "foundation/message_codes.h"
 #include "foundation/number_plan.h"
 #include "foundation/radio_channel_groups.h"
@@ -17,9 +14,6 @@ namespace {
 
 using foundation::fieldText;
 using foundation::RadioChannelGroups;
-
-/// Journal text: a conference invitation found no room.
-constexpr int kJournalNoConference = 192;
 
 }  // namespace
 
@@ -34,66 +28,6 @@ void CLinkThread::Connection_AnswerRequest(const foundation::BUTTON_ATTACH_MSG& 
       RadioChannelGroups::IsLocalGroup1Address(address) || RadioChannelGroups::IsLocalGroup2Address(address);
   if (!radioChannel && record.request.property.simplex == 0) EstablishedCall_FirstHold();
   if (m_EndPoint) m_EndPoint->AnswerCall(token, &record.request);
-}
-
-std::string CLinkThread::ConferenceRoomName(const std::string& given) {
-  if (!given.empty()) return given;
-  std::string room = m_MainDialog.GetDialString();
-  if (room.empty() && m_EndPoint) room = m_EndPoint->GetDefaultRoomName();
-  return room;
-}
-
-void CLinkThread::Conference_OpenRoom(const foundation::USER_REQUEST_MSG* given) {
-  if (given == nullptr) return;
-  foundation::USER_REQUEST_MSG request = *given;
-  const std::string room = ConferenceRoomName(std::string(fieldText(request.property.address)));
-  if (m_EndPoint && m_EndPoint->McuIsContainsRoom(room)) {
-    CTRACE(2, "LinkThread: conference room {} exists already", room);
-    m_ToneSignals.SignalError();
-    return;
-  }
-  foundation::copyText(request.property.address, room);
-  foundation::copyText(request.property.gateway, foundation::GetHostAddressString());
-  m_MainDialog.Button_RefreshRequest(request);
-  Connection_Begin(request, {});
-}
-
-std::string CLinkThread::InviteAddress(const foundation::USER_REQUEST_MSG& request) {
-  const std::string number(fieldText(request.property.address));
-  std::string invited = foundation::NumberPlan::ConvertNumber2Ip(number);
-  if (invited.empty()) {
-    invited = number;
-    const std::string_view gateway = fieldText(request.property.gateway);
-    if (!gateway.empty()) invited.append("@").append(gateway);
-  }
-  return invited;
-}
-
-void CLinkThread::Connection_InviteToConference(const foundation::USER_REQUEST_MSG& given, const std::string& room) {
-  foundation::USER_REQUEST_MSG request = given;
-  const std::string invited = InviteAddress(request);
-  const std::string name = ConferenceRoomName(room);
-  if (!invited.empty() && !name.empty() && m_EndPoint && m_EndPoint->McuIsContainsRoom(name)) {
-    m_MainDialog.Button_RefreshRequest(request);
-    // A number the number plan does not know is dialled through the room.
-    std::string user, host;
-    if (!foundation::IsLocalGgsControl(invited) && !foundation::SplitAddress(invited, user, host)) {
-      foundation::copyText(request.property.address, name);
-      foundation::copyText(request.property.gateway, invited);
-    }
-    ConnectionBeginOptions options;
-    options.conferenceInvite = true;
-    Connection_Begin(request, options);
-    return;
-  }
-  CTRACE(2, "LinkThread: no conference room \"{}\" to invite {} into", name, invited);
-  m_ToneSignals.SignalError();
-  Connection_NotifyReleased(invited, nullptr, kEngineReport, 0, 0);
-  PostInfoString(m_DialogQueue, kJournalNoConference, foundation::GetCurrentTimeString());
-}
-
-void CLinkThread::Conference_PrepareJoin() {
-  m_Marks.joinRoom = ConferenceRoomName({});
 }
 
 int CLinkThread::Connection_BeginMixListening(const foundation::USER_REQUEST_MSG& request) {

@@ -1,12 +1,16 @@
 // engine/group_numbers.cpp - Group and circular numbers: the "NumberPlan" entries that list the
 // subscribers one button reaches, and the calls that bring every member into the number's conference
 // room once the operator's own call to that room is established.
-#include "engine/end_reasons.h"
 #include "engine/journal.h"
-#include "engine/link_thread.h"
+#include "engine/link_settings.h"
+#include "engine/ports/endpoint_port.h"
+#include "engine/ports/main_window_port.h"
+#include "engine/room_calls.h"
+#include "engine/tone_signals.h"
 
 #include "foundation/channel_address.h"
 #include "foundation/config_text.h"
+#include "foundation/records.h"
 #include "foundation/time_stamp.h"
 #include "platform/config_store.h"
 #include "platform/trace.h"
@@ -68,22 +72,19 @@ std::vector<std::string> CLinkSettings::GetCircularNumberTokens(const std::strin
       [&] { return "Exception:GetCircularNumberTokens()\tNumber:" + number; });
 }
 
-void CLinkThread::GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG&, const std::string& number) {
+void CRoomCalls::GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG&, const std::string& number) {
   if (number.empty() || !m_EndPoint || !m_EndPoint->McuIsContainsRoom(number)) return;
-  for (const std::string& member : GetGroupNumberTokens(number)) {
+  for (const std::string& member : CLinkSettings::GetGroupNumberTokens(number)) {
     foundation::USER_REQUEST_MSG request{};
     if (!member.empty() && MemberRequest(member, false, request)) GroupNumber_CallMember(request, number);
   }
 }
 
-void CLinkThread::CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG&, const std::string& number) {
+void CRoomCalls::CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG&, const std::string& number) {
   if (number.empty() || !m_EndPoint || !m_EndPoint->McuIsContainsRoom(number)) return;
-  const std::vector<std::string> members = GetCircularNumberTokens(number);
+  const std::vector<std::string> members = CLinkSettings::GetCircularNumberTokens(number);
   if (members.empty()) return;
-  if (m_EndPoint->GetTerminalHungoffMode() == 1)
-    EstablishedCall_FirstClear();
-  else
-    EstablishedCall_FirstHold();
+  m_MakeRoom(m_EndPoint->GetTerminalHungoffMode() == 1);
 
   // The members' calls ask for the room by the endpoint's default room name while they are placed.
   const std::string previousRoom = m_EndPoint->GetDefaultRoomName();
@@ -95,26 +96,26 @@ void CLinkThread::CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG&
   m_EndPoint->SetDefaultRoomName(previousRoom);
 }
 
-void CLinkThread::GroupNumber_CallMember(const foundation::USER_REQUEST_MSG& request, const std::string& number) {
+void CRoomCalls::GroupNumber_CallMember(const foundation::USER_REQUEST_MSG& request, const std::string& number) {
   ConnectionBeginOptions options;
   options.groupMember = true;
   CallRoomMember(request, number, options);
 }
 
-void CLinkThread::CircularNumber_CallMember(const foundation::USER_REQUEST_MSG& request, const std::string& number) {
+void CRoomCalls::CircularNumber_CallMember(const foundation::USER_REQUEST_MSG& request, const std::string& number) {
   ConnectionBeginOptions options;
   options.circularMember = true;
   CallRoomMember(request, number, options);
 }
 
-void CLinkThread::CallRoomMember(const foundation::USER_REQUEST_MSG& given, const std::string& number,
-                                 ConnectionBeginOptions options) {
+void CRoomCalls::CallRoomMember(const foundation::USER_REQUEST_MSG& given, const std::string& number,
+                                ConnectionBeginOptions options) {
   foundation::USER_REQUEST_MSG request = given;
   const std::string address = InviteAddress(request);
   if (address.empty()) {
     CTRACE(2, "LinkThread: a member of {} has no address to call", number);
     m_ToneSignals.SignalError();
-    Connection_NotifyReleased({}, nullptr, kEngineReport, 0, 0);
+    m_ReportReleased({});
     PostInfoString(m_DialogQueue, kJournalNoConference, foundation::GetCurrentTimeString());
     return;
   }
@@ -126,17 +127,7 @@ void CLinkThread::CallRoomMember(const foundation::USER_REQUEST_MSG& given, cons
     foundation::copyText(request.property.gateway, address);
   }
   options.conferenceRoom = number;
-  Connection_Begin(request, options);
-}
-
-bool CLinkThread::MemberRequest(const std::string& member, bool byCaption, foundation::USER_REQUEST_MSG& request) {
-  std::uint32_t button = m_MainDialog.Button_FindByAddress(member);
-  if (button == 0 && byCaption) button = m_MainDialog.Button_FindByCaption(member);
-  if (button == 0) return false;
-  request = {};
-  if (!m_MainDialog.Button_GetProperty(button, request.property)) return false;
-  foundation::GetTimeStamp(&request.stamp);
-  return true;
+  m_PlaceCall(request, options);
 }
 
 }  // namespace engine

@@ -137,18 +137,18 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {LINK_REQUEST_5420,
          [](Self& self, Record r) {
            if (r.size == 0) {
-             self.Conference_OpenRoom(nullptr);
+             self.m_RoomCalls.Conference_OpenRoom(nullptr);
            } else {
              const auto request = r.as<USER_REQUEST_MSG>();
-             self.Conference_OpenRoom(&request);
+             self.m_RoomCalls.Conference_OpenRoom(&request);
            }
          }},
         {ENDPOINT_GROUP_FOLLOW_UP,
          [](Self& self, Record r) { self.EstablishedCall_GroupMember(r.as<CONNECTION_ESTABLISHED_PROPERTY_MSG>()); }},
         {LINK_REQUEST_5422, [](Self&, Record) {}},  // nothing is asked of the engine
         {FUNCTION_6_ADDRESS,
-         [](Self& self, Record r) { self.Connection_InviteToConference(r.as<USER_REQUEST_MSG>()); }},
-        {FUNCTION_KEY_7, [](Self& self, Record) { self.Conference_PrepareJoin(); }},
+         [](Self& self, Record r) { self.m_RoomCalls.Connection_InviteToConference(r.as<USER_REQUEST_MSG>()); }},
+        {FUNCTION_KEY_7, [](Self& self, Record) { self.m_RoomCalls.Conference_PrepareJoin(); }},
         {CONNECTION_ESTABLISHED_NOTIFY,
          [](Self& self, Record r) {
            self.PostToWindow(CONNECTION_ESTABLISHED_2, r.size, r.data);

@@ -70,6 +70,14 @@ CLinkThread::CLinkThread(LinkThreadContext context)
                       m_CallSets, m_OneShots, m_CallBack,
                       [this](bool clear) { clear ? EstablishedCall_FirstClear() : EstablishedCall_FirstHold(); },
                       [this](int channel, const std::string& device) { return SendChannelRelease(channel, device); }),
+      m_RoomCalls(context.mainWindow, context.dialogQueue, m_EndPoint, m_ToneSignals, m_Marks,
+                  [this](const foundation::USER_REQUEST_MSG& request, const ConnectionBeginOptions& options) {
+                    return Connection_Begin(request, options);
+                  },
+                  [this](const std::string& address) {
+                    Connection_NotifyReleased(address, nullptr, kEngineReport, 0, 0);
+                  },
+                  [this](bool clear) { clear ? EstablishedCall_FirstClear() : EstablishedCall_FirstHold(); }),
       m_TestModeLine(context.dialogQueue),
       m_LoadStatistics(platform::statisticsStore()),
       m_Recording(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.linkQueue, context.timers,

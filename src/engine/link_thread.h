@@ -26,6 +26,7 @@
 #include "engine/radio_groups.h"
 #include "engine/radiostation_arbitration.h"
 #include "engine/recording_control.h"
+#include "engine/room_calls.h"
 #include "engine/speech_device_modes.h"
 #include "engine/station_board.h"
 #include "engine/test_mode_line.h"
@@ -268,12 +269,9 @@ private:
   void Connection_AnswerRequest(const foundation::BUTTON_ATTACH_MSG& record);
   int Connection_BeginMixListening(const foundation::USER_REQUEST_MSG& request);
   int Connection_BeginListening(const foundation::USER_REQUEST_MSG& request);
-  void Connection_InviteToConference(const foundation::USER_REQUEST_MSG& request, const std::string& room = {});
   void Connection_BeginRadiostation(const foundation::USER_REQUEST_MSG& request);
   void Connection_TokenPair(const foundation::TOKEN_PAIR_MSG& record);
   void Connection_DeviceDetached(const foundation::ADDRESS_MSG& record);
-  void Conference_OpenRoom(const foundation::USER_REQUEST_MSG* request);
-  void Conference_PrepareJoin();
   void GgsButton_Press(const foundation::USER_REQUEST_MSG& request);
   void GgsButton_Release(const foundation::USER_REQUEST_MSG& request);
   void RefreshCallState();
@@ -389,20 +387,6 @@ private:
                                   foundation::CALL_PROPERTY_DATA& data);
   void RefreshCall(const std::string& token, const std::string& address, std::uint32_t code);
   void RefreshLocalRadioChannels();
-  // Conference rooms (function_key_requests.cpp).
-  std::string ConferenceRoomName(const std::string& given);
-  /// The address a conference invitation calls: the number plan's conversion of the request's address,
-  /// else the address "@" gateway (or the address alone without a gateway).
-  static std::string InviteAddress(const foundation::USER_REQUEST_MSG& request);
-  // Group and circular member calls (group_numbers.cpp).
-  void GroupNumber_CallMember(const foundation::USER_REQUEST_MSG& request, const std::string& number);
-  void CircularNumber_CallMember(const foundation::USER_REQUEST_MSG& request, const std::string& number);
-  /// Places one member's call into the room `number` with the given member flag.
-  void CallRoomMember(const foundation::USER_REQUEST_MSG& given, const std::string& number,
-                      ConnectionBeginOptions options);
-  /// The request of the main window's button with that address (or, with `byCaption`, that caption);
-  /// false when there is none.
-  bool MemberRequest(const std::string& member, bool byCaption, foundation::USER_REQUEST_MSG& request);
   // Entry points of later parts that the call road reaches.
   int HoldCall(const std::string& token);
   int RetrieveCall(const std::string& token);
@@ -410,8 +394,6 @@ private:
   int LocalReceiveChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request,
                                  const std::string& route);
   int LocalTransmitChannel_Switch(int on, const std::string& address, const foundation::USER_REQUEST_MSG* request);
-  void CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
-  void GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   // Timer expiries, on the link thread.
   void OnRefreshBusyState(CMyTimer& timer);
   void OnTransferTimeout(CTransferTimeoutTimer& timer);
@@ -453,6 +435,9 @@ private:
 
   // The external lines (see CExternalLines): link thread only.
   CExternalLines m_ExternalLines;
+
+  // Conference rooms and the member calls of group and circular numbers (see CRoomCalls): link thread only.
+  CRoomCalls m_RoomCalls;
 
   // Test mode and the traffic load (see CTestModeLine, CLoadStatistics).
   CTestModeLine m_TestModeLine;
