@@ -1,16 +1,27 @@
 // engine/auto_hunting.cpp - Auto-hunting: the members of a hunting group ("AutoHunting") are called one
 // after another, stepping on through the link queue whenever a member is this terminal, is not among the
 // free hosts, or clears the call, until the operator ends the hunt.
-#include "engine/end_reasons.h"
-#include "engine/link_thread.h"
+#include "engine/auto_hunting.h"
+
+#include "engine/call_back.h"
+#include "engine/call_sets.h"
+#include "engine/dialed_property.h"
+#include "engine/link_settings.h"
+#include "engine/room_calls.h"
+#include "engine/tone_signals.h"
 
 #include "foundation/channel_address.h"
 #include "foundation/config_text.h"
 #include "foundation/host_address.h"
 #include "foundation/message_codes.h"
+#include "foundation/number_plan.h"
+#include "foundation/queue.h"
+#include "foundation/records.h"
 #include "foundation/time_stamp.h"
 #include "platform/config_store.h"
 #include "platform/trace.h"
+
+#include <utility>
 
 namespace engine {
 namespace {
@@ -50,12 +61,28 @@ std::vector<std::string> CLinkSettings::GetAutoHuntingNumberTokens(const std::st
       [&] { return "Exception:GetAutoHuntingNumberTokens()\tNumber:" + number; });
 }
 
-void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request) {
-  std::vector<std::string> list = GetAutoHuntingNumberTokens(std::string(foundation::fieldText(request.property.address)));
+CAutoHunting::CAutoHunting(foundation::Queue& linkQueue, foundation::Queue& dialogQueue,
+                           const std::unique_ptr<EndPointPort>& endPoint, CToneSignals& toneSignals,
+                           const CCallSets& callSets, const CCallBack& callBack, CRoomCalls& roomCalls,
+                           PlaceCall placeCall, ReleaseButton releaseButton, ClearCall clearCall)
+    : m_LinkQueue(linkQueue),
+      m_DialogQueue(dialogQueue),
+      m_EndPoint(endPoint),
+      m_ToneSignals(toneSignals),
+      m_CallSets(callSets),
+      m_CallBack(callBack),
+      m_RoomCalls(roomCalls),
+      m_PlaceCall(std::move(placeCall)),
+      m_ReleaseButton(std::move(releaseButton)),
+      m_ClearCall(std::move(clearCall)) {}
+
+void CAutoHunting::AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request) {
+  std::vector<std::string> list =
+      CLinkSettings::GetAutoHuntingNumberTokens(std::string(foundation::fieldText(request.property.address)));
   if (list.empty()) {
     CTRACE(2, "LinkThread: no hunting group for {}", foundation::fieldText(request.property.address));
     m_ToneSignals.SignalError();
-    Connection_NotifyReleased({}, &request, kEngineReport, 1, 0);
+    m_ReleaseButton(request);
     return;
   }
   // The hunting function during a hunt ends it, whatever group the button names.
@@ -73,18 +100,18 @@ void CLinkThread::AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request)
   if (m_CallBack.HasFreeHostLines() && m_CallBack.IsFreeHostLine(address)) {
     ConnectionBeginOptions options;
     options.hunting = true;
-    Connection_Begin(request, options);
+    m_PlaceCall(request, options);
     return;
   }
   AutoHunting_PostStep();
 }
 
-void CLinkThread::AutoHunting_PostStep() {
+void CAutoHunting::AutoHunting_PostStep() {
   const std::uint32_t hunt = m_Hunt.Id();
-  PostToLink(foundation::AUTOHUNTING_NEXT, sizeof hunt, &hunt);
+  m_LinkQueue.Post(foundation::AUTOHUNTING_NEXT, sizeof hunt, &hunt);
 }
 
-void CLinkThread::AutoHunting_QueuedStep(std::uint32_t hunt) {
+void CAutoHunting::AutoHunting_QueuedStep(std::uint32_t hunt) {
   if (!m_Hunt.IsRunningHunt(hunt)) {
     CTRACE(4, "LinkThread: a step of the ended hunt {} is dropped (running: {})", hunt, m_Hunt.Id());
     return;
@@ -92,7 +119,7 @@ void CLinkThread::AutoHunting_QueuedStep(std::uint32_t hunt) {
   AutoHunting_Next();
 }
 
-void CLinkThread::AutoHunting_Next() {
+void CAutoHunting::AutoHunting_Next() {
   const std::string* next = m_Hunt.Advance();
   if (next == nullptr) return;
   const std::string member = *next;
@@ -105,19 +132,19 @@ void CLinkThread::AutoHunting_Next() {
   if (!m_RoomCalls.MemberRequest(member, false, request)) {
     request = {};
     foundation::GetTimeStamp(&request.stamp);
-    FillDialedProperty(request.property, member, kHuntingButtonKey);
+    FillDialedProperty(request.property, member, kHuntingButtonKey, m_EndPoint.get());
   }
   ConnectionBeginOptions options;
   options.hunting = true;
-  Connection_Begin(request, options);
+  m_PlaceCall(request, options);
 }
 
-void CLinkThread::AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request) {
+void CAutoHunting::AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request) {
   if (m_Hunt.IsRunning()) {
     AutoHunting_Stop();
     return;
   }
-  const std::string address = FormCallAddress(request);
+  const std::string address = CLinkSettings::FormCallAddress(request);
   std::string token;
   if (m_CallSets.Established().FindAddress(address, token)) {
     // The button goes back to showing its established call.
@@ -125,35 +152,18 @@ void CLinkThread::AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request
     foundation::copyText(record.szRemoteName, address);
     record.request = request;
     foundation::GetTimeStamp(&record.stamp);
-    PostToWindow(foundation::CONNECTION_ESTABLISHED, sizeof record, &record);
+    m_DialogQueue.Post(foundation::CONNECTION_ESTABLISHED, sizeof record, &record);
   } else if (m_CallSets.FindAddressIn({CallSet::Incoming, CallSet::Outgoing}, address, token)) {
-    ClearCallByToken(token);
-    StopRingInWithoutOffers();
+    m_ClearCall(token);
   }
   m_ToneSignals.SignalError();
 }
 
-void CLinkThread::FillDialedProperty(foundation::BUTTON_PROPERTY_MSG& property, const std::string& address,
-                                     const char* key) {
-  property = {};
-  foundation::copyText(property.address, address);
-  foundation::copyText(property.alias, m_EndPoint ? m_EndPoint->GetFirstLocalAliasName() : std::string());
-  foundation::copyText(property.caption, key);
-  foundation::copyText(property.speaker, GetCurrentReciveDevice());
-  foundation::copyText(property.microphone, GetCurrentTransmitDevice());
-  property.connectSpeaker = 1;
-  property.connectMicrophone = 1;
-  property.fromButton = 1;
-}
-
-void CLinkThread::AutoHunting_Stop() {
+void CAutoHunting::AutoHunting_Stop() {
   if (const std::string* member = m_Hunt.Current(); member != nullptr && !member->empty()) {
     const std::string address = foundation::NumberPlan::ConvertNumber2Ip(*member);
     std::string token;
-    if (!address.empty() && m_CallSets.Outgoing().FindAddress(address, token)) {
-      ClearCallByToken(token);
-      StopRingInWithoutOffers();
-    }
+    if (!address.empty() && m_CallSets.CallsOf(CallSet::Outgoing).FindAddress(address, token)) m_ClearCall(token);
   }
   m_Hunt.Stop();
 }

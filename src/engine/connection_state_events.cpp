@@ -102,8 +102,8 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
 
   m_CallSets.Held().DeleteAsToken(token);
   if (m_CallSets.Outgoing().DeleteAsToken(token) &&
-      m_Hunt.IsCurrentMember(std::string(fieldText(record.request.property.address))))
-    AutoHunting_Next();
+      m_Hunting.IsCurrentMember(std::string(fieldText(record.request.property.address))))
+    m_Hunting.AutoHunting_Next();
   if (m_CallSets.Outgoing().IsEmpty()) m_ToneSignals.StopRingOutSound();
 
   m_CallSets.RemoteHold().DeleteAsToken(token);

@@ -3,6 +3,7 @@
 // reports of calls the endpoint forwarded; and the engine's following of a forwarded call.
 #include "engine/forwarding.h"
 
+#include "engine/dialed_property.h"
 #include "engine/journal.h"
 #include "engine/link_thread.h"
 #include "engine/ports/endpoint_port.h"
@@ -126,7 +127,7 @@ void CLinkThread::Connection_FollowForwarding(const foundation::FORWARD_CALL_PRO
   foundation::GetTimeStamp(&request.stamp);
   const std::uint32_t button = m_MainDialog.Button_FindByAddress(destination);
   if (button == 0 || !m_MainDialog.Button_GetProperty(button, request.property))
-    FillDialedProperty(request.property, destination, kDialerKey);
+    FillDialedProperty(request.property, destination, kDialerKey, m_EndPoint.get());
 
   ConnectionBeginOptions options;
   options.originatingText = std::string(foundation::fieldText(record.szOrigin));

@@ -309,8 +309,8 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
            self.PostToWindow(PLAY_RECORDED_FILE_OFF);
          }},
         {LISTENING_MIXER_EVENT, [](Self& self, Record r) { self.PostToWindow(LISTENING_MIXER_STATE, r.size, r.data); }},
-        {FUNCTION_19_ADDRESS, [](Self& self, Record r) { self.AutoHunting_Begin(r.as<USER_REQUEST_MSG>()); }},
-        {FUNCTION_19_CANCEL, [](Self& self, Record r) { self.AutoHunting_Cancel(r.as<USER_REQUEST_MSG>()); }},
+        {FUNCTION_19_ADDRESS, [](Self& self, Record r) { self.m_Hunting.AutoHunting_Begin(r.as<USER_REQUEST_MSG>()); }},
+        {FUNCTION_19_CANCEL, [](Self& self, Record r) { self.m_Hunting.AutoHunting_Cancel(r.as<USER_REQUEST_MSG>()); }},
         {SQUELCH_ON,
          [](Self& self, Record r) {
            self.PostToWindow(RADIO_SQUELCH_ON, r.size, r.data);
@@ -353,7 +353,7 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
          }},
         {FUNCTION_24_ADDRESS, [](Self& self, Record r) { self.m_CallBack.CallBack_Set(r.as<USER_REQUEST_MSG>()); }},
         {FUNCTION_24_CANCEL, [](Self& self, Record r) { self.m_CallBack.CallBack_Cancel(r.as<USER_REQUEST_MSG>()); }},
-        {AUTOHUNTING_NEXT, [](Self& self, Record r) { self.AutoHunting_QueuedStep(r.as<std::uint32_t>()); }},
+        {AUTOHUNTING_NEXT, [](Self& self, Record r) { self.m_Hunting.AutoHunting_QueuedStep(r.as<std::uint32_t>()); }},
         {LINE_RADIOSTATION_UP,
          [](Self& self, Record r) { self.OnStationInterfaceJournal(r.as<LINE_STATUS_MSG>(), true); }},
         {LINE_RADIOSTATION_DOWN,

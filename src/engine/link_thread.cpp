@@ -78,6 +78,15 @@ CLinkThread::CLinkThread(LinkThreadContext context)
                     Connection_NotifyReleased(address, nullptr, kEngineReport, 0, 0);
                   },
                   [this](bool clear) { clear ? EstablishedCall_FirstClear() : EstablishedCall_FirstHold(); }),
+      m_Hunting(context.linkQueue, context.dialogQueue, m_EndPoint, m_ToneSignals, m_CallSets, m_CallBack, m_RoomCalls,
+                [this](const foundation::USER_REQUEST_MSG& request, const ConnectionBeginOptions& options) {
+                  return Connection_Begin(request, options);
+                },
+                ReleasePressedButton(*this),
+                [this](const std::string& token) {
+                  ClearCallByToken(token);
+                  StopRingInWithoutOffers();
+                }),
       m_TestModeLine(context.dialogQueue),
       m_LoadStatistics(platform::statisticsStore()),
       m_Recording(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.linkQueue, context.timers,

@@ -2,7 +2,7 @@
 // every request and event as a record of its queue.
 #pragma once
 
-#include "engine/auto_hunt.h"
+#include "engine/auto_hunting.h"
 #include "engine/call_back.h"
 #include "engine/call_sets.h"
 #include "engine/channel_routes.h"
@@ -86,7 +86,7 @@ extern std::atomic<CLinkThread*> g_pLinkThread;
 ///   m_OutgoingListeningCalls, m_IncomingListeningCalls    -> CCallSets m_CallSets
 ///   m_ReceiveDocumentingRoutes, m_ChannelRoutes,
 ///   m_TransmitDocumentingRoutes                           -> CChannelRoutes m_Routes
-///   m_HuntingNumbers, m_HuntingIndex, m_HuntingId         -> CAutoHunt m_Hunt
+///   m_HuntingNumbers, m_HuntingIndex, m_HuntingId         -> CAutoHunting m_Hunting
 ///   m_SwitchPending, m_SwitchHeldToken,
 ///   m_JoinConferencePending, m_JoinConferenceRoom,
 ///   m_LastSwitchHeldToken, m_LastSwitchActiveToken       -> OperatorMarks m_Marks
@@ -317,19 +317,6 @@ private:
   void ProcessReverseMuteDisable();
   // Forwarding: following a forwarded call places a new one.
   void Connection_FollowForwarding(const foundation::FORWARD_CALL_PROPERTY_MSG& record);
-  // Group, hunting and call-back calls.
-  void AutoHunting_Begin(const foundation::USER_REQUEST_MSG& request);
-  void AutoHunting_Cancel(const foundation::USER_REQUEST_MSG& request);
-  void AutoHunting_Next();
-  /// A step the hunt `hunt` posted to itself: taken only while that hunt still runs.
-  void AutoHunting_QueuedStep(std::uint32_t hunt);
-  /// Posts the next step of the running hunt to the link queue.
-  void AutoHunting_PostStep();
-  /// Clears the current member's outgoing call and forgets the hunting list.
-  void AutoHunting_Stop();
-  /// The properties of a call to `address` that no button has: the endpoint's first alias, `key` as the
-  /// caption, the current receive and transmit devices, connected, as a press.
-  void FillDialedProperty(foundation::BUTTON_PROPERTY_MSG& property, const std::string& address, const char* key);
   // The housekeeping tick (see CHousekeeping), which runs the remote forwarding setting within its step.
   void Housekeeping();
   // Reverse mute on the established calls (engine_timers.cpp).
@@ -411,7 +398,6 @@ private:
   // Call bookkeeping: link thread only.
   CCallSets m_CallSets;
   CChannelRoutes m_Routes;
-  CAutoHunt m_Hunt;
   OperatorMarks m_Marks;
 
   std::unique_ptr<EndPointPort> m_EndPoint;
@@ -436,8 +422,10 @@ private:
   // The external lines (see CExternalLines): link thread only.
   CExternalLines m_ExternalLines;
 
-  // Conference rooms and the member calls of group and circular numbers (see CRoomCalls): link thread only.
+  // Conference rooms, the member calls of group and circular numbers and the hunt through a hunting group
+  // (see CRoomCalls, CAutoHunting): link thread only.
   CRoomCalls m_RoomCalls;
+  CAutoHunting m_Hunting;
 
   // Test mode and the traffic load (see CTestModeLine, CLoadStatistics).
   CTestModeLine m_TestModeLine;
