@@ -43,17 +43,21 @@ public:
   CRoomCalls& operator=(const CRoomCalls&) = delete;
 
   /// Opens the room the request names (or the dial string's, or the endpoint's default room) by a call to
-  /// it on this host; an error signal when the room exists already.
+  /// it on this host; an error signal when the room exists already, nothing without a request.
   void Conference_OpenRoom(const foundation::USER_REQUEST_MSG* request);
+  /// Invites the request's subscriber into `room` (or the dial string's, or the endpoint's default room);
+  /// when the subscriber has no address or the room does not exist: the error signal, the released report
+  /// and the journal.
   void Connection_InviteToConference(const foundation::USER_REQUEST_MSG& request, const std::string& room = {});
+  /// Marks the dial string's room (or the endpoint's default room) as the room the next placed call joins.
   void Conference_PrepareJoin();
+  /// The request of the main window's button with that address (or, with `byCaption`, that caption);
+  /// false when there is none.
+  bool MemberRequest(const std::string& member, bool byCaption, foundation::USER_REQUEST_MSG& request);
 
   // Group and circular member calls (group_numbers.cpp).
   void GroupNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
   void CircularNumber_CallMembers(const foundation::USER_REQUEST_MSG& request, const std::string& number);
-  /// The request of the main window's button with that address (or, with `byCaption`, that caption);
-  /// false when there is none.
-  bool MemberRequest(const std::string& member, bool byCaption, foundation::USER_REQUEST_MSG& request);
 
 private:
   std::string ConferenceRoomName(const std::string& given);
