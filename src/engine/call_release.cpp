@@ -88,7 +88,7 @@ int CLinkThread::ReleaseRadiostationButton(const foundation::USER_REQUEST_MSG& r
 
   const std::string station(fieldText(property.stationId));
   if (station.empty()) return 0;
-  ConnectionLock call = FindRadiostationConnection(station);
+  ConnectionLock call = m_StationPtt.FindRadiostationConnection(station);
   if (!call) {
     m_ToneSignals.SignalError();
     Connection_NotifyReleased(address, &request, kEndedByUnreachable, 1, 0);

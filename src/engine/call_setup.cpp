@@ -142,7 +142,8 @@ int CLinkThread::PlaceNewCall(const foundation::USER_REQUEST_MSG& request, const
   if (ggsControl && !options.listening && !m_Marks.joinRoom) {
     int channel = 0;
     std::string device;
-    if (foundation::ParseLocalChannelAddress(address, channel, device) && SendChannelPress(channel, device) == 0) {
+    if (foundation::ParseLocalChannelAddress(address, channel, device) &&
+        m_StationPtt.SendChannelPress(channel, device) == 0) {
       // The loudspeaker line's control device is not attached.
       Connection_NotifyReleased(address, &request, kEndedByUnreachable, 1, 0);
       return 0;
@@ -265,6 +266,12 @@ void CLinkThread::PostStationText(std::uint32_t code, const std::string& station
   PostToNotify(code, static_cast<std::uint32_t>(station.size() + 1), station.c_str());
 }
 
+void CLinkThread::Connection_BeginRadiostation(const foundation::USER_REQUEST_MSG& request) {
+  ConnectionBeginOptions options;
+  options.radiostationCall = true;
+  Connection_Begin(request, options);
+}
+
 int CLinkThread::BeginRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address) {
   int channel = 0;
   std::string device;
@@ -296,11 +303,11 @@ int CLinkThread::BeginRadiostationButton(const foundation::USER_REQUEST_MSG& req
 
   std::string stationToken;
   bool viaReceiveFlag = false;
-  if (ConnectionLock call = FindRadiostationConnection(station)) {
+  if (ConnectionLock call = m_StationPtt.FindRadiostationConnection(station)) {
     stationToken = call->GetCallToken();
     viaReceiveFlag = !call->IsLocalGroup3Call() && call->IsLocalGroup1Call();
   }
-  const bool pairHasCall = static_cast<bool>(FindRadiostationConnection(pair));
+  const bool pairHasCall = static_cast<bool>(m_StationPtt.FindRadiostationConnection(pair));
 
   int result = 0;
   if (!stationToken.empty()) {
@@ -351,7 +358,7 @@ int CLinkThread::BeginRadiostationButton(const foundation::USER_REQUEST_MSG& req
 }
 
 int CLinkThread::ReleaseRadiostationPair(const std::string& pair, const std::string& station, int group) {
-  ConnectionLock call = FindRadiostationConnection(pair);
+  ConnectionLock call = m_StationPtt.FindRadiostationConnection(pair);
   if (!call) return 0;
   if (call->GetRadioControlOnCount() == 1) {
     // The pair's call carries only this one state: it ends as a whole.

@@ -76,8 +76,8 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
   if (data.bSwitchAddress != 0) {
     const std::string switchAddress(fieldText(data.szSwitchAddress));
     if (foundation::ParseLocalChannelAddress(switchAddress, channel, device)) {
-      SendChannelRelease(channel, device);
-      PostExternalChannelEvent(foundation::INTERFACE_EXTERNAL_CHANNEL_FREE, kChannelFree, channel, device);
+      m_StationPtt.SendChannelRelease(channel, device);
+      m_StationPtt.PostExternalChannelEvent(foundation::INTERFACE_EXTERNAL_CHANNEL_FREE, kChannelFree, channel, device);
       Connection_NotifyReleased(switchAddress, nullptr, 0, 0, 0);
     }
   }
@@ -87,8 +87,8 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
   const bool onLocalLine = foundation::ParseLocalChannelAddress(address, channel, device);
   if (onLocalLine && token != m_Marks.lastSwitch.active && !transferred) {
     // A simplex line call keeps its key pressed unless its call record asks for the release.
-    if (data.bSimplexCall == 0 || data.bFromGgsLine != 0) SendChannelRelease(channel, device);
-    PostExternalChannelEvent(foundation::INTERFACE_EXTERNAL_CHANNEL_FREE, kChannelFree, channel, device);
+    if (data.bSimplexCall == 0 || data.bFromGgsLine != 0) m_StationPtt.SendChannelRelease(channel, device);
+    m_StationPtt.PostExternalChannelEvent(foundation::INTERFACE_EXTERNAL_CHANNEL_FREE, kChannelFree, channel, device);
     Connection_NotifyReleased(address, nullptr, 0, 0, 0);
   }
 
@@ -143,7 +143,7 @@ void CLinkThread::Connection_Cleared(const foundation::CONNECTION_CLEARED_PROPER
 
   // The line of a transferred call stays taken by the call it was transferred to.
   if (onLocalLine && transferred)
-    PostExternalChannelEvent(foundation::INTERFACE_EXTERNAL_CHANNEL_BUSY, kChannelBusy, channel, device);
+    m_StationPtt.PostExternalChannelEvent(foundation::INTERFACE_EXTERNAL_CHANNEL_BUSY, kChannelBusy, channel, device);
 }
 
 void CLinkThread::ClearedRadiostationCall(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record,
@@ -186,7 +186,7 @@ void CLinkThread::Connection_ClearedIncoming(const foundation::CONNECTION_CLEARE
     int channel = 0;
     std::string device;
     if (foundation::ParseLocalChannelAddress(address, channel, device)) {
-      SendChannelRelease(channel, device);
+      m_StationPtt.SendChannelRelease(channel, device);
       cleared = true;
     }
   }
@@ -205,16 +205,6 @@ void CLinkThread::Connection_ClearedIncoming(const foundation::CONNECTION_CLEARE
 
   PostToNotify(foundation::NOTIFY_UPDATE_HOST_STATE, sizeof record.szAddress, record.szAddress);
   m_ExternalLines.ExternalLine_StartFreeTimer(address);
-}
-
-void CLinkThread::PostExternalChannelEvent(std::uint32_t code, std::uint32_t event, int channel,
-                                           const std::string& device) {
-  foundation::INTERFACE_CHANNEL_MSG report{};
-  report.event = event;
-  report.channel = static_cast<std::uint32_t>(channel);
-  foundation::copyText(report.szDevice, device);
-  foundation::GetTimeStamp(&report.stamp);
-  PostToWindow(code, sizeof report, &report);
 }
 
 void CLinkThread::PostListeningEstablished(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& cleared) {

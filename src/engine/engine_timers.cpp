@@ -11,24 +11,7 @@
 #include "foundation/time_stamp.h"
 #include "platform/trace.h"
 
-#include <exception>
-
 namespace engine {
-
-void CLinkThread::SetReverseMuteOnCalls(int on, const char* operation) {
-  std::vector<std::string> tokens;
-  m_CallSets.Established().GetAllToken(tokens);
-  for (const std::string& token : tokens) {
-    try {
-      if (const ConnectionLock call = FindCall(token)) call->SetReverseMute(on);
-    } catch (const std::exception& error) {
-      CTRACE(0, "Exception: {}()\t{}", operation, error.what());
-    }
-  }
-}
-
-void CLinkThread::ProcessReverseMuteEnable() { SetReverseMuteOnCalls(1, "ProcessReverseMuteEnable"); }
-void CLinkThread::ProcessReverseMuteDisable() { SetReverseMuteOnCalls(0, "ProcessReverseMuteDisable"); }
 
 void CLinkThread::Connection_TokenPair(const foundation::TOKEN_PAIR_MSG& record) {
   const std::string own(foundation::fieldText(record.szToken));

@@ -71,7 +71,7 @@ void CLinkThread::EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED
   int channel = 0;
   std::string device;
   if (foundation::ParseLocalChannelAddress(address, channel, device) && record.callData.bSimplexCall == 0)
-    SendChannelPress(channel, device);
+    m_StationPtt.SendChannelPress(channel, device);
   LeaveIncomingQueue(token, false);
   LeaveOutgoingQueue(token);
   m_TestModeLine.TimingConnected();

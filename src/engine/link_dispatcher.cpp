@@ -243,12 +243,12 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
          [](Self& self, Record r) { self.m_ExternalLines.LineTimer_Stop(r.as<INTERFACE_CHANNEL_MSG>()); }},
         {USER_REVERSE_MUTE_ON,
          [](Self& self, Record) {
-           self.ProcessReverseMuteEnable();
+           self.m_StationPtt.ProcessReverseMuteEnable();
            self.PostToWindow(REVERSE_MUTE_ON);
          }},
         {USER_REVERSE_MUTE_OFF,
          [](Self& self, Record) {
-           self.ProcessReverseMuteDisable();
+           self.m_StationPtt.ProcessReverseMuteDisable();
            self.PostToWindow(REVERSE_MUTE_OFF);
          }},
         {CONNECTION_TOKEN_PAIR, [](Self& self, Record r) { self.Connection_TokenPair(r.as<TOKEN_PAIR_MSG>()); }},
@@ -314,12 +314,12 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {SQUELCH_ON,
          [](Self& self, Record r) {
            self.PostToWindow(RADIO_SQUELCH_ON, r.size, r.data);
-           self.Radiostation_ReceiveEvent(r.as<RADIO_RECEIVE_MSG>(), 1);
+           self.m_StationPtt.Radiostation_ReceiveEvent(r.as<RADIO_RECEIVE_MSG>(), 1);
          }},
         {SQUELCH_OFF,
          [](Self& self, Record r) {
            self.PostToWindow(RADIO_SQUELCH_OFF, r.size, r.data);
-           self.Radiostation_ReceiveEvent(r.as<RADIO_RECEIVE_MSG>(), 0);
+           self.m_StationPtt.Radiostation_ReceiveEvent(r.as<RADIO_RECEIVE_MSG>(), 0);
          }},
         {RADIOSTATION_CONFIG_APPLY, [](Self& self, Record r) { self.OnConfigApply(r.text(), r.size, r.data); }},
         {FUNCTION_KEY_20_DOWN, [](Self& self, Record) { self.m_SpeechDeviceModes.FunctionKey_RTMode(1); }},
@@ -406,7 +406,7 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {RADIOSTATION_TRANSMIT_TIME,
          [](Self& self, Record r) {
            self.PostToWindow(RADIOSTATION_TRANSMIT_TIME, r.size, r.data);
-           self.Radiostation_TransmitEnd(r.as<RADIO_TRANSMIT_TIME_MSG>());
+           self.m_StationPtt.Radiostation_TransmitEnd(r.as<RADIO_TRANSMIT_TIME_MSG>());
          }},
         {HOST_LOST, [](Self& self, Record r) { self.m_CallBack.Host_Lost(r.as<HOST_STATE_MSG>()); }},
         {HOST_STATE_UPDATE, [](Self& self, Record r) { self.m_CallBack.Host_StateUpdate(r.as<HOST_STATE_MSG>()); }},
@@ -483,12 +483,12 @@ void CLinkThread::OnRadioChannelEvent(const foundation::INTERFACE_CHANNEL_MSG& r
   receive.channelKind = kind;
   if (busy) {
     if (kind == 1) m_RadioGroups.Radiostation_Retranslate(1, station);
-    Radiostation_ReceiveEvent(receive, 1);
+    m_StationPtt.Radiostation_ReceiveEvent(receive, 1);
     if (!m_Routes.RouteOf(RouteSet::ReceiveDocumenting, address).empty() &&
         m_LoadStatistics.GetReceivingCount() > 1)
       m_StationBoard.ApplySelectedRadiostationVolume(1, station);
   } else {
-    Radiostation_ReceiveEvent(receive, 0);
+    m_StationPtt.Radiostation_ReceiveEvent(receive, 0);
     m_StationBoard.ApplySelectedRadiostationVolume(0, station);
     m_RadioGroups.Radiostation_Retranslate(0, station);
   }
@@ -505,7 +505,8 @@ void CLinkThread::OnSwitchedConnection(const foundation::CONNECTION_ESTABLISHED_
   }
   int channel = 0;
   std::string device;
-  if (foundation::ParseLocalChannelAddress(switchAddress, channel, device)) SendChannelPress(channel, device);
+  if (foundation::ParseLocalChannelAddress(switchAddress, channel, device))
+    m_StationPtt.SendChannelPress(channel, device);
 }
 
 void CLinkThread::OnIntrusionJournal(int journalId, std::string_view address, bool updateHost) {

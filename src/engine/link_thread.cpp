@@ -25,10 +25,8 @@ std::atomic<CLinkThread*> g_pLinkThread{nullptr};
 
 namespace {
 
-/// The result of a channel key press or release that has no control thread to go to. Without button
-/// control the keys are not driven from here, so such a key counts as done, whether its device or the
-/// whole USB side is missing.
-int ChannelKeyWithoutControlThread() { return foundation::g_ButtonControlEnable.load() ? 0 : 1; }
+/// ReleaseRadiostationPair's group of a station's control channel.
+constexpr int kControlGroup = 3;
 
 /// The report of a button whose press only selected something: its connection is released, for the
 /// engine's own reason.
@@ -54,13 +52,16 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_FrequencyRequests(context.linkQueue, context.dialogQueue, context.notify),
       m_RadioGroups(context.mainWindow, context.usbMonitor, context.linkQueue, context.dialogQueue, m_CallSets,
                     m_OneShots, m_TestModeLine,
-                    [this](int pressed, const std::string& station) { return Radiostation_Ptt(pressed, station); },
+                    [this](int pressed, const std::string& station) {
+                      return m_StationPtt.Radiostation_Ptt(pressed, station);
+                    },
                     [this](int press, int channel, const std::string& device) {
-                      return press != 0 ? SendChannelPress(channel, device) : SendChannelRelease(channel, device);
+                      return press != 0 ? m_StationPtt.SendChannelPress(channel, device)
+                                        : m_StationPtt.SendChannelRelease(channel, device);
                     }),
       m_SpeechDeviceModes(context.mainWindow, context.usbMonitor, context.dialogQueue, m_EndPoint, m_CallSets,
                           m_Routes, [this](int pressed, const std::string& station) {
-                            return Radiostation_Ptt(pressed, station);
+                            return m_StationPtt.Radiostation_Ptt(pressed, station);
                           }),
       m_CallBack(context.dialogQueue, context.notify, context.usbMonitor, m_ToneSignals, m_CallSets,
                  ReleasePressedButton(*this)),
@@ -69,7 +70,9 @@ CLinkThread::CLinkThread(LinkThreadContext context)
       m_ExternalLines(context.mainWindow, context.dialogQueue, context.notify, context.usbMonitor, m_EndPoint,
                       m_CallSets, m_OneShots, m_CallBack,
                       [this](bool clear) { clear ? EstablishedCall_FirstClear() : EstablishedCall_FirstHold(); },
-                      [this](int channel, const std::string& device) { return SendChannelRelease(channel, device); }),
+                      [this](int channel, const std::string& device) {
+                        return m_StationPtt.SendChannelRelease(channel, device);
+                      }),
       m_RoomCalls(context.mainWindow, context.dialogQueue, m_EndPoint, m_ToneSignals, m_Marks,
                   [this](const foundation::USER_REQUEST_MSG& request, const ConnectionBeginOptions& options) {
                     return Connection_Begin(request, options);
@@ -89,6 +92,15 @@ CLinkThread::CLinkThread(LinkThreadContext context)
                 }),
       m_TestModeLine(context.dialogQueue),
       m_LoadStatistics(platform::statisticsStore()),
+      m_StationPtt(
+          context.usbMonitor, context.notify, context.dialogQueue, m_EndPoint, m_CallSets, m_Routes, m_LoadStatistics,
+          m_RadioGroups, m_TestModeLine,
+          [this](const std::string& pair, const std::string& station) {
+            ReleaseRadiostationPair(pair, station, kControlGroup);
+          },
+          [this](const std::string& address, bool keyed) {
+            keyed ? PostEngineEstablished(address, nullptr) : Connection_NotifyReleased(address, nullptr, 0, 1, 0);
+          }),
       m_Recording(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.linkQueue, context.timers,
                   [this](LinkTimerNotifier expired, std::uint32_t run) { PostTimerExpiry(expired, run); }),
       m_OneShots(context.timers, context.linkQueue),
@@ -220,28 +232,6 @@ std::string CLinkSettings::MakeChannelAddress(int channel, const std::string& de
     if (inet_ntop(AF_INET, &in, dotted, sizeof dotted) != nullptr) address += dotted;
   }
   return address;
-}
-
-int CLinkThread::SendChannelPress(int channel, const std::string& device) {
-  if (!m_UsbMonitor) return ChannelKeyWithoutControlThread();
-  foundation::INTERFACE_CHANNEL_MSG press{};
-  press.event = 3;
-  press.channel = static_cast<std::uint32_t>(channel);
-  foundation::copyText(press.szDevice, device);
-  foundation::GetTimeStamp(&press.stamp);
-  if (m_UsbMonitor->PostToControlThread(device, foundation::USB_CHANNEL_PRESS, sizeof press, &press)) return 1;
-  return ChannelKeyWithoutControlThread();
-}
-
-int CLinkThread::SendChannelRelease(int channel, const std::string& device) {
-  if (!m_UsbMonitor) return ChannelKeyWithoutControlThread();
-  foundation::INTERFACE_CHANNEL_MSG release{};
-  release.event = 4;
-  release.channel = static_cast<std::uint32_t>(channel);
-  foundation::copyText(release.szDevice, device);
-  foundation::GetTimeStamp(&release.stamp);
-  if (m_UsbMonitor->PostToControlThread(device, foundation::USB_CHANNEL_RELEASE, sizeof release, &release)) return 1;
-  return ChannelKeyWithoutControlThread();
 }
 
 std::optional<CLinkTimer>* CLinkThread::FixedTimer(LinkTimerNotifier notifier) {

@@ -29,6 +29,7 @@
 #include "engine/room_calls.h"
 #include "engine/speech_device_modes.h"
 #include "engine/station_board.h"
+#include "engine/station_ptt.h"
 #include "engine/test_mode_line.h"
 #include "engine/tone_signals.h"
 #include "foundation/message_thread.h"
@@ -310,33 +311,16 @@ private:
   void CancelFirstCall();
   void SwitchPendingCall(const std::string& second);
   void SwitchConnection(const std::string& heldToken, const std::string& activeToken, const std::string& switchAddress);
-  // Channel keys and reverse mute.
-  int SendChannelPress(int channel, const std::string& device);
-  int SendChannelRelease(int channel, const std::string& device);
-  void ProcessReverseMuteEnable();
-  void ProcessReverseMuteDisable();
   // Forwarding: following a forwarded call places a new one.
   void Connection_FollowForwarding(const foundation::FORWARD_CALL_PROPERTY_MSG& record);
   // The housekeeping tick (see CHousekeeping), which runs the remote forwarding setting within its step.
   void Housekeeping();
-  // Reverse mute on the established calls (engine_timers.cpp).
-  void SetReverseMuteOnCalls(int on, const char* operation);
   // Radio stations and groups.
-  void Radiostation_ReceiveEvent(const foundation::RADIO_RECEIVE_MSG& record, int on);
-  void Radiostation_TransmitEnd(const foundation::RADIO_TRANSMIT_TIME_MSG& record);
   /// The station board's update once the start-up is complete.
   void UpdateRadiostationStates(const std::string& device) {
     if (m_Housekeeping.IsStartupDone()) m_StationBoard.UpdateRadiostationStates(device, m_EndPoint.get());
   }
   void OnRadiostationDown(const foundation::NAME_STATE_MSG& record);
-  // Radio push-to-talk (radio_ptt.cpp) and the station table (radiostation_states.cpp).
-  /// Keys (or releases) the station, or its pair when the pair's transmit side is the connected one; the
-  /// station id, or empty when neither can be switched.
-  std::string Radiostation_Ptt(int pressed, const std::string& station);
-  void Radiostation_ControlCallPtt(int pressed, const std::string& station);
-  /// The station's radio-control call has its transmit state on.
-  bool IsControlCallTransmitting(const std::string& station);
-  void PlayBuzzerSound();
   // Call set-up (call_setup.cpp).
   int BeginRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address);
   int ReleaseRadiostationPair(const std::string& pair, const std::string& station, int group);
@@ -351,8 +335,6 @@ private:
   static bool IsLocalDialAddress(const std::string& address);
   // Radio-call lookups and station-down arbitration (radio_call_lookups.cpp).
   bool IsAnyGroup3ControlOn();
-  /// The station's local group-channel call among the radio calls, locked; empty when there is none.
-  ConnectionLock FindRadiostationConnection(const std::string& station);
   // Established calls and the incoming queue (established_calls.cpp).
   void LeaveIncomingQueue(const std::string& token, bool orItsPair);
   void LeaveOutgoingQueue(const std::string& token);
@@ -362,7 +344,6 @@ private:
   void PostButtonNotAttached(const foundation::BUTTON_ATTACH_MSG& record);
   // Cleared calls (connection_state_events.cpp).
   void ClearedRadiostationCall(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& record, const std::string& address);
-  void PostExternalChannelEvent(std::uint32_t code, std::uint32_t event, int channel, const std::string& device);
   void PostListeningEstablished(const foundation::CONNECTION_CLEARED_PROPERTY_MSG& cleared);
   // Button release and the call-state refresh (call_release.cpp).
   int ReleaseRadiostationButton(const foundation::USER_REQUEST_MSG& request, const std::string& address);
@@ -430,6 +411,9 @@ private:
   // Test mode and the traffic load (see CTestModeLine, CLoadStatistics).
   CTestModeLine m_TestModeLine;
   CLoadStatistics m_LoadStatistics;
+
+  // Station push-to-talk, channel keys, receive and transmit journals, reverse mute (see CStationPtt).
+  CStationPtt m_StationPtt;
 
   // Recording and playback (see CRecordingControl): link thread only.
   CRecordingControl m_Recording;

@@ -63,7 +63,7 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
     // The pair's control channel is on here: it is switched off first.
     int otherChannel = 0;
     const std::string otherDevice = RadioChannelGroups::GetControlDevice(other, otherChannel);
-    SendChannelRelease(otherChannel, otherDevice);
+    m_StationPtt.SendChannelRelease(otherChannel, otherDevice);
     const auto colon = pairRoute.find(':');
     const std::string input = pairRoute.substr(0, colon);
     const std::string play = colon == std::string::npos ? std::string() : pairRoute.substr(colon + 1);
@@ -88,7 +88,7 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
     bool ok = m_UsbMonitor && (m_UsbMonitor->HasDocumentingChannel(transmitDevice, output) ||
                                m_UsbMonitor->AddDocumentingChannel(transmitDevice, output, 0, 0));
     if (!ok) return 0;
-    ok = SendChannelPress(keyChannel, keyDevice) != 0;
+    ok = m_StationPtt.SendChannelPress(keyChannel, keyDevice) != 0;
     if (ok && m_UsbMonitor->HasSecondOperatorDevice() && !m_UsbMonitor->IsSecondOperatorPttPressed() &&
         !m_UsbMonitor->IsHeadset1PttPressed())
       m_UsbMonitor->ForceHeadset1Ptt(true);
@@ -103,7 +103,7 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
     return 1;
   }
 
-  SendChannelRelease(keyChannel, keyDevice);
+  m_StationPtt.SendChannelRelease(keyChannel, keyDevice);
   m_TestModeLine.TimingReaction();
   if (!other.empty()) PostStationText(foundation::RADIOSTATION_UP, other);
   PostStationText(foundation::RADIOSTATION_UP, switched);
@@ -155,7 +155,8 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
     // Only one station of a pair receives at a time.
     int pairKey = 0;
     std::string pairDevice;
-    if (foundation::ParseLocalChannelAddress(pairChannel, pairKey, pairDevice)) SendChannelRelease(pairKey, pairDevice);
+    if (foundation::ParseLocalChannelAddress(pairChannel, pairKey, pairDevice))
+      m_StationPtt.SendChannelRelease(pairKey, pairDevice);
     std::string pairInput, pairPlay;
     if (m_Routes.Count(RouteSet::ReceiveDocumenting, pairRoute) < 2 && m_UsbMonitor &&
         SplitRoute(pairRoute, pairInput, pairPlay))
@@ -167,14 +168,14 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
   m_TestModeLine.TimingReaction();
   int result = 0;
   if (on != 0) {
-    result = SendChannelPress(channel, device);
+    result = m_StationPtt.SendChannelPress(channel, device);
     if (result != 0)
       result = m_UsbMonitor && (m_UsbMonitor->HasDocumentingChannel(input, play) ||
                                 m_UsbMonitor->AddDocumentingChannel(input, play, 0, 1))
                    ? 1
                    : 0;
   } else {
-    result = SendChannelRelease(channel, device);
+    result = m_StationPtt.SendChannelRelease(channel, device);
     if (m_Routes.Count(RouteSet::ReceiveDocumenting, documentingRoute) > 1)
       result = 1;
     else
@@ -234,17 +235,18 @@ int CLinkThread::LocalTransmitChannel_Switch(int on, const std::string& address,
   if (!pairRoute.empty() && on != 0) {
     int pairKey = 0;
     std::string pairDevice;
-    if (foundation::ParseLocalChannelAddress(pairChannel, pairKey, pairDevice)) SendChannelRelease(pairKey, pairDevice);
+    if (foundation::ParseLocalChannelAddress(pairChannel, pairKey, pairDevice))
+      m_StationPtt.SendChannelRelease(pairKey, pairDevice);
     m_Routes.Erase(RouteSet::Channel, pairRoute, pairChannel);
     Connection_NotifyReleased(pairChannel, nullptr, 0, 1, 0);
   }
 
   int result = 0;
   if (on != 0) {
-    result = SendChannelPress(channel, device);
+    result = m_StationPtt.SendChannelPress(channel, device);
     m_TestModeLine.TimingReaction();
   } else {
-    result = SendChannelRelease(channel, device);
+    result = m_StationPtt.SendChannelRelease(channel, device);
     m_TestModeLine.TimingReaction();
     m_Routes.Erase(RouteSet::Channel, kTransmitRoute, address);
   }

@@ -30,17 +30,6 @@ bool CLinkThread::IsAnyGroup3ControlOn() {
   return false;
 }
 
-ConnectionLock CLinkThread::FindRadiostationConnection(const std::string& station) {
-  std::vector<std::string> tokens;
-  if (station.empty() || !m_EndPoint || !m_CallSets.Radio().GetAllToken(tokens)) return {};
-  for (const std::string& token : tokens) {
-    if (token.empty()) continue;
-    ConnectionLock call = m_EndPoint->FindConnection(token);
-    if (call && call->IsLocalGroupChannelCall() && call->GetRadiostationIdf() == station) return call;
-  }
-  return {};
-}
-
 void CLinkThread::OnRadiostationDown(const foundation::NAME_STATE_MSG& record) {
   const std::string station(foundation::fieldText(record.szName));
   if (station.empty()) return;
@@ -53,7 +42,7 @@ void CLinkThread::OnRadiostationDown(const foundation::NAME_STATE_MSG& record) {
 
   const std::string address = foundation::RadioChannelGroups::GetControlFullAddress(station);
   const bool routed = !m_Routes.RouteOf(RouteSet::TransmitDocumenting, address).empty();
-  const bool hasCall = static_cast<bool>(FindRadiostationConnection(station));
+  const bool hasCall = static_cast<bool>(m_StationPtt.FindRadiostationConnection(station));
   if (!routed && !hasCall) return;
 
   const std::uint32_t button = m_MainDialog.Button_FindByAddress(address);

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace engine::test {
 namespace {
@@ -183,8 +186,14 @@ TEST_F(WatchdogAlone, MissingDevicesEndTheProcessAtTheSeventhFiring) {
 // with 255 and the change is in the settings file.
 TEST(WatchdogExit, WritesTheStoresAndEndsWith255) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child runs this test again from its start: the directory's name must not depend on the process.
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "corvane-watchdog-exit";
+  // The child runs this test again from its start and takes the directory its parent named in the
+  // environment; the name carries the parent's process id, as test runs of other builds may run at once.
+  constexpr const char* kDirVariable = "CORVANE_WATCHDOG_EXIT_DIR";
+  const char* given = std::getenv(kDirVariable);
+  const std::filesystem::path dir = given != nullptr ? std::filesystem::path(given)
+                                                     : std::filesystem::path(testing::TempDir()) /
+                                                           fmt::format("corvane-watchdog-exit-{}", ::getpid());
+  if (given == nullptr) ::setenv(kDirVariable, dir.c_str(), 1);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::filesystem::path file = dir / "corvane.ini";
@@ -206,6 +215,7 @@ TEST(WatchdogExit, WritesTheStoresAndEndsWith255) {
   platform::ConfigStore written(file);
   EXPECT_EQ(written.getInteger("RunTime", "TerminalUpTime", 0), 4242);
   std::filesystem::remove_all(dir);
+  ::unsetenv(kDirVariable);
 }
 
 }  // namespace
