@@ -25,6 +25,9 @@ public:
   /// the stored count keep their values. False, `dst` untouched, when `count` is 0 or the ring is empty.
   /// Audio counts are even, so a sample never straddles the end of the storage.
   bool ReadMix(int16_t* dst, int count);
+  /// Removes the first `count` bytes when that many are stored and none of their 16-bit samples reaches
+  /// `quietPeak` in size; false, the ring untouched, otherwise.
+  bool DropQuiet(int count, int quietPeak);
   /// Appends `count` bytes, dropping the oldest stored bytes when they do not fit.
   void Write(const void* src, int count);
 };

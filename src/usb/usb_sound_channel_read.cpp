@@ -16,6 +16,16 @@
 
 namespace usb {
 
+namespace {
+
+// Half a second of reads: long enough to span the beat of the device's blocks against the reads, and the
+// lateness of either side that the ring has to ride out.
+constexpr std::size_t kDrainWindowBytes = 8000;
+// What counts as quiet for the drain: no sample of -48 dB of full scale or more.
+constexpr int kQuietPeak = 128;
+
+}  // namespace
+
 bool CUsbSoundChannel::Read(void* buffer, std::size_t length) { return ReadRecorded(buffer, length, true); }
 
 bool CUsbSoundChannel::ReadRecordData(std::int16_t* samples, int bytes) {
@@ -80,14 +90,33 @@ bool CUsbSoundChannel::ReadForMix(std::int16_t* samples, int bytes) {
   return true;
 }
 
+// The record ring is kept at most a read ahead of its reader. The first read drops what waited beyond one read.
+// Later, reads that found the ring empty in a stall of the device read silence, and what the device then
+// delivered at once keeps the ring that much fuller for the rest of the call: when every read of a window
+// found more than a read stored, the surplus is dropped at the head of the ring once it is quiet, unheard.
 void CUsbSoundChannel::DropBacklog(audio::AudioBuffer& record, std::size_t length) {
-  if (!m_dropBacklog || length == 0) return;
-  m_dropBacklog = false;
-  // The first read starts at most two reads' worth behind the device.
-  const std::size_t reads = static_cast<std::size_t>(record.GetSize()) / length;
-  if (reads <= 2) return;
-  std::vector<char> discarded((reads - 2) * length);
-  record.Read(discarded.data(), static_cast<int>(discarded.size()));
+  if (length == 0) return;
+  const int read = static_cast<int>(length);
+  const int stored = record.GetSize();
+  if (m_dropBacklog) {
+    m_dropBacklog = false;
+    if (stored < 2 * read) return;
+    std::vector<char> discarded(static_cast<std::size_t>((stored / read - 1) * read));
+    record.Read(discarded.data(), static_cast<int>(discarded.size()));
+    return;
+  }
+  m_lowestStored = std::min(m_lowestStored, stored);
+  m_windowRead += length;
+  if (m_windowRead >= kDrainWindowBytes) {
+    m_surplus = std::max(m_lowestStored - read, 0) & ~1;
+    m_lowestStored = std::numeric_limits<int>::max();
+    m_windowRead = 0;
+  }
+  // The read that follows still finds its whole length.
+  if (m_surplus == 0 || stored < read + m_surplus || !record.DropQuiet(m_surplus, kQuietPeak)) return;
+  m_surplus = 0;
+  m_lowestStored = std::numeric_limits<int>::max();
+  m_windowRead = 0;
 }
 
 // What was recorded goes on to the listening mixer (or its return is mixed in) and to the documenting copy.
