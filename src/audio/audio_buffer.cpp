@@ -58,8 +58,16 @@ bool AudioBuffer::DropQuiet(int count, int quietPeak) {
 void AudioBuffer::Write(const void* src, int count) {
   if (count <= 0)
     return;
-  std::lock_guard guard(lock);
-  appendLocked(static_cast<const uint8_t*>(src), count);
+  {
+    std::lock_guard guard(lock);
+    appendLocked(static_cast<const uint8_t*>(src), count);
+  }
+  m_written.notify_all();
+}
+
+bool AudioBuffer::WaitForBytes(int count, std::chrono::microseconds timeout) {
+  std::unique_lock guard(lock);
+  return m_written.wait_for(guard, timeout, [&] { return bufferLen >= count; });
 }
 
 }  // namespace audio

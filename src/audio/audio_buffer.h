@@ -5,6 +5,8 @@
 
 #include "audio/ring_storage.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 
 namespace audio {
@@ -30,6 +32,11 @@ public:
   bool DropQuiet(int count, int quietPeak);
   /// Appends `count` bytes, dropping the oldest stored bytes when they do not fit.
   void Write(const void* src, int count);
+  /// Waits until at least `count` bytes are stored, at most `timeout`; whether they are.
+  bool WaitForBytes(int count, std::chrono::microseconds timeout);
+
+private:
+  std::condition_variable m_written;
 };
 
 }  // namespace audio

@@ -2,10 +2,12 @@
 // a call is held; the second operator's voice is mixed into what is read.
 #include "usb/usb_sound_channel.h"
 
+#include "audio/audio_delay.h"
 #include "audio/hold_signal_rhythm.h"
 #include "audio/mix_pcm_samples.h"
 #include "audio/my_sound.h"
 #include "audio/signal_buffer.h"
+#include "foundation/globals.h"
 #include "foundation/sound_signal_cfg.h"
 #include "platform/trace.h"
 
@@ -23,6 +25,18 @@ namespace {
 constexpr std::size_t kDrainWindowBytes = 8000;
 // What counts as quiet for the drain: no sample of -48 dB of full scale or more.
 constexpr int kQuietPeak = 128;
+// How many of the device's blocks a paced read waits for when the ring holds less than it reads.
+constexpr std::size_t kLateBlocks = 2;
+
+// The device's blocks come late now and then on a busy machine: a paced read that finds less than it reads
+// waits a little for the next block rather than reading a gap into the call. It waits two blocks' time at
+// most, and never longer than its own length, so that a device that stopped delivering keeps the reader at
+// its pace; the rest is then read as silence.
+void awaitLateBlock(audio::AudioBuffer& record, std::size_t length) {
+  const auto block = static_cast<std::size_t>(std::max(foundation::g_PcmPacketBytes.load(), 1));
+  const auto wait = audio::PcmDuration(std::min(kLateBlocks * block, length));
+  record.WaitForBytes(static_cast<int>(length), std::chrono::duration_cast<std::chrono::microseconds>(wait));
+}
 
 }  // namespace
 
@@ -48,6 +62,7 @@ bool CUsbSoundChannel::ReadRecorded(void* buffer, std::size_t length, bool paced
     std::memset(buffer, 0, length);
   } else {
     DropBacklog(*buffers.record, length);
+    if (paced) awaitLateBlock(*buffers.record, length);
     if (m_secondRecord) {
       ReadWithSecondDevice(samples, length, *buffers.record);
     } else {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -140,6 +141,25 @@ TEST(AudioBuffer, DropQuietRemovesOnlyAWholeQuietStretch) {
     const auto skipped = static_cast<std::ptrdiff_t>(c.dropped ? c.count / 2 : 0);
     EXPECT_EQ(rest, std::vector<int16_t>(c.stored.begin() + skipped, c.stored.begin() + skipped + static_cast<std::ptrdiff_t>(rest.size()))) << c.name;
   }
+}
+
+// A reader that comes before the writer waits for the bytes it needs; what can never come is not waited for.
+TEST(AudioBuffer, WaitForBytesReturnsOnceAWriteBringsThem) {
+  using namespace std::chrono_literals;
+  audio::AudioBuffer ring(4 * kBlock);
+  ring.Write(block(1).data(), kBlock);
+  EXPECT_TRUE(ring.WaitForBytes(kBlock, 0us));
+  EXPECT_FALSE(ring.WaitForBytes(2 * kBlock, 0us));
+  std::jthread writer([&] { ring.Write(block(2).data(), kBlock); });
+  EXPECT_TRUE(ring.WaitForBytes(2 * kBlock, 60s));
+  writer.join();
+  EXPECT_FALSE(ring.WaitForBytes(5 * kBlock, 1ms));  // more than the ring holds
+  EXPECT_EQ(readBytes(ring, 2 * kBlock), [] {
+    std::vector<uint8_t> both = block(1);
+    const std::vector<uint8_t> second = block(2);
+    both.insert(both.end(), second.begin(), second.end());
+    return both;
+  }());
 }
 
 TEST(AudioBuffer, DefaultCapacityFollowsTheBlockSettings) {
