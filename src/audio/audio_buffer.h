@@ -5,6 +5,8 @@
 
 #include "audio/ring_storage.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 
 namespace audio {
@@ -25,8 +27,16 @@ public:
   /// the stored count keep their values. False, `dst` untouched, when `count` is 0 or the ring is empty.
   /// Audio counts are even, so a sample never straddles the end of the storage.
   bool ReadMix(int16_t* dst, int count);
+  /// Removes the first `count` bytes when that many are stored and none of their 16-bit samples reaches
+  /// `quietPeak` in size; false, the ring untouched, otherwise.
+  bool DropQuiet(int count, int quietPeak);
   /// Appends `count` bytes, dropping the oldest stored bytes when they do not fit.
   void Write(const void* src, int count);
+  /// Waits until at least `count` bytes are stored, at most `timeout`; whether they are.
+  bool WaitForBytes(int count, std::chrono::microseconds timeout);
+
+private:
+  std::condition_variable m_written;
 };
 
 }  // namespace audio

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -124,6 +125,7 @@ private:
   bool WriteBlocks(std::int16_t* samples, std::size_t length);
   bool WriteDocumenting(const std::int16_t* samples, int bytes, bool feed);
   bool ReadRecorded(void* buffer, std::size_t length, bool paced);
+  /// Keeps the record ring at most a read ahead of the reads of `length`: at the first read, and in quiet.
   void DropBacklog(audio::AudioBuffer& record, std::size_t length);
   void ReadWithSecondDevice(std::int16_t* samples, std::size_t length, audio::AudioBuffer& record);
   void PassOn(std::int16_t* samples, std::size_t length, const Buffers& buffers);
@@ -163,6 +165,11 @@ private:
   std::atomic<bool> m_aborted{false};
   std::atomic<int> m_writeCount{0};
   bool m_dropBacklog = true;  // under the write lock
+  // The record ring's drain, under the write lock: the fewest bytes stored before a read in the current
+  // window, the bytes read in it, and the surplus still to drop at a quiet stretch.
+  int m_lowestStored = std::numeric_limits<int>::max();
+  std::size_t m_windowRead = 0;
+  int m_surplus = 0;
 
   std::unique_ptr<CUsbSoundChannel> m_documentingCopy;  // under the write lock
   std::unique_ptr<CUsbSoundChannel> m_secondPlay;       // under the write lock

@@ -2,10 +2,12 @@
 // a call is held; the second operator's voice is mixed into what is read.
 #include "usb/usb_sound_channel.h"
 
+#include "audio/audio_delay.h"
 #include "audio/hold_signal_rhythm.h"
 #include "audio/mix_pcm_samples.h"
 #include "audio/my_sound.h"
 #include "audio/signal_buffer.h"
+#include "foundation/globals.h"
 #include "foundation/sound_signal_cfg.h"
 #include "platform/trace.h"
 
@@ -15,6 +17,28 @@
 #include <vector>
 
 namespace usb {
+
+namespace {
+
+// Half a second of reads: long enough to span the beat of the device's blocks against the reads, and the
+// lateness of either side that the ring has to ride out.
+constexpr std::size_t kDrainWindowBytes = 8000;
+// What counts as quiet for the drain: no sample of -48 dB of full scale or more.
+constexpr int kQuietPeak = 128;
+// How many of the device's blocks a paced read waits for when the ring holds less than it reads.
+constexpr std::size_t kLateBlocks = 2;
+
+// The device's blocks come late now and then on a busy machine: a paced read that finds less than it reads
+// waits a little for the next block rather than reading a gap into the call. It waits two blocks' time at
+// most, and never longer than its own length, so that a device that stopped delivering keeps the reader at
+// its pace; the rest is then read as silence.
+void awaitLateBlock(audio::AudioBuffer& record, std::size_t length) {
+  const auto block = static_cast<std::size_t>(std::max(foundation::g_PcmPacketBytes.load(), 1));
+  const auto wait = audio::PcmDuration(std::min(kLateBlocks * block, length));
+  record.WaitForBytes(static_cast<int>(length), std::chrono::duration_cast<std::chrono::microseconds>(wait));
+}
+
+}  // namespace
 
 bool CUsbSoundChannel::Read(void* buffer, std::size_t length) { return ReadRecorded(buffer, length, true); }
 
@@ -38,6 +62,7 @@ bool CUsbSoundChannel::ReadRecorded(void* buffer, std::size_t length, bool paced
     std::memset(buffer, 0, length);
   } else {
     DropBacklog(*buffers.record, length);
+    if (paced) awaitLateBlock(*buffers.record, length);
     if (m_secondRecord) {
       ReadWithSecondDevice(samples, length, *buffers.record);
     } else {
@@ -80,14 +105,33 @@ bool CUsbSoundChannel::ReadForMix(std::int16_t* samples, int bytes) {
   return true;
 }
 
+// The record ring is kept at most a read ahead of its reader. The first read drops what waited beyond one read.
+// Later, reads that found the ring empty in a stall of the device read silence, and what the device then
+// delivered at once keeps the ring that much fuller for the rest of the call: when every read of a window
+// found more than a read stored, the surplus is dropped at the head of the ring once it is quiet, unheard.
 void CUsbSoundChannel::DropBacklog(audio::AudioBuffer& record, std::size_t length) {
-  if (!m_dropBacklog || length == 0) return;
-  m_dropBacklog = false;
-  // The first read starts at most two reads' worth behind the device.
-  const std::size_t reads = static_cast<std::size_t>(record.GetSize()) / length;
-  if (reads <= 2) return;
-  std::vector<char> discarded((reads - 2) * length);
-  record.Read(discarded.data(), static_cast<int>(discarded.size()));
+  if (length == 0) return;
+  const int read = static_cast<int>(length);
+  const int stored = record.GetSize();
+  if (m_dropBacklog) {
+    m_dropBacklog = false;
+    if (stored < 2 * read) return;
+    std::vector<char> discarded(static_cast<std::size_t>((stored / read - 1) * read));
+    record.Read(discarded.data(), static_cast<int>(discarded.size()));
+    return;
+  }
+  m_lowestStored = std::min(m_lowestStored, stored);
+  m_windowRead += length;
+  if (m_windowRead >= kDrainWindowBytes) {
+    m_surplus = std::max(m_lowestStored - read, 0) & ~1;
+    m_lowestStored = std::numeric_limits<int>::max();
+    m_windowRead = 0;
+  }
+  // The read that follows still finds its whole length.
+  if (m_surplus == 0 || stored < read + m_surplus || !record.DropQuiet(m_surplus, kQuietPeak)) return;
+  m_surplus = 0;
+  m_lowestStored = std::numeric_limits<int>::max();
+  m_windowRead = 0;
 }
 
 // What was recorded goes on to the listening mixer (or its return is mixed in) and to the documenting copy.

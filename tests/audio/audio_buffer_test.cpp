@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -107,6 +110,56 @@ TEST(AudioBuffer, ReadMixAcrossTheWrapSaturatesDownwards) {
   ring.Write(next.data(), 2);
   EXPECT_TRUE(ring.ReadMix(low.data(), 2));
   EXPECT_EQ(low[0], -32768);
+}
+
+// Quiet samples across the end of the storage are dropped; a loud one anywhere in the count, a count longer than
+// what is stored or an odd one leave the ring as it was.
+TEST(AudioBuffer, DropQuietRemovesOnlyAWholeQuietStretch) {
+  struct Case {
+    const char* name;
+    std::vector<int16_t> stored;
+    int count;
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"quiet, both signs", {127, -127, 0, 5, 900}, 8, true},
+      {"loud last sample", {3, 3, 3, -128, 3}, 8, false},
+      {"more than stored", {1, 1}, 6, false},
+      {"odd count", {1, 1}, 3, false},
+  };
+  for (const Case& c : cases) {
+    audio::AudioBuffer ring(12);
+    const std::vector<int16_t> lead(3, 0);
+    ring.Write(lead.data(), 6);
+    ring.Read(std::vector<int16_t>(3).data(), 6);  // the stored samples wrap round the end of the storage
+    ring.Write(c.stored.data(), static_cast<int>(std::min<std::size_t>(c.stored.size() * 2, 12)));
+    const int before = ring.GetSize();
+    EXPECT_EQ(ring.DropQuiet(c.count, 128), c.dropped) << c.name;
+    EXPECT_EQ(ring.GetSize(), c.dropped ? before - c.count : before) << c.name;
+    std::vector<int16_t> rest(static_cast<std::size_t>(ring.GetSize()) / 2);
+    ring.Read(rest.data(), ring.GetSize());
+    const auto skipped = static_cast<std::ptrdiff_t>(c.dropped ? c.count / 2 : 0);
+    EXPECT_EQ(rest, std::vector<int16_t>(c.stored.begin() + skipped, c.stored.begin() + skipped + static_cast<std::ptrdiff_t>(rest.size()))) << c.name;
+  }
+}
+
+// A reader that comes before the writer waits for the bytes it needs; what can never come is not waited for.
+TEST(AudioBuffer, WaitForBytesReturnsOnceAWriteBringsThem) {
+  using namespace std::chrono_literals;
+  audio::AudioBuffer ring(4 * kBlock);
+  ring.Write(block(1).data(), kBlock);
+  EXPECT_TRUE(ring.WaitForBytes(kBlock, 0us));
+  EXPECT_FALSE(ring.WaitForBytes(2 * kBlock, 0us));
+  std::jthread writer([&] { ring.Write(block(2).data(), kBlock); });
+  EXPECT_TRUE(ring.WaitForBytes(2 * kBlock, 60s));
+  writer.join();
+  EXPECT_FALSE(ring.WaitForBytes(5 * kBlock, 1ms));  // more than the ring holds
+  EXPECT_EQ(readBytes(ring, 2 * kBlock), [] {
+    std::vector<uint8_t> both = block(1);
+    const std::vector<uint8_t> second = block(2);
+    both.insert(both.end(), second.begin(), second.end());
+    return both;
+  }());
 }
 
 TEST(AudioBuffer, DefaultCapacityFollowsTheBlockSettings) {

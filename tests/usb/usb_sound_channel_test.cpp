@@ -1,5 +1,5 @@
 // The USB sound channel on a sound thread: blocks, tail, mute and abort of a write with its pacing; the first
-// read's backlog, the volume's rounding, the documenting copy, the held-call sound and the second operator's
+// read's backlog and a stall's surplus dropped in quiet, the volume's rounding, the documenting copy, the held-call sound and the second operator's
 // pair of channels.
 #include "usb/usb_sound_channel.h"
 
@@ -151,7 +151,7 @@ TEST_F(SoundChannelTest, CloseLeavesTheDeviceAndTheListeningMixer) {
   EXPECT_FALSE(thread->HasRecordConsumers());
 }
 
-TEST_F(SoundChannelTest, FirstReadDropsTheBacklogToTwoReads) {
+TEST_F(SoundChannelTest, FirstReadDropsTheBacklogToOneRead) {
   CUsbSoundChannel channel("headset #1", "", PSoundChannel::Recorder, host, Clocks());
   ASSERT_TRUE(channel.IsOpen());
   const auto deliver = [&](std::int16_t first, int count) {
@@ -163,15 +163,47 @@ TEST_F(SoundChannelTest, FirstReadDropsTheBacklogToTwoReads) {
   std::vector<std::int16_t> got(kBlock / 2);
   deliver(1, 5);
   ASSERT_TRUE(channel.Read(got.data(), kBlock));
-  EXPECT_EQ(got.front(), 4);  // blocks 1 to 3 were dropped
+  EXPECT_EQ(got.front(), 5);  // blocks 1 to 4 were dropped
   deliver(6, 3);
   ASSERT_TRUE(channel.Read(got.data(), kBlock));
-  EXPECT_EQ(got.front(), 5);  // later reads drop nothing
+  EXPECT_EQ(got.front(), 6);  // later reads drop nothing of this
   EXPECT_EQ(channel.GetLastReadCount(), static_cast<std::size_t>(kBlock));
   channel.SetMute(true);
   ASSERT_TRUE(channel.Read(got.data(), kBlock));
   EXPECT_EQ(got, std::vector<std::int16_t>(kBlock / 2, 0));
   EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms, 8ms}));  // a muted read still paces
+}
+
+// A stall that left the ring two blocks fuller than the reads need: the surplus goes at the first quiet
+// stretch after half a second of reads that all found it, never out of loud audio.
+TEST_F(SoundChannelTest, SurplusLeftByAStallIsDroppedWhereItIsQuiet) {
+  CUsbSoundChannel channel("headset #1", "", PSoundChannel::Recorder, host, Clocks());
+  ASSERT_TRUE(channel.IsOpen());
+  std::int16_t next = 1000;  // the loud blocks count up, so that a dropped one shows
+  const auto deliver = [&](bool quiet) {
+    const std::vector<std::int16_t> block(kBlock / 2, quiet ? std::int16_t{5} : next++);
+    thread->DistributeRecordedAudio(block.data(), kBlock);
+  };
+  std::vector<std::int16_t> got(kBlock / 2);
+  ASSERT_TRUE(channel.Read(got.data(), kBlock));  // the first read, on an empty ring
+  for (int i = 0; i < 3; ++i) deliver(false);
+  std::int16_t expected = 1000;
+  // A second and a half of loud reads, each finding a read and the two blocks of surplus: all are read in turn.
+  for (int i = 0; i < 94; ++i) {
+    ASSERT_TRUE(channel.Read(got.data(), kBlock));
+    ASSERT_EQ(got.front(), expected++);
+    deliver(false);
+  }
+  EXPECT_EQ(channel.GetRecordBuffer()->GetSize(), 3 * kBlock);
+  // Quiet blocks behind the loud ones: the loud ones are all read, then two quiet blocks are dropped.
+  for (int i = 0; i < 3; ++i) deliver(true);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(channel.Read(got.data(), kBlock));
+    EXPECT_EQ(got.front(), expected++);
+  }
+  ASSERT_TRUE(channel.Read(got.data(), kBlock));
+  EXPECT_EQ(got.front(), 5);
+  EXPECT_EQ(channel.GetRecordBuffer()->GetSize(), 0);
 }
 
 TEST_F(SoundChannelTest, VolumeRoundsHalvesTowardsZeroAndSaturates) {
