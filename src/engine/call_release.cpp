@@ -112,7 +112,7 @@ int CLinkThread::ReleaseRadiostationButton(const foundation::USER_REQUEST_MSG& r
   if (RadioChannelGroups::IsRemoteGroup3Address(address)) {
     call->SendRadioControlState11(false);
     call.reset();
-    if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
+    if (m_Ports.usbMonitor) m_Ports.usbMonitor->ForceHeadset1Ptt(false);
     if (m_LoadStatistics.IsRadioLoadOpen() && !IsAnyGroup3ControlOn() &&
         m_Routes.IsEmpty(RouteSet::TransmitDocumenting))
       m_LoadStatistics.CloseRadioLoad(station + ":ПРД");
@@ -147,7 +147,7 @@ std::uint32_t CLinkThread::FindButtonForCall(const std::string& token, foundatio
   call->GetButtonReference(reference);
   call->FillCallPropertyData(data);
   call.reset();
-  return m_MainDialog.Button_FindByAddress(RequestAddress(reference));
+  return m_Ports.mainWindow.Button_FindByAddress(RequestAddress(reference));
 }
 
 void CLinkThread::RefreshCallState() {
@@ -189,7 +189,7 @@ void CLinkThread::RefreshCall(const std::string& token, const std::string& addre
     return;
   }
   foundation::USER_REQUEST_MSG request{};
-  if (!m_MainDialog.Button_GetProperty(button, request.property)) {
+  if (!m_Ports.mainWindow.Button_GetProperty(button, request.property)) {
     CTRACE(3, "RefreshCallState: the button of the call {} of {} is gone: cleared", token, address);
     ClearCallByToken(token);
     return;
@@ -220,22 +220,22 @@ void CLinkThread::RefreshLocalRadioChannels() {
   // Snapshots: switching a channel off changes the map being walked.
   const RouteMap receive = m_Routes.Snapshot(RouteSet::ReceiveDocumenting);
   for (const auto& [route, channel] : receive) {
-    if (const std::uint32_t button = m_MainDialog.Button_FindByAddress(channel))
-      m_MainDialog.Button_SimulatePress(button, 1);
+    if (const std::uint32_t button = m_Ports.mainWindow.Button_FindByAddress(channel))
+      m_Ports.mainWindow.Button_SimulatePress(button, 1);
     else
       LocalReceiveChannel_Switch(0, channel, nullptr, route);
   }
   const RouteMap transmit = m_Routes.Snapshot(RouteSet::Channel);
   for (const auto& [route, channel] : transmit) {
-    if (const std::uint32_t button = m_MainDialog.Button_FindByAddress(channel))
-      m_MainDialog.Button_SimulatePress(button, 1);
+    if (const std::uint32_t button = m_Ports.mainWindow.Button_FindByAddress(channel))
+      m_Ports.mainWindow.Button_SimulatePress(button, 1);
     else
       LocalTransmitChannel_Switch(0, channel, nullptr);
   }
   const RouteMap control = m_Routes.Snapshot(RouteSet::TransmitDocumenting);
   for (const auto& [route, channel] : control) {
-    if (const std::uint32_t button = m_MainDialog.Button_FindByAddress(channel))
-      m_MainDialog.Button_SimulatePress(button, 1);
+    if (const std::uint32_t button = m_Ports.mainWindow.Button_FindByAddress(channel))
+      m_Ports.mainWindow.Button_SimulatePress(button, 1);
     else
       LocalControlChannel_Switch(0, channel, nullptr);
   }
@@ -248,7 +248,7 @@ void CLinkThread::GgsButton_Press(const foundation::USER_REQUEST_MSG& request) {
   }
   const std::string station(fieldText(request.property.stationId));
   const int priority = foundation::Radiostation_GetPriority(station);
-  if (priority != 0 && m_Notify.IsRadiostationFree(station, static_cast<std::uint8_t>(priority & 0xFF))) {
+  if (priority != 0 && m_Ports.notify.IsRadiostationFree(station, static_cast<std::uint8_t>(priority & 0xFF))) {
     m_TestModeLine.TimingStart();
     Connection_Begin(request, {});
     return;

@@ -152,7 +152,7 @@ int CLinkThread::PlaceNewCall(const foundation::USER_REQUEST_MSG& request, const
 
   Step(16);
   std::string token;
-  if (m_CallSets.OutgoingListening().FindAddress(address, token) && m_Notify.IsHostBusy(address)) {
+  if (m_CallSets.OutgoingListening().FindAddress(address, token) && m_Ports.notify.IsHostBusy(address)) {
     // The party this terminal listens to is busy: show the listening call as connected.
     StartBusySound();
     foundation::CONNECTION_ESTABLISHED_PROPERTY_MSG record{};
@@ -321,9 +321,9 @@ int CLinkThread::BeginRadiostationButton(const foundation::USER_REQUEST_MSG& req
     if (group == kControlGroup) {
       call->SendRadioControlState11(true);
       call.reset();
-      if (m_UsbMonitor && m_UsbMonitor->HasSecondOperatorDevice() && !m_UsbMonitor->IsSecondOperatorPttPressed() &&
-          !m_UsbMonitor->IsHeadset1PttPressed())
-        m_UsbMonitor->ForceHeadset1Ptt(true);
+      if (m_Ports.usbMonitor && m_Ports.usbMonitor->HasSecondOperatorDevice() && !m_Ports.usbMonitor->IsSecondOperatorPttPressed() &&
+          !m_Ports.usbMonitor->IsHeadset1PttPressed())
+        m_Ports.usbMonitor->ForceHeadset1Ptt(true);
       m_LoadStatistics.OpenRadioTransmission();
       PostEngineEstablished(address, &request);
       PostStationText(foundation::RADIOSTATION_DOWN, station);
@@ -379,7 +379,7 @@ int CLinkThread::ReleaseRadiostationPair(const std::string& pair, const std::str
       call->SendRadioControlState11(false);
       released = call->GetRadioControlAddress();
       call.reset();
-      if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
+      if (m_Ports.usbMonitor) m_Ports.usbMonitor->ForceHeadset1Ptt(false);
       if (m_LoadStatistics.IsRadioLoadOpen() && !IsAnyGroup3ControlOn() &&
           m_Routes.IsEmpty(RouteSet::TransmitDocumenting))
         m_LoadStatistics.CloseRadioLoad(station + ":ПРД");

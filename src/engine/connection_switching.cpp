@@ -134,7 +134,7 @@ void CLinkThread::SwitchPendingCall(const std::string& second) {
   } else {
     const std::string& primary = heldPaired ? heldPair : held;
     if (m_EndPoint) m_EndPoint->ConsultationTransfer(primary, active.token);
-    PostInfoString(m_DialogQueue, kSwitchJournal, foundation::GetCurrentTimeString(), ConvertIp2Name(heldAddress),
+    PostInfoString(m_Ports.dialogQueue, kSwitchJournal, foundation::GetCurrentTimeString(), ConvertIp2Name(heldAddress),
                    ConvertIp2Name(active.address));
     m_Marks.lastSwitch = SwitchedPair{held, active.token};
   }
@@ -150,7 +150,7 @@ void CLinkThread::SwitchConnection(const std::string& heldToken, const std::stri
     foundation::GetTimeStamp(&now);
     const auto duration = static_cast<int>(std::max<std::int64_t>(0, now.seconds - held->GetConnectionStartTime()));
     const std::string heldParty = held->GetRemoteAddress();
-    PostInfoString(m_DialogQueue, kSwitchJournal, foundation::GetCurrentTimeString(), ConvertIp2Name(heldParty),
+    PostInfoString(m_Ports.dialogQueue, kSwitchJournal, foundation::GetCurrentTimeString(), ConvertIp2Name(heldParty),
                    ConvertIp2Name(active->GetRemoteAddress()));
     active->SetSwitchedAway(true);
     held->SetSwitchedIn(true);
@@ -163,7 +163,7 @@ void CLinkThread::SwitchConnection(const std::string& heldToken, const std::stri
     Connection_NotifyReleased(heldParty, nullptr, 0, 0, duration);
     m_CallSets.Held().DeleteAsToken(heldToken);
   }
-  const int limit = m_Config.getInteger("EndPointParameters", "EnforcedDurationLimit", kDefaultEnforcedDurationLimit);
+  const int limit = m_Ports.config.getInteger("EndPointParameters", "EnforcedDurationLimit", kDefaultEnforcedDurationLimit);
   held->SetEnforcedDurationLimit(static_cast<unsigned>(std::max(0, limit)));
 }
 

@@ -25,7 +25,7 @@ void CLinkThread::Connection_TokenPair(const foundation::TOKEN_PAIR_MSG& record)
     calls->DeleteAsToken(own);
     calls->DeleteAsToken(other);
   }
-  m_Notify.UpdateHostState(established);
+  m_Ports.notify.UpdateHostState(established);
   if (m_CallSets.Established().IsEmpty()) {
     PostToWindow(NO_ACTIVE_CALLS);
     PostToNotify(foundation::TERMINAL_FREE);

@@ -50,7 +50,7 @@ void CLinkThread::FileListeningCall(const foundation::CONNECTION_ESTABLISHED_PRO
     m_CallSets.IncomingListening().Add(&record);
     return;
   }
-  m_Notify.UpdateHostState(AddressOf(record));
+  m_Ports.notify.UpdateHostState(AddressOf(record));
   m_CallSets.OutgoingListening().Add(&record);
 }
 
@@ -82,7 +82,7 @@ void CLinkThread::EstablishedCall_Begin(const foundation::CONNECTION_ESTABLISHED
     return;
   }
   PostToNotify(foundation::TERMINAL_BUSY);
-  m_Notify.UpdateHostState(address);
+  m_Ports.notify.UpdateHostState(address);
   m_CallBack.OnCallEstablished(address);
   m_CallSets.Established().Add(&record);
 }
@@ -128,7 +128,7 @@ void CLinkThread::EstablishedCall_GroupMember(const foundation::CONNECTION_ESTAB
   else if (IsGroupNumber(number))
     m_RoomCalls.GroupNumber_CallMembers(record.request, number);
   PostToWindow(foundation::CONFERENCE_CREATED, sizeof record, &record);
-  m_Notify.UpdateHostState(address);
+  m_Ports.notify.UpdateHostState(address);
   m_CallSets.Established().Add(&record);
 }
 

@@ -116,23 +116,23 @@ void CForwarding::SyncRemoteForwarding(const std::optional<RemoteForwarding>& ch
 
 void CLinkThread::Connection_FollowForwarding(const foundation::FORWARD_CALL_PROPERTY_MSG& record) {
   const std::string destination(foundation::fieldText(record.szForwardParty));
-  PostInfoString(m_DialogQueue, 189, foundation::GetCurrentTimeString(), ConvertIp2Name(destination));
+  PostInfoString(m_Ports.dialogQueue, 189, foundation::GetCurrentTimeString(), ConvertIp2Name(destination));
   // A call forwarded back to this terminal would call itself.
   if (foundation::IsHostAddress(destination)) {
-    PostInfoString(m_DialogQueue, 197, foundation::GetCurrentTimeString());
+    PostInfoString(m_Ports.dialogQueue, 197, foundation::GetCurrentTimeString());
     return;
   }
 
   foundation::USER_REQUEST_MSG request{};
   foundation::GetTimeStamp(&request.stamp);
-  const std::uint32_t button = m_MainDialog.Button_FindByAddress(destination);
-  if (button == 0 || !m_MainDialog.Button_GetProperty(button, request.property))
+  const std::uint32_t button = m_Ports.mainWindow.Button_FindByAddress(destination);
+  if (button == 0 || !m_Ports.mainWindow.Button_GetProperty(button, request.property))
     FillDialedProperty(request.property, destination, kDialerKey, m_EndPoint.get());
 
   ConnectionBeginOptions options;
   options.originatingText = std::string(foundation::fieldText(record.szOrigin));
   if (Connection_Begin(request, options) == 0)
-    PostInfoString(m_DialogQueue, 190, foundation::GetCurrentTimeString(), destination);
+    PostInfoString(m_Ports.dialogQueue, 190, foundation::GetCurrentTimeString(), destination);
 }
 
 }  // namespace engine

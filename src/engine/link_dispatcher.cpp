@@ -208,8 +208,8 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
          [](Self& self, Record) { self.m_SpeechDeviceModes.ApplyTransmitDeviceToCalls(); }},
         {PTT_PEDAL_CONFIG_ON, [](Self& self, Record r) { self.PostToWindow(r.code, r.size, r.data); }},
         {PTT_PEDAL_CONFIG_OFF, [](Self& self, Record r) { self.PostToWindow(r.code, r.size, r.data); }},
-        {FOOT_PEDAL_DOWN, [](Self& self, Record) { PostInfoString(self.m_DialogQueue, 185, GetCurrentTimeString()); }},
-        {FOOT_PEDAL_UP, [](Self& self, Record) { PostInfoString(self.m_DialogQueue, 186, GetCurrentTimeString()); }},
+        {FOOT_PEDAL_DOWN, [](Self& self, Record) { PostInfoString(self.m_Ports.dialogQueue, 185, GetCurrentTimeString()); }},
+        {FOOT_PEDAL_UP, [](Self& self, Record) { PostInfoString(self.m_Ports.dialogQueue, 186, GetCurrentTimeString()); }},
         {FORWARDING_CANCEL, [](Self& self, Record) { self.m_Forwarding.Forwarding_Cancel(); }},
         {FORWARDING_ADDRESS,
          [](Self& self, Record r) { self.m_Forwarding.Forwarding_SetFromButton(r.as<USER_REQUEST_MSG>()); }},
@@ -290,12 +290,12 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
          }},
         {FUNCTION_KEY_16_DOWN,
          [](Self& self, Record r) {
-           if (self.m_UsbMonitor) self.m_UsbMonitor->PostToMonitor(MONITOR_FUNCTION_KEY_16_DOWN, r.size, r.data);
+           if (self.m_Ports.usbMonitor) self.m_Ports.usbMonitor->PostToMonitor(MONITOR_FUNCTION_KEY_16_DOWN, r.size, r.data);
            self.PostToWindow(GUI_FUNCTION_KEY_16_DOWN);
          }},
         {FUNCTION_KEY_16_UP,
          [](Self& self, Record) {
-           if (self.m_UsbMonitor) self.m_UsbMonitor->PostToMonitor(MONITOR_FUNCTION_KEY_16_UP, 0, nullptr);
+           if (self.m_Ports.usbMonitor) self.m_Ports.usbMonitor->PostToMonitor(MONITOR_FUNCTION_KEY_16_UP, 0, nullptr);
            self.PostToWindow(GUI_FUNCTION_KEY_16_UP);
          }},
         {USER_PLAY_RECORDED_FILE,
@@ -364,13 +364,13 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {GGS_STATE_5,
          [](Self& self, Record r) {
            const auto record = r.as<TERMINAL_STATE_MSG>();
-           PostInfoString(self.m_DialogQueue, 247, GetCurrentTimeString(), static_cast<int>(record.interfaceNumber),
+           PostInfoString(self.m_Ports.dialogQueue, 247, GetCurrentTimeString(), static_cast<int>(record.interfaceNumber),
                           std::string(fieldText(record.szDevice)));
          }},
         {GGS_STATE_6,
          [](Self& self, Record r) {
            const auto record = r.as<TERMINAL_STATE_MSG>();
-           PostInfoString(self.m_DialogQueue, 246, GetCurrentTimeString(), static_cast<int>(record.interfaceNumber),
+           PostInfoString(self.m_Ports.dialogQueue, 246, GetCurrentTimeString(), static_cast<int>(record.interfaceNumber),
                           std::string(fieldText(record.szDevice)));
          }},
         {GGS_LINE_STATE, [](Self& self, Record r) { self.PostToWindow(LINE_STATE_CHANGED, r.size, r.data); }},
@@ -395,11 +395,11 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
         {PTT_UP, [](Self& self, Record r) { self.OnPtt(r.text(), false); }},
         {INSTRUCTOR_PTT_DOWN,
          [](Self& self, Record) {
-           if (self.m_UsbMonitor) self.m_UsbMonitor->SetSecondOperatorFilterMode(1);
+           if (self.m_Ports.usbMonitor) self.m_Ports.usbMonitor->SetSecondOperatorFilterMode(1);
          }},
         {INSTRUCTOR_PTT_UP,
          [](Self& self, Record) {
-           if (self.m_UsbMonitor) self.m_UsbMonitor->SetSecondOperatorFilterMode(0);
+           if (self.m_Ports.usbMonitor) self.m_Ports.usbMonitor->SetSecondOperatorFilterMode(0);
          }},
 
         // Events of the notify thread, the channel voters and the transmit-time report.
@@ -424,13 +424,13 @@ std::span<const CLinkThread::LinkHandlerEntry> CLinkThread::LinkHandlers() {
     for (const std::uint32_t code : {LINE_STATE_1_UP, LINE_STATE_1_DOWN, LINE_STATE_2_UP, LINE_STATE_2_DOWN,
                                      LINE_STATE_3_UP, LINE_STATE_3_DOWN}) {
       handlers.push_back({code, [](Self& self, Record r) {
-                            PostInfoString(self.m_DialogQueue, LineStateJournal(r.code), GetCurrentTimeString(),
+                            PostInfoString(self.m_Ports.dialogQueue, LineStateJournal(r.code), GetCurrentTimeString(),
                                            std::string(fieldText(r.as<LINE_STATUS_MSG>().szDevice)));
                           }});
     }
     for (const std::uint32_t code : {GGS_STATE_1, GGS_STATE_2, GGS_STATE_3, GGS_STATE_4}) {
       handlers.push_back({code, [](Self& self, Record r) {
-                            PostInfoString(self.m_DialogQueue, 248 + static_cast<int>(r.code - GGS_STATE_1),
+                            PostInfoString(self.m_Ports.dialogQueue, 248 + static_cast<int>(r.code - GGS_STATE_1),
                                            GetCurrentTimeString(),
                                            std::string(fieldText(r.as<TERMINAL_STATE_MSG>().szDevice)));
                           }});
@@ -450,7 +450,7 @@ CLinkThread::LinkHandler CLinkThread::FindLinkHandler(std::uint32_t code) {
 }
 
 void CLinkThread::DispatchLinkMessages() {
-  foundation::Drain(m_LinkQueue, foundation::kLinkLines, nullptr,
+  foundation::Drain(m_Ports.linkQueue, foundation::kLinkLines, nullptr,
                     [this](foundation::LINK_MSG& msg) { DispatchLinkMessage(msg.code, msg.size, msg.data.get()); });
 }
 
@@ -498,9 +498,9 @@ void CLinkThread::OnSwitchedConnection(const foundation::CONNECTION_ESTABLISHED_
   const std::string switchAddress(foundation::fieldText(record.callData.szSwitchAddress));
   const std::string time = foundation::FormatTimeStamp(record.stamp);
   if (refused) {
-    PostInfoString(m_DialogQueue, 203, time, ConvertIp2Name(switchAddress));
+    PostInfoString(m_Ports.dialogQueue, 203, time, ConvertIp2Name(switchAddress));
   } else if (record.callData.bAnsweringSide != 0) {
-    PostInfoString(m_DialogQueue, 204, time, ConvertIp2Name(std::string(foundation::fieldText(record.szRemoteName))),
+    PostInfoString(m_Ports.dialogQueue, 204, time, ConvertIp2Name(std::string(foundation::fieldText(record.szRemoteName))),
                    ConvertIp2Name(switchAddress));
   }
   int channel = 0;
@@ -511,8 +511,8 @@ void CLinkThread::OnSwitchedConnection(const foundation::CONNECTION_ESTABLISHED_
 
 void CLinkThread::OnIntrusionJournal(int journalId, std::string_view address, bool updateHost) {
   const std::string peer(address);
-  if (updateHost) m_Notify.UpdateHostState(peer);
-  PostInfoString(m_DialogQueue, journalId, foundation::GetCurrentTimeString(), ConvertIp2Name(peer));
+  if (updateHost) m_Ports.notify.UpdateHostState(peer);
+  PostInfoString(m_Ports.dialogQueue, journalId, foundation::GetCurrentTimeString(), ConvertIp2Name(peer));
 }
 
 void CLinkThread::OnStationInterfaceJournal(const foundation::LINE_STATUS_MSG& record, bool up) {
@@ -520,7 +520,7 @@ void CLinkThread::OnStationInterfaceJournal(const foundation::LINE_STATUS_MSG& r
   const std::string control = fmt::format("{}*{}", channel, foundation::fieldText(record.szDevice));
   const std::string station = foundation::Radiostation_GetIdfOnControl(control);
   const std::string description = foundation::Radiostation_GetDescription(station);
-  PostInfoString(m_DialogQueue, up ? 239 : 238, foundation::GetCurrentTimeString(), description);
+  PostInfoString(m_Ports.dialogQueue, up ? 239 : 238, foundation::GetCurrentTimeString(), description);
 }
 
 void CLinkThread::OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS_MSG& record) {
@@ -528,7 +528,7 @@ void CLinkThread::OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS
   const std::string now = foundation::GetCurrentTimeString();
   switch (code) {
     case foundation::USB_SOUND_THREAD_STOPPED:
-      PostInfoString(m_DialogQueue, 180, now, device);
+      PostInfoString(m_Ports.dialogQueue, 180, now, device);
       PostToWindow(code, sizeof record, &record);
       m_SpeechDeviceModes.CheckRadioTransmitModes(device);
       m_SpeechDeviceModes.CheckRadioReciveModes(device);
@@ -540,7 +540,7 @@ void CLinkThread::OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS
       UpdateRadiostationStates(device);
       break;
     case foundation::USB_SOUND_THREAD_STARTED:
-      PostInfoString(m_DialogQueue, 179, now, device);
+      PostInfoString(m_Ports.dialogQueue, 179, now, device);
       PostToWindow(code, sizeof record, &record);
       m_SpeechDeviceModes.CheckTalkDevices();
       m_SpeechDeviceModes.UpdateAdditionalHeadset(1, record);
@@ -549,7 +549,7 @@ void CLinkThread::OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS
       UpdateRadiostationStates(device);
       break;
     case foundation::USB_DEVICE_DETACH:
-      PostInfoString(m_DialogQueue, 167, now, device);
+      PostInfoString(m_Ports.dialogQueue, 167, now, device);
       if (foundation::g_ButtonControlEnable.load() != 0) {
         Connection_DeviceDetached(record);
         m_ToneSignals.SignalError();
@@ -559,7 +559,7 @@ void CLinkThread::OnUsbDeviceEvent(std::uint32_t code, const foundation::ADDRESS
       UpdateRadiostationStates(device);
       break;
     case foundation::USB_DEVICE_ATTACH:
-      PostInfoString(m_DialogQueue, 168, now, device);
+      PostInfoString(m_Ports.dialogQueue, 168, now, device);
       if (foundation::g_ButtonControlEnable.load() != 0) {
         PostToWindow(code, sizeof record, &record);
         m_SpeechDeviceModes.CheckTalkDevices();
@@ -590,10 +590,10 @@ void CLinkThread::OnTransferStart(const foundation::INCOMING_CALL_PROPERTY_MSG& 
 }
 
 void CLinkThread::OnConfigApply(const std::string& station, std::uint32_t size, const void* data) {
-  if (!m_UsbMonitor) return;
+  if (!m_Ports.usbMonitor) return;
   int channel = 0;
   const std::string device = foundation::RadioChannelGroups::GetControlDevice(station, channel);
-  m_UsbMonitor->PostToControlThread(device, foundation::USB_SET_VOLUME, size, data);
+  m_Ports.usbMonitor->PostToControlThread(device, foundation::USB_SET_VOLUME, size, data);
 }
 
 }  // namespace engine

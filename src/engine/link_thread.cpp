@@ -39,12 +39,8 @@ std::function<void(const foundation::USER_REQUEST_MSG&)> ReleasePressedButton(CL
 }  // namespace
 
 CLinkThread::CLinkThread(LinkThreadContext context)
-    : m_MainDialog(context.mainWindow),
-      m_LinkQueue(context.linkQueue),
-      m_DialogQueue(context.dialogQueue),
-      m_UsbMonitor(context.usbMonitor),
-      m_Notify(context.notify),
-      m_Config(context.config),
+    : m_Ports{context.mainWindow, context.linkQueue, context.dialogQueue, context.usbMonitor, context.notify,
+              context.config},
       m_Routes(context.usbMonitor),
       m_StationBoard(context.usbMonitor, context.dialogQueue),
       m_ToneSignals(context.usbMonitor, m_EndPoint, m_CallSets.Established(), context.timers,
@@ -162,7 +158,7 @@ int CLinkThread::Initialise(const platform::Config& parameters, WebFormPort* pag
 
   std::vector<std::string> gateways;
   std::string text;
-  const platform::Config route(m_Config, "GgsGatewayRoute");
+  const platform::Config route(m_Ports.config, "GgsGatewayRoute");
   const int count = route.getInteger("GgsGatewayRoute Array Size", 0);
   for (int i = 1; i <= count; ++i) {
     std::string gateway = route.getString(fmt::format("GgsGatewayRoute {}", i), "");
@@ -177,9 +173,9 @@ int CLinkThread::Initialise(const platform::Config& parameters, WebFormPort* pag
 }
 
 bool CLinkThread::InitInstance() {
-  m_Config.setInteger("RunTime", "LocalForwardingEnable", 0);
-  m_Config.setString("RunTime", "LocalForwardingNumber", "");
-  m_Config.setBoolean("EndPointParameters", "RemoteForwardingEnable", false);
+  m_Ports.config.setInteger("RunTime", "LocalForwardingEnable", 0);
+  m_Ports.config.setString("RunTime", "LocalForwardingNumber", "");
+  m_Ports.config.setBoolean("EndPointParameters", "RemoteForwardingEnable", false);
 
   m_ToneSignals.CreateTimers();
   m_Recording.CreateTimer();
@@ -248,7 +244,7 @@ std::optional<CLinkTimer>* CLinkThread::FixedTimer(LinkTimerNotifier notifier) {
 
 void CLinkThread::PostTimerExpiry(LinkTimerNotifier notifier, std::uint32_t run) {
   const LINK_TIMER_MSG expiry{static_cast<std::uint32_t>(notifier), run, 0};
-  m_LinkQueue.Post(LINK_TIMER_EXPIRED, sizeof expiry, &expiry);
+  m_Ports.linkQueue.Post(LINK_TIMER_EXPIRED, sizeof expiry, &expiry);
 }
 
 void CLinkThread::OnTimerExpired(const LINK_TIMER_MSG& expiry) {
@@ -296,15 +292,15 @@ void CLinkThread::OnTimerExpired(const LINK_TIMER_MSG& expiry) {
 }
 
 void CLinkThread::PostToWindow(std::uint32_t code, std::uint32_t size, const void* data) {
-  m_DialogQueue.Post(code, size, data);
+  m_Ports.dialogQueue.Post(code, size, data);
 }
 
 void CLinkThread::PostToNotify(std::uint32_t code, std::uint32_t size, const void* data) {
-  m_Notify.NotifyQueue().Post(code, size, data);
+  m_Ports.notify.NotifyQueue().Post(code, size, data);
 }
 
 void CLinkThread::PostToLink(std::uint32_t code, std::uint32_t size, const void* data) {
-  m_LinkQueue.Post(code, size, data);
+  m_Ports.linkQueue.Post(code, size, data);
 }
 
 }  // namespace engine

@@ -90,7 +90,7 @@ extern std::atomic<CLinkThread*> g_pLinkThread;
 ///   m_HuntingNumbers, m_HuntingIndex, m_HuntingId         -> CAutoHunting m_Hunting
 ///   m_SwitchPending, m_SwitchHeldToken,
 ///   m_JoinConferencePending, m_JoinConferenceRoom,
-///   m_LastSwitchHeldToken, m_LastSwitchActiveToken       -> OperatorMarks m_Marks
+///   m_LastSwitchHeldToken, m_LastSwitchActiveToken        -> OperatorMarks m_Marks
 ///   m_StopPlayRecordedFileTimer, m_RecordingDevices       -> CRecordingControl m_Recording
 ///   m_FreeHostLines, m_Function24Address                  -> CCallBack m_CallBack
 ///   m_ActiveBssGroup, m_RetranslationGroup, m_Voters,
@@ -368,13 +368,7 @@ private:
   void OnClearOnlyAbsentConnection(CMyTimer& timer);
   void OnGkRequest();
 
-  // Context.
-  MainWindowPort& m_MainDialog;
-  foundation::Queue& m_LinkQueue;
-  foundation::Queue& m_DialogQueue;
-  UsbMonitorPort* m_UsbMonitor;
-  NotifyPort& m_Notify;
-  platform::ConfigStore& m_Config;
+  LinkPorts m_Ports;
 
   // Call bookkeeping: link thread only.
   CCallSets m_CallSets;

@@ -32,4 +32,14 @@ struct LinkThreadContext {
   platform::TimerService* watchdogTimers = nullptr;
 };
 
+/// The neighbours of the context that the engine's own functions post to and ask, for its lifetime.
+struct LinkPorts {
+  MainWindowPort& mainWindow;
+  foundation::Queue& linkQueue;
+  foundation::Queue& dialogQueue;
+  UsbMonitorPort* usbMonitor;
+  NotifyPort& notify;
+  platform::ConfigStore& config;
+};
+
 }  // namespace engine

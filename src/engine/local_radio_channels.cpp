@@ -67,9 +67,9 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
     const auto colon = pairRoute.find(':');
     const std::string input = pairRoute.substr(0, colon);
     const std::string play = colon == std::string::npos ? std::string() : pairRoute.substr(colon + 1);
-    if (m_Routes.Count(RouteSet::TransmitDocumenting, pairRoute) < 2 && m_UsbMonitor) {
-      m_UsbMonitor->RemoveDocumentingChannel(input, play);
-      m_UsbMonitor->RemoveDocumentingChannel(m_UsbMonitor->GetSecondOperatorDevice(), play);
+    if (m_Routes.Count(RouteSet::TransmitDocumenting, pairRoute) < 2 && m_Ports.usbMonitor) {
+      m_Ports.usbMonitor->RemoveDocumentingChannel(input, play);
+      m_Ports.usbMonitor->RemoveDocumentingChannel(m_Ports.usbMonitor->GetSecondOperatorDevice(), play);
     }
     const std::string pairControl = foundation::Radiostation_GetControlAtIp(pair);
     m_Routes.Erase(RouteSet::TransmitDocumenting, pairRoute, pairControl);
@@ -77,21 +77,21 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
   }
 
   if (on != 0) {
-    if (m_Notify.IsRadiostationUsedByOtherHost(switched) &&
-        !m_Notify.IsRadiostationFree(switched,
+    if (m_Ports.notify.IsRadiostationUsedByOtherHost(switched) &&
+        !m_Ports.notify.IsRadiostationFree(switched,
                                      static_cast<std::uint8_t>(foundation::Radiostation_GetPriority(switched) & 0xFF))) {
       // Another terminal holds the station: the operator hears the blocked tone. Nothing was switched, so
       // nothing is filed that a later "off" would undo.
       m_ToneSignals.StartSwitchBlockedSound();
       return 1;
     }
-    bool ok = m_UsbMonitor && (m_UsbMonitor->HasDocumentingChannel(transmitDevice, output) ||
-                               m_UsbMonitor->AddDocumentingChannel(transmitDevice, output, 0, 0));
+    bool ok = m_Ports.usbMonitor && (m_Ports.usbMonitor->HasDocumentingChannel(transmitDevice, output) ||
+                               m_Ports.usbMonitor->AddDocumentingChannel(transmitDevice, output, 0, 0));
     if (!ok) return 0;
     ok = m_StationPtt.SendChannelPress(keyChannel, keyDevice) != 0;
-    if (ok && m_UsbMonitor->HasSecondOperatorDevice() && !m_UsbMonitor->IsSecondOperatorPttPressed() &&
-        !m_UsbMonitor->IsHeadset1PttPressed())
-      m_UsbMonitor->ForceHeadset1Ptt(true);
+    if (ok && m_Ports.usbMonitor->HasSecondOperatorDevice() && !m_Ports.usbMonitor->IsSecondOperatorPttPressed() &&
+        !m_Ports.usbMonitor->IsHeadset1PttPressed())
+      m_Ports.usbMonitor->ForceHeadset1Ptt(true);
     m_TestModeLine.TimingReaction();
     m_LoadStatistics.OpenRadioTransmission();
     if (!other.empty()) PostStationText(foundation::RADIOSTATION_DOWN, other);
@@ -108,12 +108,12 @@ int CLinkThread::LocalControlChannel_Switch(int on, const std::string& address,
   if (!other.empty()) PostStationText(foundation::RADIOSTATION_UP, other);
   PostStationText(foundation::RADIOSTATION_UP, switched);
   int result = 1;
-  if (m_Routes.Count(RouteSet::TransmitDocumenting, route) <= 1 && m_UsbMonitor) {
-    result = m_UsbMonitor->RemoveDocumentingChannel(transmitDevice, output) ? 1 : 0;
-    m_UsbMonitor->RemoveDocumentingChannel(m_UsbMonitor->GetSecondOperatorDevice(), output);
+  if (m_Routes.Count(RouteSet::TransmitDocumenting, route) <= 1 && m_Ports.usbMonitor) {
+    result = m_Ports.usbMonitor->RemoveDocumentingChannel(transmitDevice, output) ? 1 : 0;
+    m_Ports.usbMonitor->RemoveDocumentingChannel(m_Ports.usbMonitor->GetSecondOperatorDevice(), output);
   }
   m_Routes.Erase(RouteSet::TransmitDocumenting, route, address);
-  if (m_UsbMonitor) m_UsbMonitor->ForceHeadset1Ptt(false);
+  if (m_Ports.usbMonitor) m_Ports.usbMonitor->ForceHeadset1Ptt(false);
   if (m_LoadStatistics.IsRadioLoadOpen() && m_Routes.IsEmpty(RouteSet::TransmitDocumenting) &&
       !IsAnyGroup3ControlOn())
     m_LoadStatistics.CloseRadioLoad(station + ":ПРД");
@@ -143,7 +143,7 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
 
   const bool transmitting = m_Routes.IsStationOrPairControlOn(station);
   const bool keepOn = on == 0 && foundation::Radiostation_GetInhibitRadioReceiverDisable(station) &&
-                      m_Notify.IsRadioReceiverIdle(station);
+                      m_Ports.notify.IsRadioReceiverIdle(station);
   if (transmitting || keepOn) {
     PostEngineEstablished(address, request);
     return 0;
@@ -158,9 +158,9 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
     if (foundation::ParseLocalChannelAddress(pairChannel, pairKey, pairDevice))
       m_StationPtt.SendChannelRelease(pairKey, pairDevice);
     std::string pairInput, pairPlay;
-    if (m_Routes.Count(RouteSet::ReceiveDocumenting, pairRoute) < 2 && m_UsbMonitor &&
+    if (m_Routes.Count(RouteSet::ReceiveDocumenting, pairRoute) < 2 && m_Ports.usbMonitor &&
         SplitRoute(pairRoute, pairInput, pairPlay))
-      m_UsbMonitor->RemoveDocumentingChannel(pairInput, pairPlay);
+      m_Ports.usbMonitor->RemoveDocumentingChannel(pairInput, pairPlay);
     m_Routes.Erase(RouteSet::ReceiveDocumenting, pairRoute, pairChannel);
     Connection_NotifyReleased(pairChannel, nullptr, 0, 1, 0);
   }
@@ -170,8 +170,8 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
   if (on != 0) {
     result = m_StationPtt.SendChannelPress(channel, device);
     if (result != 0)
-      result = m_UsbMonitor && (m_UsbMonitor->HasDocumentingChannel(input, play) ||
-                                m_UsbMonitor->AddDocumentingChannel(input, play, 0, 1))
+      result = m_Ports.usbMonitor && (m_Ports.usbMonitor->HasDocumentingChannel(input, play) ||
+                                m_Ports.usbMonitor->AddDocumentingChannel(input, play, 0, 1))
                    ? 1
                    : 0;
   } else {
@@ -179,7 +179,7 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
     if (m_Routes.Count(RouteSet::ReceiveDocumenting, documentingRoute) > 1)
       result = 1;
     else
-      result = m_UsbMonitor && m_UsbMonitor->RemoveDocumentingChannel(input, play) ? 1 : 0;
+      result = m_Ports.usbMonitor && m_Ports.usbMonitor->RemoveDocumentingChannel(input, play) ? 1 : 0;
     m_Routes.Erase(RouteSet::ReceiveDocumenting, documentingRoute, address);
   }
   if (foundation::g_ButtonControlEnable.load() == 0) result = 1;
@@ -192,7 +192,7 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
     for (const std::string& group : GetActiveBssGroups()) {
       if (!IsRadioGroupMember(group, station)) continue;
       m_RadioGroups.Radiostation_SwitchBss(1, station, group);
-      if (!m_MainDialog.Button_GetSelectedRadiostation(group).empty())
+      if (!m_Ports.mainWindow.Button_GetSelectedRadiostation(group).empty())
         result = m_RadioGroups.Radiostation_SwitchGroup1Channel(0, station) ? 1 : 0;
     }
     return result;
@@ -203,13 +203,13 @@ int CLinkThread::LocalReceiveChannel_Switch(int on, const std::string& address,
   for (const std::string& group : GetActiveBssGroups()) {
     if (!IsRadioGroupMember(group, station)) continue;
     m_RadioGroups.Radiostation_SwitchBss(0, station, group);
-    if (!m_MainDialog.Button_IsRadiostationSelected(station)) continue;
+    if (!m_Ports.mainWindow.Button_IsRadiostationSelected(station)) continue;
     // The group's selected station stops receiving: every active member listens again until the voter
     // selects anew.
     const std::vector<std::string> members = GetRadioGroupTokensOnIdf(group);
     if (members.empty()) continue;
     for (const std::string& member : members)
-      if (m_MainDialog.Button_IsRadiostationActive(member))
+      if (m_Ports.mainWindow.Button_IsRadiostationActive(member))
         result = m_RadioGroups.Radiostation_SwitchGroup1Channel(1, member) ? 1 : 0;
     foundation::RADIO_GROUP_SELECTION_MSG notice{};
     foundation::GetTimeStamp(&notice.stamp);

@@ -37,7 +37,7 @@ void CLinkThread::OnRadiostationDown(const foundation::NAME_STATE_MSG& record) {
   const auto remote = static_cast<std::uint8_t>(record.value & 0xFFu);
   const std::uint32_t mine = foundation::hostAddress().value_or(0);
   const std::vector<std::uint32_t> users =
-      remote == own ? m_Notify.GetRadiostationUsers(station) : std::vector<std::uint32_t>{};
+      remote == own ? m_Ports.notify.GetRadiostationUsers(station) : std::vector<std::uint32_t>{};
   if (!GivesWayForRadiostation(own, remote, users, mine)) return;
 
   const std::string address = foundation::RadioChannelGroups::GetControlFullAddress(station);
@@ -45,9 +45,9 @@ void CLinkThread::OnRadiostationDown(const foundation::NAME_STATE_MSG& record) {
   const bool hasCall = static_cast<bool>(m_StationPtt.FindRadiostationConnection(station));
   if (!routed && !hasCall) return;
 
-  const std::uint32_t button = m_MainDialog.Button_FindByAddress(address);
+  const std::uint32_t button = m_Ports.mainWindow.Button_FindByAddress(address);
   foundation::USER_REQUEST_MSG request{};
-  if (button == 0 || !m_MainDialog.Button_GetProperty(button, request.property)) return;
+  if (button == 0 || !m_Ports.mainWindow.Button_GetProperty(button, request.property)) return;
   foundation::GetTimeStamp(&request.stamp);
   CTRACE(2, "Radio station {} taken by another terminal (priority {} against {}): released", station,
          static_cast<int>(remote), own);
