@@ -153,24 +153,21 @@ void CStationPtt::Radiostation_ControlCallPtt(int pressed, const std::string& st
 }
 
 int CStationPtt::SendChannelPress(int channel, const std::string& device) {
-  if (!m_UsbMonitor) return ChannelKeyWithoutControlThread();
-  foundation::INTERFACE_CHANNEL_MSG press{};
-  press.event = 3;
-  press.channel = static_cast<std::uint32_t>(channel);
-  foundation::copyText(press.szDevice, device);
-  foundation::GetTimeStamp(&press.stamp);
-  if (m_UsbMonitor->PostToControlThread(device, foundation::USB_CHANNEL_PRESS, sizeof press, &press)) return 1;
-  return ChannelKeyWithoutControlThread();
+  return SendChannelKey(channel, device, 3, foundation::USB_CHANNEL_PRESS);
 }
 
 int CStationPtt::SendChannelRelease(int channel, const std::string& device) {
+  return SendChannelKey(channel, device, 4, foundation::USB_CHANNEL_RELEASE);
+}
+
+int CStationPtt::SendChannelKey(int channel, const std::string& device, std::uint32_t event, std::uint32_t code) {
   if (!m_UsbMonitor) return ChannelKeyWithoutControlThread();
-  foundation::INTERFACE_CHANNEL_MSG release{};
-  release.event = 4;
-  release.channel = static_cast<std::uint32_t>(channel);
-  foundation::copyText(release.szDevice, device);
-  foundation::GetTimeStamp(&release.stamp);
-  if (m_UsbMonitor->PostToControlThread(device, foundation::USB_CHANNEL_RELEASE, sizeof release, &release)) return 1;
+  foundation::INTERFACE_CHANNEL_MSG key{};
+  key.event = event;
+  key.channel = static_cast<std::uint32_t>(channel);
+  foundation::copyText(key.szDevice, device);
+  foundation::GetTimeStamp(&key.stamp);
+  if (m_UsbMonitor->PostToControlThread(device, code, sizeof key, &key)) return 1;
   return ChannelKeyWithoutControlThread();
 }
 

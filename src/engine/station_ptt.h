@@ -79,6 +79,8 @@ public:
   void PlayBuzzerSound();
 
 private:
+  /// Posts a channel key's press (event 3) or release (event 4) to the unit's control thread.
+  int SendChannelKey(int channel, const std::string& device, std::uint32_t event, std::uint32_t code);
   void SetReverseMuteOnCalls(int on, const char* operation);
   void PostStationText(std::uint32_t code, const std::string& station);
 
