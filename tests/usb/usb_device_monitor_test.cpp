@@ -563,17 +563,18 @@ struct FakeAttachedChannel final : AttachedSoundChannel {
   std::shared_ptr<audio::AudioBuffer> play, record, first, second;
 };
 
-TEST_F(DeviceMonitorSoundTest, AttachedPlayChannelStartsWithTwoBlocksOfSilence) {
+TEST_F(DeviceMonitorSoundTest, AttachedPlayChannelStartsHalfFullOfSilence) {
   Plug(0x8009, "Headset #1");
   StartWithSoundThreads();
   Tick();
   FakeAttachedChannel speaker("headset #1", true);
   ASSERT_TRUE(monitor->AttachChannel(speaker, "headset #1", true));
   ASSERT_NE(speaker.play, nullptr);
-  // Two blocks of silence, which leaves the other four of the six by default to writes that come early.
+  // Room both ways: as much silence as free space, in whole blocks (three of the six by default).
   const int kept = speaker.play->GetSize();
   const int block = foundation::g_PcmPacketBytes.load();
-  EXPECT_EQ(kept, 2 * block);
+  EXPECT_EQ(kept, 3 * block);
+  EXPECT_EQ(kept % block, 0);
   EXPECT_GE(speaker.play->GetBufferSize() - kept, kept);
   std::vector<char> bytes(static_cast<std::size_t>(kept), 1);
   speaker.play->Read(bytes.data(), kept);
