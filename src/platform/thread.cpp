@@ -141,7 +141,6 @@ bool applyPriority(pid_t tid, const std::string& name, ThreadPriority priority) 
   switch (priority) {
     case ThreadPriority::Lowest: nice = 19; break;
     case ThreadPriority::Normal: break;
-    case ThreadPriority::Highest: nice = -10; break;
     case ThreadPriority::TimeCritical:
       policy = SCHED_FIFO;
       param.sched_priority = (sched_get_priority_min(SCHED_FIFO) + sched_get_priority_max(SCHED_FIFO)) / 2;
@@ -158,12 +157,7 @@ bool applyPriority(pid_t tid, const std::string& name, ThreadPriority priority) 
     return false;
   }
   if (policy == SCHED_OTHER && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0) {
-    const int error = errno;
-    // A raised priority is refused to every call thread alike: the first refusal says so plainly.
-    static std::atomic<bool> raiseRefused{false};
-    const bool first = nice < 0 && !raiseRefused.exchange(true);
-    CTRACE(first ? 2 : nice < 0 ? 5 : 3, "Thread {}: nice {} refused: {}{}", name, nice, std::strerror(error),
-           first ? "; the threads that ask for a raised priority run at normal priority" : "");
+    CTRACE(3, "Thread {}: nice {} refused: {}", name, nice, std::strerror(errno));
     return false;
   }
   return true;

@@ -11,7 +11,7 @@
 
 namespace platform {
 
-enum class ThreadPriority { Lowest, Normal, Highest, TimeCritical };
+enum class ThreadPriority { Lowest, Normal, TimeCritical };
 
 class Thread {
 public:
@@ -38,9 +38,8 @@ public:
   /// its body returns. False when the thread has already ended, in which case it is joined instead.
   bool abandon(std::shared_ptr<void> keepAlive);
 
-  /// Lowest: nice 19; Normal: nice 0, default policy; Highest: nice -10, default policy (weighs heavier
-  /// than busy threads and still shares with them); TimeCritical: SCHED_FIFO. A request the system refuses
-  /// (missing privilege) is traced and returns false; the thread runs on as before.
+  /// Lowest: nice 19; Normal: nice 0, default policy; TimeCritical: SCHED_FIFO. A request the system
+  /// refuses (missing privilege) is traced and returns false; the thread runs on as before.
   bool setPriority(ThreadPriority priority);
 
 private:

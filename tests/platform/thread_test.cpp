@@ -76,7 +76,6 @@ TEST(Thread, RefusedPriorityIsTracedNotFatal) {
   Event done;
   Thread thread("prio", [&] { done.wait(10s); });
   EXPECT_TRUE(thread.setPriority(ThreadPriority::Lowest));
-  const bool highest = thread.setPriority(ThreadPriority::Highest);
   const bool critical = thread.setPriority(ThreadPriority::TimeCritical);
   const bool normal = thread.setPriority(ThreadPriority::Normal);
   thread.resume();
@@ -84,10 +83,9 @@ TEST(Thread, RefusedPriorityIsTracedNotFatal) {
   EXPECT_TRUE(thread.waitForTermination(10s));
   trace::setLevel(oldLevel);
   trace::setCapture(nullptr);
-  // Without the privilege to raise priority the requests are refused and each leaves a trace line.
+  // Without the privilege to raise priority both requests are refused and each leaves a trace line.
   std::lock_guard lock(mutex);
-  EXPECT_EQ(lines.size(), static_cast<std::size_t>(!highest) + static_cast<std::size_t>(!critical) +
-                              static_cast<std::size_t>(!normal));
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(!critical) + static_cast<std::size_t>(!normal));
 }
 
 }  // namespace
