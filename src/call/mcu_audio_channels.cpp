@@ -23,10 +23,13 @@ bool McuAudioChannel::paceIsLate(std::size_t length) {
   return m_delay.Delay(audio::PcmDuration(length));
 }
 
+// The pace is kept before the lock is taken: Close must not wait behind a media thread's paced sleep.
 bool CMcuIncomingAudio::Write(const void* buffer, std::size_t length) {
+  if (!IsOpen()) return false;
+  const bool late = paceIsLate(length);
   std::lock_guard guard(m_mutex);
   if (!m_open) return false;
-  if (!paceIsLate(length)) m_connection.OnMcuIncomingAudio(buffer, static_cast<int>(length));
+  if (!late) m_connection.OnMcuIncomingAudio(buffer, static_cast<int>(length));
   m_lastWriteCount = length;
   return true;
 }
@@ -34,10 +37,11 @@ bool CMcuIncomingAudio::Write(const void* buffer, std::size_t length) {
 bool CMcuIncomingAudio::Read(void*, std::size_t) { return false; }
 
 bool CMcuOutgoingAudio::Read(void* buffer, std::size_t length) {
+  if (!IsOpen()) return false;
+  const bool late = paceIsLate(length);
   std::lock_guard guard(m_mutex);
   if (!m_open) return false;
-  if (!paceIsLate(length) && !m_connection.OnMcuOutgoingAudio(buffer, static_cast<int>(length)))
-    std::memset(buffer, 0, length);
+  if (!late && !m_connection.OnMcuOutgoingAudio(buffer, static_cast<int>(length))) std::memset(buffer, 0, length);
   m_lastReadCount = length;
   return true;
 }

@@ -3,8 +3,8 @@
 // bytes of 8000 Hz 16-bit mono lasts n/16 ms) and drop the frame whenever the pacing reports lateness: on
 // the first frame and whenever the codec runs a whole frame or more behind.
 //
-// Read or Write run on the codec's media thread; Close may come from any thread and waits for a frame in
-// progress. Lock order: a channel's lock, then the room lock (in the connection's calls).
+// Read or Write run on the codec's media thread and keep the pace outside the lock; Close may come from any
+// thread and waits only for a frame being handed to the room. Lock order: a channel's lock, then the room lock (in the connection's calls).
 #pragma once
 
 #include "audio/audio_delay.h"
@@ -34,7 +34,8 @@ public:
   bool IsOpen() const override;
 
 protected:
-  /// Waits for `length` bytes of audio; true when the frame is late and must be dropped. Under m_mutex.
+  /// Waits for `length` bytes of audio; true when the frame is late and must be dropped. Media thread only,
+  /// without m_mutex.
   bool paceIsLate(std::size_t length);
 
   McuAudioConnection& m_connection;

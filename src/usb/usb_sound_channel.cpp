@@ -93,11 +93,14 @@ bool CUsbSoundChannel::Write(const void* buffer, std::size_t length) {
     CTRACE(2, "Sound channel {}: write of {} bytes refused (at most {})", GetDeviceName(), length, kMaxTransfer);
     return false;
   }
-  std::lock_guard write(m_writeLock);
-  if (!IsOpen()) return false;
-  std::array<std::int16_t, kMaxTransfer / 2 + 1> work;
-  std::memcpy(work.data(), buffer, length);
-  WriteBlocks(work.data(), length);
+  {
+    std::lock_guard write(m_writeLock);
+    if (!IsOpen()) return false;
+    std::array<std::int16_t, kMaxTransfer / 2 + 1> work;
+    std::memcpy(work.data(), buffer, length);
+    WriteBlocks(work.data(), length);
+  }
+  // Paced without the lock: Close must not wait behind a writer at raised priority.
   m_writePacing.pace(length);
   return true;
 }

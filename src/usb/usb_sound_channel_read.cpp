@@ -52,28 +52,35 @@ bool CUsbSoundChannel::ReadRecorded(void* buffer, std::size_t length, bool paced
     return false;
   }
   if (!IsOpen()) return false;
-  std::lock_guard read(m_readLock);
-  std::lock_guard write(m_writeLock);
-  const Buffers buffers = TakeBuffers();
-  if (!buffers.record) return false;
-  auto* samples = static_cast<std::int16_t*>(buffer);
-  const int count = static_cast<int>(length);
-  if (IsMuted()) {
-    std::memset(buffer, 0, length);
-  } else {
-    DropBacklog(*buffers.record, length);
-    if (paced) awaitLateBlock(*buffers.record, length);
-    if (m_secondRecord) {
-      ReadWithSecondDevice(samples, length, *buffers.record);
-    } else {
-      buffers.record->Read(buffer, count);
-      ApplyVolume(samples, length);
+  // The write lock, which Close and the second device's writes take, is not held while a read waits for a
+  // late block or keeps its pace: a reader at raised priority would otherwise keep them out.
+  {
+    std::lock_guard read(m_readLock);
+    const Buffers buffers = TakeBuffers();
+    if (!buffers.record) return false;
+    auto* samples = static_cast<std::int16_t*>(buffer);
+    const int count = static_cast<int>(length);
+    const bool muted = IsMuted();
+    if (!muted) {
+      DropBacklog(*buffers.record, length);
+      if (paced) awaitLateBlock(*buffers.record, length);
     }
-    if (!m_holdActive.load()) PassOn(samples, length, buffers);
-  }
-  if (m_holdActive.load()) {
-    std::memset(buffer, 0, length);
-    if (m_holdSounding.load()) CopyHoldSound(samples, length);
+    std::lock_guard write(m_writeLock);
+    if (muted) {
+      std::memset(buffer, 0, length);
+    } else {
+      if (m_secondRecord) {
+        ReadWithSecondDevice(samples, length, *buffers.record);
+      } else {
+        buffers.record->Read(buffer, count);
+        ApplyVolume(samples, length);
+      }
+      if (!m_holdActive.load()) PassOn(samples, length, buffers);
+    }
+    if (m_holdActive.load()) {
+      std::memset(buffer, 0, length);
+      if (m_holdSounding.load()) CopyHoldSound(samples, length);
+    }
   }
   if (paced) m_readPacing.pace(length);
   m_lastReadCount = length;

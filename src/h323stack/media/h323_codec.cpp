@@ -17,10 +17,44 @@ H323Codec::H323Codec(std::string formatName, Direction direction, unsigned sampl
       m_samplesPerFrame(samplesPerFrame),
       m_bytesPerFrame(bytesPerFrame) {}
 
+// The channel of one frame, marked in hand for the frame's length. Empty when no channel is attached.
+class H323Codec::FrameInHand {
+public:
+  explicit FrameInHand(H323Codec& codec) : m_codec(codec) {
+    std::unique_lock lock(codec.m_channelMutex);
+    codec.m_channelIdle.wait(lock, [&] { return codec.m_changesWaiting == 0; });
+    m_channel = codec.m_channel;
+    codec.m_frameInHand = m_channel != nullptr;
+  }
+  ~FrameInHand() {
+    if (!m_channel) return;
+    std::lock_guard lock(m_codec.m_channelMutex);
+    m_codec.m_frameInHand = false;
+    if (m_codec.m_changesWaiting > 0) m_codec.m_channelIdle.notify_all();
+  }
+  FrameInHand(const FrameInHand&) = delete;
+  FrameInHand& operator=(const FrameInHand&) = delete;
+
+  PSoundChannel* channel() const { return m_channel; }
+
+private:
+  H323Codec& m_codec;
+  PSoundChannel* m_channel = nullptr;
+};
+
 H323Codec::~H323Codec() { CloseRawDataChannel(); }
 
+std::unique_lock<std::mutex> H323Codec::lockForChange() {
+  std::unique_lock lock(m_channelMutex);
+  ++m_changesWaiting;
+  m_channelIdle.wait(lock, [this] { return !m_frameInHand; });
+  // The frame that waits for this change wakes to a lock still held; it starts once the change is done.
+  if (--m_changesWaiting == 0) m_channelIdle.notify_all();
+  return lock;
+}
+
 bool H323Codec::AttachChannel(PSoundChannel* channel, bool autoDelete) {
-  std::lock_guard lock(m_channelMutex);
+  const auto lock = lockForChange();
   if (m_channel && m_channel != channel) {
     m_channel->Close();
     if (m_autoDelete) delete m_channel;
@@ -31,7 +65,7 @@ bool H323Codec::AttachChannel(PSoundChannel* channel, bool autoDelete) {
 }
 
 PSoundChannel* H323Codec::SwapChannel(PSoundChannel* channel, bool autoDelete) {
-  std::lock_guard lock(m_channelMutex);
+  const auto lock = lockForChange();
   PSoundChannel* previous = m_channel;
   m_channel = channel;
   m_autoDelete = autoDelete;
@@ -44,7 +78,7 @@ PSoundChannel* H323Codec::GetRawDataChannel() const {
 }
 
 bool H323Codec::CloseRawDataChannel() {
-  std::lock_guard lock(m_channelMutex);
+  const auto lock = lockForChange();
   if (!m_channel) return false;
   m_channel->Close();
   if (m_autoDelete) delete m_channel;
@@ -142,9 +176,10 @@ bool H323Codec::ReadAndEncode(unsigned frames, std::vector<std::uint8_t>& payloa
   const std::size_t samples = static_cast<std::size_t>(frames) * m_samplesPerFrame;
   m_pcm.assign(samples, 0);
   {
-    std::lock_guard lock(m_channelMutex);
-    if (!m_channel || !m_channel->Read(m_pcm.data(), samples * 2)) return false;
-    const std::size_t got = std::min(m_channel->GetLastReadCount(), samples * 2);
+    const FrameInHand frame(*this);
+    PSoundChannel* channel = frame.channel();
+    if (!channel || !channel->Read(m_pcm.data(), samples * 2)) return false;
+    const std::size_t got = std::min(channel->GetLastReadCount(), samples * 2);
     if (got < samples * 2) std::fill(m_pcm.begin() + static_cast<std::ptrdiff_t>(got / 2), m_pcm.end(), 0);
   }
   runFilters(m_pcm.data(), samples * 2, samples * 2);
@@ -165,8 +200,8 @@ bool H323Codec::DecodeAndWrite(const std::uint8_t* payload, std::size_t length, 
   m_pcm.assign(samples, 0);
   if (length > 0) DecodeFrame(payload, length, m_pcm.data());
   runFilters(m_pcm.data(), samples * 2, samples * 2);
-  std::lock_guard lock(m_channelMutex);
-  return m_channel && m_channel->Write(m_pcm.data(), samples * 2);
+  const FrameInHand frame(*this);
+  return frame.channel() && frame.channel()->Write(m_pcm.data(), samples * 2);
 }
 
 H323_G711Codec::H323_G711Codec(Law law, Direction direction, bool /*at8k*/, unsigned frameSize)

@@ -4,12 +4,13 @@
 // The encoding codec reads PCM from its sound channel (the channel's Read paces it) and produces payload; the
 // decoding codec turns payload into PCM and writes it to its channel (paced by Write). Every frame of PCM
 // passes the filter chain in place first. The channel may be attached, swapped or closed from other threads
-// while the codec runs.
+// while the codec runs: such a change waits for the frame in hand, and the next frame waits for the change.
 #pragma once
 
 #include "platform/sound_channel.h"
 
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,14 +94,23 @@ protected:
   void runFilters(std::int16_t* samples, std::size_t bytes, std::size_t capacity);
 
 private:
+  class FrameInHand;
+  /// Holds the channel lock once no frame is in hand; changes that wait take precedence over new frames.
+  std::unique_lock<std::mutex> lockForChange();
+
   const std::string m_formatName;
   const Direction m_direction;
   const unsigned m_samplesPerFrame;
   const unsigned m_bytesPerFrame;
 
-  mutable std::mutex m_channelMutex;  // held while the channel is used, so a swap waits for the frame in hand
+  // The lock is not held across a frame's paced read or write: a media thread at raised priority would take it
+  // back at once and starve a change. A frame marks itself in hand instead, and a change waits for it to end.
+  mutable std::mutex m_channelMutex;
+  std::condition_variable m_channelIdle;
   PSoundChannel* m_channel = nullptr;
   bool m_autoDelete = false;
+  bool m_frameInHand = false;
+  unsigned m_changesWaiting = 0;
 
   mutable std::mutex m_filterMutex;
   std::vector<std::pair<const FilterNotifier*, FilterNotifier>> m_filters;

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <numbers>
+#include <thread>
 
 namespace {
 
@@ -101,6 +107,98 @@ TEST(H323Codec, SwapChannelHandsBackThePreviousOne) {
   EXPECT_TRUE(first.written.empty());
   EXPECT_EQ(second.written.size(), 8u);
   EXPECT_EQ(codec.SwapChannel(nullptr, false), &second);
+}
+
+// A channel whose reads block until the test opens its gate, like a device that has no block ready yet.
+class GatedChannel final : public PSoundChannel {
+public:
+  bool Read(void* buffer, std::size_t length) override {
+    std::unique_lock lock(m_mutex);
+    m_inRead = true;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_open; });
+    std::memset(buffer, 0, length);
+    m_lastReadCount = length;
+    m_inRead = false;
+    return true;
+  }
+  bool Write(const void*, std::size_t length) override {
+    m_lastWriteCount = length;
+    return true;
+  }
+  bool Close() override { return true; }
+  bool IsOpen() const override { return true; }
+
+  void waitUntilInRead() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_inRead; });
+  }
+  bool inRead() const {
+    std::lock_guard lock(m_mutex);
+    return m_inRead;
+  }
+  void open() {
+    std::lock_guard lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+  }
+
+private:
+  mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_inRead = false;
+  bool m_open = false;
+};
+
+// A frame's paced read does not hold the codec's lock: the channel can be asked for meanwhile, and a swap
+// waits for the frame in hand and hands back the channel that frame was read from.
+TEST(H323Codec, ASwapWaitsForTheFrameInHandWithoutLockingOthersOut) {
+  GatedChannel first;
+  ScriptedChannel second;
+  H323_ALawCodec codec(H323Codec::Encoder, false, 80);
+  codec.AttachChannel(&first, false);
+  std::vector<std::uint8_t> payload;
+  bool silent = false;
+  auto frame = std::async(std::launch::async, [&] { return codec.ReadAndEncode(10, payload, silent); });
+  first.waitUntilInRead();
+
+  auto asked = std::async(std::launch::async, [&] { return codec.GetRawDataChannel(); });
+  EXPECT_EQ(asked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  bool firstStillReading = true;
+  auto swap = std::async(std::launch::async, [&] {
+    PSoundChannel* previous = codec.SwapChannel(&second, false);
+    firstStillReading = first.inRead();
+    return previous;
+  });
+  first.open();
+  EXPECT_TRUE(frame.get());
+  EXPECT_EQ(asked.get(), &first);
+  EXPECT_EQ(swap.get(), &first);
+  EXPECT_FALSE(firstStillReading) << "the swap returned while a frame was still being read from the old channel";
+  EXPECT_EQ(codec.SwapChannel(nullptr, false), &second);
+}
+
+// A media thread that reads frame after frame, as one at a raised priority does, never keeps a change out.
+TEST(H323Codec, ChangesAreNotStarvedByBackToBackFrames) {
+  ScriptedChannel first, second;
+  first.next = second.next = tone(80, 1000);
+  H323_ALawCodec codec(H323Codec::Encoder, false, 80);
+  codec.AttachChannel(&first, false);
+  std::atomic<int> frames{0};
+  std::jthread media([&](std::stop_token stop) {
+    std::vector<std::uint8_t> payload;
+    bool silent = false;
+    while (!stop.stop_requested()) {
+      codec.ReadAndEncode(10, payload, silent);
+      ++frames;
+      frames.notify_all();
+    }
+  });
+  frames.wait(0);
+  for (int i = 0; i < 200; ++i) codec.SwapChannel(i % 2 ? &first : &second, false);
+  media.request_stop();
+  media.join();
+  EXPECT_EQ(codec.SwapChannel(nullptr, false), &first);
 }
 
 // Fixed detection: a tone above the threshold starts a talk burst only after the signal dead band, and
