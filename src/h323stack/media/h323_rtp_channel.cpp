@@ -2,6 +2,7 @@
 
 #include "platform/contained_work.h"
 #include "platform/random_source.h"
+#include "platform/thread.h"
 #include "platform/trace.h"
 
 #include <algorithm>
@@ -88,6 +89,7 @@ void H323_RTPChannel::waitFor(std::stop_token& stop, std::chrono::microseconds d
 
 void H323_RTPChannel::transmitLoop(std::stop_token stop) {
   platform::trace::setThreadName("Media tx");
+  platform::setCurrentThreadPriority("Media tx", platform::ThreadPriority::TimeCritical);
   const std::string context = fmt::format("RTP session {}", GetSessionID());
   const unsigned frames = m_capability.GetTxFramesInPacket();
   const unsigned samples = frames * m_codec->GetFrameRate();
@@ -126,6 +128,7 @@ void H323_RTPChannel::transmitLoop(std::stop_token stop) {
 
 void H323_RTPChannel::receiveLoop(std::stop_token stop) {
   platform::trace::setThreadName("Media rx");
+  platform::setCurrentThreadPriority("Media rx", platform::ThreadPriority::TimeCritical);
   const std::string context = fmt::format("RTP session {}", GetSessionID());
   const unsigned defaultSamples = m_capability.GetRxFramesInPacket() * m_codec->GetFrameRate();
   // Runs on this thread, inside the reads below, as the codec's decoding does.

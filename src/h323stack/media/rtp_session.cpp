@@ -3,6 +3,7 @@
 #include "h323stack/media/rtcp.h"
 #include "platform/contained_work.h"
 #include "platform/random_source.h"
+#include "platform/thread.h"
 #include "platform/trace.h"
 
 #include <algorithm>
@@ -137,6 +138,7 @@ RTP_JitterBuffer::ReadResult RTP_Session::ReadBufferedData(RTP_DataFrame& frame,
 
 void RTP_Session::receiveLoop(std::stop_token stop) {
   platform::trace::setThreadName(fmt::format("RTP rx {}", m_sessionID));
+  platform::setCurrentThreadPriority("RTP rx", platform::ThreadPriority::TimeCritical);
   std::array<std::byte, 2048> buffer{};
   auto nextReport = std::chrono::steady_clock::now() + kReportInterval;
   const std::string context = fmt::format("RTP session {}", m_sessionID);
