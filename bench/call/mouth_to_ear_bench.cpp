@@ -200,7 +200,7 @@ int main() {
     // A block, and the simulated device's own framing: one tick of 8 ms.
     const double block = foundation::g_PcmPacketBytes.load() / 16.0;
     const double framing = 8;
-    const double headStart = foundation::g_PcmBufferBytes.load() / 2 / 16.0;
+    const double headStart = std::min(2 * block, foundation::g_PcmBufferBytes.load() / 2 / 16.0);
     const double decodedFrame = median(parts.decodedFrame);
     printStage("USB in", parts.usbIn, block + framing, "a block and the device's framing");
     // The first read of a record channel drops what waited beyond one read, and a quiet stretch what a stall left.

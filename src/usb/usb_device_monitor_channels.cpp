@@ -14,6 +14,8 @@ namespace usb {
 
 namespace {
 
+constexpr int kHeadStartBlocks = 2;
+
 // Lists the channel with the thread and hands it its buffer; false when the thread refuses it.
 bool bindToThread(CUsbSoundThread& thread, AttachedSoundChannel& channel, bool player) {
   auto buffer = player ? thread.AddToPlayerList(channel) : thread.AddToRecordList(channel);
@@ -24,10 +26,11 @@ bool bindToThread(CUsbSoundThread& thread, AttachedSoundChannel& channel, bool p
     return true;
   }
   channel.SetPlayBuffer(buffer);
-  // A head start of silence, so that the device does not run dry while the first blocks are coming: half
-  // the ring in whole blocks, which leaves as much room for writes that come early as for ones that are late.
+  // A head start of silence, so that the device does not run dry while the first blocks are coming: two
+  // blocks, or half the ring in whole blocks when that is less. It stands in front of everything the call
+  // plays, so it is no longer than writes that come late need; the rest of the ring takes writes that are early.
   const int block = std::max(foundation::g_PcmPacketBytes.load(), 1);
-  const int bytes = buffer->GetBufferSize() / 2 / block * block;
+  const int bytes = std::min(kHeadStartBlocks * block, buffer->GetBufferSize() / 2 / block * block);
   const std::vector<char> silence(static_cast<std::size_t>(bytes), 0);
   buffer->Write(silence.data(), bytes);
   return true;

@@ -563,18 +563,17 @@ struct FakeAttachedChannel final : AttachedSoundChannel {
   std::shared_ptr<audio::AudioBuffer> play, record, first, second;
 };
 
-TEST_F(DeviceMonitorSoundTest, AttachedPlayChannelStartsHalfFullOfSilence) {
+TEST_F(DeviceMonitorSoundTest, AttachedPlayChannelStartsWithTwoBlocksOfSilence) {
   Plug(0x8009, "Headset #1");
   StartWithSoundThreads();
   Tick();
   FakeAttachedChannel speaker("headset #1", true);
   ASSERT_TRUE(monitor->AttachChannel(speaker, "headset #1", true));
   ASSERT_NE(speaker.play, nullptr);
-  // Room both ways: as much silence as free space, in whole blocks (three of the six by default).
+  // Two blocks of silence, which leaves the other four of the six by default to writes that come early.
   const int kept = speaker.play->GetSize();
   const int block = foundation::g_PcmPacketBytes.load();
-  EXPECT_EQ(kept, 3 * block);
-  EXPECT_EQ(kept % block, 0);
+  EXPECT_EQ(kept, 2 * block);
   EXPECT_GE(speaker.play->GetBufferSize() - kept, kept);
   std::vector<char> bytes(static_cast<std::size_t>(kept), 1);
   speaker.play->Read(bytes.data(), kept);
