@@ -164,8 +164,8 @@ private:
   std::atomic<bool> m_secondary{false};
   std::atomic<bool> m_aborted{false};
   std::atomic<int> m_writeCount{0};
-  bool m_dropBacklog = true;  // under the write lock
-  // The record ring's drain, under the write lock: the fewest bytes stored before a read in the current
+  bool m_dropBacklog = true;  // under the read lock
+  // The record ring's drain, under the read lock: the fewest bytes stored before a read in the current
   // window, the bytes read in it, and the surplus still to drop at a quiet stretch.
   int m_lowestStored = std::numeric_limits<int>::max();
   std::size_t m_windowRead = 0;

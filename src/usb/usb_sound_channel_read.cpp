@@ -112,7 +112,9 @@ bool CUsbSoundChannel::ReadForMix(std::int16_t* samples, int bytes) {
   return true;
 }
 
-// The record ring is kept at most a read ahead of its reader. The first read drops what waited beyond one read.
+// The record ring is kept at most a read ahead of its reader. The first read keeps the newest part of what
+// waited, at most one read: when that is less than the read, the read waits for the device's next block, and
+// the reads that follow keep pace with the blocks as they come rather than a whole read behind them.
 // Later, reads that found the ring empty in a stall of the device read silence, and what the device then
 // delivered at once keeps the ring that much fuller for the rest of the call: when every read of a window
 // found more than a read stored, the surplus is dropped at the head of the ring once it is quiet, unheard.
@@ -122,8 +124,8 @@ void CUsbSoundChannel::DropBacklog(audio::AudioBuffer& record, std::size_t lengt
   const int stored = record.GetSize();
   if (m_dropBacklog) {
     m_dropBacklog = false;
-    if (stored < 2 * read) return;
-    std::vector<char> discarded(static_cast<std::size_t>((stored / read - 1) * read));
+    if (stored <= read) return;
+    std::vector<char> discarded(static_cast<std::size_t>((stored - 1) / read * read));
     record.Read(discarded.data(), static_cast<int>(discarded.size()));
     return;
   }

@@ -174,6 +174,22 @@ TEST_F(SoundChannelTest, FirstReadDropsTheBacklogToOneRead) {
   EXPECT_EQ(time.sleeps(), (std::vector<std::chrono::microseconds>{8ms, 8ms, 8ms}));  // a muted read still paces
 }
 
+// A read longer than a block finds less than its length after the first drop: it reads the newest block and
+// waits for the device's next one rather than stay a whole read behind the device for the rest of the call.
+TEST_F(SoundChannelTest, FirstLongReadKeepsOnlyTheNewestPartOfARead) {
+  CUsbSoundChannel channel("headset #1", "", PSoundChannel::Recorder, host, Clocks());
+  ASSERT_TRUE(channel.IsOpen());
+  for (std::int16_t n = 1; n <= 5; ++n) {
+    const std::vector<std::int16_t> block(kBlock / 2, n);
+    thread->DistributeRecordedAudio(block.data(), kBlock);
+  }
+  std::vector<std::int16_t> got(kBlock, -1);
+  ASSERT_TRUE(channel.ReadRecordData(got.data(), 2 * kBlock));
+  std::vector<std::int16_t> expected(kBlock, 0);
+  std::fill(expected.begin(), expected.begin() + kBlock / 2, 5);
+  EXPECT_EQ(got, expected) << "blocks 1 to 4 dropped, the read's second half not yet recorded";
+}
+
 // A stall that left the ring two blocks fuller than the reads need: the surplus goes at the first quiet
 // stretch after half a second of reads that all found it, never out of loud audio.
 TEST_F(SoundChannelTest, SurplusLeftByAStallIsDroppedWhereItIsQuiet) {
