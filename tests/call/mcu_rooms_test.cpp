@@ -1,5 +1,6 @@
 // Conference rooms: membership limits, who hears whom, holding and closing a room, and the member rings
 // and paced room channels under them. The calls are stand-ins holding real member rings.
+#include "audio/gated_time.h"
 #include "call/mcu_audio_channels.h"
 #include "call/mcu_member_buffers.h"
 #include "call/mcu_rooms.h"
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <map>
 #include <thread>
 #include <vector>
@@ -236,6 +238,23 @@ TEST(McuAudioChannels, IncomingDropsTheFirstFrameAndLateFrames) {
   EXPECT_TRUE(incoming.Close());
   EXPECT_FALSE(incoming.Close());
   EXPECT_FALSE(incoming.Write(frame.data(), 320));
+}
+
+// Closing does not wait for the media thread's paced sleep, and the frame it paced for then goes nowhere.
+TEST(McuAudioChannels, CloseDoesNotWaitForAPacedFrame) {
+  audiotest::GatedTime time;
+  FakeConnection connection;
+  call::CMcuIncomingAudio incoming(connection, &time);
+  const Block frame(160);
+  EXPECT_TRUE(incoming.Write(frame.data(), 320));  // the first frame sets the pace and is dropped
+  auto paced = std::async(std::launch::async, [&] { return incoming.Write(frame.data(), 320); });
+  time.waitUntilSleeping();
+  auto closed = std::async(std::launch::async, [&] { return incoming.Close(); });
+  EXPECT_EQ(closed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  time.open();
+  EXPECT_TRUE(closed.get());
+  EXPECT_FALSE(paced.get());
+  EXPECT_EQ(connection.written, 0);
 }
 
 TEST(McuAudioChannels, OutgoingGivesTheMixOrSilenceAndLeavesLateFramesAlone) {

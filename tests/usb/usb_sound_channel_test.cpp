@@ -3,6 +3,7 @@
 // pair of channels.
 #include "usb/usb_sound_channel.h"
 
+#include "audio/gated_time.h"
 #include "foundation/globals.h"
 #include "foundation/sound_signal_cfg.h"
 #include "platform/clock.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <numeric>
 #include <vector>
 
@@ -188,6 +190,30 @@ TEST_F(SoundChannelTest, FirstLongReadKeepsOnlyTheNewestPartOfARead) {
   std::vector<std::int16_t> expected(kBlock, 0);
   std::fill(expected.begin(), expected.begin() + kBlock / 2, 5);
   EXPECT_EQ(got, expected) << "blocks 1 to 4 dropped, the read's second half not yet recorded";
+}
+
+// Closing does not wait for a read or a write asleep in its pace, and the call's thread then finds the
+// channel closed.
+TEST_F(SoundChannelTest, CloseDoesNotWaitForAPacedReadOrWrite) {
+  for (const auto direction : {PSoundChannel::Player, PSoundChannel::Recorder}) {
+    SCOPED_TRACE(direction == PSoundChannel::Player ? "write" : "read");
+    audiotest::GatedTime gated;
+    CUsbSoundChannel channel("headset #1", "", direction, host, {&gated, &timers});
+    ASSERT_TRUE(channel.IsOpen());
+    std::vector<std::int16_t> samples(kBlock / 2, 7);
+    auto paced = std::async(std::launch::async, [&] {
+      return direction == PSoundChannel::Player ? channel.Write(samples.data(), kBlock)
+                                                : channel.Read(samples.data(), kBlock);
+    });
+    gated.waitUntilSleeping();
+    auto closed = std::async(std::launch::async, [&] { return channel.Close(); });
+    EXPECT_EQ(closed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    gated.open();
+    EXPECT_TRUE(closed.get());
+    EXPECT_TRUE(paced.get()) << "the frame in hand was done before the close";
+    EXPECT_FALSE(channel.IsOpen());
+    EXPECT_FALSE(channel.Write(samples.data(), kBlock));
+  }
 }
 
 // A stall that left the ring two blocks fuller than the reads need: the surplus goes at the first quiet

@@ -1,7 +1,10 @@
 #include "h323stack/media/h323_capabilities.h"
 #include "h323stack/media/h323_codec.h"
+#include "h323stack/media/paced_sound_channels.h"
+#include "platform/thread.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -178,26 +181,48 @@ TEST(H323Codec, ASwapWaitsForTheFrameInHandWithoutLockingOthersOut) {
   EXPECT_EQ(codec.SwapChannel(nullptr, false), &second);
 }
 
-// A media thread that reads frame after frame, as one at a raised priority does, never keeps a change out.
-TEST(H323Codec, ChangesAreNotStarvedByBackToBackFrames) {
-  ScriptedChannel first, second;
-  first.next = second.next = tone(80, 1000);
-  H323_ALawCodec codec(H323Codec::Encoder, false, 80);
+// Runs the calling thread on the first processor it may use, so that two threads share one.
+void pinToOneProcessor() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+}
+
+// A media thread at real-time priority reading a paced channel frame after frame, as a call's encoder does,
+// never keeps a change out, even from a thread on the same processor that only runs while the media thread
+// sleeps in its pace: the change goes between two frames.
+TEST(H323Codec, ChangesAreNotStarvedByAPacedMediaThread) {
+  ToneSoundChannel first(1000, 1000), second(1000, 1000);
+  H323_ALawCodec codec(H323Codec::Encoder, false, 8);
   codec.AttachChannel(&first, false);
   std::atomic<int> frames{0};
   std::jthread media([&](std::stop_token stop) {
+    pinToOneProcessor();
+    platform::setCurrentThreadPriority("Media tx", platform::ThreadPriority::TimeCritical);
     std::vector<std::uint8_t> payload;
     bool silent = false;
     while (!stop.stop_requested()) {
-      codec.ReadAndEncode(10, payload, silent);
+      codec.ReadAndEncode(1, payload, silent);
       ++frames;
       frames.notify_all();
     }
   });
   frames.wait(0);
-  for (int i = 0; i < 200; ++i) codec.SwapChannel(i % 2 ? &first : &second, false);
+  auto swaps = std::async(std::launch::async, [&] {
+    pinToOneProcessor();
+    for (int i = 0; i < 100; ++i) codec.SwapChannel(i % 2 ? &first : &second, false);
+  });
+  EXPECT_EQ(swaps.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "100 swaps against 1 ms frames kept out for half a minute";
   media.request_stop();
   media.join();
+  swaps.get();
   EXPECT_EQ(codec.SwapChannel(nullptr, false), &first);
 }
 
