@@ -4,7 +4,8 @@
 // the first frame and whenever the codec runs a whole frame or more behind.
 //
 // Read or Write run on the codec's media thread and keep the pace outside the lock; Close may come from any
-// thread and waits only for a frame being handed to the room. Lock order: a channel's lock, then the room lock (in the connection's calls).
+// thread and waits only for a frame being handed to the room. Lock order: a channel's lock, then the room
+// lock (in the connection's calls).
 #pragma once
 
 #include "audio/audio_delay.h"

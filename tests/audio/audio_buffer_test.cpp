@@ -143,7 +143,7 @@ TEST(AudioBuffer, DropQuietRemovesOnlyAWholeQuietStretch) {
   }
 }
 
-// A reader that comes before the writer waits for the bytes it needs; what can never come is not waited for.
+// A reader that comes before the writer waits for the bytes it needs; a count the ring cannot hold times out.
 TEST(AudioBuffer, WaitForBytesReturnsOnceAWriteBringsThem) {
   using namespace std::chrono_literals;
   audio::AudioBuffer ring(4 * kBlock);
