@@ -149,11 +149,17 @@ bool applyPriority(pid_t tid, const std::string& name, ThreadPriority priority) 
   if (sched_setscheduler(tid, policy, &param) != 0) {
     const int error = errno;
     // Where the system allows no real-time scheduling every sound and call thread meets the refusal: the
-    // first says so plainly, the others only at the finest level.
+    // first says so in the daily log at every trace level, the others only at the finest level.
     static std::atomic<bool> realTimeRefused{false};
     const bool first = policy == SCHED_FIFO && !realTimeRefused.exchange(true);
-    CTRACE(policy != SCHED_FIFO ? 3 : first ? 2 : 5, "Thread {}: scheduling policy {} refused: {}{}", name, policy, std::strerror(error),
-           first ? "; the threads that ask for real-time priority run at normal priority" : "");
+    if (first)
+      CTRACE(0,
+             "Thread {}: real-time priority refused by the system ({}); the sound and call threads run at "
+             "normal priority",
+             name, std::strerror(error));
+    else
+      CTRACE(policy != SCHED_FIFO ? 3 : 5, "Thread {}: scheduling policy {} refused: {}", name, policy,
+             std::strerror(error));
     return false;
   }
   if (policy == SCHED_OTHER && setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0) {

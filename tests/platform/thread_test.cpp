@@ -3,13 +3,21 @@
 #include "platform/event.h"
 #include "platform/trace.h"
 
+#include "support/temp_directory.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace platform {
 namespace {
@@ -86,6 +94,31 @@ TEST(Thread, RefusedPriorityIsTracedNotFatal) {
   // Without the privilege to raise priority both requests are refused and each leaves a trace line.
   std::lock_guard lock(mutex);
   EXPECT_EQ(lines.size(), static_cast<std::size_t>(!critical) + static_cast<std::size_t>(!normal));
+}
+
+// Where the system allows no real-time priority, the daily log says so once, whatever the trace level:
+// the default level (1) and tracing switched off (0) included.
+TEST(Thread, RealTimeRefusalIsWrittenOnceInTheDailyLogAtEveryLevel) {
+  testsupport::TempDirectory dir("real-time-refusal");
+  ASSERT_FALSE(dir.path.empty());
+  for (const char* level : {"0", "1", "5"}) {
+    SCOPED_TRACE(level);
+    const std::string log = (dir.path / (std::string(level) + ".txt")).string();
+    char* argv[] = {const_cast<char*>(REAL_TIME_REFUSAL_CHILD), const_cast<char*>(log.c_str()),
+                    const_cast<char*>(level), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, REAL_TIME_REFUSAL_CHILD, nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "this system grants real-time priority without a limit";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(log);
+    std::size_t said = 0;
+    for (std::string line; std::getline(in, line);)
+      said += line.find("real-time priority refused by the system") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(said, 1u);
+  }
 }
 
 }  // namespace
