@@ -63,8 +63,9 @@ foundation::BUTTON_PROPERTY_MSG NewButton(const std::string& caption, const std:
 
 }  // namespace
 
-BridgeNetwork::BridgeNetwork()
-    : testsupport::BridgeNetwork(fmt::format("cvs{}", ::getpid()), 100 + static_cast<int>(::getpid() % 100), 2) {}
+BridgeNetwork::BridgeNetwork(int terminals)
+    : testsupport::BridgeNetwork(fmt::format("cvs{}", ::getpid()), 100 + static_cast<int>(::getpid() % 100),
+                                 terminals) {}
 
 NamespacedProcess::NamespacedProcess(const std::string& ns, const std::vector<std::string>& argv,
                                      const std::vector<std::string>& environment, const fs::path& output,
@@ -192,14 +193,23 @@ void Terminal::Configure(const std::string& peerCaption, const std::string& peer
   // Each panel has one named page, as a first start under scripts/run gives it.
   const char* pages[] = {"Пульты", "Функции", "Радиостанции"};
   for (std::size_t i = 0; i < panels.size() && i < std::size(pages); ++i) store.setString(panels[i], "Cтраницы", pages[i]);
-  ui::PanelStore panel(store, panels.front());
-  foundation::BUTTON_PROPERTY_MSG button = NewButton(peerCaption, peerAddress);
+  store.flush();
+  AddCallButton(peerCaption, peerAddress, 1);
+}
+
+void Terminal::AddCallButton(const std::string& caption, const std::string& address, int row) {
+  platform::ConfigStore store(SettingsFile());
+  ui::PanelStore panel(store, ui::LoadPanelTitles(store).front());
+  bool listEmpty = false;
+  const std::string page = panel.loadPages(listEmpty).front().name;
+  foundation::BUTTON_PROPERTY_MSG button = NewButton(caption, address);
+  button.row = row;
   const std::string headset = "headset #1";
   foundation::copyText(button.speaker, headset);
   foundation::copyText(button.microphone, headset);
   button.type = 2;  // latching: the first press calls or answers, the second clears
   button.connectSpeaker = button.connectMicrophone = 1;
-  panel.saveButton(pages[0], button);
+  panel.saveButton(page, button);
   store.flush();
 }
 
@@ -220,7 +230,7 @@ bool Terminal::ConfigureFirstStart(const std::string& peerCaption, const std::st
   return true;
 }
 
-void Terminal::AddFunctionKey(const std::string& caption, std::uint32_t function, const std::string& address) {
+void Terminal::AddFunctionKey(const std::string& caption, std::uint32_t function, const std::string& address, int row) {
   platform::ConfigStore store(SettingsFile());
   const std::vector<std::string> panels = ui::LoadPanelTitles(store);
   ui::PanelStore panel(store, panels.at(1));
@@ -229,6 +239,7 @@ void Terminal::AddFunctionKey(const std::string& caption, std::uint32_t function
   // Every button has an address of its own; a function key's is never called.
   foundation::BUTTON_PROPERTY_MSG key = NewButton(caption, address);
   key.function = function;
+  key.row = row;
   key.type = 1;  // momentary: the press does the function
   panel.saveButton(page, key);
   store.flush();

@@ -25,11 +25,11 @@ class ConfigStore;
 
 namespace systemtest {
 
-/// The hub namespace with its bridge and the two terminal namespaces, 10.77.n.1 and 10.77.n.2 on a /24
-/// whose third octet is chosen per process.
+/// The hub namespace with its bridge and `terminals` terminal namespaces, 10.77.n.1, 10.77.n.2 and so on
+/// on a /24 whose third octet is chosen per process.
 class BridgeNetwork : public testsupport::BridgeNetwork {
 public:
-  BridgeNetwork();
+  explicit BridgeNetwork(int terminals = 2);
 };
 
 /// A program started inside a network namespace and as the first process of a PID namespace of its own,
@@ -76,12 +76,16 @@ public:
 
   /// Writes the settings with a button captioned `peerCaption` for `peerAddress`.
   void Configure(const std::string& peerCaption, const std::string& peerAddress);
+  /// Adds a latching call button captioned `caption` for `address`, talking on the headset, in row `row` of
+  /// the first panel's first page.
+  void AddCallButton(const std::string& caption, const std::string& address, int row);
   /// Writes the settings that a first start under scripts/run gives a terminal, whose button for the other
   /// terminal is captioned `peerCaption` and calls `peerAddress`; false when scripts/first_start.ini
   /// cannot be read.
   bool ConfigureFirstStart(const std::string& peerCaption, const std::string& peerAddress);
-  /// Adds a momentary key of function number `function` (1: hold) to the function panel's first page.
-  void AddFunctionKey(const std::string& caption, std::uint32_t function, const std::string& address);
+  /// Adds a momentary key of function number `function` (1: hold) to the function panel's first page, in
+  /// row `row`.
+  void AddFunctionKey(const std::string& caption, std::uint32_t function, const std::string& address, int row = 1);
   /// The devices usbsim plays, each "Description,kind" as its --device option takes it; before Start.
   void UseDevices(std::vector<std::string> devices) { m_devices = std::move(devices); }
   /// The terminal program to start in place of the one built beside the tests; before Start.

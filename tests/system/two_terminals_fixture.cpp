@@ -156,23 +156,25 @@ void TwoTerminalsTest::TearDown() {
   return ::testing::AssertionFailure() << t.Name() << ": " << command << " " << caption << ": " << answer;
 }
 
-TwoTerminalsTest::Heard TwoTerminalsTest::Speak() {
-  const fs::path heardByA = dir / "heard-by-a.wav";
-  const fs::path heardByB = dir / "heard-by-b.wav";
+TwoTerminalsTest::Heard TwoTerminalsTest::Speak(Terminal& first, Terminal& second) {
+  const fs::path heardByA = dir / "heard-by-first.wav";
+  const fs::path heardByB = dir / "heard-by-second.wav";
   const std::string headset = fmt::format("\"{}\"", Terminal::kHeadset);
-  a->UsbSim().Send(fmt::format("tone {} 1000", headset));
-  b->UsbSim().Send(fmt::format("tone {} 600", headset));
-  a->UsbSim().Send(fmt::format("record {} {}", headset, heardByA.string()));
-  b->UsbSim().Send(fmt::format("record {} {}", headset, heardByB.string()));
-  EXPECT_TRUE(waitUntil([&] { return Hears(heardByB, 1000, 600); }, 10s)) << "B hears A's 1000 Hz";
-  EXPECT_TRUE(waitUntil([&] { return Hears(heardByA, 600, 1000); }, 10s)) << "A hears B's 600 Hz";
+  first.UsbSim().Send(fmt::format("tone {} 1000", headset));
+  second.UsbSim().Send(fmt::format("tone {} 600", headset));
+  first.UsbSim().Send(fmt::format("record {} {}", headset, heardByA.string()));
+  second.UsbSim().Send(fmt::format("record {} {}", headset, heardByB.string()));
+  EXPECT_TRUE(waitUntil([&] { return Hears(heardByB, 1000, 600); }, 10s))
+      << second.Name() << " hears " << first.Name() << "'s 1000 Hz";
+  EXPECT_TRUE(waitUntil([&] { return Hears(heardByA, 600, 1000); }, 10s))
+      << first.Name() << " hears " << second.Name() << "'s 600 Hz";
   // A further 400 ms of steady tone in both recordings, so that their loudest windows lie wholly inside it.
   const std::size_t heardA = testsupport::readRecordingSoFar(heardByA).size(), heardB = testsupport::readRecordingSoFar(heardByB).size();
   waitUntil([&] {
     return testsupport::readRecordingSoFar(heardByA).size() >= heardA + 2 * kToneWindow && testsupport::readRecordingSoFar(heardByB).size() >= heardB + 2 * kToneWindow;
   }, 5s);
-  for (Terminal* t : {a.get(), b.get()}) t->UsbSim().Send(fmt::format("record {} off", headset));
-  for (Terminal* t : {a.get(), b.get()}) t->UsbSim().Send(fmt::format("tone {} off", headset));
+  for (Terminal* t : {&first, &second}) t->UsbSim().Send(fmt::format("record {} off", headset));
+  for (Terminal* t : {&first, &second}) t->UsbSim().Send(fmt::format("tone {} off", headset));
   return {LoudestTone(heardByA, 600), LoudestTone(heardByB, 1000)};
 }
 

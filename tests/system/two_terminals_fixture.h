@@ -42,6 +42,8 @@ std::size_t DailyLogLines(const Terminal& t, const std::string& text);
 
 class TwoTerminalsTest : public ::testing::Test {
 protected:
+  /// `terminals` namespaces on the bridge: A and B take the first two, a test the others.
+  explicit TwoTerminalsTest(int terminals = 2) : network(terminals) {}
   void SetUp() override;
   void TearDown() override;
   /// Writes both terminals' settings before they start: a button captioned `buttonOfB` for B on A, and
@@ -65,7 +67,9 @@ protected:
   };
   /// Each operator speaks a tone into the headset's microphone, A 1000 Hz and B 600 Hz; each hears the
   /// other's.
-  Heard Speak();
+  Heard Speak() { return Speak(*a, *b); }
+  /// The same between `first` (1000 Hz, its hearing in byA) and `second` (600 Hz, its hearing in byB).
+  Heard Speak(Terminal& first, Terminal& second);
   /// One call from A to B, answered and cleared by the buttons (latching: a press calls or answers, its
   /// release clears).
   void Call();

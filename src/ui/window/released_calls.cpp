@@ -1,9 +1,11 @@
 // Released calls and unanswered transfers: the call's button goes back to idle and the information window
 // says who was disconnected, why and after how long (or that a listening call or a station channel
 // ended); a dial without a button that failed shows its reason on the dialer; a transferred call that
-// nobody took is written again and its party called back through its button.
+// nobody took is written again and answered: through its party's button, or without one on the general
+// answer's devices.
 #include "ui/window/main_window.h"
 
+#include "engine/link_settings.h"
 #include "foundation/channel_address.h"
 #include "foundation/message_codes.h"
 #include "foundation/msg_time.h"
@@ -16,8 +18,11 @@
 #include "ui/dialogs/dlg_dialer.h"
 #include "ui/dialogs/page_dialogs.h"
 #include "ui/panel/call_button.h"
+#include "ui/window/button_references.h"
 #include "ui/window/call_end_texts.h"
 #include "ui/window/information_texts.h"
+
+#include <cstring>
 
 namespace ui {
 
@@ -91,7 +96,19 @@ void CCorvaneDlg::Connection_TransferTimeout(const foundation::INCOMING_CALL_PRO
   foundation::PostInfoString(DialogQueue(), texts::kIncomingCall, foundation::GetMsgTime(r), caller);
   CallButton* button = Button_FindByAddress(address, nullptr, nullptr);
   if (button == nullptr) {
-    CTRACE(3, "Transfer time-out of {}: no button to call the party back", address);
+    // The transfer was agreed in the consultation call: the call is answered as the general answer key
+    // would answer it, so that it never rings unseen until its party gives up. The address is the one the
+    // link thread filed the offered call under.
+    CTRACE(3, "Transfer time-out of {}: no button for the party; the call is answered on the intercom's devices",
+           address);
+    foundation::BUTTON_ATTACH_MSG answer{};
+    std::memcpy(answer.szToken, r.szToken, sizeof answer.szToken);
+    foundation::copyText(answer.szAddress, address);
+    answer.stamp = r.stamp;
+    foundation::GetTimeStamp(&answer.request.stamp);
+    SetCallDevices(answer.request.property, engine::CLinkSettings::GetCurrentReciveDevice(),
+                   engine::CLinkSettings::GetCurrentTransmitDevice());
+    LinkQueue().Post(foundation::DIALOG_CALL_REQUEST, sizeof answer, &answer);
     return;
   }
   foundation::USER_REQUEST_MSG request{};

@@ -1,5 +1,6 @@
 // Released calls and unanswered transfers: the reason and the duration in the information window, the
-// listening, station and push-to-talk branches, and the call back to a transferred party's button.
+// listening, station and push-to-talk branches, and a transferred call answered through its party's button
+// or, without one, on the intercom's devices.
 #include "call_display_fixture.h"
 
 #include "foundation/message_codes.h"
@@ -113,12 +114,52 @@ TEST_F(ReleasedCallsTest, AnUnansweredTransferCallsThePartyBackThroughItsButton)
   EXPECT_EQ(fieldText(request.property.address), "10.77.0.2");
   EXPECT_EQ(request.property.fromButton, 0u);
   EXPECT_NE(request.stamp.timeStamp, 0);
+}
 
-  copyText(r.szAddress, "301@10.9.9.9");
-  window->Connection_TransferTimeout(r);
-  lines = infos();
-  EXPECT_TRUE(lines.contains("Абонент: 301"));
-  EXPECT_TRUE(linkRecords().empty()) << "no button: no call back";
+TEST_F(ReleasedCallsTest, AnUnansweredTransferWithoutAButtonIsAnsweredOnTheIntercomsDevices) {
+  // The intercom talks on the second headset and the desk microphone.
+  store.setString("InternalCommunicationControl", "Headset2", "headset #2");
+  store.setString("InternalCommunicationControl", "MicDesk", "desk mic");
+  store.setInteger("InternalCommunicationControl", "ReciveMode", 1);
+  store.setInteger("InternalCommunicationControl", "TransmitMode", 2);
+  struct Case {
+    const char* remote;
+    const char* caller;
+    const char* filed;  // as the link thread files the offered call: after the "$"
+  };
+  for (const Case& c : {Case{"10.9.9.9", "10.9.9.9", "10.9.9.9"}, Case{"301@ip$10.9.9.9", "301", "10.9.9.9"}}) {
+    SCOPED_TRACE(c.remote);
+    linkRecords();
+    INCOMING_CALL_PROPERTY_MSG r{};
+    copyText(r.szToken, "transferred");
+    copyText(r.szAddress, c.remote);
+    r.stamp.timeStamp = 1'700'000'000'000'000;
+    window->Connection_TransferTimeout(r);
+    const QStringList lines = infos();
+    EXPECT_TRUE(lines.contains("Входящий вызов"));
+    EXPECT_TRUE(lines.contains(QString("Абонент: ") + c.caller));
+    const std::vector<LINK_MSG> records = linkRecords();
+    ASSERT_EQ(records.size(), 1u) << "the call is answered, not left ringing unseen";
+    EXPECT_EQ(records[0].code, DIALOG_CALL_REQUEST);
+    const BUTTON_ATTACH_MSG* answer = records[0].as<BUTTON_ATTACH_MSG>();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(fieldText(answer->szToken), "transferred");
+    EXPECT_EQ(fieldText(answer->szAddress), c.filed);
+    EXPECT_EQ(answer->stamp.timeStamp, r.stamp.timeStamp);
+    const BUTTON_PROPERTY_MSG& property = answer->request.property;
+    EXPECT_EQ(property.buttonId, 0u);
+    EXPECT_EQ(fieldText(property.speaker), "headset #2");
+    EXPECT_EQ(fieldText(property.additionalSpeaker), "headset #2");
+    EXPECT_EQ(fieldText(property.microphone), "desk mic");
+    EXPECT_EQ(fieldText(property.additionalMicrophone), "desk mic");
+    EXPECT_EQ(property.connectSpeaker + property.connectMicrophone + property.secondSpeakerEnabled +
+                  property.secondMicrophoneEnabled,
+              4u);
+  }
+  // Once connected, the call shows on the release key, which clears it.
+  window->Connection_Established(Established("10.9.9.9"));
+  EXPECT_TRUE(infos().contains("Соединение установлено"));
+  EXPECT_EQ(button("Отбой").GetState(), 2u);
 }
 
 }  // namespace
