@@ -186,8 +186,12 @@ void H323Gatekeeper::setCommonAddresses(AsnValue& callSignalList) const {
 }
 
 void H323Gatekeeper::addTokens(AsnValue& requestBody) {
-  addPasswordTokens(requestBody, m_endpoint.GetLocalUserName(), m_endpoint.GetGatekeeperPassword(),
-                    static_cast<uint32_t>(std::time(nullptr)), ++m_tokenRandom);
+  const std::string alias = m_endpoint.GetLocalUserName();
+  if (!addPasswordTokens(requestBody, alias, m_endpoint.GetGatekeeperPassword(),
+                         static_cast<uint32_t>(std::time(nullptr)), ++m_tokenRandom))
+    CTRACE(1, "RAS\tThe password or the alias \"{}\" cannot go in a password token (at most 127 characters of the "
+           "BMP each): the request goes without",
+           alias);
 }
 
 AsnValue H323Gatekeeper::registrationRequest(bool lightweight) {

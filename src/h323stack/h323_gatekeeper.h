@@ -114,7 +114,8 @@ private:
   void sendDueReports(platform::Clock::time_point now);
   /// With m_mutex held: an information report on `calls`, unsolicited or the answer to a request.
   AsnValue infoReport(unsigned sequence, const std::vector<CallInfo>& calls, bool unsolicited) const;
-  /// Adds the password tokens, when the endpoint has a password, to a request's body.
+  /// Adds the password tokens, when the endpoint has a password, to a request's body. A password or alias
+  /// that cannot go in a token leaves the request without, for the gatekeeper to refuse as it would any.
   void addTokens(AsnValue& requestBody);
   AsnValue registrationRequest(bool lightweight);
   /// With m_mutex held: our listeners' addresses, as the gatekeeper reaches them.

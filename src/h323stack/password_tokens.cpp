@@ -25,15 +25,15 @@ Md5Digest md5(std::span<const uint8_t> data) {
 
 }  // namespace
 
-Md5Digest passwordHashDigest(const std::string& alias, const std::string& password, uint32_t timeStamp) {
+std::optional<Md5Digest> passwordHashDigest(const std::string& alias, const std::string& password,
+                                            uint32_t timeStamp) {
   AsnValue token(h235::ClearToken);
   token.field("tokenOID").setOidText("0.0");
   token.field("timeStamp").setInteger(timeStamp);
-  token.field("password").setText(password);
-  token.field("generalID").setText(alias);
+  token.field("password").setChars(utf8ToChars(password) + U'\0');
+  token.field("generalID").setChars(utf8ToChars(alias) + U'\0');
   std::vector<uint8_t> encoded;
-  std::string error;
-  if (!perEncode(token, encoded, &error)) throw std::runtime_error("cannot encode the password token: " + error);
+  if (!perEncode(token, encoded)) return std::nullopt;
   return md5(encoded);
 }
 
@@ -44,9 +44,11 @@ Md5Digest accessTokenChallenge(uint8_t random, const std::string& password, uint
   return md5(data);
 }
 
-void addPasswordTokens(AsnValue& requestBody, const std::string& alias, const std::string& password,
+bool addPasswordTokens(AsnValue& requestBody, const std::string& alias, const std::string& password,
                        uint32_t timeStamp, uint8_t random) {
-  if (password.empty()) return;
+  if (password.empty()) return true;
+  const auto digest = passwordHashDigest(alias, password, timeStamp);
+  if (!digest) return false;
   AsnValue& access = requestBody.field("tokens").append();
   access.field("tokenOID").setOidText(kAccessTokenOid);
   access.field("timeStamp").setInteger(timeStamp);
@@ -61,8 +63,8 @@ void addPasswordTokens(AsnValue& requestBody, const std::string& alias, const st
   AsnValue& hashed = hash.field("token");
   hashed.field("algorithmOID").setOidText(kMd5Oid);
   hashed.field("paramS");
-  const Md5Digest digest = passwordHashDigest(alias, password, timeStamp);
-  hashed.field("hash").setBits(digest, digest.size() * 8);
+  hashed.field("hash").setBits(*digest, digest->size() * 8);
+  return true;
 }
 
 }  // namespace h323

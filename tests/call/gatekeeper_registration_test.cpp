@@ -131,26 +131,33 @@ TEST(GatekeeperRegistration, TheRegistrationNamesTheTerminalsProductAndVersion) 
             "2.1.27,2.1.27\n");
 }
 
+// The test gatekeeper checks the password hash token as gatekeepers in use do.
 TEST(GatekeeperRegistration, TheStartUpRegistersWithTheStoredTimeToLiveAndPassword) {
   h323::test::RasCapture capture;
   TestGatekeeper gk(with([](auto& o) { o.password = "secret"; }));
-  for (const std::string password : {"secret", "wrong"}) {
+  const struct {
+    std::string password;
+    int timeToLive;  // stored, and sent: the bounds of what the page accepts are taken as they are
+  } cases[] = {{"secret", 1}, {"secret", 3600}, {"wrong", 45}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password + " " + std::to_string(c.timeToLive));
     TestTerminal t;
     t.endpoint.SetRasTap(capture.tap());
     UseGatekeeper(t, gk.addressText(), "1001", true);
-    t.config.setString("EndPointParameters", "TimeToLive", "45");
-    t.config.setString("EndPointParameters", "GatekeeperPassword", password);
+    t.config.setString("EndPointParameters", "TimeToLive", std::to_string(c.timeToLive));
+    t.config.setString("EndPointParameters", "GatekeeperPassword", c.password);
     const size_t before = gk.count("registrationRequest");
-    EXPECT_EQ(t.endpoint.InitEndPoint(), password == "secret" ? 1 : 0);
+    EXPECT_EQ(t.endpoint.InitEndPoint(), c.password == "secret" ? 1 : 0);
     ASSERT_EQ(gk.count("registrationRequest"), before + 1);
     const h323::AsnValue rrq = *h323::rasBody(gk.last("registrationRequest").message);
-    EXPECT_EQ(rrq.find("timeToLive")->integer(), 45);
-    if (password == "secret") {
+    EXPECT_EQ(rrq.find("timeToLive")->integer(), c.timeToLive);
+    if (c.password == "secret") {
       EXPECT_TRUE(t.endpoint.IsRegisteredWithGatekeeper());
     } else {
       EXPECT_EQ(InfoTexts(t), std::vector<std::string>{"Gatekeeper security denial, check password and the PC time and date."});
     }
   }
+  EXPECT_EQ(gk.denied(), std::vector<std::string>{"registrationRequest"});
   EXPECT_EQ(capture.problems(gk.address().port), "");
 }
 

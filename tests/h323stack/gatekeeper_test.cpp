@@ -187,6 +187,8 @@ TEST(Gatekeeper, DiscoveryTakesOnlyAConfirmOfTheGatekeeperNamed) {
     EXPECT_EQ(whileClockRuns(clock, traffic, [&] { return e.UseGatekeeper(gk.addressText(), wanted); }), found) << wanted;
     EXPECT_EQ(e.GetGatekeeper() != nullptr, found) << wanted;
     EXPECT_EQ(gk.count("gatekeeperRequest"), found ? 1u : 2u) << "a confirm from another gatekeeper is no answer";
+    const h323::AsnValue* named = lastBody(gk, "gatekeeperRequest").find("gatekeeperIdentifier");
+    EXPECT_EQ(named ? named->text() : "(none)", wanted.empty() ? "(none)" : wanted) << "the request names it";
     EXPECT_EQ(capture.problems(gk.address().port), "");
   }
 }
@@ -282,8 +284,11 @@ TEST(Gatekeeper, TwoEndpointsCallEachOtherByAliasThroughAdmission) {
   a.ClearCall(token);
   ASSERT_TRUE(waitUntil([&] { return gk.count("disengageRequest") == 2; }));
   std::vector<platform::SocketAddress> disengaged;
-  for (const auto& r : gk.received())
-    if (r.kind == "disengageRequest") disengaged.push_back(r.from);
+  for (const auto& r : gk.received()) {
+    if (r.kind != "disengageRequest") continue;
+    disengaged.push_back(r.from);
+    EXPECT_EQ(h323::rasBody(r.message)->find("answeredCall")->boolean(), r.from == ras("2002")) << "only the called";
+  }
   EXPECT_THAT(disengaged, ::testing::UnorderedElementsAre(ras("1001"), ras("2002")));
 
   // An alias the gatekeeper does not know is refused before any Setup is sent.
@@ -337,7 +342,8 @@ TEST(Gatekeeper, AConfirmFromAnotherHostIsNoAnswer) {
   ASSERT_TRUE(r[0].MakeCall("2002", token));
   ASSERT_TRUE(waitUntil([&] { return gk.count("admissionRequest") == 1; }));
   const unsigned sequence = *h323::rasSequenceNumber(gk.last("admissionRequest").message);
-  // The forged confirm sends the call to the called endpoint; the gatekeeper's own answer, after it, refuses.
+  // The forged confirm sends the call to the called endpoint; the gatekeeper's own answer refuses, and goes
+  // only once the endpoint has read the forged one (a confirm taken from there would be the answer by then).
   const std::string listener = r[1].GetListenerAddresses().front();
   forger->reply(r.ras("1001"), "admissionConfirm", sequence, [&](h323::AsnValue& acf) {
     acf.field("bandWidth").setInteger(1280);
@@ -345,6 +351,7 @@ TEST(Gatekeeper, AConfirmFromAnotherHostIsNoAnswer) {
     setIpEndpoint(acf.field("destCallSignalAddress"),
                   h323::IpEndpoint{{127, 0, 0, 1}, static_cast<uint16_t>(std::stoi(listener.substr(listener.rfind(':') + 1)))});
   });
+  ASSERT_TRUE(gk.handledBy(r.ras("1001")));
   gk.reply(r.ras("1001"), "admissionReject", sequence,
            [](h323::AsnValue& arj) { arj.field("rejectReason").select("calledPartyNotRegistered"); });
   ASSERT_TRUE(waitUntil([&] { return r[0].endReason(token).has_value(); }));
@@ -431,20 +438,21 @@ TEST(Gatekeeper, ADisengageRequestEndsOnlyTheCallItNames) {
   std::string first, second;
   ASSERT_TRUE(r[0].MakeCall("2002", first));
   ASSERT_TRUE(r[0].log.waitFor("OnConnectionEstablished"));
-  const h323::AsnValue arq = *h323::rasBody(gk.last("admissionRequest").message);
+  const auto reference = h323::rasBody(gk.last("admissionRequest").message)->find("callReferenceValue")->integer();
   ASSERT_TRUE(r[2].MakeCall("2002", second));
   ASSERT_TRUE(r[2].log.waitFor("OnConnectionEstablished"));
-  // Both callers numbered their first call alike, so the called endpoint has two calls of one reference.
-  ASSERT_EQ(h323::rasBody(gk.last("admissionRequest").message)->find("callReferenceValue")->integer(),
-            arq.find("callReferenceValue")->integer());
+  // Both callers numbered their first call alike, so the called endpoint has two calls of one reference;
+  // the gatekeeper names the later one.
+  const h323::AsnValue later = *h323::rasBody(gk.last("admissionRequest").message);
+  ASSERT_EQ(later.find("callReferenceValue")->integer(), reference);
 
   const platform::SocketAddress ras = r.ras("2002");
   gk.sendRequest(ras, "disengageRequest", [&](h323::AsnValue& drq) {
     drq.field("endpointIdentifier").setText("ep" + std::to_string(ras.port));
-    nameCall(drq, arq);
+    nameCall(drq, later);
     drq.field("disengageReason").select("forcedDrop");
   });
-  ASSERT_TRUE(waitUntil([&] { return r[0].endReason(first).has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return r[2].endReason(second).has_value(); }));
   // Once the gatekeeper's next request is answered, every call the disengage request ended is clearing.
   ASSERT_TRUE(gk.handledBy(ras));
   size_t going = 0;
@@ -452,7 +460,27 @@ TEST(Gatekeeper, ADisengageRequestEndsOnlyTheCallItNames) {
     if (auto connection = r[1].FindConnectionWithoutLocks(token))
       going += connection->GetCallEndReason() == h323::NumCallEndReasons;
   EXPECT_EQ(going, 1u);
-  EXPECT_FALSE(r[2].endReason(second).has_value());
+  EXPECT_FALSE(r[0].endReason(first).has_value());
+  EXPECT_EQ(r.problems(), "");
+}
+
+// A request of the gatekeeper's own never answers one of ours, even with the number of one still waiting:
+// an unregistration so numbered is confirmed and ends the registration, and the admission waits on.
+TEST(Gatekeeper, AGatekeepersRequestNumberedLikeOneOfOursWaitingIsStillARequest) {
+  platform::ManualClock clock;
+  TestGatekeeper gk(with([](auto& o) { o.silentToAdmission = true; }));
+  Registered r(gk, {"1001", "2002"}, &clock);
+  const platform::SocketAddress ras = r.ras("1001");
+  std::string token;
+  ASSERT_TRUE(r[0].MakeCall("2002", token));
+  ASSERT_TRUE(waitUntil([&] { return gk.count("admissionRequest") == 1; }));
+  const unsigned sequence = *h323::rasSequenceNumber(gk.last("admissionRequest").message);
+  gk.reply(ras, "unregistrationRequest", sequence, [](h323::AsnValue&) {});
+  ASSERT_TRUE(waitUntil([&] { return gk.count("unregistrationConfirm") == 1; }));
+  EXPECT_EQ(h323::rasSequenceNumber(gk.last("unregistrationConfirm").message), sequence);
+  ASSERT_TRUE(waitUntil([&] { return gk.count("registrationRequest") == 3; })) << "registered again in full";
+  EXPECT_EQ(gk.last("registrationRequest").from, ras);
+  EXPECT_FALSE(r[0].endReason(token).has_value());
   EXPECT_EQ(r.problems(), "");
 }
 
@@ -537,32 +565,52 @@ TEST(Gatekeeper, InformationReportsGoAtTheConfirmedIntervalWhileTheCallLasts) {
   EXPECT_EQ(r.problems(), "");
 }
 
-TEST(Gatekeeper, APasswordGoesAsTokensOfTheAliasAndTimeAndAWrongOneIsASecurityDenial) {
+TEST(Gatekeeper, APasswordGoesAsTokensOnEveryRequestAndAWrongOneIsASecurityDenial) {
   h323::test::RasCapture capture;
   TestGatekeeper gk(with([](auto& o) { o.password = "secret"; }));
-  for (const std::string password : {"secret", "wrong"}) {
+  // A password too long to go in a token with its closing NUL leaves the requests without one.
+  for (const std::string& password : {std::string("wrong"), std::string(128, 'p')}) {
     GatekeeperEndPoint e("1001");
-    e.listen();
     e.SetRasTap(capture.tap());
     e.SetGatekeeperPassword(password);
-    const auto before = std::time(nullptr);
-    EXPECT_EQ(e.UseGatekeeper(gk.addressText()), password == "secret");
-    const auto after = std::time(nullptr);
+    EXPECT_FALSE(e.UseGatekeeper(gk.addressText()));
     ASSERT_TRUE(e.GetGatekeeper());
-    if (password != "secret") {
-      EXPECT_EQ(e.GetGatekeeper()->GetRegistrationFailReason(), H323Gatekeeper::SecurityDenied);
-      continue;
+    EXPECT_EQ(e.GetGatekeeper()->GetRegistrationFailReason(), H323Gatekeeper::SecurityDenied);
+  }
+  ASSERT_EQ(gk.denied(), (std::vector<std::string>(2, "registrationRequest")));
+
+  {
+    GatekeeperEndPoint a("1001"), b("2002");
+    std::time_t before = 0, after = 0;
+    for (GatekeeperEndPoint* e : {&a, &b}) {
+      e->listen();
+      e->SetRasTap(capture.tap());
+      e->SetGatekeeperPassword("secret");
+      before = std::time(nullptr);
+      ASSERT_TRUE(e->UseGatekeeper(gk.addressText()));
+      after = std::time(nullptr);
     }
     const h323::AsnValue& rrq = lastBody(gk, "registrationRequest");
     const h323::AsnValue& access = (*rrq.find("tokens"))[0];
     const auto stamp = access.find("timeStamp")->integer();
     EXPECT_GE(stamp, before);
     EXPECT_LE(stamp, after);
-    EXPECT_EQ(access.find("generalID")->text(), "1001");
+    EXPECT_EQ(access.find("generalID")->text(), "2002");
     const auto challenge = h323::accessTokenChallenge(static_cast<uint8_t>(access.find("random")->integer()), "secret",
                                                       static_cast<uint32_t>(stamp));
     EXPECT_EQ(access.find("challenge")->octetCopy(), std::vector<uint8_t>(challenge.begin(), challenge.end()));
+
+    std::string token;
+    ASSERT_TRUE(a.MakeCall("2002", token));
+    ASSERT_TRUE(a.log.waitFor("OnConnectionEstablished"));
+    ASSERT_TRUE(a.ClearCall(token));
+    ASSERT_TRUE(waitUntil([&] { return gk.count("disengageRequest") == 2; }));
   }
+  // Every request of the two, their admissions, disengages and unregistrations at the stop among them,
+  // held the right token.
+  for (const char* kind : {"admissionRequest", "disengageRequest", "unregistrationRequest"})
+    EXPECT_EQ(gk.count(kind), 2u) << kind;
+  EXPECT_EQ(gk.denied(), (std::vector<std::string>(2, "registrationRequest")));
   EXPECT_EQ(capture.problems(gk.address().port), "");
 }
 

@@ -1,6 +1,6 @@
-// The password tokens against digests worked out apart from the stack: the hash token's MD5 over a
-// ClearToken encoded by hand (OID 0.0, time stamp, password and alias), the access token's MD5 over the
-// random octet, the password and the time stamp.
+// The password tokens against digests worked out apart from the stack: the hash token's MD5 against one
+// a gatekeeper in use accepted from another endpoint, the access token's MD5 over the random octet, the
+// password and the time stamp.
 #include "h323stack/password_tokens.h"
 
 #include "h323stack/h225_fields.h"
@@ -24,21 +24,42 @@ std::string hex(std::span<const uint8_t> bytes) {
 
 constexpr uint32_t kTime = 1700000000;
 
-TEST(PasswordTokens, DigestsMatchValuesWorkedOutByHand) {
-  // MD5 of 61 00 01 00 c0 65 53 f0 ff 0a 00 73 00 65 00 63 00 72 00 65 00 74 06 00 31 00 30 00 30 00 31.
-  EXPECT_EQ(hex(h323::passwordHashDigest("1001", "secret", kTime)), "4614423bb3524079f75c41c55ca6d796");
+TEST(PasswordTokens, DigestsMatchKnownValues) {
+  // Taken from another endpoint's registration on the wire, which a gatekeeper checking passwords accepted:
+  // the MD5 of 61 00 01 00 c0 6b 24 d3 00 0c 00 73 00 65 00 63 00 72 00 65 00 74 00 00 0e 00 72 00 65 00 66
+  // 00 70 00 65 00 65 00 72 00 00, where both strings end in a NUL character.
+  const auto digest = h323::passwordHashDigest("refpeer", "secret", 1797575425);
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(hex(*digest), "d410ebec0bad92bbb8094a5d83cd88d3");
   // MD5 of 01 "secret" 65 53 f1 00.
   EXPECT_EQ(hex(h323::accessTokenChallenge(1, "secret", kTime)), "725f7323bdbdb811302e999ee383e827");
+}
+
+TEST(PasswordTokens, AStringThatCannotGoInTheTokenWithItsNulGivesNoDigestAndNoTokens) {
+  const std::string longest(127, 'p');
+  EXPECT_TRUE(h323::passwordHashDigest("1001", longest, kTime));
+  EXPECT_TRUE(h323::passwordHashDigest(longest, "secret", kTime));
+  const struct {
+    std::string alias, password;
+  } cases[] = {{"1001", longest + 'p'}, {longest + '1', "secret"}, {"1001", "\U0001F511"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.alias.size() + c.password.size());
+    EXPECT_FALSE(h323::passwordHashDigest(c.alias, c.password, kTime));
+    h323::AsnValue rrq = h323::makeRas("registrationRequest", 1);
+    EXPECT_FALSE(h323::addPasswordTokens(*h323::rasBody(rrq), c.alias, c.password, kTime, 1));
+    EXPECT_FALSE(h323::rasBody(rrq)->find("tokens"));
+    EXPECT_FALSE(h323::rasBody(rrq)->find("cryptoTokens"));
+  }
 }
 
 TEST(PasswordTokens, ARequestCarriesBothTokensWithTheAliasAsSenderAndNoneWithoutAPassword) {
   h323::AsnValue rrq = h323::makeRas("registrationRequest", 1);
   h323::AsnValue& body = *h323::rasBody(rrq);
-  h323::addPasswordTokens(body, "1001", "", kTime, 1);
+  EXPECT_TRUE(h323::addPasswordTokens(body, "1001", "", kTime, 1));
   EXPECT_FALSE(body.find("tokens"));
   EXPECT_FALSE(body.find("cryptoTokens"));
 
-  h323::addPasswordTokens(body, "1001", "secret", kTime, 1);
+  EXPECT_TRUE(h323::addPasswordTokens(body, "1001", "secret", kTime, 1));
   ASSERT_EQ(body.find("cryptoTokens")->size(), 1u);
   const h323::AsnValue* hash = (*body.find("cryptoTokens"))[0].alternative("cryptoEPPwdHash");
   ASSERT_TRUE(hash);
@@ -47,7 +68,7 @@ TEST(PasswordTokens, ARequestCarriesBothTokensWithTheAliasAsSenderAndNoneWithout
   EXPECT_EQ(hash->find("timeStamp")->integer(), kTime);
   EXPECT_EQ(hash->find("token")->find("algorithmOID")->oidText(), "1.2.840.113549.2.5");
   EXPECT_EQ(hash->find("token")->find("hash")->bitCount(), 128u);
-  EXPECT_EQ(hex(hash->find("token")->find("hash")->octets()), "4614423bb3524079f75c41c55ca6d796");
+  EXPECT_EQ(hex(hash->find("token")->find("hash")->octets()), "e83f674bad5ad28efdeffeb053fff1c8");
 
   ASSERT_EQ(body.find("tokens")->size(), 1u);
   const h323::AsnValue& access = (*body.find("tokens"))[0];

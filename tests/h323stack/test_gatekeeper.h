@@ -2,10 +2,17 @@
 // registers endpoints (or rejects them with a chosen reason), admits calls between its registered aliases,
 // confirms disengage and unregistration, can stay silent, and sends service-control indications. It keeps
 // every message it received, in order, for the tests to read.
+//
+// Given a password, it checks the MD5 password hash token of every registration, admission, disengage and
+// unregistration request the way gatekeepers in use do, by its own reckoning rather than the stack's: the
+// ClearToken it hashes holds the password and the alias each with a NUL character appended. A request
+// without that token, or whose digest differs, is refused with securityDenial.
 #pragma once
 
 #include "h323stack/h225_fields.h"
+#include "h323stack/h235_types.h"
 #include "h323stack/password_tokens.h"
+#include "h323stack/per_codec.h"
 #include "h323stack/ras_pdu.h"
 #include "platform/tcp_socket.h"
 #include "platform/udp_socket.h"
@@ -13,6 +20,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -40,7 +48,7 @@ public:
     std::optional<unsigned> admissionProgress;
     /// The interval of information reports an admission confirm asks for, in seconds.
     std::optional<unsigned> irrFrequency;
-    /// Refuse registrations (securityDenial) whose password hash token does not hold this password.
+    /// Refuse requests (securityDenial) whose password hash token does not hold this password.
     std::string password;
     /// Reject full registrations with the alternative of RegistrationRejectReason at this index.
     std::optional<size_t> rejectReason;
@@ -90,6 +98,11 @@ public:
     std::vector<std::string> out;
     for (const Received& r : received()) out.push_back(r.kind);
     return out;
+  }
+  /// The kinds of request refused for their password hash token, in order.
+  std::vector<std::string> denied() const {
+    std::lock_guard guard(m_mutex);
+    return m_denied;
   }
   size_t count(const std::string& kind) const {
     size_t n = 0;
@@ -207,6 +220,14 @@ private:
       rasBody(gcf)->field("gatekeeperIdentifier").setText(m_options.identifier);
       setIpEndpoint(rasBody(gcf)->field("rasAddress"), ownEndpoint());
       send(gcf, ipEndpoint(*body.find("rasAddress")) ? toSocket(*ipEndpoint(*body.find("rasAddress"))) : from);
+    } else if (!m_options.password.empty() && isChecked(message) && !holdsPassword(body)) {
+      {
+        std::lock_guard guard(m_mutex);
+        m_denied.emplace_back(message.choiceName());
+      }
+      const std::string kind(message.choiceName());
+      reply(from, kind.substr(0, kind.find("Request")) + "Reject", sequence,
+            [](AsnValue& reject) { reject.field("rejectReason").select("securityDenial"); });
     } else if (message.is("registrationRequest")) {
       answerRegistration(body, sequence, from);
     } else if (message.is("admissionRequest")) {
@@ -218,6 +239,29 @@ private:
     }
   }
 
+  /// The requests whose password hash token is checked.
+  static bool isChecked(const AsnValue& message) {
+    for (const char* kind : {"registrationRequest", "admissionRequest", "disengageRequest", "unregistrationRequest"})
+      if (message.is(kind)) return true;
+    return false;
+  }
+
+  /// The digest a gatekeeper in use expects: the MD5 of the PER encoding of a ClearToken with the OID 0.0,
+  /// the time stamp, and the password and the alias as BMP strings that each end in a NUL character.
+  static Md5Digest expectedDigest(const std::string& alias, const std::string& password, uint32_t timeStamp) {
+    AsnValue token(h235::ClearToken);
+    token.field("tokenOID").setOidText("0.0");
+    token.field("timeStamp").setInteger(timeStamp);
+    token.field("password").setChars(utf8ToChars(password) + U'\0');
+    token.field("generalID").setChars(utf8ToChars(alias) + U'\0');
+    std::vector<uint8_t> encoded;
+    if (!perEncode(token, encoded)) throw std::logic_error("test gatekeeper cannot encode the password token");
+    Md5Digest digest{};
+    unsigned size = 0;
+    EVP_Digest(encoded.data(), encoded.size(), digest.data(), &size, EVP_md5(), nullptr);
+    return digest;
+  }
+
   /// Whether the request's password hash token was made with our password.
   bool holdsPassword(const AsnValue& request) const {
     const AsnValue* tokens = request.find("cryptoTokens");
@@ -226,17 +270,13 @@ private:
     const auto alias = hash ? aliasText(*hash->find("alias")) : std::nullopt;
     if (!alias) return false;
     const Md5Digest expected =
-        passwordHashDigest(*alias, m_options.password, static_cast<uint32_t>(hash->find("timeStamp")->integer()));
+        expectedDigest(*alias, m_options.password, static_cast<uint32_t>(hash->find("timeStamp")->integer()));
     const AsnValue& bits = *hash->find("token")->find("hash");
     return bits.bitCount() == 128 && std::equal(expected.begin(), expected.end(), bits.octets().begin());
   }
 
   void answerRegistration(const AsnValue& rrq, unsigned sequence, const platform::SocketAddress& from) {
     if (m_options.silentToRegistration) return;
-    if (!m_options.password.empty() && !holdsPassword(rrq)) {
-      reply(from, "registrationReject", sequence, [](AsnValue& rrj) { rrj.field("rejectReason").select("securityDenial"); });
-      return;
-    }
     const bool lightweight = rrq.find("keepAlive") && rrq.find("keepAlive")->boolean();
     if (lightweight && m_options.requireFullRegistration) {
       AsnValue rrj = makeRas("registrationReject", sequence);
@@ -309,6 +349,7 @@ private:
   std::atomic<size_t> m_handled{0};
   mutable std::mutex m_mutex;
   std::vector<Received> m_received;
+  std::vector<std::string> m_denied;
   std::map<std::string, Registration> m_registrations;
   std::thread m_thread;
 };
