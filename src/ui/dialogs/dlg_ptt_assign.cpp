@@ -160,12 +160,14 @@ void CDlgPttAssign::OnAddStation() {
   const int chosen = m_chooseStation(names);
   if (chosen >= 1 && chosen <= static_cast<int>(ids.size()))
     engine::CLinkSettings::AddSpeechDevicePttStation(m_strDevice, ids[static_cast<std::size_t>(chosen - 1)]);
+  SaveToDisk();
   RefreshLists();
 }
 
 void CDlgPttAssign::OnAddGgs() {
   if (m_strDevice.empty()) return;
   engine::CLinkSettings::AddSpeechDevicePttStation(m_strDevice, kGroundChannel);
+  SaveToDisk();
   RefreshLists();
 }
 
@@ -173,6 +175,7 @@ void CDlgPttAssign::OnRemoveStation() {
   const int row = m_StationList->SelectedRow();
   if (m_strDevice.empty() || row < 0) return;
   engine::CLinkSettings::RemoveSpeechDevicePttStation(m_strDevice, StationIdAt(row));
+  SaveToDisk();
   RefreshLists();
 }
 
@@ -180,6 +183,7 @@ void CDlgPttAssign::OnRemoveAllStations() {
   if (m_strDevice.empty() || m_StationList->RowCount() == 0) return;
   for (int row = 0; row < m_StationList->RowCount(); ++row)
     engine::CLinkSettings::RemoveSpeechDevicePttStation(m_strDevice, StationIdAt(row));
+  SaveToDisk();
   RefreshLists();
 }
 

@@ -234,6 +234,8 @@ void CCorvaneDlg::Button_MoveEnd(std::uint32_t id) {
   if (button == nullptr || page == nullptr) return;
   page->ClearMovingButton();
   panel->store().writeButtonSection(page->GetPageName().toStdString(), button->StoredRecord());
+  // The place the operator chose is on disk at once, as every change made through the panels' dialogs.
+  m_env.store.flush();
   button->update();
 }
 
