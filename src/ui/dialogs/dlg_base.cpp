@@ -61,13 +61,13 @@ void CDlgBase::Show(bool show) {
   if (show)
     showOverMainWindow();
   else
-    hide();
+    hideAndSave();
   m_bVisible = show;
 }
 
 void CDlgBase::ToggleVisible() {
   if (m_bVisible)
-    hide();
+    hideAndSave();
   else
     showOverMainWindow();
   m_bVisible = !m_bVisible;
@@ -93,22 +93,31 @@ void CDlgBase::showOverMainWindow() {
 
 void CDlgBase::PlayClickSound() { m_services.linkQueue.Post(foundation::KEY_CLICK_SOUND); }
 
+void CDlgBase::SaveToDisk() {
+  if (!m_Config.flush()) CTRACE(2, "Dialog {}: its settings could not be written to disk", m_nIDD);
+}
+
+void CDlgBase::hideAndSave() {
+  hide();
+  SaveToDisk();
+}
+
 void CDlgBase::OnOK() {
   PlayClickSound();
   m_bVisible = false;
-  hide();
+  hideAndSave();
 }
 
 void CDlgBase::OnCancel() {
   PlayClickSound();
   m_bVisible = false;
-  hide();
+  hideAndSave();
 }
 
 void CDlgBase::OnVisibleTimeOut() {
   CTRACE(5, "Enter - OnVisibleTimeOut");
   if (m_services.stopDefaultPlaying) m_services.stopDefaultPlaying();
-  hide();
+  hideAndSave();
   m_bVisible = false;
   CTRACE(5, "Exit - OnVisibleTimeOut");
 }

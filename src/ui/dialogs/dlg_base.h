@@ -50,6 +50,9 @@ public:
   bool IsVisibleTimerRunning() const { return m_VisibleTimer.IsRunning(); }
   /// Posts the key click to the link thread.
   void PlayClickSound();
+  /// Writes the settings to disk now, so that a change the dialog applied survives a terminal killed at
+  /// once rather than waiting for the flush thread's quiet period. Closing the dialog does it too.
+  void SaveToDisk();
 
   /// Hides the dialog after the key click, as its "Закрыть" does.
   void OnOK();
@@ -92,6 +95,8 @@ protected:
 
 private:
   void SetTransparency(int alpha);
+  /// Hides the window and writes what it changed to disk.
+  void hideAndSave();
   /// Fills the dialog, places it over the main window and shows it.
   void showOverMainWindow();
   /// Places the frame at (x, y) with the size (w, h), kept inside the main window, and saves it.

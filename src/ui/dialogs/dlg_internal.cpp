@@ -36,6 +36,7 @@ void CDlgInternal::OnApply() {
   PlayClickSound();
   RestartVisibleTimer();
   m_Intercom.Save();
+  SaveToDisk();
   setApplyEnabled(false);
   if (m_internalMode != nullptr) m_internalMode->UpdateDeviceButtons();
   if (m_saved) m_saved();

@@ -77,6 +77,7 @@ void CDlgPedalConfig::OnAdd() {
     m_showMessage(kEmptyId);
   } else if (engine::CLinkSettings::AddPttPedalStation(station)) {
     m_PedalStationsList->addItem(QString::fromStdString(text));
+    SaveToDisk();
   } else {
     m_showMessage(QStringLiteral("Эта радиостанция уже присутсвует в конфигурации ножной тангенты"));
   }
@@ -91,6 +92,7 @@ void CDlgPedalConfig::OnRemove() {
     m_showMessage(kEmptyId);
   } else if (engine::CLinkSettings::RemovePttPedalStation(name)) {
     delete m_PedalStationsList->takeItem(m_PedalStationsList->row(selected));
+    SaveToDisk();
   } else {
     m_showMessage(QStringLiteral("Ошибка удаления радиостанции из конфигурации ножной тангенты"));
   }
@@ -100,6 +102,7 @@ void CDlgPedalConfig::OnRemoveAll() {
   for (const std::string& station : foundation::Radiostation_GetAllowed())
     if (!station.empty()) engine::CLinkSettings::RemovePttPedalStation(station);
   m_PedalStationsList->clear();
+  SaveToDisk();
 }
 
 }  // namespace ui

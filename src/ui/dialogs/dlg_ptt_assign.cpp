@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -44,7 +45,8 @@ CDlgPttAssign::CDlgPttAssign(QWidget* mainWindow, DialogServices services, Sound
       m_StationList(new CMyListCtrl(this)),
       m_DeviceList(new CMyListCtrl(this)),
       m_pPopup(new QMenu(QStringLiteral("Меню настройки PTT"), this)),
-      m_chooseStation(chooseFromMenu) {
+      m_chooseStation(chooseFromMenu),
+      m_showMessage([this](const QString& text) { QMessageBox::information(this, windowTitle(), text); }) {
   auto* layout = new QVBoxLayout(this);
   auto* lists = new QHBoxLayout;
   layout->addLayout(lists, 1);
@@ -142,22 +144,30 @@ void CDlgPttAssign::OnAddStation() {
   const std::vector<std::string> assigned = engine::CLinkSettings::GetSpeechDevicePttStations(m_strDevice);
   std::vector<std::string> ids;
   QStringList names;
-  for (const std::string& station : foundation::Radiostation_GetAllowed()) {
+  const std::vector<std::string> allowed = foundation::Radiostation_GetAllowed();
+  for (const std::string& station : allowed) {
     if (std::find(assigned.begin(), assigned.end(), station) != assigned.end()) continue;
     ids.push_back(station);
     names.push_back(QString::fromStdString(foundation::Radiostation_GetDescription(station)));
   }
-  // With every station on the key a menu would open empty, invisible, and take the next click.
-  if (names.isEmpty()) return;
+  // With every station on the key a menu would open empty, invisible, and take the next click: the
+  // operator is told why nothing is offered instead.
+  if (names.isEmpty()) {
+    m_showMessage(allowed.empty() ? QStringLiteral("Радиостанции не настроены: добавить нечего.")
+                                  : QStringLiteral("Все радиостанции уже назначены тангенте этого прибора."));
+    return;
+  }
   const int chosen = m_chooseStation(names);
   if (chosen >= 1 && chosen <= static_cast<int>(ids.size()))
     engine::CLinkSettings::AddSpeechDevicePttStation(m_strDevice, ids[static_cast<std::size_t>(chosen - 1)]);
+  SaveToDisk();
   RefreshLists();
 }
 
 void CDlgPttAssign::OnAddGgs() {
   if (m_strDevice.empty()) return;
   engine::CLinkSettings::AddSpeechDevicePttStation(m_strDevice, kGroundChannel);
+  SaveToDisk();
   RefreshLists();
 }
 
@@ -165,6 +175,7 @@ void CDlgPttAssign::OnRemoveStation() {
   const int row = m_StationList->SelectedRow();
   if (m_strDevice.empty() || row < 0) return;
   engine::CLinkSettings::RemoveSpeechDevicePttStation(m_strDevice, StationIdAt(row));
+  SaveToDisk();
   RefreshLists();
 }
 
@@ -172,6 +183,7 @@ void CDlgPttAssign::OnRemoveAllStations() {
   if (m_strDevice.empty() || m_StationList->RowCount() == 0) return;
   for (int row = 0; row < m_StationList->RowCount(); ++row)
     engine::CLinkSettings::RemoveSpeechDevicePttStation(m_strDevice, StationIdAt(row));
+  SaveToDisk();
   RefreshLists();
 }
 

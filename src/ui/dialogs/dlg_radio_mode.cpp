@@ -185,26 +185,30 @@ void CDlgRadioMode::applyModes(Valid valid, Post post) {
 
 void CDlgRadioMode::OnModeButton() {
   const std::string station = m_Station.m_strIdf;
-  Lock lock(foundation::ConfigMutex);
-  const std::string pair = foundation::Radiostation_GetPair(station);
-  const std::string pairControl = foundation::Radiostation_GetControl(pair);
-  applyModes(
-      [&](bool receive, int mode) {
-        return receive ? m_devices.IsValidRadioReciveMode(mode, station)
-                       : m_devices.IsValidRadioTransmitMode(mode, station);
-      },
-      [&](bool receive) {
-        const std::uint32_t code = receive ? foundation::SET_RECEIVE_DEVICE : foundation::SET_TRANSMIT_DEVICE;
-        PostText(m_services.linkQueue, code, station);
-        if (pair.empty()) return;
-        // The pair gets the same devices and modes on its own control channel.
-        Cfg copy;
-        copy.Load(station);
-        copy.m_strIdf = pair;
-        copy.m_strControl = pairControl;
-        copy.Save();
-        PostText(m_services.linkQueue, code, pair);
-      });
+  {
+    Lock lock(foundation::ConfigMutex);
+    const std::string pair = foundation::Radiostation_GetPair(station);
+    const std::string pairControl = foundation::Radiostation_GetControl(pair);
+    applyModes(
+        [&](bool receive, int mode) {
+          return receive ? m_devices.IsValidRadioReciveMode(mode, station)
+                         : m_devices.IsValidRadioTransmitMode(mode, station);
+        },
+        [&](bool receive) {
+          const std::uint32_t code = receive ? foundation::SET_RECEIVE_DEVICE : foundation::SET_TRANSMIT_DEVICE;
+          PostText(m_services.linkQueue, code, station);
+          if (pair.empty()) return;
+          // The pair gets the same devices and modes on its own control channel.
+          Cfg copy;
+          copy.Load(station);
+          copy.m_strIdf = pair;
+          copy.m_strControl = pairControl;
+          copy.Save();
+          PostText(m_services.linkQueue, code, pair);
+        });
+  }
+  // Written outside the settings' lock, which other threads' readers need while the disk is slow.
+  SaveToDisk();
 }
 
 void CDlgRadioMode::setTitle() {
@@ -232,6 +236,7 @@ void CDlgInternalMode::OnModeButton() {
         PostText(m_services.linkQueue,
                  receive ? foundation::INTERNAL_RECEIVE_MODE_CHANGED : foundation::INTERNAL_TRANSMIT_MODE_CHANGED, "");
       });
+  SaveToDisk();
 }
 
 

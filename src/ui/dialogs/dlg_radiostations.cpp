@@ -266,6 +266,7 @@ void CDlgRadiostations::OnApply() {
   if (index < 0) return;
   foundation::CCommonCfg& station = m_Stations[static_cast<std::size_t>(index)];
   station.Save();
+  SaveToDisk();
   setApplyEnabled(false);
   if (m_radioMode != nullptr && m_radioMode->Station() == station.m_strIdf) m_radioMode->SetRadiostation(station.m_strIdf);
 }

@@ -174,10 +174,9 @@ void CSoundsOptionsDlg::playSignal(int number) {
 }
 
 // Every change was written when it was made; writing all the signals again here would put back the values
-// this dialog last read over those set on the web page since. The changes are on disk before it hides.
+// this dialog last read over those set on the web page since. Closing puts the changes on disk.
 void CSoundsOptionsDlg::OnClose() {
   m_host.StopPlaying(m_host.GetDefaultSoundPlayDevice());
-  m_Config.flush();
   OnOK();
 }
 

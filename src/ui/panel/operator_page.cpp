@@ -11,6 +11,7 @@
 #include "ui/panel/base_sheet.h"
 #include "ui/panel/blink_clock.h"
 #include "ui/panel/blink_mode.h"
+#include "ui/panel/button_place.h"
 #include "ui/panel/call_button.h"
 #include "ui/panel/nested_loops.h"
 #include "ui/panel/panel_services.h"
@@ -96,7 +97,44 @@ void OperatorPage::ApplyButtonProperty(CallButton& button, const foundation::BUT
   button.update();
 }
 
-void OperatorPage::PlaceButton(CallButton& button) { place(button, button.width(), button.height()); }
+void OperatorPage::PlaceButton(CallButton& button) {
+  // A page not laid out yet has no size to keep the button in.
+  if (rect().isEmpty()) {
+    place(button, button.width(), button.height());
+    return;
+  }
+  const GridCell cell = KeptInside({button.GetColumn(), button.GetRow()}, button.size(), size());
+  const QRect wanted = CellRect(cell, button.size());
+  if (CoversAny(wanted, buttonPlaces(&button))) {
+    const GridCell kept = CellAt(button.pos());
+    button.SetPosition(kept.row, kept.column);
+    return;
+  }
+  button.SetPosition(cell.row, cell.column);
+  button.setGeometry(wanted);
+  button.SetPageRect(wanted);
+  button.update();
+}
+
+bool OperatorPage::FitNewButton(foundation::BUTTON_PROPERTY_MSG& record) const {
+  if (rect().isEmpty()) return true;
+  // The first row starts 2 pixels down the page.
+  const QSize size = QSize(record.width, record.height).boundedTo(QSize(width(), height() - 2));
+  const auto cell = FreeCellNear({record.column, record.row}, size, this->size(), buttonPlaces(nullptr));
+  if (!cell) return false;
+  record.column = cell->column;
+  record.row = cell->row;
+  record.width = size.width();
+  record.height = size.height();
+  return true;
+}
+
+std::vector<QRect> OperatorPage::buttonPlaces(const CallButton* except) const {
+  std::vector<QRect> places;
+  for (const auto& [id, button] : m_buttonsById)
+    if (button != except) places.push_back(button->geometry());
+  return places;
+}
 
 void OperatorPage::place(CallButton& button, int width, int height) {
   const QRect cell = rect().intersected(QRect(0, 0, width, height));

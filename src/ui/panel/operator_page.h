@@ -56,8 +56,12 @@ public:
   CallButton* AddButton(const foundation::BUTTON_PROPERTY_MSG& record);
   /// Sets the button's properties from the record and places it; font and blink mode stay.
   void ApplyButtonProperty(CallButton& button, const foundation::BUTTON_PROPERTY_MSG& record);
-  /// Places the button by its column and row, keeping its size.
+  /// Places a moved button by its column and row, keeping its size, inside the page: a place that would
+  /// cover another button is refused, and the button keeps the place it had and the cell of that place.
   void PlaceButton(CallButton& button);
+  /// Moves a new button's record, before it is added, to the free place of the page nearest the cell it
+  /// asks for, its size cut to the page's; false when the page has no place free for it.
+  bool FitNewButton(foundation::BUTTON_PROPERTY_MSG& record) const;
   /// Writes the keys a page writes for a new button into its section.
   bool SaveButton(CallButton& button);
   bool DeleteButton(std::uint32_t id);
@@ -93,6 +97,8 @@ private:
   void index(CallButton& button);
   void unindex(CallButton& button);
   void place(CallButton& button, int width, int height);
+  /// The rectangles of the page's buttons but `except`.
+  std::vector<QRect> buttonPlaces(const CallButton* except) const;
 
   PanelContext& m_context;
   QMenu* m_pageMenu;

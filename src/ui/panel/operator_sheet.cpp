@@ -163,6 +163,7 @@ OperatorPage* OperatorSheet::RunAddPageDialog() {
   }
   if (pageCount() == 1) tabBar().SelectTab(0);
   m_store.storePage(*spec);
+  saveToDisk();
   post(foundation::PAGE_ADDED);
   return page;
 }
@@ -174,10 +175,11 @@ bool OperatorSheet::DeletePage(std::uint32_t id) {
     CTRACE(2, "Panel {}: page {} to delete is not on the panel", GetSheetName().toStdString(), id);
     return false;
   }
-  for (CallButton* button : page->GetAllButtons()) DeleteButton(button->buttonId, id);
+  for (CallButton* button : page->GetAllButtons()) deleteButton(button->buttonId, id);
   const std::string name = page->GetPageName().toStdString();
   RemovePage(id);
   m_store.removePageName(name);
+  saveToDisk();
   if (m_context.dispatchQueue) m_context.dispatchQueue->Post(foundation::PAGE_DELETED, sizeof id, &id);
   return true;
 }
@@ -189,6 +191,7 @@ void OperatorSheet::RenamePage(OperatorPage& page, const QString& newName, int n
       !m_store.renamePage(page.GetPageName().toStdString(), newName.toStdString()))
     m_context.prompts.showMessage(
         this, QStringLiteral("Страница не переименована: название занято другой страницей или содержит запятую или точку."));
+  saveToDisk();
   if (m_context.dispatchQueue) m_context.dispatchQueue->Post(foundation::PAGE_MENU_REFRESH);
 }
 
@@ -238,15 +241,28 @@ void OperatorSheet::applyButtonControlRule(CallButton& button, const std::string
   if (monitored && !m_context.services.isGroupTypeNumber(button.GetFullAddress())) button.SetState(kStateUnavailable);
 }
 
+void OperatorSheet::saveToDisk() {
+  if (!m_context.store.flush())
+    CTRACE(2, "Panel {}: its settings could not be written to disk", GetSheetName().toStdString());
+}
+
 bool OperatorSheet::AddAndSaveButton(const foundation::BUTTON_PROPERTY_MSG& record, OperatorPage* page) {
   // The new button starts as it would after a restart: a function key usable at once, a button whose
   // terminal or line is watched unavailable until its state is heard.
   CallButton* button = placeButton(record, page);
   if (!button) return false;
-  return m_store.saveButton(page->GetPageName().toStdString(), button->StoredRecord());
+  const bool saved = m_store.saveButton(page->GetPageName().toStdString(), button->StoredRecord());
+  saveToDisk();
+  return saved;
 }
 
 bool OperatorSheet::DeleteButton(std::uint32_t buttonId, std::uint32_t pageId) {
+  const bool deleted = deleteButton(buttonId, pageId);
+  saveToDisk();
+  return deleted;
+}
+
+bool OperatorSheet::deleteButton(std::uint32_t buttonId, std::uint32_t pageId) {
   OperatorPage* page = GetPageById(pageId);
   CallButton* button = page ? page->FindButtonById(buttonId) : nullptr;
   if (!button) return false;
@@ -267,6 +283,7 @@ bool OperatorSheet::ChangeButton(const foundation::BUTTON_PROPERTY_MSG& record, 
   if (!m_store.storeButtonRecord(record, page->GetPageName().toStdString(), button->GetCaption(),
                                  foundation::fieldText(record.caption)))
     return false;
+  saveToDisk();
   page->ApplyButtonProperty(*button, record);
   return SetButtonMode(record.buttonId, pageId, record.mode);
 }
@@ -425,6 +442,7 @@ void OperatorSheet::OnPanelProperties() {
   m_commandButtons = result->commandButtons;
   m_store.writeGeometry(result->rect, result->commandButtons);
   SetDefaultPage(result->defaultPageEnable, result->defaultPageIndex, result->defaultPageSeconds * 1000);
+  saveToDisk();
   RecalcLayout(static_cast<OperatorPage*>(pageAt(0)));
 }
 

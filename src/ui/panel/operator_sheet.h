@@ -104,6 +104,11 @@ private:
   void OnPageProperties();
   void OnPanelProperties();
   void applyButtonControlRule(CallButton& button, const std::string& translated);
+  /// Removes the button from the store and the page.
+  bool deleteButton(std::uint32_t buttonId, std::uint32_t pageId);
+  /// Writes the settings to disk now: an operator's change of the panel is kept from the moment the dialog
+  /// or menu that made it returns, not only after the flush thread's quiet period.
+  void saveToDisk();
   OperatorPage* activePage() const;
   template <class Lookup>
   std::vector<CallButton*> collect(Lookup lookup) const;

@@ -24,14 +24,27 @@ namespace ui {
 
 namespace {
 
+/// The part of `widget` that its parents up to its window leave visible, in its own coordinates.
+QRect VisiblePart(const QWidget& widget) {
+  QRect visible = widget.rect();
+  QPoint origin;  // the widget's corner in the coordinates of the parent reached
+  for (const QWidget* child = &widget; !child->isWindow() && child->parentWidget() != nullptr;
+       child = child->parentWidget()) {
+    origin += child->pos();
+    visible &= child->parentWidget()->rect().translated(-origin);
+  }
+  return visible;
+}
+
 /// A call button's caption is drawn word-wrapped in its face less 4 pixels a side, fitted to it: whole, or
-/// with a word shortened by an ellipsis, but never wider than the face.
+/// with a word shortened by an ellipsis, but never wider than the face. The lines drawn must also lie in
+/// what the page shows of the button: a button standing out of its page loses the text beyond the edge.
 bool CaptionFits(const CallButton& button) {
-  const QRect room(0, 0, button.width() - 8, button.height() - 8);
+  const QRect room = button.rect().adjusted(4, 4, -4, -4).translated(-1, -2);
   const FittedCaption fitted = FitCaption(button.font(), room, QString::fromStdString(button.GetCaption()));
-  const QRect needed = QFontMetrics(fitted.font).boundingRect(QRect(0, 0, room.width(), 100000),
-                                                               Qt::AlignCenter | Qt::TextWordWrap, fitted.text);
-  return CaptionWordsFit(fitted, room) && needed.height() <= room.height();
+  const QRect needed =
+      QFontMetrics(fitted.font).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, fitted.text);
+  return CaptionWordsFit(fitted, room) && needed.height() <= room.height() && VisiblePart(button).contains(needed);
 }
 
 /// Whether a list row's text fits `room` pixels of its column in the list's font (bold, as a report list

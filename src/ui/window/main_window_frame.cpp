@@ -7,6 +7,7 @@
 
 #include "ui/window/frame_rights.h"
 #include "ui/window/terminal_rights.h"
+#include "ui/window/window_flags.h"
 
 #include <QEvent>
 #include <QMoveEvent>
@@ -28,12 +29,7 @@ void CCorvaneDlg::applyFrameRights() {
   if (Allowed(FrameAction::Maximise)) flags |= Qt::WindowMaximizeButtonHint;
   // Staying on top is set apart from the frame's controls (setTopMost).
   if (windowFlags().testFlag(Qt::WindowStaysOnTopHint)) flags |= Qt::WindowStaysOnTopHint;
-  if (flags != windowFlags()) {
-    // New flags hide the window: one that was shown is shown again with them.
-    const bool visible = isVisible();
-    setWindowFlags(flags);
-    if (visible) show();
-  }
+  ApplyWindowFlags(*this, flags);
   if (Allowed(FrameAction::Resize))
     setMinimumSize(0, 0), setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   else

@@ -234,6 +234,8 @@ void CCorvaneDlg::Button_MoveEnd(std::uint32_t id) {
   if (button == nullptr || page == nullptr) return;
   page->ClearMovingButton();
   panel->store().writeButtonSection(page->GetPageName().toStdString(), button->StoredRecord());
+  // The place the operator chose is on disk at once, as every change made through the panels' dialogs.
+  m_env.store.flush();
   button->update();
 }
 
@@ -282,7 +284,7 @@ void CCorvaneDlg::Page_AddButton(const foundation::ADD_BUTTON_REQUEST& request) 
   // The dialog runs its own event loop, in which the panels may have been built anew.
   OperatorSheet* panel = panelOfPage(request.pageId, &page);
   if (panel == nullptr) return;
-  const foundation::BUTTON_PROPERTY_MSG record = m_pButtonPropertyDlg->GetButtonProperty();
+  foundation::BUTTON_PROPERTY_MSG record = m_pButtonPropertyDlg->GetButtonProperty();
   const bool captionTaken = Button_FindByCaption(std::string(foundation::fieldText(record.caption)), nullptr, nullptr);
   const bool addressTaken =
       Button_FindByAddress(std::string(foundation::fieldText(record.address)), nullptr, nullptr) != nullptr;
@@ -292,6 +294,8 @@ void CCorvaneDlg::Page_AddButton(const foundation::ADD_BUTTON_REQUEST& request) 
     m_prompts->showMessage(this, QStringLiteral("Кнопка с такой надписью уже существует. "));
   else if (addressTaken)
     m_prompts->showMessage(this, QStringLiteral("Кнопка с таким адресом вызываемого абонента уже существует."));
+  else if (!page->FitNewButton(record))
+    m_prompts->showMessage(this, QStringLiteral("На странице нет свободного места для новой кнопки."));
   else if (panel->AddAndSaveButton(record, page)) {
     RefreshButtonIndex();
     // The new button starts unavailable: the notify thread re-announces its terminal, when that is heard,

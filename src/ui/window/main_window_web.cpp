@@ -11,6 +11,7 @@
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/page_dialogs.h"
 #include "ui/window/terminal_rights.h"
+#include "ui/window/window_flags.h"
 #include "usb/usb_device_monitor.h"
 
 #include <algorithm>
@@ -55,10 +56,9 @@ void CCorvaneDlg::createWebService() {
 }
 
 void CCorvaneDlg::setTopMost(bool topMost) {
-  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == topMost) return;
-  const bool visible = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
-  if (visible) show();
+  Qt::WindowFlags flags = windowFlags();
+  flags.setFlag(Qt::WindowStaysOnTopHint, topMost);
+  ApplyWindowFlags(*this, flags);
 }
 
 bool CCorvaneDlg::InitialiseWebService() {

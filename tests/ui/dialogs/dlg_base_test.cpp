@@ -4,8 +4,12 @@
 
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
+#include "support/temp_directory.h"
 
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace ui::testing {
 namespace {
@@ -45,6 +49,30 @@ TEST_F(DlgBaseTest, ADialogHidesAfterTheTimeOutAndStopsWhatPlays) {
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_FALSE(dialog.IsShown());
   EXPECT_EQ(stoppedPlaying, 1);
+}
+
+// What a dialog changed is in the settings file when it closes, whichever way it closes.
+TEST_F(DlgBaseTest, ADialogsChangesAreOnDiskWhenItCloses) {
+  testsupport::TempDirectory directory("dialog-save");
+  platform::ConfigStore settings(directory.path / "settings.ini");
+  settings.setInteger("EndPointParameters", "CloseWindowTimeOut", 5);
+  PlainDialog dialog(&mainWindow, DialogServices{settings, timers, linkQueue, {}});
+  dialog.Create();
+  const std::vector<std::pair<const char*, std::function<void()>>> closings = {
+      {"OK", [&] { dialog.OnOK(); }},
+      {"Cancel", [&] { dialog.OnCancel(); }},
+      {"hidden", [&] { dialog.Show(false); }},
+      {"toggled", [&] { dialog.ToggleVisible(); }},
+      {"timed out", [&] { advance(5s); }}};
+  int change = 0;
+  for (const auto& [way, close] : closings) {
+    SCOPED_TRACE(way);
+    dialog.Show(true);
+    settings.setInteger("Plain", "Change", ++change);
+    close();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(platform::ConfigStore(settings.file()).getInteger("Plain", "Change"), change);
+  }
 }
 
 TEST_F(DlgBaseTest, WithoutATimeOutOrKeptVisibleADialogStaysUp) {

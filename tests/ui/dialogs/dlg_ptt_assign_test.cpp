@@ -23,6 +23,7 @@ protected:
       offered = names;
       return choice;
     });
+    dialog.SetMessageSink([this](const QString& text) { messages << text; });
   }
   ~PttAssign() override { platform::setSettingsStore(nullptr); }
 
@@ -36,6 +37,7 @@ protected:
   FakeSoundHost host;
   CDlgPttAssign dialog{&mainWindow, services(), host};
   QStringList offered;
+  QStringList messages;
   int menus = 0;  // station menus opened
   int choice = 0;
 };
@@ -87,6 +89,8 @@ TEST_F(PttAssign, StationsAndTheGroundChannelOnADevicesKey) {
   EXPECT_TRUE(store.getString("SpeechDevicesParameters", "handset #1 :ptt").empty());
 }
 
+// With no station left to add the operator is told why no menu opens, in both cases: every station on
+// the key, or no station configured at all.
 TEST_F(PttAssign, AMenuLeftWithoutChoiceChangesNothingAndNoMenuOpensWithoutAStationLeft) {
   host.pttDevices = {"headset #1"};
   store.setString("SpeechDevicesParameters", "headset #1 :ptt", "101,1002");
@@ -101,8 +105,15 @@ TEST_F(PttAssign, AMenuLeftWithoutChoiceChangesNothingAndNoMenuOpensWithoutAStat
   EXPECT_EQ(stored(), "101,1002,R-North");
   dialog.OnAddStation();
   EXPECT_EQ(menus, 2) << "every station is on the key already: no empty menu";
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Все радиостанции уже назначены тангенте этого прибора.")});
   EXPECT_EQ(stored(), "101,1002,R-North");
   EXPECT_EQ(dialog.StationList().RowCount(), 3);
+
+  store.deleteSection("Radiostations");
+  messages.clear();
+  dialog.OnAddStation();
+  EXPECT_EQ(menus, 2);
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Радиостанции не настроены: добавить нечего.")});
 }
 
 TEST_F(PttAssign, AClickOnTheOtherDeviceShowsItsStations) {

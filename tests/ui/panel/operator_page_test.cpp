@@ -97,7 +97,9 @@ TEST_F(OperatorPageTest, ButtonsArePlacedOnTheGridAndClippedToThePage) {
   record = buttonRecord("B", "2");
   record.width = 5000;
   record.height = 5000;
-  EXPECT_EQ(page->AddButton(record)->size(), page->size());
+  CallButton* whole = page->AddButton(record);
+  EXPECT_EQ(whole->size(), page->size());
+  page->DeleteButton(whole->buttonId);
 
   button->SetPosition(1, 0);
   page->PlaceButton(*button);
