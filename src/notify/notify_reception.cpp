@@ -48,6 +48,15 @@ Refusal refusalOf(DatagramCheck check) {
 
 }  // namespace
 
+bool FullStatePace::Take(platform::Clock::time_point now) {
+  const auto steps = static_cast<std::uint32_t>(std::clamp<std::int64_t>((now - refilled) / kPace, 0, kBurst));
+  budget = std::min(kBurst, budget + steps);
+  refilled = budget == kBurst ? now : refilled + steps * kPace;
+  if (budget == 0) return false;
+  --budget;
+  return true;
+}
+
 bool CNotifyThread::ReadDatagrams() {
   for (int n = 0; n < kMaxDatagramsPerWake && m_socket; ++n) {
     const auto readAt = std::chrono::steady_clock::now();
@@ -149,6 +158,8 @@ bool CNotifyThread::OnHostState(const StateDatagram& d) {
 
   const auto known = m_peers.find(address);
   const bool busyChanged = known != m_peers.end() && (known->second.busy != 0) != (fields.busy != 0);
+  fields.lists = known != m_peers.end() ? known->second.lists : FullStatePace{FullStatePace::kBurst, fields.lastHeard};
+  const bool listsDue = d.type() == STATE_FULL && fields.lists.Take(fields.lastHeard);
   const auto [it, added] = m_peers.insert_or_assign(address, fields);
   if (busyChanged && d.type() != STATE_BUSY && d.type() != STATE_FREE) {
     // A busy or free datagram that got lost: the periodic state brings the change.
@@ -167,9 +178,15 @@ bool CNotifyThread::OnHostState(const StateDatagram& d) {
       OnHostFree(address, fields.living);
   }
 
+  // Only a full state has lists; the other host states carry none, whatever their bytes say.
+  if (d.type() != STATE_FULL) return true;
+  if (!listsDue) {
+    refuse(address, Refusal::Throttled);
+    return true;
+  }
   // Announce what the lists add, and release what they no longer name.
   const FullStateLists lists = ReadFullStateLists(d);
-  if (d.type() == STATE_FULL) releaseUnlisted(address, d, lists);
+  releaseUnlisted(address, d, lists);
   for (const std::string& line : lists.busyLines)
     if (!m_busyLines.Contains(address, line)) OnExtLineBusy(address, line);
   for (const auto& [station, priority] : lists.taken)

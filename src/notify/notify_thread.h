@@ -40,6 +40,20 @@
 
 namespace notify {
 
+/// How many full states of a peer have their lists read: a burst of kBurst, then one per kPace. A terminal
+/// sends its full state once a second; a host flooding full states is heard, but its lists are read at
+/// this pace, so that it costs little more than reading its datagrams.
+struct FullStatePace {
+  static constexpr std::uint32_t kBurst = 8;
+  static constexpr std::chrono::milliseconds kPace{250};
+
+  /// True when a full state heard at `now` has its lists read.
+  bool Take(platform::Clock::time_point now);
+
+  std::uint32_t budget = kBurst;
+  platform::Clock::time_point refilled{};
+};
+
 /// A peer heard on the network, this terminal included.
 struct PEER_RECORD {
   std::uint32_t address = 0;        // IPv4, network byte order
@@ -49,6 +63,7 @@ struct PEER_RECORD {
   platform::Clock::time_point lastHeard{};
   std::uint32_t forwarding = 0;
   std::uint32_t forwardTarget = 0;  // IPv4, network byte order
+  FullStatePace lists;
 };
 
 /// A reported station or line state.

@@ -550,26 +550,61 @@ TEST_F(NotifyTest, APeersFrequencyIsPassedOnWhenItChangesAtMostOncePerPace) {
   EXPECT_EQ(a.notify.RefusedCount(), refused);  // 152 was counted as replaced when 153 came
 }
 
-// A hostile host floods full states while the link thread is behind and neither it nor the window takes
-// a record: what waits in their queues stays bounded, the drops are counted in the summary, and once the
-// queues drain each configured station's newest frequency arrives.
+// A host that floods full states is heard, but the lists of its full states are read in a burst and then
+// at a pace: the others only keep it from falling silent.
+TEST_F(NotifyTest, AHostFloodingFullStatesHasItsListsReadAtAPace) {
+  announceAll();
+  const auto fullState = [&](int n) {
+    FullStateLists lists;
+    lists.taken = {{"s" + std::to_string(n), 0}};
+    a.notify.HandleDatagram(MakeFullState({0, b.address, 1}, false, false, 0, lists).bytes(), b.address);
+  };
+  clock.advance(FullStatePace::kBurst * FullStatePace::kPace);  // b's announcement is long past
+  constexpr int kFullStates = 100;
+  for (int n = 0; n < kFullStates; ++n) {
+    fullState(n);
+    clock.advance(1ms);
+  }
+  const auto taken = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : a.linkEvents())
+      if (e.code == RADIOSTATION_DOWN) names.push_back(e.name());
+    return names;
+  };
+  EXPECT_EQ(taken().size(), FullStatePace::kBurst);
+  EXPECT_EQ(a.notify.RefusedCount(), kFullStates - FullStatePace::kBurst);
+  EXPECT_EQ(a.notify.GetRadiostationUsers("s7"), (std::vector<std::uint32_t>{b.address}));
+  clock.advance(FullStatePace::kPace);
+  fullState(kFullStates);
+  EXPECT_EQ(taken(), (std::vector<std::string>{"s100"}));
+  EXPECT_EQ(a.notify.PeerCount(), 3u);
+}
+
+// Hosts flood full states while the link thread is behind and neither it nor the window takes a record:
+// what waits in their queues stays bounded, the drops are counted in the summary, and once the queues
+// drain each configured station's newest frequency arrives.
 TEST_F(NotifyTest, AFloodOfFullStatesLeavesABoundedBacklogAndTheNewestFrequencies) {
   constexpr int kStations = 8;
   for (int s = 1; s <= kStations; ++s) a.stations.allowed.push_back(std::to_string(s));
   announceAll();
-  for (std::size_t i = 0; i + 100 < CNotifyThread::kMaxBacklog; ++i) a.linkQueue.Post(LOCAL_BUSY_SENT);
+  // Each host sends a full state every pace, so that the lists of each one are read.
+  constexpr std::uint32_t kHosts = FullStatePace::kPace.count();
+  const auto host = [](std::uint32_t n) { return htonl(0x0A060000 + n); };
+  for (std::uint32_t n = 0; n < kHosts; ++n)
+    a.notify.HandleDatagram(MakeBusyState({0, host(n), 1}, STATE_FREE, false).bytes(), host(n));
+  while (a.linkQueue.Count() + 100 < CNotifyThread::kMaxBacklog) a.linkQueue.Post(LOCAL_BUSY_SENT);
   std::vector<std::string> lines;
   const int level = platform::trace::level();
   platform::trace::setLevel(1);
   platform::trace::setCapture([&](int, std::string_view line) { lines.emplace_back(line); });
 
   std::mt19937 random(84);
-  const Header h{0, b.address, 1};
   const auto frequency = [](int datagram, int station) { return 100.0f + station + datagram / 1000.0f; };
   constexpr int kDatagrams = 20000;
   std::size_t mostLink = 0;
   std::size_t mostDialog = 0;
   for (int i = 0; i < kDatagrams; ++i) {
+    const Header h{0, host(static_cast<std::uint32_t>(i) % kHosts), 1};
     StateDatagram d = testing::RandomFullState(h, random);
     for (std::size_t e = 0; e < kMaxListed; ++e) {
       const std::size_t at = offset::StationEntries + e * kStationEntrySize;
@@ -580,7 +615,7 @@ TEST_F(NotifyTest, AFloodOfFullStatesLeavesABoundedBacklogAndTheNewestFrequencie
         d.setF32(at + 4, 0);  // the random entries leave the configured stations' frequencies alone
       }
     }
-    a.notify.HandleDatagram(d.bytes(), b.address);
+    a.notify.HandleDatagram(d.bytes(), h.sender);
     if (i % 16 == 0) {  // as the main loop does between its reads
       a.notify.FlushFrequencies();
       a.notify.ReportRefusals();
@@ -617,9 +652,9 @@ TEST_F(NotifyTest, AFloodOfFullStatesLeavesABoundedBacklogAndTheNewestFrequencie
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
   };
   EXPECT_TRUE(has("for want of room: "));
-  EXPECT_TRUE(has("State datagrams refused from 10.0.0.2 in "));
+  EXPECT_TRUE(has("State datagrams refused from 10.6."));
   EXPECT_TRUE(has("throttled"));
-  EXPECT_TRUE(has("name table full"));
+  EXPECT_TRUE(has("all name tables full"));
 }
 
 // Frequency changes (type 18) and squelch reports (types 10, 11) change stored settings and reception:
