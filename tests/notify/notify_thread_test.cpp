@@ -28,6 +28,27 @@ using testing::BroadcastBus;
 using testing::Codes;
 using testing::Terminal;
 
+/// The trace lines written at level 1 and below while it lives.
+class CapturedTraces {
+public:
+  CapturedTraces() {
+    platform::trace::setLevel(1);
+    platform::trace::setCapture([this](int, std::string_view line) { lines.emplace_back(line); });
+  }
+  ~CapturedTraces() {
+    platform::trace::setCapture(nullptr);
+    platform::trace::setLevel(m_level);
+  }
+  bool has(std::string_view part) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  std::vector<std::string> lines;
+
+private:
+  const int m_level = platform::trace::level();
+};
+
 class NotifyTest : public ::testing::Test {
 protected:
   void readAll() {
@@ -593,10 +614,7 @@ TEST_F(NotifyTest, AFloodOfFullStatesLeavesABoundedBacklogAndTheNewestFrequencie
   for (std::uint32_t n = 0; n < kHosts; ++n)
     a.notify.HandleDatagram(MakeBusyState({0, host(n), 1}, STATE_FREE, false).bytes(), host(n));
   while (a.linkQueue.Count() + 100 < CNotifyThread::kMaxBacklog) a.linkQueue.Post(LOCAL_BUSY_SENT);
-  std::vector<std::string> lines;
-  const int level = platform::trace::level();
-  platform::trace::setLevel(1);
-  platform::trace::setCapture([&](int, std::string_view line) { lines.emplace_back(line); });
+  const CapturedTraces traces;
 
   std::mt19937 random(84);
   const auto frequency = [](int datagram, int station) { return 100.0f + station + datagram / 1000.0f; };
@@ -646,15 +664,10 @@ TEST_F(NotifyTest, AFloodOfFullStatesLeavesABoundedBacklogAndTheNewestFrequencie
 
   clock.advance(RefusalSummary::kInterval);
   a.notify.ReportRefusals();
-  platform::trace::setCapture(nullptr);
-  platform::trace::setLevel(level);
-  const auto has = [&](std::string_view part) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
-  };
-  EXPECT_TRUE(has("for want of room: "));
-  EXPECT_TRUE(has("State datagrams refused from 10.6."));
-  EXPECT_TRUE(has("throttled"));
-  EXPECT_TRUE(has("all name tables full"));
+  EXPECT_TRUE(traces.has("for want of room: "));
+  EXPECT_TRUE(traces.has("State datagrams refused from 10.6."));
+  EXPECT_TRUE(traces.has("throttled"));
+  EXPECT_TRUE(traces.has("all name tables full"));
 }
 
 // Frequency changes (type 18) and squelch reports (types 10, 11) change stored settings and reception:
@@ -758,10 +771,8 @@ TEST_F(NotifyTest, ReceptionSurvivesAFailedReceiveAndOddDatagrams) {
 // Malformed and forged datagrams from many sources, with tracing at its default level: the first one is
 // traced in full, then each minute one summary line for each of the first sources and one for the rest.
 TEST_F(NotifyTest, AFloodOfRefusedDatagramsIsCountedAndTracedAsASummary) {
-  std::vector<std::string> lines;
-  const int level = platform::trace::level();
-  platform::trace::setLevel(1);
-  platform::trace::setCapture([&](int, std::string_view line) { lines.emplace_back(line); });
+  const CapturedTraces traces;
+  const std::vector<std::string>& lines = traces.lines;
 
   StateDatagram badCheck = MakeBusyState({}, STATE_UNIT_STATUS, false);
   badCheck.setU16(offset::CheckWord, static_cast<std::uint16_t>(StatusCheckWord(badCheck.bytes()) + 1));
@@ -785,8 +796,6 @@ TEST_F(NotifyTest, AFloodOfRefusedDatagramsIsCountedAndTracedAsASummary) {
   }
   clock.advance(RefusalSummary::kInterval);
   a.notify.ReportRefusals();
-  platform::trace::setCapture(nullptr);
-  platform::trace::setLevel(level);
 
   EXPECT_EQ(a.notify.RefusedCount(), static_cast<std::uint64_t>(kDatagrams));
   EXPECT_LT(lines.size(), 100u);
@@ -794,15 +803,12 @@ TEST_F(NotifyTest, AFloodOfRefusedDatagramsIsCountedAndTracedAsASummary) {
   EXPECT_NE(lines[0].find("Принят НЕДОПУСТИМЫЙ информационный пакет от:\t10.2.0.0\tДлина пакета:1473"),
             std::string::npos);
   EXPECT_NE(lines[1].find("Beep"), std::string::npos);
-  const auto has = [&](std::string_view part) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
-  };
-  EXPECT_TRUE(has("State datagrams refused from 10.2.0.0 in 60 s: 12 (invalid 12)"));
-  EXPECT_TRUE(has("bad check word"));
-  EXPECT_TRUE(has("foreign sender"));
-  EXPECT_TRUE(has("not a known peer"));
-  EXPECT_TRUE(has("unsupported"));
-  EXPECT_TRUE(has("State datagrams refused from further sources"));
+  EXPECT_TRUE(traces.has("State datagrams refused from 10.2.0.0 in 60 s: 12 (invalid 12)"));
+  EXPECT_TRUE(traces.has("bad check word"));
+  EXPECT_TRUE(traces.has("foreign sender"));
+  EXPECT_TRUE(traces.has("not a known peer"));
+  EXPECT_TRUE(traces.has("unsupported"));
+  EXPECT_TRUE(traces.has("State datagrams refused from further sources"));
 }
 
 TEST_F(NotifyTest, AFailedSendRecreatesTheSocketAndTheThreadGoesOn) {
