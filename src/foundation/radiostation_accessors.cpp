@@ -298,9 +298,13 @@ float Radiostation_GetFreq(const std::string& station) {
       stationLine("Radiostation_GetFreq", station));
 }
 
+// Only a station listed in "Radiostations" gets a frequency key: the ids also come from the network.
 void Radiostation_SetFreq(const std::string& station, float frequency) {
-  GuardedVoid([&] { platform::settingsStore().setReal(kFrequencySection, station, frequency); },
-              stationLine("Radiostation_SetFreq", station));
+  GuardedVoid(
+      [&] {
+        if (isListedStation(station)) platform::settingsStore().setReal(kFrequencySection, station, frequency);
+      },
+      stationLine("Radiostation_SetFreq", station));
 }
 
 std::vector<std::string> Radiostation_GetAllowed() {

@@ -53,4 +53,6 @@ std::vector<std::string> ConfiguredStations::ExternalLine_GetGGSGatewayIp() {
   return foundation::ExternalLine_GetGGSGatewayIp();
 }
 
+std::vector<std::string> ConfiguredStations::ExternalLine_GetAllowed() { return foundation::ExternalLine_GetAllowed(); }
+
 }  // namespace notify

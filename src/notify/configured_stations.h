@@ -16,6 +16,7 @@ public:
   std::vector<std::pair<std::string, std::uint8_t>> Radiostation_GetIdfListOnBsr(std::uint32_t unit) override;
   std::vector<std::pair<std::string, std::uint8_t>> Radiostation_GetBsrListOnIdf(const std::string& station) override;
   std::vector<std::string> ExternalLine_GetGGSGatewayIp() override;
+  std::vector<std::string> ExternalLine_GetAllowed() override;
 };
 
 }  // namespace notify

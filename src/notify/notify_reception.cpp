@@ -48,6 +48,15 @@ Refusal refusalOf(DatagramCheck check) {
 
 }  // namespace
 
+bool FullStatePace::Take(platform::Clock::time_point now) {
+  const auto steps = static_cast<std::uint32_t>(std::clamp<std::int64_t>((now - refilled) / kPace, 0, kBurst));
+  budget = std::min(kBurst, budget + steps);
+  refilled = budget == kBurst ? now : refilled + steps * kPace;
+  if (budget == 0) return false;
+  --budget;
+  return true;
+}
+
 bool CNotifyThread::ReadDatagrams() {
   for (int n = 0; n < kMaxDatagramsPerWake && m_socket; ++n) {
     const auto readAt = std::chrono::steady_clock::now();
@@ -99,13 +108,8 @@ bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uin
     case STATE_RECEIVER_ON:
     case STATE_RECEIVER_OFF: OnNameState(d); break;
     case STATE_SQUELCH_ON:
-    case STATE_SQUELCH_OFF: {
-      const SQUELCH_STATE_MSG record = ReadSquelch(d);
-      m_linkQueue.Post(type == STATE_SQUELCH_ON ? foundation::SQUELCH_ON : foundation::SQUELCH_OFF, sizeof record,
-                       &record);
-      break;
-    }
-    case STATE_FREQ_CHANGED: OnFreqChanged(sender, d.id4(offset::Id), d.f32(offset::Frequency)); break;
+    case STATE_SQUELCH_OFF: OnSquelch(type, ReadSquelch(d)); break;
+    case STATE_FREQ_CHANGED: OnFreqReport(sender, d.id4(offset::Id), d.f32(offset::Frequency)); break;
     case STATE_GATEWAY_LINE_BUSY: OnLineBusy(sender, ReadGatewayLineId(d)); break;
     case STATE_GATEWAY_LINE_FREE: OnLineFree(sender, ReadGatewayLineId(d)); break;
     case STATE_GATEWAY_LINES: OnLineStateList(d); break;
@@ -154,6 +158,8 @@ bool CNotifyThread::OnHostState(const StateDatagram& d) {
 
   const auto known = m_peers.find(address);
   const bool busyChanged = known != m_peers.end() && (known->second.busy != 0) != (fields.busy != 0);
+  fields.lists = known != m_peers.end() ? known->second.lists : FullStatePace{FullStatePace::kBurst, fields.lastHeard};
+  const bool listsDue = d.type() == STATE_FULL && fields.lists.Take(fields.lastHeard);
   const auto [it, added] = m_peers.insert_or_assign(address, fields);
   if (busyChanged && d.type() != STATE_BUSY && d.type() != STATE_FREE) {
     // A busy or free datagram that got lost: the periodic state brings the change.
@@ -172,9 +178,15 @@ bool CNotifyThread::OnHostState(const StateDatagram& d) {
       OnHostFree(address, fields.living);
   }
 
+  // Only a full state has lists; the other host states carry none, whatever their bytes say.
+  if (d.type() != STATE_FULL) return true;
+  if (!listsDue) {
+    refuse(address, Refusal::Throttled);
+    return true;
+  }
   // Announce what the lists add, and release what they no longer name.
   const FullStateLists lists = ReadFullStateLists(d);
-  if (d.type() == STATE_FULL) releaseUnlisted(address, d, lists);
+  releaseUnlisted(address, d, lists);
   for (const std::string& line : lists.busyLines)
     if (!m_busyLines.Contains(address, line)) OnExtLineBusy(address, line);
   for (const auto& [station, priority] : lists.taken)
@@ -187,10 +199,58 @@ bool CNotifyThread::OnHostState(const StateDatagram& d) {
     const bool receiverOn = (e.flags & kStationReceiverOn) != 0;
     if (receiverOn && !m_receivers.Contains(address, e.id)) OnReceiverOn(address, e.id);
     if (!receiverOn && m_receivers.Contains(address, e.id)) OnReceiverOff(address, e.id);
-    if (e.frequency != 0 && e.frequency != m_stations.Radiostation_GetFreq(e.id))
-      OnFreqChanged(address, e.id, e.frequency);
+    // Only what changed since the peer's last state is compared with the stored frequency and passed on.
+    if (e.frequency == 0 || isOwn(address) || !configured().stations.contains(e.id)) continue;
+    float& last = m_peerFrequencies[address][e.id];
+    if (last == e.frequency) continue;
+    last = e.frequency;
+    if (e.frequency != m_stations.Radiostation_GetFreq(e.id)) offerFrequency(address, e.id, e.frequency);
   }
   return true;
+}
+
+void CNotifyThread::OnFreqReport(std::uint32_t address, const std::string& station, float frequency) {
+  std::lock_guard lock(m_lock);
+  if (isOwn(address) || !isAdmittedStationReport(address, station)) return;
+  m_peerFrequencies[address][station] = frequency;
+  offerFrequency(address, station, frequency);
+}
+
+void CNotifyThread::OnSquelch(std::uint32_t type, const SQUELCH_STATE_MSG& record) {
+  std::lock_guard lock(m_lock);
+  if (!isAdmittedStationReport(record.hostAddress, std::string(foundation::fieldText(record.szStationId)))) return;
+  postEvent(m_linkQueue, type == STATE_SQUELCH_ON ? foundation::SQUELCH_ON : foundation::SQUELCH_OFF, sizeof record,
+            &record);
+}
+
+bool CNotifyThread::isAdmittedStationReport(std::uint32_t address, const std::string& station) {
+  // A report of this kind changes the stored settings or a station's reception: a stranger's, or one
+  // naming a station this terminal does not have, would only add keys and work.
+  if (!m_peers.contains(address)) {
+    refuse(address, Refusal::UnknownPeer);
+    return false;
+  }
+  if (!configured().stations.contains(station)) {
+    refuse(address, Refusal::UnknownStation);
+    return false;
+  }
+  return true;
+}
+
+void CNotifyThread::offerFrequency(std::uint32_t address, const std::string& station, float frequency) {
+  if (!(frequency > 0)) return;
+  const auto offered = m_frequencyPace.Offer(m_env.clock->now(), {station, frequency, address},
+                                             m_linkQueue.Count() < kMaxBacklog);
+  if (offered.replaced) refuse(address, Refusal::Throttled);
+  if (offered.due) OnFreqChanged(offered.due->from, offered.due->station, offered.due->frequency);
+}
+
+void CNotifyThread::FlushFrequencies() {
+  std::lock_guard lock(m_lock);
+  const std::size_t queued = m_linkQueue.Count();
+  if (queued >= kMaxBacklog) return;
+  for (const auto& change : m_frequencyPace.TakeDue(m_env.clock->now(), kMaxBacklog - queued))
+    OnFreqChanged(change.from, change.station, change.frequency);
 }
 
 std::size_t CNotifyThread::PeerCount() const {
@@ -201,6 +261,11 @@ std::size_t CNotifyThread::PeerCount() const {
 std::size_t CNotifyThread::NameCount() const {
   std::lock_guard lock(m_lock);
   return m_takenStations.Size() + m_busyLines.Size() + m_receivers.Size();
+}
+
+std::size_t CNotifyThread::NameBound() {
+  const ConfiguredView& view = configured();
+  return kMinNameRoom + kNameRoomPerConfigured * (view.stations.size() + view.lines);
 }
 
 void CNotifyThread::releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists) {
@@ -221,23 +286,25 @@ void CNotifyThread::releaseUnlisted(std::uint32_t address, const StateDatagram& 
 
 void CNotifyThread::OnHostBusy(std::uint32_t address, std::uint32_t living) {
   const std::string text = AddressText(address);
-  info(fmt::format("Host({}) BUSY\n", text));
+  info("Host({}) BUSY\n", text);
   CTRACE(5, "Host({}) BUSY", text);
   postHostState(m_linkQueue, foundation::TERMINAL_BUSY, living, address);
 }
 
 void CNotifyThread::OnHostFree(std::uint32_t address, std::uint32_t living) {
   const std::string text = AddressText(address);
-  info(fmt::format("Host({}) FREE\n", text));
+  info("Host({}) FREE\n", text);
   CTRACE(5, "Host({}) FREE", text);
   postHostState(m_linkQueue, foundation::TERMINAL_FREE, living, address);
 }
 
 void CNotifyThread::OnStationDown(std::uint32_t address, const std::string& station, std::uint8_t priority) {
+  // A name beyond the tables' bounds is counted in the refusal summary, not traced one by one.
+  if (!isOwn(address) && !hasRoomForName(m_takenStations, address, station)) return;
   const std::string text = AddressText(address);
-  info(fmt::format("Host({}): switch on station {} DOWN ({})\n", text, station, timeOfDay(true)));
+  info("Host({}): switch on station {} DOWN ({})\n", text, station, timeOfDay(true));
   CTRACE(5, "Host({}): switch on station{}DOWN {}", text, station, timeOfDay(false));
-  if (isOwn(address) || !hasRoomForName(m_takenStations, address, station)) return;
+  if (isOwn(address)) return;
   if (priority != 0) m_priorityList.AddUnique(station);
   m_takenStations.Add(address, station);
   postNameState(m_dialogQueue, foundation::RADIOSTATION_DOWN_ON_HOST, station, 0, priority);
@@ -246,7 +313,7 @@ void CNotifyThread::OnStationDown(std::uint32_t address, const std::string& stat
 
 void CNotifyThread::OnStationUp(std::uint32_t address, const std::string& station) {
   const std::string text = AddressText(address);
-  info(fmt::format("Host({}): switch on station {} UP\n", text, station));
+  info("Host({}): switch on station {} UP\n", text, station);
   CTRACE(5, "Host({}): switch on station{}UP", text, station);
   if (isOwn(address)) return;
   m_priorityList.RemoveAll(station);
@@ -256,10 +323,11 @@ void CNotifyThread::OnStationUp(std::uint32_t address, const std::string& statio
 }
 
 void CNotifyThread::OnExtLineBusy(std::uint32_t address, const std::string& line) {
+  if (!isOwn(address) && !hasRoomForName(m_busyLines, address, line)) return;
   const std::string text = AddressText(address);
-  info(fmt::format("External line {} on host({}) BUSY\n", line, text));
+  info("External line {} on host({}) BUSY\n", line, text);
   CTRACE(5, "External line {} on host({}) BUSY", line, text);
-  if (isOwn(address) || !hasRoomForName(m_busyLines, address, line)) return;
+  if (isOwn(address)) return;
   m_busyLines.Add(address, line);
   postNameState(m_dialogQueue, foundation::EXTERNAL_LINE_BUSY_ON_HOST, line, 0);
   postNameState(m_linkQueue, foundation::EXTERNAL_LINE_BUSY_HOST, line, 0);
@@ -267,7 +335,7 @@ void CNotifyThread::OnExtLineBusy(std::uint32_t address, const std::string& line
 
 void CNotifyThread::OnExtLineFree(std::uint32_t address, const std::string& line) {
   const std::string text = AddressText(address);
-  info(fmt::format("External line {} on host({}) FREE\n", line, text));
+  info("External line {} on host({}) FREE\n", line, text);
   CTRACE(5, "External line {} on host({}) FREE", line, text);
   if (isOwn(address)) return;
   m_busyLines.Remove(address, line);
@@ -278,7 +346,7 @@ void CNotifyThread::OnExtLineFree(std::uint32_t address, const std::string& line
 void CNotifyThread::OnReceiverOn(std::uint32_t address, const std::string& station) {
   if (isOwn(address) || !hasRoomForName(m_receivers, address, station)) return;
   const std::string text = AddressText(address);
-  info(fmt::format("Radio Receiver {} on host({}) ON\n", station, text));
+  info("Radio Receiver {} on host({}) ON\n", station, text);
   CTRACE(5, "Radio Receiver {} on host({}) ON", station, text);
   m_receivers.Add(address, station);
   if (!IsRadioReceiverIdle(station)) postNameState(m_dialogQueue, foundation::RADIO_RECEIVER_ON_HOST, station, 0);
@@ -287,7 +355,7 @@ void CNotifyThread::OnReceiverOn(std::uint32_t address, const std::string& stati
 void CNotifyThread::OnReceiverOff(std::uint32_t address, const std::string& station) {
   if (isOwn(address)) return;
   const std::string text = AddressText(address);
-  info(fmt::format("Radio Receiver {} on host({}) OFF\n", station, text));
+  info("Radio Receiver {} on host({}) OFF\n", station, text);
   CTRACE(5, "Radio Receiver {} on host({}) OFF", station, text);
   m_receivers.Remove(address, station);
   if (IsRadioReceiverIdle(station)) postNameState(m_dialogQueue, foundation::RADIO_RECEIVER_OFF_HOST, station, 0);
@@ -297,7 +365,7 @@ void CNotifyThread::OnFreqChanged(std::uint32_t address, const std::string& stat
   if (isOwn(address) || !(frequency > 0)) return;
   const std::string text = AddressText(address);
   const std::string frequencyText = fmt::format("{:.3f}", frequency);
-  info(fmt::format("Radiostation {} on host({}) CHANGE FREQ: {}\n", station, text, frequencyText));
+  info("Radiostation {} on host({}) CHANGE FREQ: {}\n", station, text, frequencyText);
   CTRACE(5, "Radiostation {} on host({}) CHANGE FREQ: {}", station, text, frequencyText);
   foundation::RADIOSTATION_REQUEST_MSG record{};
   foundation::copyText(record.szStationId, station);
@@ -305,35 +373,59 @@ void CNotifyThread::OnFreqChanged(std::uint32_t address, const std::string& stat
   record.result = std::bit_cast<std::int32_t>(frequency);
   record.kind = 2;
   foundation::GetTimeStamp(&record.stamp);
-  m_linkQueue.Post(foundation::RADIOSTATION_FREQ_CHANGED_HOST, sizeof record, &record);
+  postEvent(m_linkQueue, foundation::RADIOSTATION_FREQ_CHANGED_HOST, sizeof record, &record);
 }
 
 bool CNotifyThread::hasRoomForName(const CHostNameMap& index, std::uint32_t address, const std::string& name) {
-  if (index.CountOfHost(address) < kMaxNamesPerPeer || index.Contains(address, name)) return true;
-  refuse(address, Refusal::NameTableFull);
-  return false;
+  if (index.Contains(address, name)) return true;
+  if (index.CountOfHost(address) >= kMaxNamesPerPeer) {
+    refuse(address, Refusal::NameTableFull);
+    return false;
+  }
+  if (NameCount() >= NameBound()) {
+    refuse(address, Refusal::NameTablesFull);
+    return false;
+  }
+  return true;
 }
 
 void CNotifyThread::refuse(std::uint32_t source, Refusal reason, std::string_view line) {
+  std::lock_guard lock(m_lock);
   m_refusals.Count(m_env.clock->now(), source, reason, line);
 }
 
-void CNotifyThread::ReportRefusals() { m_refusals.Report(m_env.clock->now()); }
+std::uint64_t CNotifyThread::RefusedCount() const {
+  std::lock_guard lock(m_lock);
+  return m_refusals.Total();
+}
 
-const std::set<std::uint32_t>& CNotifyThread::stationHosts() {
-  // Read afresh at most once a silence time-out: a flood of new peers at a full table asks for every one.
+void CNotifyThread::ReportRefusals() {
   const auto now = m_env.clock->now();
-  if (!m_stationHostsRead || now - *m_stationHostsRead >= kSilenceTimeout) {
-    m_stationHosts.clear();
-    for (const std::string& station : m_stations.Radiostation_GetAllowed())
-      m_stationHosts.insert(m_stations.Radiostation_GetIp(station));
-    m_stationHostsRead = now;
+  const std::uint64_t link = m_droppedLink.load();
+  const std::uint64_t window = m_droppedWindow.load();
+  std::lock_guard lock(m_lock);
+  m_refusals.CountDropped(now, link - m_countedLink, window - m_countedWindow);
+  m_countedLink = link;
+  m_countedWindow = window;
+  m_refusals.Report(now);
+}
+
+const CNotifyThread::ConfiguredView& CNotifyThread::configured() {
+  const auto now = m_env.clock->now();
+  if (!m_configuredRead || now - *m_configuredRead >= kSilenceTimeout) {
+    m_configured = {};
+    for (const std::string& station : m_stations.Radiostation_GetAllowed()) {
+      m_configured.stations.insert(station);
+      m_configured.stationHosts.insert(m_stations.Radiostation_GetIp(station));
+    }
+    m_configured.lines = m_stations.ExternalLine_GetAllowed().size();
+    m_configuredRead = now;
   }
-  return m_stationHosts;
+  return m_configured;
 }
 
 bool CNotifyThread::makeRoomForKnownPeer(std::uint32_t address) {
-  const std::set<std::uint32_t>& hosts = stationHosts();
+  const std::set<std::uint32_t>& hosts = configured().stationHosts;
   const auto known = [&](std::uint32_t peer) {
     return isOwn(peer) || hosts.contains(peer) || (m_env.isButtonAddress && m_env.isButtonAddress(peer));
   };
@@ -367,6 +459,7 @@ void CNotifyThread::CheckSilentHosts() {
 void CNotifyThread::releasePeer(const PEER_RECORD& peer) {
   const std::uint32_t address = peer.address;
   postHostState(m_linkQueue, foundation::HOST_LOST, 0, address);
+  m_peerFrequencies.erase(address);
   // This terminal's own entries are what it announces: its own silence (sends failing) must not lose them.
   if (!isOwn(address)) {
     for (const std::string& station : m_takenStations.RemoveHost(address)) OnStationUp(address, station);
@@ -394,7 +487,7 @@ bool CNotifyThread::UpdateHostState(const std::string& address) {
   const auto it = m_peers.find(*value);
   if (it == m_peers.end()) return true;
   const PEER_RECORD& peer = it->second;
-  info(fmt::format("Host({}) Update STATE:\nbLiving:{} bBusy:{}\n", address, flagText(peer.living), flagText(peer.busy)));
+  info("Host({}) Update STATE:\nbLiving:{} bBusy:{}\n", address, flagText(peer.living), flagText(peer.busy));
   CTRACE(5, "Host({}) Update STATE: bLiving:{}bBusy:{}", address, flagText(peer.living), flagText(peer.busy));
   postHostState(m_linkQueue, foundation::HOST_STATE_UPDATE, peer.living, peer.address);
   if (peer.busy)
@@ -407,6 +500,8 @@ bool CNotifyThread::UpdateHostState(const std::string& address) {
 void CNotifyThread::ClearPeers() {
   std::lock_guard lock(m_lock);
   m_peers.clear();
+  m_peerFrequencies.clear();
+  m_frequencyPace.Clear();
   m_takenStations.Clear();
   m_busyLines.Clear();
   m_receivers.Clear();

@@ -44,7 +44,7 @@ void CNotifyThread::UpdateStationTable(const std::string& station, int state, in
 }
 
 void CNotifyThread::ReportRadiostationState(const std::string& station, int state) {
-  info(fmt::format("Состояние р/с ({}):{}", station, state));
+  info("Состояние р/с ({}):{}", station, state);
   CTRACE(5, "Состояние р/с ({}):{}", station, state);
   postNameState(m_dialogQueue, foundation::RADIOSTATION_STATE, station, static_cast<std::uint8_t>(state));
   // Every terminal then announces its stations and lines afresh with its next full state. This
@@ -83,7 +83,7 @@ void CNotifyThread::OnLineStateList(const StateDatagram& d) {
 
 void CNotifyThread::OnLineBusy(std::uint32_t address, const std::string& line) {
   const std::string text = AddressText(address);
-  info(fmt::format("External line {} on host({}) BUSY\n", line, text));
+  info("External line {} on host({}) BUSY\n", line, text);
   CTRACE(5, "External line {} on host({}) BUSY", line, text);
   if (isOwn(address)) return;
   std::lock_guard lock(m_lock);
@@ -96,7 +96,7 @@ void CNotifyThread::OnLineBusy(std::uint32_t address, const std::string& line) {
 
 void CNotifyThread::OnLineFree(std::uint32_t address, const std::string& line) {
   const std::string text = AddressText(address);
-  info(fmt::format("External line {} on host({}) FREE\n", line, text));
+  info("External line {} on host({}) FREE\n", line, text);
   CTRACE(5, "External line {} on host({}) FREE", line, text);
   if (isOwn(address)) return;
   std::lock_guard lock(m_lock);
@@ -108,7 +108,7 @@ void CNotifyThread::OnLineFree(std::uint32_t address, const std::string& line) {
 }
 
 void CNotifyThread::ReportLineState(const std::string& line, int state) {
-  info(fmt::format("Состояние линии ({}):{}", line, state));
+  info("Состояние линии ({}):{}", line, state);
   CTRACE(5, "Состояние линии ({}):{}", line, state);
   postNameState(m_dialogQueue, foundation::LINE_STATE_CHANGED, line, static_cast<std::uint8_t>(state));
 }
@@ -140,7 +140,7 @@ void CNotifyThread::OnBsrStatus(std::uint32_t unit, const std::array<std::byte, 
 }
 
 void CNotifyThread::ReportBsrState(const std::string& station, int state) {
-  info(fmt::format("Состояние МСР (р/с:{}):{}", station, state));
+  info("Состояние МСР (р/с:{}):{}", station, state);
   CTRACE(5, "Состояние МСР (р/с:{}):{}", station, state);
   postNameState(m_dialogQueue, foundation::BSR_STATE, station, static_cast<std::uint8_t>(state));
 }

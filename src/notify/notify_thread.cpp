@@ -104,6 +104,7 @@ int CNotifyThread::Main() {
           m_running = InitSocket();
         } else {
           if (pfd.revents & (POLLIN | POLLERR)) ReadDatagrams();
+          FlushFrequencies();
           if (WaitForMessages(ready > 0 ? std::chrono::milliseconds(0) : kMessageWait)) ProcessCommands();
         }
       }
@@ -184,10 +185,7 @@ bool CNotifyThread::broadcast(const StateDatagram& d) {
   return false;
 }
 
-void CNotifyThread::info(const std::string& text) {
-  if (foundation::g_bTerminalTestMode.load() == 0) return;
-  postText(m_dialogQueue, foundation::INFO_MESSAGE, text);
-}
+void CNotifyThread::postInfo(const std::string& text) { postText(m_dialogQueue, foundation::INFO_MESSAGE, text); }
 
 bool CNotifyThread::SendFullState() {
   const std::uint32_t own = m_env.ownAddress();
@@ -278,7 +276,7 @@ bool CNotifyThread::SendForwardingOff() {
 bool CNotifyThread::SendExtLineBusy(const std::string& line) {
   m_busyLines.Add(m_env.ownAddress(), line);
   const bool sent = broadcast(MakeExtLine(makeHeader(), true, line));
-  info(fmt::format("Send ExtLine:{} BUSY\n", line));
+  info("Send ExtLine:{} BUSY\n", line);
   CTRACE(5, "Send ExtLine:{}\t BUSY", line);
   return sent;
 }
@@ -288,7 +286,7 @@ bool CNotifyThread::SendExtLineFree(const std::string& line) {
   const StateDatagram d = MakeExtLine(makeHeader(), false, line);
   broadcast(d);
   const bool sent = broadcast(d);
-  info(fmt::format("Send ExtLine:{} FREE\n", line));
+  info("Send ExtLine:{} FREE\n", line);
   CTRACE(5, "Send ExtLine:{}\t FREE", line);
   return sent;
 }
@@ -306,7 +304,7 @@ bool CNotifyThread::SendReceiver(bool on, const std::string& station) {
   const auto flags = static_cast<std::uint8_t>(m_link.GetRadiostationFlags(station));
   const bool sent = broadcast(
       MakeStationReport(makeHeader(), on ? STATE_RECEIVER_ON : STATE_RECEIVER_OFF, station, priority, state, flags));
-  info(fmt::format("Send RADIO:{} RECEIVER: {}\n", station, on ? "ON" : "OFF"));
+  info("Send RADIO:{} RECEIVER: {}\n", station, on ? "ON" : "OFF");
   CTRACE(5, "Send RADIO:{} RECEIVER:\t {}\t", station, on ? "ON" : "OFF");
   return sent;
 }
@@ -319,9 +317,15 @@ bool CNotifyThread::SendFreqChanged(const foundation::RADIOSTATION_REQUEST_MSG& 
   const auto flags = static_cast<std::uint8_t>(m_link.GetRadiostationFlags(station));
   const bool sent = broadcast(MakeStationReport(makeHeader(), STATE_FREQ_CHANGED, station, priority, state, flags,
                                                 std::bit_cast<float>(request.result)));
-  info(fmt::format("Send RADIO:{} FREQ CHANGED: {}\n", station, text));
+  info("Send RADIO:{} FREQ CHANGED: {}\n", station, text);
   CTRACE(5, "Send RADIO:{} FREQ CHANGED: {}", station, text);
   return sent;
+}
+
+bool CNotifyThread::postEvent(foundation::Queue& queue, std::uint32_t code, std::uint32_t size, const void* data) {
+  if (queue.Count() < kMaxBacklog) return queue.Post(code, size, data);
+  ++(&queue == &m_linkQueue ? m_droppedLink : m_droppedWindow);
+  return false;
 }
 
 void CNotifyThread::postHostState(foundation::Queue& queue, std::uint32_t code, std::uint32_t living,
@@ -330,7 +334,7 @@ void CNotifyThread::postHostState(foundation::Queue& queue, std::uint32_t code, 
   record.living = living;
   record.address = address;
   foundation::GetTimeStamp(&record.stamp);
-  queue.Post(code, sizeof record, &record);
+  postEvent(queue, code, sizeof record, &record);
 }
 
 void CNotifyThread::postNameState(foundation::Queue& queue, std::uint32_t code, const std::string& name,
@@ -340,11 +344,11 @@ void CNotifyThread::postNameState(foundation::Queue& queue, std::uint32_t code, 
   record.state = state;
   foundation::GetTimeStamp(&record.stamp);
   record.value = value;
-  queue.Post(code, sizeof record, &record);
+  postEvent(queue, code, sizeof record, &record);
 }
 
 void CNotifyThread::postText(foundation::Queue& queue, std::uint32_t code, const std::string& text) {
-  queue.Post(code, static_cast<std::uint32_t>(text.size() + 1), text.c_str());
+  postEvent(queue, code, static_cast<std::uint32_t>(text.size() + 1), text.c_str());
 }
 
 }  // namespace notify

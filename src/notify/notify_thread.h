@@ -10,17 +10,21 @@
 #pragma once
 
 #include "notify/broadcast_port.h"
+#include "notify/frequency_pace.h"
 #include "notify/host_name_map.h"
 #include "notify/link_queries.h"
 #include "notify/refusal_summary.h"
 #include "notify/state_datagram.h"
 #include "notify/station_directory.h"
 
+#include "foundation/globals.h"
 #include "foundation/my_thread.h"
 #include "foundation/queue.h"
 #include "foundation/state_records.h"
 
 #include "platform/clock.h"
+
+#include <fmt/format.h>
 
 #include <array>
 #include <atomic>
@@ -36,6 +40,20 @@
 
 namespace notify {
 
+/// How many full states of a peer have their lists read: a burst of kBurst, then one per kPace. A terminal
+/// sends its full state once a second; a host flooding full states is heard, but its lists are read at
+/// this pace, so that it costs little more than reading its datagrams.
+struct FullStatePace {
+  static constexpr std::uint32_t kBurst = 8;
+  static constexpr std::chrono::milliseconds kPace{250};
+
+  /// True when a full state heard at `now` has its lists read.
+  bool Take(platform::Clock::time_point now);
+
+  std::uint32_t budget = kBurst;
+  platform::Clock::time_point refilled{};
+};
+
 /// A peer heard on the network, this terminal included.
 struct PEER_RECORD {
   std::uint32_t address = 0;        // IPv4, network byte order
@@ -45,6 +63,7 @@ struct PEER_RECORD {
   platform::Clock::time_point lastHeard{};
   std::uint32_t forwarding = 0;
   std::uint32_t forwardTarget = 0;  // IPv4, network byte order
+  FullStatePace lists;
 };
 
 /// A reported station or line state.
@@ -89,6 +108,14 @@ public:
   /// Names one peer may hold in each of the taken-station, busy-line and receiver indexes; the ids come
   /// from the network, and a name beyond them is dropped with nothing posted for it.
   static constexpr std::size_t kMaxNamesPerPeer = 1024;
+  /// Names the three indexes hold together: room for one peer's names in each, and for every configured
+  /// station and line to be held by many hosts. A name beyond them is dropped like one beyond a peer's.
+  static constexpr std::size_t kMinNameRoom = 3 * kMaxNamesPerPeer;
+  static constexpr std::size_t kNameRoomPerConfigured = 32;
+  /// Records the notify thread lets wait in the link thread's queue and in the window's: an event that
+  /// finds its queue holding this many is dropped and counted, so that datagrams arriving faster than
+  /// those threads take their records cannot fill the memory. A frequency change is not dropped but waits.
+  static constexpr std::size_t kMaxBacklog = 4096;
 
   /// Binds the socket at once (IsRunning tells whether that worked). The thread starts suspended; the
   /// port argument is not used, the socket always binds kStatePort. `link` and `stations` outlive it.
@@ -116,16 +143,24 @@ public:
   bool HandleDatagram(std::span<const std::byte> received, std::uint32_t source,
                       std::chrono::milliseconds sinceRead = {});
   void CheckSilentHosts();
-  /// Traces the summary of refused datagrams once its interval is over.
+  /// Counts the events dropped since the last call and traces the summary of refused datagrams once its
+  /// interval is over.
   void ReportRefusals();
+  /// Passes on the waiting frequency changes whose pace allows it while the link thread's queue has room.
+  void FlushFrequencies();
   /// Datagrams refused since the start: malformed, naming another sender, from senders the peer table
-  /// does not hold, or beyond the bounds of the tables.
-  std::uint64_t RefusedCount() const { return m_refusals.Total(); }
+  /// does not hold, of stations not configured here, beyond the bounds of the tables, or frequency
+  /// changes replaced by newer ones (any thread).
+  std::uint64_t RefusedCount() const;
+  /// Events dropped since the start because the link thread's or the window's queue held kMaxBacklog.
+  std::uint64_t DroppedEvents() const { return m_droppedLink.load() + m_droppedWindow.load(); }
   void ClearPeers();
   /// Peers in the table, this terminal included (any thread).
   std::size_t PeerCount() const;
   /// Entries of the taken-station, busy-line and receiver indexes together (any thread).
   std::size_t NameCount() const;
+  /// The most entries the three indexes hold together (notify thread).
+  std::size_t NameBound();
 
   // Queries (any thread).
   bool UpdateHostState(const std::string& address);
@@ -184,7 +219,15 @@ private:
   void OnReceiverOn(std::uint32_t address, const std::string& station);
   void OnReceiverOff(std::uint32_t address, const std::string& station);
   void OnFreqChanged(std::uint32_t address, const std::string& station, float frequency);
-  /// True when the peer holds the name in `index` already or may take one more.
+  /// A frequency change (type 18) or squelch report (types 10, 11): obeyed only from a peer of the table
+  /// and for a station configured here.
+  void OnFreqReport(std::uint32_t address, const std::string& station, float frequency);
+  void OnSquelch(std::uint32_t type, const SQUELCH_STATE_MSG& record);
+  bool isAdmittedStationReport(std::uint32_t address, const std::string& station);
+  /// A peer's frequency for a configured station, passed on at the station's pace (under the notify lock).
+  void offerFrequency(std::uint32_t address, const std::string& station, float frequency);
+  /// True when the peer holds the name in `index` already, may take one more, and the indexes together
+  /// have room for it.
   bool hasRoomForName(const CHostNameMap& index, std::uint32_t address, const std::string& name);
   /// Counts a refused datagram for the summary; `line` is its trace line when it has one.
   void refuse(std::uint32_t source, Refusal reason, std::string_view line = {});
@@ -192,8 +235,14 @@ private:
   /// Makes room in the full peer table for `address` when it is a known terminal; false when it is not
   /// or every peer is known.
   bool makeRoomForKnownPeer(std::uint32_t address);
-  /// The configured stations' host addresses (notify thread).
-  const std::set<std::uint32_t>& stationHosts();
+  /// What the notify thread checks reports against, read from the configuration at most once a silence
+  /// time-out: a flood of reports asks for it with every one.
+  struct ConfiguredView {
+    std::set<std::string> stations;
+    std::set<std::uint32_t> stationHosts;
+    std::size_t lines = 0;
+  };
+  const ConfiguredView& configured();
   void releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists);
   std::uint32_t GetForwardTarget(std::uint32_t address);
 
@@ -208,13 +257,20 @@ private:
   void ReportBsrState(const std::string& station, int state);
   int GetBsrChannelStateElsewhere(const std::string& station, const std::string& unitKey);
 
-  // Posting.
+  // Posting. Events go to the link thread's and the window's queues through postEvent, which drops what
+  // finds a queue at kMaxBacklog.
+  bool postEvent(foundation::Queue& queue, std::uint32_t code, std::uint32_t size, const void* data);
   void postHostState(foundation::Queue& queue, std::uint32_t code, std::uint32_t living, std::uint32_t address);
   void postNameState(foundation::Queue& queue, std::uint32_t code, const std::string& name, std::uint8_t state,
                      std::uint32_t value = 0);
   void postText(foundation::Queue& queue, std::uint32_t code, const std::string& text);
-  /// Shows `text` in the main window's information window while the terminal is in test mode.
-  void info(const std::string& text);
+  /// Shows the formatted text in the main window's information window while the terminal is in test mode;
+  /// otherwise formats nothing.
+  template <class... Args>
+  void info(fmt::format_string<Args...> format, Args&&... args) {
+    if (foundation::g_bTerminalTestMode.load() != 0) postInfo(fmt::format(format, std::forward<Args>(args)...));
+  }
+  void postInfo(const std::string& text);
   bool isOwn(std::uint32_t address) { return address == m_env.ownAddress(); }
 
   LinkQueries& m_link;
@@ -234,9 +290,16 @@ private:
   CHostNameMap m_spareIndex;
   CMySaveList m_priorityList;
   std::map<std::uint32_t, PEER_RECORD> m_peers;  // under m_lock
-  RefusalSummary m_refusals;                      // notify thread only
-  std::set<std::uint32_t> m_stationHosts;         // notify thread only
-  std::optional<platform::Clock::time_point> m_stationHostsRead;
+  RefusalSummary m_refusals;                      // under m_lock
+  ConfiguredView m_configured;                    // notify thread only
+  std::optional<platform::Clock::time_point> m_configuredRead;
+  /// The frequencies each peer reported last, of configured stations: only a change is passed on.
+  std::map<std::uint32_t, std::map<std::string, float>> m_peerFrequencies;  // under m_lock
+  FrequencyPace m_frequencyPace;                                           // under m_lock
+  std::atomic<std::uint64_t> m_droppedLink{0};
+  std::atomic<std::uint64_t> m_droppedWindow{0};
+  std::uint64_t m_countedLink = 0;  // notify thread only: the drops already counted in m_refusals
+  std::uint64_t m_countedWindow = 0;
 
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_busy{false};

@@ -15,6 +15,7 @@ namespace {
 constexpr std::array<const char*, kRefusalKinds> kRefusalNames = {
     "invalid",        "unsupported",      "short status",     "bad check word",
     "foreign sender", "not a known peer", "peer table full",  "name table full",
+    "all name tables full", "not a configured station", "throttled",
 };
 
 /// "1234 (invalid 1000, unsupported 234)": the total and the non-zero counts by reason.
@@ -34,10 +35,8 @@ std::string countsText(const Counts& counts) {
 void RefusalSummary::Count(TimePoint now, std::uint32_t source, Refusal reason, std::string_view line) {
   Report(now);
   ++m_total;
-  if (!m_open) {
+  if (open(now)) {
     // The first refusal of an interval is traced at once.
-    m_open = true;
-    m_intervalStart = now;
     if (!line.empty()) CTRACE(0, "{}", line);
     if (reason == Refusal::Invalid) CTRACE(0, "Beep 1000 Hz 25 ms");
   }
@@ -51,12 +50,30 @@ void RefusalSummary::Count(TimePoint now, std::uint32_t source, Refusal reason, 
     ++m_others[index];
 }
 
+void RefusalSummary::CountDropped(TimePoint now, std::uint64_t link, std::uint64_t window) {
+  if (link == 0 && window == 0) return;
+  Report(now);
+  if (open(now))
+    CTRACE(0, "State events dropped: the queue of the {} holds its bound of records", link ? "link thread" : "window");
+  m_droppedLink += link;
+  m_droppedWindow += window;
+}
+
+bool RefusalSummary::open(TimePoint now) {
+  if (m_open) return false;
+  m_open = true;
+  m_intervalStart = now;
+  return true;
+}
+
 void RefusalSummary::Report(TimePoint now) {
   if (!m_open || now - m_intervalStart < kInterval) return;
   writeSummary(now);
   m_open = false;
   m_sources.clear();
   m_others = {};
+  m_droppedLink = 0;
+  m_droppedWindow = 0;
 }
 
 void RefusalSummary::writeSummary(TimePoint now) const {
@@ -65,6 +82,9 @@ void RefusalSummary::writeSummary(TimePoint now) const {
     CTRACE(0, "State datagrams refused from {} in {} s: {}", AddressText(s.address), seconds, countsText(s.counts));
   if (std::any_of(m_others.begin(), m_others.end(), [](std::uint64_t n) { return n != 0; }))
     CTRACE(0, "State datagrams refused from further sources in {} s: {}", seconds, countsText(m_others));
+  if (m_droppedLink != 0 || m_droppedWindow != 0)
+    CTRACE(0, "State events dropped in {} s for want of room: {} for the link thread, {} for the window", seconds,
+           m_droppedLink, m_droppedWindow);
 }
 
 }  // namespace notify

@@ -27,6 +27,8 @@ public:
   virtual std::vector<std::pair<std::string, std::uint8_t>> Radiostation_GetBsrListOnIdf(const std::string& station) = 0;
   /// The configured line gateway addresses as dotted texts.
   virtual std::vector<std::string> ExternalLine_GetGGSGatewayIp() = 0;
+  /// The configured external line ids.
+  virtual std::vector<std::string> ExternalLine_GetAllowed() = 0;
 };
 
 }  // namespace notify

@@ -50,6 +50,7 @@ TEST_F(TerminalStopTest, SettingChangedJustBeforeSigtermReachesTheFile) {
     ::close(ready[0]);
     ::setenv("CORVANE_HOME", home.c_str(), 1);
     ::_exit(app::RunTerminal([fd = ready[1]] {
+      platform::settingsStore().setString("Radiostations", "101", "Станция 101,1,1,0.0.0.0,,");
       foundation::Radiostation_SetFreq("101", 145.5f);
       (void)!::write(fd, "r", 1);
     }));

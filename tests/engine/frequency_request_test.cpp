@@ -188,6 +188,12 @@ TEST_F(FreqRequest, ChangeOnAnotherTerminalIsNotAnnouncedAgain) {
   EXPECT_EQ(h.windowCodes(), (std::vector<std::uint32_t>{INFO_MESSAGE, RADIOSTATION_FREQ_RESULT}));
   EXPECT_TRUE(h.notifyRecords().empty());
   EXPECT_EQ(Radiostation_GetFreq("S1"), 145.5f);
+
+  // A station this terminal does not have gets no frequency key.
+  copyText(record.szStationId, "S9");
+  h.postRecord(RADIOSTATION_FREQ_CHANGED_HOST, record);
+  h.sync();
+  EXPECT_FALSE(h.config().hasKey("RunTime\\RadiostationsFrequency", "S9"));
 }
 
 TEST_F(FreqRequest, FrequencyDialogAndLongStationIds) {

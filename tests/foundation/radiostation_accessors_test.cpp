@@ -131,8 +131,11 @@ TEST_F(RadiostationAccessorsTest, CurrentDevicesOfAControlAddressAreNotRepaired)
 TEST_F(RadiostationAccessorsTest, FrequencyIsHandedOutAsFloat) {
   store.setReal("RunTime\\RadiostationsFrequency", "1", 145.1);
   EXPECT_EQ(Radiostation_GetFreq("1"), 145.1f);
+  station("2");
   Radiostation_SetFreq("2", 150.25f);
   EXPECT_EQ(Radiostation_GetFreq("2"), 150.25f);
+  Radiostation_SetFreq("9", 150.25f);  // not listed: no key
+  EXPECT_FALSE(store.hasKey("RunTime\\RadiostationsFrequency", "9"));
 }
 
 TEST_F(RadiostationAccessorsTest, ReciveVolumeFollowsTheControlKeySwitch) {

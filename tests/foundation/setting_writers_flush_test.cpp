@@ -64,6 +64,7 @@ TEST_F(SettingWritersFlushTest, WriteThatChangesNothingRequestsNoFlush) {
   const std::size_t before = requests.count();
   EXPECT_FALSE(Radiostation_State("99", 3));
   EXPECT_FALSE(ExternalLine_SetChannel("L9", 4));
+  Radiostation_SetFreq("99", 145.5f);
   Radiostation_SetStatus("7", 2);
   EXPECT_EQ(requests.count(), before);
 }

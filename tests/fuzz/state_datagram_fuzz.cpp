@@ -34,6 +34,7 @@ public:
     return {{"10.0.0.1", 1}, {"10.0.0.2", 12}};
   }
   std::vector<std::string> ExternalLine_GetGGSGatewayIp() override { return {"10.0.0.1"}; }
+  std::vector<std::string> ExternalLine_GetAllowed() override { return {"L1"}; }
 };
 
 class ClosedPort final : public notify::BroadcastPort {
@@ -68,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2 || (data[1] & 0x80) == 0)
     h.notify.HandleDatagram(notify::MakeBusyState({0, source, 1}, notify::STATE_FREE, false).bytes(), source);
   h.notify.HandleDatagram(bytes, source);
+  h.notify.FlushFrequencies();
   h.clock.advance(std::chrono::seconds(1));
   h.notify.CheckSilentHosts();
   h.notify.ReportRefusals();

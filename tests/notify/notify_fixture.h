@@ -15,6 +15,7 @@
 
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,6 +64,7 @@ public:
     return bindings.contains(station) ? bindings[station] : std::vector<std::pair<std::string, std::uint8_t>>{};
   }
   std::vector<std::string> ExternalLine_GetGGSGatewayIp() override { return gateways; }
+  std::vector<std::string> ExternalLine_GetAllowed() override { return lines; }
 
   std::vector<std::string> allowed;
   std::map<std::string, int> priorities;
@@ -70,6 +72,7 @@ public:
   std::map<std::string, std::uint32_t> addresses;
   std::map<std::string, std::vector<std::pair<std::string, std::uint8_t>>> bindings;  // station -> units
   std::vector<std::string> gateways;
+  std::vector<std::string> lines;
 };
 
 /// One record taken from a queue.
@@ -132,6 +135,17 @@ inline std::vector<std::byte> unitStatus(std::vector<std::uint16_t> words) {
   for (std::size_t i = 0; i < words.size(); ++i) d.setU16(offset::Status + 2 * i, words[i]);
   d.setU16(offset::CheckWord, StatusCheckWord(d.bytes()));
   return {d.bytes().begin(), d.bytes().begin() + 44};
+}
+
+/// A full state with 255 in every count field and random bytes in its lists and station entries, as a
+/// hostile host sends them: each one names other lines and stations and flips receivers at random.
+inline StateDatagram RandomFullState(const Header& h, std::mt19937& random) {
+  StateDatagram d = MakeFullState(h, false, false, 0, {});
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (std::size_t at = offset::Lines; at < offset::StationTableFlag; ++at)
+    d.setU8(at, static_cast<std::uint8_t>(byte(random)));
+  for (const std::size_t count : {offset::LineCount, offset::StationEntryCount, offset::TakenCount}) d.setU8(count, 255);
+  return d;
 }
 
 struct Terminal {

@@ -46,6 +46,7 @@ public:
     return {};
   }
   std::vector<std::string> ExternalLine_GetGGSGatewayIp() override { return {}; }
+  std::vector<std::string> ExternalLine_GetAllowed() override { return {}; }
 };
 
 const char* eventName(std::uint32_t code) {

@@ -15,6 +15,8 @@
 #include <bit>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <random>
 #include <thread>
 
 namespace notify {
@@ -25,6 +27,27 @@ using namespace std::chrono_literals;
 using testing::BroadcastBus;
 using testing::Codes;
 using testing::Terminal;
+
+/// The trace lines written at level 1 and below while it lives.
+class CapturedTraces {
+public:
+  CapturedTraces() {
+    platform::trace::setLevel(1);
+    platform::trace::setCapture([this](int, std::string_view line) { lines.emplace_back(line); });
+  }
+  ~CapturedTraces() {
+    platform::trace::setCapture(nullptr);
+    platform::trace::setLevel(m_level);
+  }
+  bool has(std::string_view part) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  std::vector<std::string> lines;
+
+private:
+  const int m_level = platform::trace::level();
+};
 
 class NotifyTest : public ::testing::Test {
 protected:
@@ -254,6 +277,8 @@ TEST_F(NotifyTest, AStationHostConfiguredLaterIsKnownFromTheNextRead) {
 }
 
 TEST_F(NotifyTest, NamesComeOnlyFromPeersOfTheTableAndLeaveWithThem) {
+  // Enough configured stations that the tables together hold every name of the admitted peers.
+  for (int i = 0; i < 200; ++i) a.stations.allowed.push_back("s" + std::to_string(i));
   b.run(NOTIFY_SEND_STATE);
   a.read();
   a.clearEvents();
@@ -457,6 +482,8 @@ TEST_F(NotifyTest, FullStateCarriesAtMostSixtyFourStations) {
 }
 
 TEST_F(NotifyTest, DatagramsSpeakOnlyForTheirSender) {
+  a.stations.allowed = {"5"};
+  announceAll();
   const std::uint32_t stranger = inet_addr("10.0.0.9");
   bus.inject(stranger, MakeBusyState({0, b.address, 1}, STATE_BUSY, true));
   a.read();
@@ -479,6 +506,8 @@ TEST_F(NotifyTest, DatagramsSpeakOnlyForTheirSender) {
 }
 
 TEST_F(NotifyTest, FrequencyChangeOfARemoteStation) {
+  a.stations.allowed = {"5"};
+  announceAll();
   b.fakeLink.states["5"] = 0;
   RADIOSTATION_REQUEST_MSG request{};
   copyText(request.szStationId, "5");
@@ -494,6 +523,221 @@ TEST_F(NotifyTest, FrequencyChangeOfARemoteStation) {
   EXPECT_STREQ(record.szText, "150.250");
   EXPECT_EQ(record.result, std::bit_cast<std::int32_t>(150.25f));
   EXPECT_EQ(record.kind, 2u);
+}
+
+/// The frequencies of RADIOSTATION_FREQ_CHANGED_HOST records, by station, in the order posted.
+std::map<std::string, std::vector<float>> FrequencyChanges(const std::vector<testing::Event>& events) {
+  std::map<std::string, std::vector<float>> changes;
+  for (const auto& e : events) {
+    if (e.code != RADIOSTATION_FREQ_CHANGED_HOST) continue;
+    const auto record = e.as<RADIOSTATION_REQUEST_MSG>();
+    changes[record.szStationId].push_back(std::bit_cast<float>(record.result));
+  }
+  return changes;
+}
+
+// A peer's full state passes on a station's frequency when it changed since the peer's last state, not
+// each time it differs from the stored one; changes come at most once per pace, the newest winning.
+TEST_F(NotifyTest, APeersFrequencyIsPassedOnWhenItChangesAtMostOncePerPace) {
+  a.stations.allowed = {"5", "6"};
+  a.stations.frequencies["6"] = 160.0f;
+  announceAll();
+  const auto fullState = [&](float five, float six) {
+    FullStateLists lists;
+    lists.stations = {{"5", 0, 0, five}, {"6", 0, 0, six}, {"7", 0, 0, 170.0f}};  // 7 is not configured here
+    a.notify.HandleDatagram(MakeFullState({0, b.address, 1}, false, false, 0, lists).bytes(), b.address);
+  };
+  fullState(150.0f, 160.0f);  // 6 is stored at that frequency already
+  EXPECT_EQ(FrequencyChanges(a.linkEvents()), (std::map<std::string, std::vector<float>>{{"5", {150.0f}}}));
+  clock.advance(FrequencyPace::kPace);
+  fullState(150.0f, 160.0f);  // the link thread has not stored 150 yet: still nothing changed
+  EXPECT_TRUE(a.linkEvents().empty());
+
+  // A change a pace after the last goes out at once; changes within the pace wait, the newest replacing
+  // the one before, and go out once the pace is over.
+  fullState(151.0f, 160.0f);
+  EXPECT_EQ(FrequencyChanges(a.linkEvents()), (std::map<std::string, std::vector<float>>{{"5", {151.0f}}}));
+  clock.advance(10ms);
+  fullState(152.0f, 160.0f);
+  clock.advance(10ms);
+  fullState(153.0f, 161.0f);
+  EXPECT_EQ(FrequencyChanges(a.linkEvents()), (std::map<std::string, std::vector<float>>{{"6", {161.0f}}}));
+  const std::uint64_t refused = a.notify.RefusedCount();
+  a.notify.FlushFrequencies();
+  EXPECT_TRUE(a.linkEvents().empty());
+  clock.advance(FrequencyPace::kPace);
+  a.notify.FlushFrequencies();
+  EXPECT_EQ(FrequencyChanges(a.linkEvents()), (std::map<std::string, std::vector<float>>{{"5", {153.0f}}}));
+  EXPECT_EQ(a.notify.RefusedCount(), refused);  // 152 was counted as replaced when 153 came
+}
+
+// A host that floods full states is heard, but the lists of its full states are read in a burst and then
+// at a pace: the others only keep it from falling silent.
+TEST_F(NotifyTest, AHostFloodingFullStatesHasItsListsReadAtAPace) {
+  announceAll();
+  const auto fullState = [&](int n) {
+    FullStateLists lists;
+    lists.taken = {{"s" + std::to_string(n), 0}};
+    a.notify.HandleDatagram(MakeFullState({0, b.address, 1}, false, false, 0, lists).bytes(), b.address);
+  };
+  clock.advance(FullStatePace::kBurst * FullStatePace::kPace);  // b's announcement is long past
+  constexpr int kFullStates = 100;
+  for (int n = 0; n < kFullStates; ++n) {
+    fullState(n);
+    clock.advance(1ms);
+  }
+  const auto taken = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : a.linkEvents())
+      if (e.code == RADIOSTATION_DOWN) names.push_back(e.name());
+    return names;
+  };
+  EXPECT_EQ(taken().size(), FullStatePace::kBurst);
+  EXPECT_EQ(a.notify.RefusedCount(), kFullStates - FullStatePace::kBurst);
+  EXPECT_EQ(a.notify.GetRadiostationUsers("s7"), (std::vector<std::uint32_t>{b.address}));
+  clock.advance(FullStatePace::kPace);
+  fullState(kFullStates);
+  EXPECT_EQ(taken(), (std::vector<std::string>{"s100"}));
+  EXPECT_EQ(a.notify.PeerCount(), 3u);
+}
+
+// Hosts flood full states while the link thread is behind and neither it nor the window takes a record:
+// what waits in their queues stays bounded, the drops are counted in the summary, and once the queues
+// drain each configured station's newest frequency arrives.
+TEST_F(NotifyTest, AFloodOfFullStatesLeavesABoundedBacklogAndTheNewestFrequencies) {
+  constexpr int kStations = 8;
+  for (int s = 1; s <= kStations; ++s) a.stations.allowed.push_back(std::to_string(s));
+  announceAll();
+  // Each host sends a full state every pace, so that the lists of each one are read.
+  constexpr std::uint32_t kHosts = FullStatePace::kPace.count();
+  const auto host = [](std::uint32_t n) { return htonl(0x0A060000 + n); };
+  for (std::uint32_t n = 0; n < kHosts; ++n)
+    a.notify.HandleDatagram(MakeBusyState({0, host(n), 1}, STATE_FREE, false).bytes(), host(n));
+  while (a.linkQueue.Count() + 100 < CNotifyThread::kMaxBacklog) a.linkQueue.Post(LOCAL_BUSY_SENT);
+  const CapturedTraces traces;
+
+  std::mt19937 random(84);
+  const auto frequency = [](int datagram, int station) { return 100.0f + station + datagram / 1000.0f; };
+  constexpr int kDatagrams = 20000;
+  std::size_t mostLink = 0;
+  std::size_t mostDialog = 0;
+  for (int i = 0; i < kDatagrams; ++i) {
+    const Header h{0, host(static_cast<std::uint32_t>(i) % kHosts), 1};
+    StateDatagram d = testing::RandomFullState(h, random);
+    for (std::size_t e = 0; e < kMaxListed; ++e) {
+      const std::size_t at = offset::StationEntries + e * kStationEntrySize;
+      if (e < kStations) {
+        d.setU8(at, static_cast<std::uint8_t>(e + 1));
+        d.setF32(at + 4, frequency(i, static_cast<int>(e + 1)));
+      } else if (d.u8(at) >= 1 && d.u8(at) <= kStations) {
+        d.setF32(at + 4, 0);  // the random entries leave the configured stations' frequencies alone
+      }
+    }
+    a.notify.HandleDatagram(d.bytes(), h.sender);
+    if (i % 16 == 0) {  // as the main loop does between its reads
+      a.notify.FlushFrequencies();
+      a.notify.ReportRefusals();
+    }
+    mostLink = std::max(mostLink, a.linkQueue.Count());
+    mostDialog = std::max(mostDialog, a.dialogQueue.Count());
+    clock.advance(1ms);
+  }
+  EXPECT_EQ(mostLink, CNotifyThread::kMaxBacklog);
+  EXPECT_EQ(mostDialog, CNotifyThread::kMaxBacklog);
+  EXPECT_GT(a.notify.DroppedEvents(), 0u);
+
+  auto link = a.linkEvents();
+  a.clearEvents();
+  clock.advance(FrequencyPace::kPace);
+  a.notify.FlushFrequencies();
+  const auto flushed = a.linkEvents();
+  link.insert(link.end(), flushed.begin(), flushed.end());
+  const auto changes = FrequencyChanges(link);
+  for (int s = 1; s <= kStations; ++s) {
+    SCOPED_TRACE(s);
+    const auto it = changes.find(std::to_string(s));
+    ASSERT_NE(it, changes.end());
+    EXPECT_EQ(it->second.back(), frequency(kDatagrams - 1, s));
+    // At most one change per pace got through of the one per millisecond sent.
+    EXPECT_LE(it->second.size(), static_cast<std::size_t>(kDatagrams / FrequencyPace::kPace.count() + 2));
+  }
+
+  clock.advance(RefusalSummary::kInterval);
+  a.notify.ReportRefusals();
+  EXPECT_TRUE(traces.has("for want of room: "));
+  EXPECT_TRUE(traces.has("State datagrams refused from 10.6."));
+  EXPECT_TRUE(traces.has("throttled"));
+  EXPECT_TRUE(traces.has("all name tables full"));
+}
+
+// Frequency changes (type 18) and squelch reports (types 10, 11) change stored settings and reception:
+// they are obeyed only from a peer of the table and for a station configured here.
+TEST_F(NotifyTest, FrequencyAndSquelchReportsAreObeyedOnlyFromPeersForConfiguredStations) {
+  a.stations.allowed = {"5"};
+  announceAll();
+  std::mt19937 random(18);
+  std::uniform_int_distribution<int> letter('A', 'Z');
+  const auto randomId = [&] {
+    std::string id;
+    for (int i = 0; i < 4; ++i) id += static_cast<char>(letter(random));
+    return id;
+  };
+  constexpr int kReports = 10000;
+  for (int i = 0; i < kReports; ++i) {
+    // Half from b, an admitted peer, naming unknown stations; half from strangers naming station 5 or another.
+    const std::uint32_t sender = i % 2 ? b.address : htonl(0x0A030000 + static_cast<std::uint32_t>(i));
+    const std::string station = i % 2 || i % 4 == 0 ? randomId() : "5";
+    const Header h{0, sender, 1};
+    a.notify.HandleDatagram(MakeStationReport(h, STATE_FREQ_CHANGED, station, 0, 0, 0, 150.0f + i).bytes(), sender);
+    RADIO_RECEIVE_MSG squelch{};
+    copyText(squelch.szStationId, station);
+    a.notify.HandleDatagram(MakeSquelch(h, i % 3 == 0, squelch).bytes(), sender);
+    clock.advance(1ms);
+  }
+  EXPECT_TRUE(a.linkEvents().empty());
+  EXPECT_EQ(a.notify.RefusedCount(), 2u * kReports);
+
+  const Header h{0, b.address, 1};
+  a.notify.HandleDatagram(MakeStationReport(h, STATE_FREQ_CHANGED, "5", 0, 0, 0, 145.5f).bytes(), b.address);
+  RADIO_RECEIVE_MSG squelch{};
+  copyText(squelch.szStationId, "5");
+  a.notify.HandleDatagram(MakeSquelch(h, false, squelch).bytes(), b.address);
+  const auto link = a.linkEvents();
+  ASSERT_EQ(Codes(link), (std::vector<std::uint32_t>{RADIOSTATION_FREQ_CHANGED_HOST, SQUELCH_OFF}));
+  EXPECT_STREQ(link[0].as<RADIOSTATION_REQUEST_MSG>().szStationId, "5");
+  EXPECT_EQ(link[0].as<RADIOSTATION_REQUEST_MSG>().result, std::bit_cast<std::int32_t>(145.5f));
+}
+
+// Many peers, each within its own bound, together fill the name tables only to their common bound, which
+// grows with the configured stations and lines; a name beyond it is dropped with nothing posted, and
+// names are taken again once peers leave.
+TEST_F(NotifyTest, TheNameTablesTogetherHoldAtMostTheirBound) {
+  a.stations.allowed = {"1", "2"};
+  a.stations.lines = {"L1"};
+  const std::size_t bound = a.notify.NameBound();
+  constexpr std::uint32_t kPeers = 500;
+  constexpr int kNamesPerPeer = 12;
+  for (std::uint32_t p = 0; p < kPeers; ++p) {
+    const Header h{0, htonl(0x0A040000 + p), 1};
+    a.notify.HandleDatagram(MakeBusyState(h, STATE_FREE, false).bytes(), h.sender);
+    for (int n = 0; n < kNamesPerPeer; ++n) {
+      const std::string id = std::to_string(n);
+      const StateDatagram named[] = {MakeStationDown(h, id, 0), MakeExtLine(h, true, id),
+                                     MakeStationReport(h, STATE_RECEIVER_ON, id, 0, 0, kStationReceiverOn)};
+      a.notify.HandleDatagram(named[n % 3].bytes(), h.sender);
+    }
+  }
+  EXPECT_EQ(a.notify.NameCount(), bound);
+  EXPECT_EQ(a.notify.RefusedCount(), kPeers * kNamesPerPeer - bound);
+  a.clearEvents();
+
+  const Header last{0, htonl(0x0A040000 + kPeers - 1), 1};
+  a.notify.HandleDatagram(MakeStationDown(last, "new", 0).bytes(), last.sender);
+  EXPECT_TRUE(a.linkEvents().empty());
+  EXPECT_TRUE(a.dialogEvents().empty());
+  a.notify.HandleDatagram(MakeStationUp({0, htonl(0x0A040000), 1}, "0").bytes(), htonl(0x0A040000));
+  a.notify.HandleDatagram(MakeStationDown(last, "new", 0).bytes(), last.sender);
+  EXPECT_EQ(a.notify.GetRadiostationUsers("new"), (std::vector<std::uint32_t>{last.sender}));
 }
 
 TEST_F(NotifyTest, UpdateHostStateAndClearPeers) {
@@ -527,10 +771,8 @@ TEST_F(NotifyTest, ReceptionSurvivesAFailedReceiveAndOddDatagrams) {
 // Malformed and forged datagrams from many sources, with tracing at its default level: the first one is
 // traced in full, then each minute one summary line for each of the first sources and one for the rest.
 TEST_F(NotifyTest, AFloodOfRefusedDatagramsIsCountedAndTracedAsASummary) {
-  std::vector<std::string> lines;
-  const int level = platform::trace::level();
-  platform::trace::setLevel(1);
-  platform::trace::setCapture([&](int, std::string_view line) { lines.emplace_back(line); });
+  const CapturedTraces traces;
+  const std::vector<std::string>& lines = traces.lines;
 
   StateDatagram badCheck = MakeBusyState({}, STATE_UNIT_STATUS, false);
   badCheck.setU16(offset::CheckWord, static_cast<std::uint16_t>(StatusCheckWord(badCheck.bytes()) + 1));
@@ -554,8 +796,6 @@ TEST_F(NotifyTest, AFloodOfRefusedDatagramsIsCountedAndTracedAsASummary) {
   }
   clock.advance(RefusalSummary::kInterval);
   a.notify.ReportRefusals();
-  platform::trace::setCapture(nullptr);
-  platform::trace::setLevel(level);
 
   EXPECT_EQ(a.notify.RefusedCount(), static_cast<std::uint64_t>(kDatagrams));
   EXPECT_LT(lines.size(), 100u);
@@ -563,15 +803,12 @@ TEST_F(NotifyTest, AFloodOfRefusedDatagramsIsCountedAndTracedAsASummary) {
   EXPECT_NE(lines[0].find("Принят НЕДОПУСТИМЫЙ информационный пакет от:\t10.2.0.0\tДлина пакета:1473"),
             std::string::npos);
   EXPECT_NE(lines[1].find("Beep"), std::string::npos);
-  const auto has = [&](std::string_view part) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
-  };
-  EXPECT_TRUE(has("State datagrams refused from 10.2.0.0 in 60 s: 12 (invalid 12)"));
-  EXPECT_TRUE(has("bad check word"));
-  EXPECT_TRUE(has("foreign sender"));
-  EXPECT_TRUE(has("not a known peer"));
-  EXPECT_TRUE(has("unsupported"));
-  EXPECT_TRUE(has("State datagrams refused from further sources"));
+  EXPECT_TRUE(traces.has("State datagrams refused from 10.2.0.0 in 60 s: 12 (invalid 12)"));
+  EXPECT_TRUE(traces.has("bad check word"));
+  EXPECT_TRUE(traces.has("foreign sender"));
+  EXPECT_TRUE(traces.has("not a known peer"));
+  EXPECT_TRUE(traces.has("unsupported"));
+  EXPECT_TRUE(traces.has("State datagrams refused from further sources"));
 }
 
 TEST_F(NotifyTest, AFailedSendRecreatesTheSocketAndTheThreadGoesOn) {
