@@ -32,9 +32,10 @@ void IncomingConnections::add(platform::TcpSocket socket) {
 bool IncomingConnections::dropOne(const char* why) {
   if (m_pending.empty()) return false;
   std::map<uint32_t, size_t> waiting;
-  for (const Pending& p : m_pending) ++waiting[p.source];
-  const uint32_t busiest = std::ranges::max_element(waiting, {}, [](const auto& entry) { return entry.second; })->first;
-  close(std::ranges::find(m_pending, busiest, &Pending::source), why);
+  size_t most = 0;
+  for (const Pending& p : m_pending) most = std::max(most, ++waiting[p.source]);
+  // The oldest of the sources with the most waiting: with one each, the oldest of all.
+  close(std::ranges::find_if(m_pending, [&](const Pending& p) { return waiting[p.source] == most; }), why);
   return true;
 }
 

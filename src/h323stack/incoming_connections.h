@@ -38,8 +38,8 @@ public:
       : m_endpoint(endpoint), m_limit(limit), m_firstMessageTime(firstMessageTime) {}
 
   void add(platform::TcpSocket socket);
-  /// Closes the connection waiting longest of the source with the most waiting, to make room; false when
-  /// none waits.
+  /// Closes the connection waiting longest of a source with the most waiting (the oldest of all when
+  /// every source has as many), to make room; false when none waits.
   bool dropOne(const char* why);
   size_t size() const { return m_pending.size(); }
   void clear() { m_pending.clear(); }
