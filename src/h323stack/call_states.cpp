@@ -278,6 +278,9 @@ void H323Connection::checkEstablished() {
 }
 
 void H323Connection::beginClearing() {
+  // The call's media ends before anything else: a cleared call sends and plays nothing more, and its media
+  // threads are gone by the time the clean-up comes to them.
+  stopMedia();
   m_h4502->OnCallClearing();
   m_h45011->OnCallClearing();
   const bool signalling = signalConnected() && (m_answeringCall || m_state >= AwaitingSignalConnect);

@@ -173,6 +173,11 @@ RTP_Session* H323Connection::UseSession(uint8_t sessionID) {
   return m_rtpSessions.emplace(sessionID, std::move(session)).first->second.get();
 }
 
+void H323Connection::stopMedia() {
+  std::lock_guard guard(m_sessionMutex);
+  for (auto& [id, session] : m_rtpSessions) session->Stop();
+}
+
 bool H323Connection::OnStartLogicalChannel(H323Channel&) { return true; }
 
 void H323Connection::OnClosedLogicalChannel(const H323Channel&) {}

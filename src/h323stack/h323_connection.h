@@ -301,6 +301,8 @@ private:
   void checkEstablished();
   void afterH245Progress();
   void beginClearing();
+  /// Stops the call's RTP sessions, and with them its media threads, without waiting for them.
+  void stopMedia();
 
   // Admission by the gatekeeper the endpoint is registered with (call_admission.cpp).
   /// Asks the gatekeeper, when there is one, to let the call go on; an outgoing call takes the address

@@ -46,13 +46,12 @@ constexpr int kDescriptorRetryMs = 100;
 
 bool IsListenerAddress(std::string_view text) { return listenerAddress(text).has_value(); }
 
-H323EndPoint::H323EndPoint() : m_callsWithinThreadLimit(callsWithinThreadLimit()) {
+H323EndPoint::H323EndPoint() : m_threadsForCalls(systemThreadsForCalls()) {
   m_aliases.push_back(defaultUserName());
   m_capabilities = {{AudioCodec::G711Alaw64k, 10}, {AudioCodec::G711Ulaw64k, 10}};
   m_cleanerThread = std::thread([this] { cleanerMain(); });
-  if (m_callsWithinThreadLimit != SIZE_MAX)
-    CTRACE(3, "H323\tThe limit on threads leaves room for {} calls of {} threads", m_callsWithinThreadLimit,
-           kThreadsPerCall);
+  if (const size_t calls = callsWithinThreadLimit(); calls != SIZE_MAX)
+    CTRACE(3, "H323\tThe limit on threads leaves room for {} calls of {} threads now", calls, kThreadsPerCall);
 }
 
 H323EndPoint::~H323EndPoint() { ShutDown(); }
@@ -239,7 +238,7 @@ void H323EndPoint::listenerMain() {
         if (!(fds[i].revents & POLLIN)) continue;
         int error = 0;
         platform::TcpSocket socket = m_listeners[i - 1].socket.accept(&error);
-        if (socket.isOpen() && inDescriptorReserve(socket.fd()) && !incoming.dropOldest("descriptors kept for media")) {
+        if (socket.isOpen() && inDescriptorReserve(socket.fd()) && !incoming.dropOne("descriptors kept for media")) {
           // Nothing waits that could give its place: the descriptors are the calls' own.
           if (!wasOut) CTRACE(2, "H323\tConnection on {} closed: descriptors kept for media", m_listeners[i - 1].address);
           outOfDescriptors = true;
@@ -247,7 +246,7 @@ void H323EndPoint::listenerMain() {
           if (!m_stopping) incoming.add(std::move(socket));
         } else if (error == EMFILE || error == ENFILE) {
           // Give the oldest waiting connection's descriptor to the new one; with none waiting, wait.
-          if (!incoming.dropOldest("out of descriptors")) {
+          if (!incoming.dropOne("out of descriptors")) {
             if (!wasOut) CTRACE(1, "H323\tCannot accept on {}: {}", m_listeners[i - 1].address, std::strerror(error));
             outOfDescriptors = true;
           }
@@ -256,7 +255,7 @@ void H323EndPoint::listenerMain() {
     }
     for (auto& arrived : incoming.onPoll(std::span(fds).subspan(firstPending))) {
       // A caller that sent its Setup comes before connections that have sent nothing yet.
-      for (size_t missing = descriptorShortfall(); missing > 0 && incoming.dropOldest("descriptors for a call"); --missing) {
+      for (size_t missing = descriptorShortfall(); missing > 0 && incoming.dropOne("descriptors for a call"); --missing) {
       }
       const std::string peer = arrived.peer;
       platform::runContained(peer, "An incoming call", [&] { startIncomingCall(std::move(arrived)); });
@@ -269,17 +268,40 @@ void H323EndPoint::SetMaxCalls(size_t total, size_t incoming) {
   m_maxIncomingCalls = std::min(incoming, total);
 }
 
-size_t H323EndPoint::GetMaxCalls() const { return std::min<size_t>(m_maxCalls, m_callsWithinThreadLimit); }
+size_t H323EndPoint::GetMaxCalls() const { return std::min<size_t>(m_maxCalls, callsWithinThreadLimit()); }
 
 size_t H323EndPoint::GetMaxIncomingCalls() const {
   const size_t total = m_maxCalls;
-  if (m_callsWithinThreadLimit >= total) return m_maxIncomingCalls;
-  return m_callsWithinThreadLimit * m_maxIncomingCalls / total;
+  const size_t within = callsWithinThreadLimit();
+  if (within >= total) return m_maxIncomingCalls;
+  return within * m_maxIncomingCalls / total;
+}
+
+size_t H323EndPoint::GetSourceShare(size_t incomingLimit) {
+  if (incomingLimit <= 1) return incomingLimit;
+  return incomingLimit - std::max<size_t>(1, incomingLimit / 4);
+}
+
+void H323EndPoint::SetThreadsForCalls(ThreadsForCalls threadsForCalls) {
+  std::lock_guard guard(m_budgetMutex);
+  m_threadsForCalls = std::move(threadsForCalls);
+}
+
+size_t H323EndPoint::callsWithinThreadLimit() const {
+  std::lock_guard guard(m_budgetMutex);
+  const size_t threads = m_threadsForCalls();
+  return threads == SIZE_MAX ? SIZE_MAX : threads / kThreadsPerCall;
 }
 
 size_t H323EndPoint::liveCallCount() {
   std::lock_guard guard(m_threadMutex);
   return m_threads.size() - m_ended.size();
+}
+
+size_t H323EndPoint::liveCallsFrom(uint32_t source) {
+  std::lock_guard guard(m_threadMutex);
+  return static_cast<size_t>(std::ranges::count_if(
+      m_threads, [&](const auto& entry) { return !entry.second.ended && entry.second.source == source; }));
 }
 
 void H323EndPoint::refuseIncomingCall(IncomingConnections::Arrived& arrived, CallEndReason reason, const std::string& why) {
@@ -301,9 +323,15 @@ void H323EndPoint::refuseIncomingCall(IncomingConnections::Arrived& arrived, Cal
 
 void H323EndPoint::startIncomingCall(IncomingConnections::Arrived arrived) {
   if (m_stopping) return;
-  if (const size_t calls = liveCallCount(), limit = GetMaxIncomingCalls(); calls >= limit) {
+  const size_t limit = GetMaxIncomingCalls();
+  if (const size_t calls = liveCallCount(); calls >= limit) {
     refuseIncomingCall(arrived, EndedByLocalCongestion,
                        fmt::format("{} calls, the limit for incoming calls is {}", calls, limit));
+    return;
+  }
+  if (const size_t calls = liveCallsFrom(arrived.source), share = GetSourceShare(limit); calls >= share) {
+    refuseIncomingCall(arrived, EndedByLocalCongestion,
+                       fmt::format("{} calls from its address, the share of one source is {}", calls, share));
     return;
   }
   if (descriptorShortfall() > 0) {
@@ -317,7 +345,7 @@ void H323EndPoint::startIncomingCall(IncomingConnections::Arrived arrived) {
   }
   connection->StartIncoming(std::move(arrived.socket), std::move(arrived.setup), std::move(arrived.stream));
   const bool added = addConnection(connection);
-  if (added && startThread(connection)) {
+  if (added && startThread(connection, arrived.source)) {
     CTRACE(3, "H225\tIncoming call {} from {}", connection->GetCallToken(), arrived.peer);
     return;
   }
@@ -331,11 +359,12 @@ void H323EndPoint::startIncomingCall(IncomingConnections::Arrived arrived) {
 
 // ----- Threads and clean-up.
 
-bool H323EndPoint::startThread(const std::shared_ptr<H323Connection>& connection) {
+bool H323EndPoint::startThread(const std::shared_ptr<H323Connection>& connection, std::optional<uint32_t> source) {
   std::lock_guard guard(m_threadMutex);
   const uint64_t id = ++m_nextThreadId;
   ThreadEntry& entry = m_threads[id];
   entry.connection = connection;
+  entry.source = source;
   try {
     entry.thread = std::thread([this, id, connection] {
       platform::trace::setThreadName("H225 Call");
@@ -354,6 +383,7 @@ bool H323EndPoint::startThread(const std::shared_ptr<H323Connection>& connection
 void H323EndPoint::threadEnded(uint64_t id) {
   {
     std::lock_guard guard(m_threadMutex);
+    m_threads[id].ended = true;
     m_ended.push_back(id);
   }
   m_threadCondition.notify_all();

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -219,14 +220,22 @@ public:
   /// Live calls at most (a call counts from its start until its signalling thread ends, not while it waits
   /// for its clean-up). An incoming call is refused with a Release Complete (EndedByLocalCongestion) once
   /// the endpoint has GetMaxIncomingCalls() calls, a call placed here once it has GetMaxCalls(): the
-  /// difference stays free for the calls the user places while far ends flood the listener. A call takes
-  /// up to kThreadsPerCall threads, so under a limit on threads both limits are held to the calls whose
-  /// threads fit (in the same proportion). An incoming call is also refused when it would leave the
-  /// descriptors kept for media.
+  /// difference stays free for the calls the user places while far ends flood the listener. One source
+  /// (the far end's address) holds at most GetSourceShare() of the incoming calls, so that a flood from one
+  /// address still leaves room for a call from another. A call takes up to kThreadsPerCall threads, so
+  /// under a limit on threads both limits are held to the calls whose threads fit (in the same
+  /// proportion), as the thread budget says when the call starts. An incoming call is also refused when it
+  /// would leave the descriptors kept for media.
   size_t GetMaxCalls() const;
   size_t GetMaxIncomingCalls() const;
   /// Sets both limits; the incoming one is held at the total.
   void SetMaxCalls(size_t total, size_t incoming);
+  /// The incoming calls one source may hold under an incoming limit of `incomingLimit`: three quarters of
+  /// it, at least one call being left to the other sources (all of a limit of one).
+  static size_t GetSourceShare(size_t incomingLimit);
+  /// Where the endpoint reads the threads its calls may take in all, each time a call starts; the system's
+  /// count (systemThreadsForCalls) unless set.
+  void SetThreadsForCalls(ThreadsForCalls threadsForCalls);
 
   /// The alias list may change while calls read it, so these hand out copies (any thread).
   std::string GetLocalUserName() const;
@@ -276,6 +285,8 @@ private:
   struct ThreadEntry {
     std::thread thread;
     std::shared_ptr<H323Connection> connection;
+    std::optional<uint32_t> source;  ///< the far end's address of an incoming call
+    bool ended = false;
   };
 
   void listenerMain();
@@ -286,8 +297,12 @@ private:
   void refuseIncomingCall(IncomingConnections::Arrived& arrived, CallEndReason reason, const std::string& why);
   /// Calls whose signalling thread runs (ended ones waiting for their clean-up do not count).
   size_t liveCallCount();
+  /// Live incoming calls from the address `source`.
+  size_t liveCallsFrom(uint32_t source);
+  /// The calls whose threads fit in what the thread budget says now; SIZE_MAX when no limit holds.
+  size_t callsWithinThreadLimit() const;
   /// Starts the call's signalling thread; false (traced) when the system refuses a thread.
-  bool startThread(const std::shared_ptr<H323Connection>& connection);
+  bool startThread(const std::shared_ptr<H323Connection>& connection, std::optional<uint32_t> source = std::nullopt);
   void removeConnection(const std::shared_ptr<H323Connection>& connection);
   void threadEnded(uint64_t id);
   unsigned nextCallReference();
@@ -305,7 +320,8 @@ private:
   std::chrono::milliseconds m_connectTimeout{std::chrono::seconds(10)};
   std::atomic<size_t> m_maxCalls{128};
   std::atomic<size_t> m_maxIncomingCalls{96};
-  const size_t m_callsWithinThreadLimit;
+  mutable std::mutex m_budgetMutex;
+  ThreadsForCalls m_threadsForCalls;
   std::atomic<long long> m_capabilityExchangeMs{30'000};
   std::atomic<long long> m_masterSlaveMs{30'000};
   std::atomic<long long> m_logicalChannelMs{30'000};

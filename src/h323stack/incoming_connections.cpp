@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 namespace h323 {
 
@@ -22,17 +23,25 @@ std::string bodyDescription(const SignalPdu& pdu) {
 }  // namespace
 
 void IncomingConnections::add(platform::TcpSocket socket) {
-  if (m_pending.size() >= m_limit) dropOldest("too many connections without a Setup");
+  if (m_pending.size() >= m_limit) dropOne("too many connections without a Setup");
   const auto remote = socket.remoteAddress();
   m_pending.push_back({std::move(socket), TpktReassembler(), remote ? remote->text() : std::string("?"),
-                       std::chrono::steady_clock::now() + m_firstMessageTime});
+                       remote ? remote->ip : 0, std::chrono::steady_clock::now() + m_firstMessageTime});
 }
 
-bool IncomingConnections::dropOldest(const char* why) {
+bool IncomingConnections::dropOne(const char* why) {
   if (m_pending.empty()) return false;
-  CTRACE(3, "H225\tConnection from {} closed before its Setup: {}", m_pending.front().peer, why);
-  m_pending.pop_front();
+  std::map<uint32_t, size_t> waiting;
+  size_t most = 0;
+  for (const Pending& p : m_pending) most = std::max(most, ++waiting[p.source]);
+  // The oldest of the sources with the most waiting: with one each, the oldest of all.
+  close(std::ranges::find_if(m_pending, [&](const Pending& p) { return waiting[p.source] == most; }), why);
   return true;
+}
+
+void IncomingConnections::close(std::deque<Pending>::iterator pending, const char* why) {
+  CTRACE(3, "H225\tConnection from {} closed before its Setup: {}", pending->peer, why);
+  m_pending.erase(pending);
 }
 
 void IncomingConnections::addPollFds(std::vector<pollfd>& fds) const {
@@ -44,7 +53,8 @@ std::vector<IncomingConnections::Arrived> IncomingConnections::onPoll(std::span<
   for (size_t i = 0; i < fds.size() && i < m_pending.size(); ++i) {
     Pending& p = m_pending[i];
     if (!fds[i].revents || p.socket.fd() != fds[i].fd) continue;
-    if (auto setup = read(p)) arrived.push_back({std::move(p.socket), std::move(*setup), std::move(p.stream), p.peer});
+    if (auto setup = read(p))
+      arrived.push_back({std::move(p.socket), std::move(*setup), std::move(p.stream), p.peer, p.source});
   }
   std::erase_if(m_pending, [](const Pending& p) { return p.done; });
   return arrived;
@@ -88,8 +98,7 @@ std::optional<SignalPdu> IncomingConnections::read(Pending& p) {
 
 int IncomingConnections::expire() {
   const auto now = std::chrono::steady_clock::now();
-  while (!m_pending.empty() && m_pending.front().deadline <= now)
-    dropOldest("no Setup in time");
+  while (!m_pending.empty() && m_pending.front().deadline <= now) close(m_pending.begin(), "no Setup in time");
   if (m_pending.empty()) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_pending.front().deadline - now).count();
   return static_cast<int>(std::clamp<long long>(wait, 0, 60'000));

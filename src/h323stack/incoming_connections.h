@@ -2,8 +2,9 @@
 //
 // The listener thread holds them without a thread each: it polls their descriptors, reads what they send
 // and hands over each one whose first message is a valid Setup. There are at most `limit` of them (a new
-// one pushes the oldest out), each must send its Setup within `firstMessageTime`, and anything else as a
-// first message closes the connection with a trace line. Listener thread only.
+// one pushes out the oldest of the source with the most waiting, so that a flood from one address pushes
+// out its own connections and not another's), each must send its Setup within `firstMessageTime`, and
+// anything else as a first message closes the connection with a trace line. Listener thread only.
 #pragma once
 
 #include "h323stack/signal_pdu.h"
@@ -30,14 +31,16 @@ public:
     SignalPdu setup;
     TpktReassembler stream;
     std::string peer;
+    uint32_t source = 0;  ///< the far end's address
   };
 
   IncomingConnections(const H323EndPoint& endpoint, size_t limit, std::chrono::milliseconds firstMessageTime)
       : m_endpoint(endpoint), m_limit(limit), m_firstMessageTime(firstMessageTime) {}
 
   void add(platform::TcpSocket socket);
-  /// Closes the connection waiting longest, to make room; false when none waits.
-  bool dropOldest(const char* why);
+  /// Closes the connection waiting longest of a source with the most waiting (the oldest of all when
+  /// every source has as many), to make room; false when none waits.
+  bool dropOne(const char* why);
   size_t size() const { return m_pending.size(); }
   void clear() { m_pending.clear(); }
 
@@ -54,9 +57,12 @@ private:
     platform::TcpSocket socket;
     TpktReassembler stream;
     std::string peer;
+    uint32_t source = 0;
     std::chrono::steady_clock::time_point deadline;
     bool done = false;
   };
+
+  void close(std::deque<Pending>::iterator pending, const char* why);
 
   /// Reads once; the Setup when it is complete, and marks the connection done when it is over.
   std::optional<SignalPdu> read(Pending& pending);

@@ -4,49 +4,89 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace h323 {
 
 namespace {
 
-/// Threads of the processes whose real user is `uid`, read from each process's status.
-size_t threadsOfUser(uid_t uid) {
+/// How long a count of the other processes' threads stands.
+constexpr auto kRecount = std::chrono::seconds(1);
+
+/// The "Threads:" line of a process's status, when its real user is `uid` (any user when none is given).
+std::optional<size_t> threadsOf(const std::string& statusPath, std::optional<uid_t> uid) {
+  FILE* status = std::fopen(statusPath.c_str(), "r");
+  if (!status) return std::nullopt;
+  char line[256];
+  bool ours = !uid;
+  std::optional<size_t> threads;
+  while (std::fgets(line, sizeof line, status)) {
+    if (uid && std::strncmp(line, "Uid:", 4) == 0) ours = std::strtoul(line + 4, nullptr, 10) == *uid;
+    if (std::strncmp(line, "Threads:", 8) == 0) {
+      if (ours) threads = std::strtoul(line + 8, nullptr, 10);
+      break;
+    }
+  }
+  std::fclose(status);
+  return threads;
+}
+
+/// Threads of the processes other than this one whose real user is `uid`.
+size_t threadsOfOtherProcesses(uid_t uid) {
   DIR* proc = ::opendir("/proc");
   if (!proc) return 0;
+  const std::string self = std::to_string(::getpid());
   size_t count = 0;
   while (const dirent* entry = ::readdir(proc)) {
-    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-    FILE* status = std::fopen(("/proc/" + std::string(entry->d_name) + "/status").c_str(), "r");
-    if (!status) continue;
-    char line[256];
-    bool ours = false;
-    while (std::fgets(line, sizeof line, status)) {
-      if (std::strncmp(line, "Uid:", 4) == 0) ours = std::strtoul(line + 4, nullptr, 10) == uid;
-      if (std::strncmp(line, "Threads:", 8) == 0) {
-        if (ours) count += std::strtoul(line + 8, nullptr, 10);
-        break;
-      }
-    }
-    std::fclose(status);
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9' || self == entry->d_name) continue;
+    count += threadsOf("/proc/" + std::string(entry->d_name) + "/status", uid).value_or(0);
   }
   ::closedir(proc);
   return count;
 }
 
+class SystemCount {
+public:
+  SystemCount() : m_own(threadsOf("/proc/self/status", std::nullopt).value_or(1)) {}
+
+  size_t operator()() {
+    rlimit limit{};
+    // The system does not hold a privileged user to the limit.
+    if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || ::geteuid() == 0) return SIZE_MAX;
+    size_t others;
+    {
+      std::lock_guard guard(m_mutex);
+      const auto now = std::chrono::steady_clock::now();
+      if (!m_counted || now - *m_counted >= kRecount) {
+        m_others = threadsOfOtherProcesses(::getuid());
+        m_counted = now;
+      }
+      others = m_others;
+    }
+    const size_t used = others + m_own + kThreadsKeptFree;
+    const auto allowed = static_cast<size_t>(limit.rlim_cur);
+    return allowed > used ? allowed - used : 0;
+  }
+
+private:
+  const size_t m_own;
+  std::mutex m_mutex;
+  std::optional<std::chrono::steady_clock::time_point> m_counted;
+  size_t m_others = 0;
+};
+
 }  // namespace
 
-size_t callsWithinThreadLimit() {
-  rlimit limit{};
-  // The system does not hold a privileged user to the limit.
-  if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || ::geteuid() == 0) return SIZE_MAX;
-  const size_t used = threadsOfUser(::getuid()) + kThreadsKeptFree;
-  const size_t allowed = static_cast<size_t>(limit.rlim_cur);
-  return allowed > used ? (allowed - used) / kThreadsPerCall : 0;
+ThreadsForCalls systemThreadsForCalls() {
+  return [count = std::make_shared<SystemCount>()] { return (*count)(); };
 }
 
 }  // namespace h323

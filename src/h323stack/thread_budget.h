@@ -1,11 +1,13 @@
-// h323stack/thread_budget.h - How many calls the process's limit on threads leaves room for.
+// h323stack/thread_budget.h - How many threads the process's limit on threads leaves to the endpoint's calls.
 //
-// Every thread of a call counts against the limit on threads of the process's user (RLIMIT_NPROC). Calls
-// admitted beyond what that limit can carry would fail half-way and take the threads the calls placed here
-// need, so the endpoint holds its call limits within it.
+// Every thread of a call counts against the limit on threads of the process's user (RLIMIT_NPROC), and so
+// do the threads of the user's other processes, which come and go while the terminal runs. Calls admitted
+// beyond what the limit can carry would fail half-way and take the threads the calls placed here need, so
+// the endpoint reads this budget each time a call starts and holds its call limits within it.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 namespace h323 {
 
@@ -15,9 +17,14 @@ inline constexpr size_t kThreadsPerCall = 4;
 /// Threads of the limit left to the rest of the program.
 inline constexpr size_t kThreadsKeptFree = 16;
 
-/// Calls whose threads fit in what the limit leaves now, kThreadsKeptFree kept; SIZE_MAX when no limit
-/// holds the process (none set, or a privileged user). It counts the user's threads in /proc: call it at
-/// start-up, not per call.
-size_t callsWithinThreadLimit();
+/// The threads the endpoint's calls may take in all, asked each time a call starts; SIZE_MAX when no
+/// limit holds the process.
+using ThreadsForCalls = std::function<size_t()>;
+
+/// The system's count: the limit on threads, less the threads of the user's other processes, less the
+/// threads this process had when the count was made (before its calls) and kThreadsKeptFree. The other
+/// processes are counted in /proc at most once a second, so that a call's start seldom pays for a listing;
+/// the limit itself is read each time. SIZE_MAX when no limit holds (none set, or a privileged user).
+ThreadsForCalls systemThreadsForCalls();
 
 }  // namespace h323

@@ -22,7 +22,9 @@
 #include "usb/sound_channel_host.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -58,6 +60,11 @@ public:
   bool IsOpen() const override { return m_open.load(); }
   /// Stops a running Write after its current block; later Writes skip their whole blocks.
   bool Abort();
+  /// Waits until `ring` holds `count` bytes or `timeout` has passed; true when they came.
+  using RingWait = std::function<bool(audio::AudioBuffer& ring, int count, std::chrono::microseconds timeout)>;
+  /// How a paced read waits for the device's next block; the ring's own wait on the steady clock unless set.
+  /// Set it before the channel is read.
+  void SetRingWait(RingWait ringWait) { m_ringWait = std::move(ringWait); }
   /// Replaces the channels on the second operator's device. A pair is opened only for a channel that is not
   /// documenting, whose documenting device is another device, and that is not on the second operator's device
   /// itself; without a second operator the channel has none. Read and Write then mix the second operator's
@@ -138,6 +145,7 @@ private:
 
   SoundChannelHost& m_host;
   const SoundChannelClocks m_clocks;
+  RingWait m_ringWait;
   audio::ChannelPacing m_writePacing;
   audio::ChannelPacing m_readPacing;
   platform::TimerService& m_timers;

@@ -8,22 +8,51 @@
 #include "h323stack/descriptor_reserve.h"
 #include "h323stack/h225_fields.h"
 #include "h323stack/h245_codec.h"
+#include "h323stack/incoming_connections.h"
 #include "h323stack/media/h323_codec.h"
 #include "h323stack/media/paced_sound_channels.h"
 #include "h323stack/pdu_fields.h"
 
 #include "platform/trace.h"
 
+#include <dlfcn.h>
 #include <grp.h>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CORVANE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CORVANE_SANITIZED 1
+#endif
+#endif
+
+#ifndef CORVANE_SANITIZED
+namespace h323test {
+/// The trace name of the thread whose starts of threads are refused; none while null.
+std::atomic<const char*> refusedStarter{nullptr};
+}  // namespace h323test
+
+/// Starts a thread unless the starting thread is the one whose starts are refused (see ThreadsRefused).
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument) {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+  if (const char* refused = h323test::refusedStarter.load(); refused && platform::trace::threadName() == refused)
+    return EAGAIN;
+  return create(thread, attributes, start, argument);
+}
+#endif
 
 namespace h323test {
 namespace {
@@ -395,13 +424,17 @@ private:
   rlimit m_saved{};
 };
 
-/// Connections that never send anything, opened without waiting for each to complete.
-std::vector<platform::TcpSocket> idleConnections(uint16_t port, size_t count) {
+/// Another loopback address than the endpoints', for callers that must come from a source of their own.
+constexpr uint32_t kOtherSource = 0x7F000002;
+
+/// Connections that never send anything, opened without waiting for each to complete (from `source`
+/// when one is given).
+std::vector<platform::TcpSocket> idleConnections(uint16_t port, size_t count, uint32_t source = 0) {
   std::vector<platform::TcpSocket> sockets;
   const auto address = *platform::SocketAddress::parse("127.0.0.1:" + std::to_string(port));
   for (size_t i = 0; i < count; ++i) {
     int error = 0;
-    auto socket = platform::TcpSocket::startConnect(address, error);
+    auto socket = platform::TcpSocket::startConnectFrom(source, address, error);
     if (!socket.isOpen()) break;
     sockets.push_back(std::move(socket));
   }
@@ -426,10 +459,10 @@ h323::SignalPdu fastStartSetup(uint16_t callReference) {
 
 /// Connections that each send a Setup (with fast start when asked) as soon as they are made and then
 /// nothing; empty when one could not be made.
-std::vector<platform::TcpSocket> silentSetups(uint16_t port, size_t count, bool fastStart = false) {
+std::vector<platform::TcpSocket> silentSetups(uint16_t port, size_t count, bool fastStart = false, uint32_t source = 0) {
   std::vector<platform::TcpSocket> sockets;
   for (size_t i = 0; i < count; ++i) {
-    auto connection = idleConnections(port, 1);
+    auto connection = idleConnections(port, 1, source);
     if (connection.empty()) return {};
     platform::TcpSocket& socket = sockets.emplace_back(std::move(connection.front()));
     pollfd ready{socket.fd(), POLLOUT, 0};
@@ -480,31 +513,123 @@ std::optional<h323::SignalPdu> firstMessage(platform::TcpSocket& socket) {
   return pdu;
 }
 
-TEST(CallLimit, SetupsBeyondTheIncomingLimitAreRefusedWhileCallsPlacedHereStillGoOut) {
-  TestEndPoint b{"bob"};
-  TestEndPoint c{"carol"};
-  b.SetMaxCalls(4, 3);
-  const uint16_t cPort = c.listen();
-  auto setups = silentSetups(b.listen(), 20);
-  ASSERT_EQ(setups.size(), 20u);
+/// How many of `setups` were refused with a Release Complete for congestion; every one gets an answer.
+size_t refusedForCongestion(std::vector<platform::TcpSocket>& setups) {
   const auto congestion = h323::releaseInfoFor(h323::EndedByLocalCongestion).cause;
   size_t refused = 0;
   for (auto& socket : setups) {
     auto pdu = firstMessage(socket);
-    ASSERT_TRUE(pdu);
-    if (pdu->q931().type() != Q931::MsgType::ReleaseComplete) continue;
+    EXPECT_TRUE(pdu) << "a caller left without an answer";
+    if (!pdu || pdu->q931().type() != Q931::MsgType::ReleaseComplete) continue;
     EXPECT_EQ(pdu->q931().cause(), congestion);
     ++refused;
   }
-  EXPECT_EQ(refused, 17u);
+  return refused;
+}
+
+// A flood of Setups from one address takes that source's share of the incoming calls and no more: a call
+// from another address still comes in, and the room kept for the calls placed here stays free.
+TEST(CallLimit, AFloodFromOneSourceLeavesRoomForAnotherAndForCallsPlacedHere) {
+  TestEndPoint a{"alice"};
+  TestEndPoint b{"bob"};
+  TestEndPoint c{"carol"};
+  b.SetMaxCalls(5, 4);
+  const uint16_t bPort = b.listen();
+  const uint16_t cPort = c.listen();
+  auto setups = silentSetups(bPort, 20, false, kOtherSource);
+  ASSERT_EQ(setups.size(), 20u);
+  EXPECT_EQ(refusedForCongestion(setups), 17u) << "one source holds three of the four incoming calls";
   EXPECT_EQ(b.GetConnectionCount(), 3u);
+
+  std::string fromAlice;
+  ASSERT_TRUE(a.MakeCall("1234@127.0.0.1:" + std::to_string(bPort), fromAlice));
+  EXPECT_TRUE(a.log.waitFor("OnConnectionEstablished")) << "a call from another source still comes in";
+  auto more = silentSetups(bPort, 2, false, kOtherSource);
+  EXPECT_EQ(refusedForCongestion(more), 2u) << "the incoming limit is reached";
 
   std::string token;
   ASSERT_TRUE(b.MakeCall("1234@127.0.0.1:" + std::to_string(cPort), token)) << "the room kept for placed calls";
-  EXPECT_TRUE(b.log.waitFor("OnConnectionEstablished"));
   EXPECT_TRUE(c.log.waitFor("OnConnectionEstablished"));
   std::string another;
   EXPECT_FALSE(b.MakeCall("1234@127.0.0.1:" + std::to_string(cPort), another)) << "beyond the limit of all calls";
+}
+
+// The thread budget is read as each call starts, not once at start-up: what the system leaves changes
+// while the endpoint runs. A Setup that finds no threads for a call gets a Release Complete for congestion.
+TEST(ThreadBudget, IsReadAsEachCallStarts) {
+  TestEndPoint b{"bob"};
+  TestEndPoint c{"carol"};
+  std::atomic<size_t> threads{0};
+  b.SetThreadsForCalls([&] { return threads.load(); });
+  b.SetMaxCalls(8, 8);
+  const uint16_t bPort = b.listen();
+  const std::string toCarol = "1234@127.0.0.1:" + std::to_string(c.listen());
+  std::string token;
+
+  auto refusedSetup = silentSetups(bPort, 1, false, kOtherSource);
+  EXPECT_EQ(refusedForCongestion(refusedSetup), 1u) << "no threads";
+  EXPECT_FALSE(b.MakeCall(toCarol, token)) << "no threads";
+
+  threads = h323::kThreadsPerCall;
+  auto admittedSetup = silentSetups(bPort, 1, false, kOtherSource);
+  EXPECT_EQ(refusedForCongestion(admittedSetup), 0u) << "threads for one call";
+  EXPECT_FALSE(b.MakeCall(toCarol, token)) << "the one call's threads are taken";
+
+  threads = 2 * h323::kThreadsPerCall;
+  EXPECT_TRUE(b.MakeCall(toCarol, token)) << "threads for a second call";
+  EXPECT_TRUE(c.log.waitFor("OnConnectionEstablished"));
+}
+
+// The system refuses every thread that the thread of the given trace name starts while a ThreadsRefused
+// lives, as it does at the limit on threads. The sanitizers start threads through pthread_create of their
+// own, so the tests that need it do not run under them.
+class ThreadsRefused {
+public:
+  explicit ThreadsRefused([[maybe_unused]] const char* starter) {
+#ifndef CORVANE_SANITIZED
+    refusedStarter = starter;
+#endif
+  }
+  ~ThreadsRefused() {
+#ifndef CORVANE_SANITIZED
+    refusedStarter = nullptr;
+#endif
+  }
+};
+
+// A Setup for which the system gives no signalling thread is answered with a Release Complete for
+// congestion; the next one, with threads again, comes in.
+TEST(ThreadRefused, ASetupWithoutASignallingThreadGetsAReleaseComplete) {
+#ifdef CORVANE_SANITIZED
+  GTEST_SKIP() << "the sanitizers own pthread_create";
+#endif
+  TestEndPoint b{"bob"};
+  const uint16_t port = b.listen();
+  {
+    ThreadsRefused refused("H323 Listener");
+    auto setups = silentSetups(port, 1);
+    EXPECT_EQ(refusedForCongestion(setups), 1u);
+  }
+  auto setups = silentSetups(port, 1);
+  EXPECT_EQ(refusedForCongestion(setups), 0u);
+}
+
+// A call whose RTP session gets no receive thread is cleared for congestion, not left up without media.
+TEST(ThreadRefused, ACallWithoutAThreadForItsRtpSessionIsCleared) {
+#ifdef CORVANE_SANITIZED
+  GTEST_SKIP() << "the sanitizers own pthread_create";
+#endif
+  SoundEndPoint b{"bob"};
+  const uint16_t port = b.listen();
+  ThreadsRefused refused("H225 Call");  // the call's signalling thread opens its media
+  RawPeer peer;
+  ASSERT_TRUE(peer.connect(port));
+  ASSERT_TRUE(peer.send(fastStartSetup(1)));
+  auto release = peer.readUntil(Q931::MsgType::ReleaseComplete);
+  ASSERT_TRUE(release);
+  EXPECT_EQ(release->q931().cause(), h323::releaseInfoFor(h323::EndedByLocalCongestion).cause);
+  ASSERT_TRUE(b.log.waitFor("OnConnectionCleared"));
+  EXPECT_EQ(b.endReason(b.incomingToken()), h323::EndedByLocalCongestion);
 }
 
 TEST_F(ConnectionFaultTest, WaitingConnectionsLeaveTheDescriptorsKeptForMedia) {
@@ -559,6 +684,32 @@ TEST_F(ConnectionFaultTest, IdleConnectionsTakeNoThreadsAndDoNotBlockACall) {
   // The caller's and the callee's signalling threads, and nothing for the idle connections.
   EXPECT_LE(entriesIn("/proc/self/task"), threads + 2);
   a.ClearCallSynchronous(token);
+}
+
+// A connection that comes when the full number wait for their Setup pushes out the oldest of the source
+// with the most waiting: a flood of silent connections from one address pushes out its own, not a caller
+// from another address that is still to send its Setup.
+TEST(IncomingConnections, ANewConnectionPushesOutTheOldestOfTheBusiestSource) {
+  TestEndPoint b{"bob"};
+  h323::IncomingConnections waiting(b, 3, std::chrono::seconds(60));
+  int error = 0;
+  auto listener = platform::TcpListener::listen(*platform::SocketAddress::parse("127.0.0.1:0"), error);
+  ASSERT_TRUE(listener.isOpen());
+  std::vector<platform::TcpSocket> callers;  // the far ends, oldest first: one from 127.0.0.1, then a flood
+  for (const uint32_t source : {0x7F000001u, kOtherSource, kOtherSource, kOtherSource, kOtherSource}) {
+    callers.push_back(platform::TcpSocket::startConnectFrom(source, *listener.localAddress(), error));
+    platform::TcpSocket accepted;
+    ASSERT_TRUE(waitUntil([&] { return (accepted = listener.accept()).isOpen(); }));
+    waiting.add(std::move(accepted));
+  }
+  EXPECT_EQ(waiting.size(), 3u);
+  const auto closed = [&](size_t i) {
+    pollfd ready{callers[i].fd(), POLLIN, 0};
+    return ::poll(&ready, 1, 0) == 1;
+  };
+  EXPECT_TRUE(waitUntil([&] { return closed(1) && closed(2); })) << "the flood's two oldest";
+  EXPECT_FALSE(closed(0)) << "the caller from another address";
+  EXPECT_FALSE(closed(3) || closed(4));
 }
 
 /// Threads on the machine whose real user is `uid`: what the thread limit (RLIMIT_NPROC) counts.

@@ -1,15 +1,18 @@
 // Calls between two endpoints on 127.0.0.1 that carry audio: each side sends a tone and records what it hears.
+#include "h323stack/h323_audio_channel.h"
 #include "h323stack/h323_endpoint.h"
 #include "h323stack/media/h323_capabilities.h"
 #include "h323stack/media/h323_codec.h"
 #include "h323stack/media/paced_sound_channels.h"
 #include "h323stack/media/rtp_session.h"
+#include "h323stack/signal_tap.h"
 #include "support/goertzel.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -26,6 +29,7 @@ class AudioConnection : public h323::H323Connection {
 public:
   AudioConnection(AudioEndPoint& endpoint, unsigned callReference);
   bool OpenAudioChannel(bool isEncoding, unsigned bufferSize, h323::H323Codec& codec) override;
+  void CleanUpOnCallEnd() override;
 };
 
 class AudioEndPoint : public h323::H323EndPoint {
@@ -53,6 +57,15 @@ public:
   mutable std::atomic<int> statisticsReports{0};
   mutable std::atomic<std::uint64_t> lastSent{0};
   std::atomic<bool> statisticsThrow{false};  ///< the hook fails every time, as a faulty application's would
+  /// The clean-up of calls waits until this is set, as a busy clean-up thread would keep a call waiting.
+  std::shared_future<void> cleanUpAllowed = allowed();
+
+private:
+  static std::shared_future<void> allowed() {
+    std::promise<void> now;
+    now.set_value();
+    return now.get_future().share();
+  }
 };
 
 AudioConnection::AudioConnection(AudioEndPoint& endpoint, unsigned callReference) : H323Connection(endpoint, callReference) {}
@@ -64,6 +77,11 @@ bool AudioConnection::OpenAudioChannel(bool isEncoding, unsigned bufferSize, h32
     return codec.AttachChannel(&ep.tone, false);
   }
   return codec.AttachChannel(&ep.recorder, false);
+}
+
+void AudioConnection::CleanUpOnCallEnd() {
+  static_cast<AudioEndPoint&>(GetEndPoint()).cleanUpAllowed.wait();
+  H323Connection::CleanUpOnCallEnd();
 }
 
 struct Case {
@@ -137,6 +155,59 @@ TEST(MediaCallFaults, AThrowingStatisticsHookDoesNotStopTheMedia) {
   }
   ASSERT_TRUE(caller.ClearCall(token));
   ASSERT_TRUE(waitUntil([&] { return !caller.HasConnection(token) && callee.GetAllConnections().empty(); }));
+}
+
+/// Sees the Release Complete of the endpoint it taps, and counts the RTP packets a call sends before and after.
+class ReleaseWatch : public h323::SignalTap {
+public:
+  void onTcpData(const platform::SocketAddress&, const platform::SocketAddress&, std::span<const uint8_t> bytes) override {
+    h323::SignalPdu pdu;
+    if (bytes.size() > 4 && h323::SignalPdu::decode(bytes.subspan(4), pdu) &&
+        pdu.q931().type() == h323::Q931::MsgType::ReleaseComplete)
+      released = true;
+  }
+  void onRtpSent() {
+    ++sent;
+    if (released) ++sentAfterRelease;
+  }
+  std::atomic<bool> released{false};
+  std::atomic<int> sent{0};
+  std::atomic<int> sentAfterRelease{0};
+};
+
+// The media of a cleared call stops when its clearing begins, before its Release Complete goes out: with
+// the clean-up held back, as a clean-up thread busy with other calls holds it, no RTP packet follows the
+// Release Complete.
+TEST(MediaCallClearing, NoRtpIsSentOnceTheClearingHasBegun) {
+  ReleaseWatch watch;
+  AudioEndPoint caller(1000), callee(600);
+  std::promise<void> allowCleanUp;
+  caller.cleanUpAllowed = allowCleanUp.get_future().share();
+  struct Allow {
+    std::promise<void>& promise;
+    ~Allow() { promise.set_value(); }
+  } allowAtTheEnd{allowCleanUp};
+  caller.SetSignalTap(&watch);
+  const uint16_t port = callee.listen();
+  std::string token;
+  ASSERT_TRUE(caller.MakeCall("ip$127.0.0.1:" + std::to_string(port), token));
+  ASSERT_TRUE(waitUntil([&] { return callee.recorder.Samples().size() > 1600; }));
+  {
+    auto call = caller.FindConnectionWithLock(token);
+    ASSERT_TRUE(call);
+    auto* channel = dynamic_cast<h323::H323AudioChannel*>(call->FindChannel(h323::kAudioSession, false));
+    ASSERT_NE(channel, nullptr);
+    const uint16_t rtpPort = channel->GetSession().GetLocalDataEndpoint().port;
+    channel->GetSession().SetPacketTap([&watch, rtpPort](bool outgoing, const platform::SocketAddress& from,
+                                                          const platform::SocketAddress&, std::span<const std::byte>) {
+      if (outgoing && from.port == rtpPort) watch.onRtpSent();
+    });
+  }
+  ASSERT_TRUE(waitUntil([&] { return watch.sent > 0; }));
+  ASSERT_TRUE(caller.ClearCall(token));
+  ASSERT_TRUE(waitUntil([&] { return watch.released.load(); }));
+  // Twenty packets' time with the clean-up held: a call whose media ran on until its clean-up sends on.
+  EXPECT_FALSE(waitUntil([&] { return watch.sentAfterRelease > 0; }, 400ms)) << watch.sentAfterRelease << " RTP packets";
 }
 
 /// One row of the mode matrix: how each side does H.245, and fast start.

@@ -192,6 +192,75 @@ TEST_F(SoundChannelTest, FirstLongReadKeepsOnlyTheNewestPartOfARead) {
   EXPECT_EQ(got, expected) << "blocks 1 to 4 dropped, the read's second half not yet recorded";
 }
 
+// The first read keeps the newest part of what waited, a whole read at most: what is left beyond the whole
+// reads that fit, or one whole read. What it then lacks is silence when the device's next block is late.
+TEST_F(SoundChannelTest, FirstReadKeepsTheNewestPartOfWhatWaitedAndAtMostOneRead) {
+  struct Case {
+    int storedBlocks;
+    int readBlocks;
+    std::vector<std::int16_t> heard;  ///< the block each part of the read comes from; 0 for silence
+  };
+  const Case cases[] = {
+      {1, 1, {1}}, {2, 1, {2}}, {2, 2, {1, 2}}, {3, 2, {3, 0}}, {4, 2, {3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.storedBlocks << " blocks stored, " << c.readBlocks << " read");
+    CUsbSoundChannel channel("headset #1", "", PSoundChannel::Recorder, host, Clocks());
+    ASSERT_TRUE(channel.IsOpen());
+    channel.SetRingWait([](audio::AudioBuffer&, int, std::chrono::microseconds) { return false; });
+    for (std::int16_t n = 1; n <= c.storedBlocks; ++n) {
+      const std::vector<std::int16_t> block(kBlock / 2, n);
+      thread->DistributeRecordedAudio(block.data(), kBlock);
+    }
+    std::vector<std::int16_t> expected;
+    for (const std::int16_t n : c.heard) expected.insert(expected.end(), kBlock / 2, n);
+    std::vector<std::int16_t> got(expected.size(), -1);
+    ASSERT_TRUE(channel.Read(got.data(), static_cast<std::size_t>(c.readBlocks * kBlock)));
+    EXPECT_EQ(got, expected);
+  }
+}
+
+// A paced read that finds less than its length waits for the device's next block two blocks' time at most,
+// and never longer than the read itself lasts: a block that comes within that is read, for a later one the
+// rest of the read is silence.
+TEST_F(SoundChannelTest, APacedReadWaitsTwoBlocksForALateBlockAndNoLongerThanItsOwnLength) {
+  struct Case {
+    int readBlocks;
+    int storedBlocks;
+    double lateBlocks;  ///< when the next block comes, after the read begins to wait
+    bool heard;
+  };
+  const Case cases[] = {
+      {2, 1, 1.5, true},
+      {4, 3, 2.5, false},
+      {1, 0, 0.5, true},
+      {1, 0, 1.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.readBlocks << " blocks read, " << c.storedBlocks << " stored, the next "
+                                    << c.lateBlocks << " blocks late");
+    const auto lateness = std::chrono::microseconds(static_cast<long long>(c.lateBlocks * 8000));
+    const std::vector<std::int16_t> late(kBlock / 2, 99);
+    CUsbSoundChannel channel("headset #1", "", PSoundChannel::Recorder, host, Clocks());
+    ASSERT_TRUE(channel.IsOpen());
+    channel.SetRingWait([&](audio::AudioBuffer& ring, int count, std::chrono::microseconds timeout) {
+      if (timeout < lateness) return false;
+      ring.Write(late.data(), kBlock);
+      return ring.GetSize() >= count;
+    });
+    std::vector<std::int16_t> expected(static_cast<std::size_t>(c.readBlocks * kBlock / 2), 0);
+    for (int n = 0; n < c.storedBlocks; ++n) {
+      const std::vector<std::int16_t> block(kBlock / 2, static_cast<std::int16_t>(n + 1));
+      thread->DistributeRecordedAudio(block.data(), kBlock);
+      std::copy(block.begin(), block.end(), expected.begin() + n * kBlock / 2);
+    }
+    if (c.heard) std::copy(late.begin(), late.end(), expected.begin() + c.storedBlocks * kBlock / 2);
+    std::vector<std::int16_t> got(expected.size(), -1);
+    ASSERT_TRUE(channel.Read(got.data(), static_cast<std::size_t>(c.readBlocks * kBlock)));
+    EXPECT_EQ(got, expected);
+  }
+}
+
 // Closing does not wait for a read or a write asleep in its pace, and the call's thread then finds the
 // channel closed.
 TEST_F(SoundChannelTest, CloseDoesNotWaitForAPacedReadOrWrite) {

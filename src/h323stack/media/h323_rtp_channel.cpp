@@ -96,7 +96,7 @@ void H323_RTPChannel::transmitLoop(std::stop_token stop) {
   std::uint32_t timestamp = platform::sharedRandom().Number();
   std::vector<std::uint8_t> payload;
   bool afterSilence = true;
-  while (!stop.stop_requested()) {
+  while (!stop.stop_requested() && m_session.IsSending()) {
     if (m_paused) {
       waitFor(stop, std::chrono::milliseconds(10));
       continue;
@@ -137,7 +137,7 @@ void H323_RTPChannel::receiveLoop(std::stop_token stop) {
            m_codec->IsQuietPayload(reinterpret_cast<const std::uint8_t*>(frame.GetPayloadPtr()), frame.GetPayloadSize());
   });
   RTP_DataFrame frame;
-  while (!stop.stop_requested()) {
+  while (!stop.stop_requested() && m_session.IsSending()) {
     if (m_paused) {
       waitFor(stop, std::chrono::milliseconds(10));
       continue;

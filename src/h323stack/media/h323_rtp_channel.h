@@ -3,7 +3,8 @@
 //
 // A transmitting channel reads PCM through its codec (paced by the codec's sound channel), encodes it and
 // sends a packet per `frames in packet`; a receiving channel takes packets from the session's jitter buffer,
-// decodes them and writes the PCM to its sound channel. Paused channels neither read nor write.
+// decodes them and writes the PCM to its sound channel. Paused channels neither read nor write. The media
+// thread ends with the frame in hand when the session stops (its call is being cleared).
 #pragma once
 
 #include "h323stack/media/h323_capabilities.h"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <poll.h>
+#include <system_error>
 
 namespace h323 {
 
@@ -73,8 +74,14 @@ bool RTP_Session::Open(std::uint32_t localAddress, std::string& error) {
     m_control = std::move(control);
     m_dataLocal = dataEp;
     m_controlLocal = m_control.localEndpoint();
-    // Throws std::system_error when the system has no thread for it; the session then stays closed.
-    m_receiver = std::jthread([this](std::stop_token stop) { receiveLoop(stop); });
+    m_sending = true;
+    try {
+      m_receiver = std::jthread([this](std::stop_token stop) { receiveLoop(stop); });
+    } catch (const std::system_error&) {
+      // No thread for the receiver: the session stays closed, and the caller hears why.
+      m_sending = false;
+      throw;
+    }
     m_running = true;
     CTRACE(4, "RTP\tsession {} opened on {}", m_sessionID, m_dataLocal.text());
     return true;
@@ -83,11 +90,15 @@ bool RTP_Session::Open(std::uint32_t localAddress, std::string& error) {
   return false;
 }
 
+void RTP_Session::Stop() {
+  sendReport(true);
+  m_stopWake.signal();
+}
+
 void RTP_Session::Close() {
   if (!m_running.exchange(false)) return;
-  sendReport(true);
+  Stop();
   m_receiver.request_stop();
-  m_stopWake.signal();
   if (m_receiver.joinable()) m_receiver.join();
   m_data.close();
   m_control.close();
@@ -107,27 +118,32 @@ std::optional<platform::SocketAddress> RTP_Session::GetRemoteDataEndpoint() cons
 }
 
 bool RTP_Session::WriteData(RTP_DataFrame& frame) {
-  platform::SocketAddress to;
-  PacketTap tap;
+  bool sent = false;
   bool notify = false;
   {
-    std::lock_guard lock(m_mutex);
-    if (!m_remoteData || !m_running) return false;
-    to = *m_remoteData;
-    frame.SetSequenceNumber(m_nextSeq++);
-    frame.SetSyncSource(m_ssrc);
-    m_lastSentTimestamp = frame.GetTimestamp();
-    ++m_stats.packetsSent;
-    m_stats.octetsSent += frame.GetPayloadSize();
-    m_sendTimes.add(std::chrono::steady_clock::now());
-    tap = m_tap;
-    if (m_options.statisticsInterval > 0 && ++m_sentSinceNotify >= m_options.statisticsInterval) {
-      m_sentSinceNotify = 0;
-      notify = true;
+    std::lock_guard send(m_sendMutex);
+    if (!m_sending) return false;
+    platform::SocketAddress to;
+    PacketTap tap;
+    {
+      std::lock_guard lock(m_mutex);
+      if (!m_remoteData) return false;
+      to = *m_remoteData;
+      frame.SetSequenceNumber(m_nextSeq++);
+      frame.SetSyncSource(m_ssrc);
+      m_lastSentTimestamp = frame.GetTimestamp();
+      ++m_stats.packetsSent;
+      m_stats.octetsSent += frame.GetPayloadSize();
+      m_sendTimes.add(std::chrono::steady_clock::now());
+      tap = m_tap;
+      if (m_options.statisticsInterval > 0 && ++m_sentSinceNotify >= m_options.statisticsInterval) {
+        m_sentSinceNotify = 0;
+        notify = true;
+      }
     }
+    sent = m_data.sendTo(frame.GetPacket(), to);
+    if (sent && tap) tap(true, m_dataLocal, to, frame.GetPacket());
   }
-  const bool sent = m_data.sendTo(frame.GetPacket(), to);
-  if (sent && tap) tap(true, m_dataLocal, to, frame.GetPacket());
   if (notify) notifyStatistics(true);
   return sent;
 }
@@ -142,7 +158,7 @@ void RTP_Session::receiveLoop(std::stop_token stop) {
   std::array<std::byte, 2048> buffer{};
   auto nextReport = std::chrono::steady_clock::now() + kReportInterval;
   const std::string context = fmt::format("RTP session {}", m_sessionID);
-  while (!stop.stop_requested()) {
+  while (!stop.stop_requested() && m_sending) {
     pollfd fds[3] = {{m_data.fd(), POLLIN, 0}, {m_control.fd(), POLLIN, 0}, {m_stopWake.fd(), POLLIN, 0}};
     const auto untilReport = std::chrono::ceil<std::chrono::milliseconds>(nextReport - std::chrono::steady_clock::now());
     const int ready = ::poll(fds, 3, static_cast<int>(std::clamp<long long>(untilReport.count(), 0, 5000)));
@@ -253,6 +269,10 @@ void RTP_Session::onData(std::span<const std::byte> packet, const platform::Sock
 }
 
 void RTP_Session::sendReport(bool bye) {
+  std::lock_guard send(m_sendMutex);
+  if (!m_sending) return;
+  // The goodbye is the session's last packet.
+  if (bye) m_sending = false;
   rtcp::Report report;
   report.bye = bye;
   platform::SocketAddress to;

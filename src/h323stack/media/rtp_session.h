@@ -2,8 +2,9 @@
 //
 // The session sends what the encoder gives it and keeps what arrives in its jitter buffer for the decoder.
 // Packets are taken only from the remote address the call negotiated. A receive thread reads both sockets and
-// sends an RTCP report every five seconds. The statistics notifier runs on the sending or receiving thread each
-// time `statisticsInterval` packets have passed in that direction.
+// sends an RTCP report every five seconds. Stop ends the session's traffic at once, from any thread; Close
+// then joins the receive thread and frees the sockets. The statistics notifier runs on the sending or
+// receiving thread each time `statisticsInterval` packets have passed in that direction.
 #pragma once
 
 #include "h323stack/media/jitter_buffer.h"
@@ -63,8 +64,14 @@ public:
   /// Binds an even data port and the control port above it on `localAddress` (host order) and starts the
   /// receive thread. False with a reason when no port pair could be bound.
   bool Open(std::uint32_t localAddress, std::string& error);
+  /// Sends an RTCP BYE and nothing after it, and tells the receive thread to end, without waiting for it:
+  /// once Stop returns no packet of the session goes out. Any thread; Close follows.
+  void Stop();
   void Close();
   bool IsOpen() const { return m_running.load(); }
+  /// Whether the session still sends and receives: opened and not yet stopped. The media threads of its
+  /// channels end when it turns false.
+  bool IsSending() const { return m_sending.load(); }
 
   unsigned GetSessionID() const { return m_sessionID; }
   platform::SocketAddress GetLocalDataEndpoint() const { return m_dataLocal; }
@@ -113,8 +120,11 @@ private:
   RTP_JitterBuffer m_jitter;
   const std::uint32_t m_ssrc;
   std::atomic<bool> m_running{false};
+  // Every packet goes out under the send lock, and only while sending: Stop takes the lock to turn it off.
+  std::mutex m_sendMutex;
+  std::atomic<bool> m_sending{false};
 
-  mutable std::mutex m_mutex;  // guards everything below
+  mutable std::mutex m_mutex;  // guards everything below; taken after the send lock
   std::optional<platform::SocketAddress> m_remoteData;
   std::optional<platform::SocketAddress> m_remoteControl;
   std::uint16_t m_nextSeq;
