@@ -186,6 +186,11 @@ HttpReply DispatchRequest(const ResourceSpace& space, const HttpRequest& request
       case Authority::Verdict::Throttled:
         return errorPage(429, "Слишком много попыток входа",
                          "Имя или пароль были неверны несколько раз подряд; повторите вход немного позже.");
+      case Authority::Verdict::ForeignHost:
+        CTRACE(2, "HTTP: {} refused to {}: its Host {} is not this machine", TraceableText(request.path),
+               request.remoteAddress, TraceableText(request.header("Host")));
+        return errorPage(403, "Доступ запрещён",
+                         "Запрос назван именем другого узла; откройте страницу по имени или адресу терминала.");
       case Authority::Verdict::LoopbackOnly:
         CTRACE(3, "HTTP: {} refused to {}: no administrator credentials are set, or Host is not this machine",
                TraceableText(request.path), request.remoteAddress);
