@@ -3,7 +3,9 @@
 #include "call/my_endpoint.h"
 
 #include "call/my_connection.h"
+#include "engine/journal.h"
 #include "foundation/product_info.h"
+#include "foundation/time_stamp.h"
 #include "platform/trace.h"
 
 #include <cerrno>
@@ -18,6 +20,8 @@ namespace {
 constexpr const char* kListenerSection = "Terminal Listeners";
 constexpr const char* kParameterSection = "EndPointParameters";
 constexpr unsigned kTerminalTypeWithMc = 70;
+constexpr const char* kListenerNotOpenedText =
+    "{}\nНе открыт адрес приёма вызовов:\n{}\nВходящие вызовы по нему не принимаются\n\n";
 }  // namespace
 
 CMyEndPoint::CMyEndPoint(EndPointContext context)
@@ -52,19 +56,28 @@ int CMyEndPoint::InitEndPoint() {
   if (count > 0) {
     for (int i = 1; i <= count; ++i) {
       const std::string address = listeners.getString(fmt::format("{} {}", "Interface", i));
-      if (StartListener(address))
+      if (StartListener(address)) {
         started = true;
-      else
+      } else {
         CTRACE(0, "InitEndPoint:Could not start listener interface: Error: {} {}", address, errno);
+        tellListenerNotOpened(address);
+      }
     }
   } else if (StartListener("*")) {
     started = true;
   } else {
     CTRACE(0, "InitEndPoint:Could not start listener. Error: {}", errno);
+    tellListenerNotOpened("*");
   }
   if (platform::Config(m_config, kParameterSection).getBoolean("UseGatekeeper", false))
     return RegisterWithGatekeeper() ? 1 : 0;
   return started ? 1 : 0;
+}
+
+void CMyEndPoint::tellListenerNotOpened(const std::string& address) {
+  if (m_dialogQueue)
+    engine::PostInfoText(*m_dialogQueue,
+                         fmt::format(kListenerNotOpenedText, foundation::GetCurrentTimeString(), address));
 }
 
 std::shared_ptr<h323::H323Connection> CMyEndPoint::CreateConnection(unsigned callReference) {

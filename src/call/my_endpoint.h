@@ -62,6 +62,7 @@ public:
   ~CMyEndPoint() override;
 
   /// Starts the listeners of "Terminal Listeners" ("*" when none is configured); 1 when one started.
+  /// Each one that cannot be opened is told to the operator in the information window.
   /// With "UseGatekeeper" set, the gatekeeper registration's result takes the listeners' place.
   int InitEndPoint() override;
 
@@ -276,6 +277,8 @@ public:
   platform::TimerService& timers() const { return m_timers; }
 
 private:
+  /// Tells the operator that the listener on `address` was not opened.
+  void tellListenerNotOpened(const std::string& address);
   // Steps of LoadConfiguration.
   void loadGatewayParameters(const platform::Config& config, PageFieldSink& page, EndPointSettings& s);
   void loadCallParameters(const platform::Config& config, PageFieldSink& page, EndPointSettings& s);

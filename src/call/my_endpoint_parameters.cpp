@@ -3,6 +3,7 @@
 // rebuilt from the codec keys, and one page field per key.
 #include "call/my_endpoint.h"
 
+#include "call/listener_entries.h"
 #include "foundation/globals.h"
 #include "foundation/number_plan.h"
 #include "foundation/radiostation_cfg.h"
@@ -81,7 +82,10 @@ bool CMyEndPoint::LoadConfiguration(const platform::Config& config, PageFieldSin
     s.forwardingNumber = m_settings.forwardingNumber;  // the operator's switch, not a setting
     m_settings = s;
   }
-  page.AddTextArray("Terminal Listeners", "Interface", "Используемые интерфейсы", 20, h323::IsListenerAddress);
+  // The store outlives every page; the web port is read when a post is checked, as it may have changed.
+  const platform::ConfigStore& store = m_config;
+  page.AddTextArray("Terminal Listeners", "Interface", "Используемые интерфейсы", 20,
+                    [&store](std::string_view text) { return IsUsableListenerAddress(text, WebServicePort(store)); });
   const bool useGatekeeper = config.getBoolean("UseGatekeeper", false);
   page.AddCheckBox("UseGatekeeper", "Использовать Gatekeeper", useGatekeeper);
   if (useGatekeeper) LoadGatekeeperParameters(config, page);

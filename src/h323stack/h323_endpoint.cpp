@@ -46,6 +46,8 @@ constexpr int kDescriptorRetryMs = 100;
 
 bool IsListenerAddress(std::string_view text) { return listenerAddress(text).has_value(); }
 
+std::optional<platform::SocketAddress> ParseListenerAddress(std::string_view text) { return listenerAddress(text); }
+
 H323EndPoint::H323EndPoint() : m_threadsForCalls(systemThreadsForCalls()) {
   m_aliases.push_back(defaultUserName());
   m_capabilities = {{AudioCodec::G711Alaw64k, 10}, {AudioCodec::G711Ulaw64k, 10}};

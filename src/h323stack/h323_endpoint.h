@@ -43,6 +43,8 @@ class SignalTap;
 /// True for a listener address text StartListener can open: "*", "ip$*:port", "ip$host:port", "host:port"
 /// or "host".
 bool IsListenerAddress(std::string_view text);
+/// The address and port such a text names (any address: 0; no port: 1720); nothing when it is none.
+std::optional<platform::SocketAddress> ParseListenerAddress(std::string_view text);
 
 class H323EndPoint {
 public:

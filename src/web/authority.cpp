@@ -74,8 +74,9 @@ bool IsLoopbackAddress(std::string_view address) {
   return address == "::1" || address.starts_with("127.");
 }
 
-Authority::Authority(bool open, std::string realm, CredentialSource credentials, LoginThrottle::Now now)
-    : m_open(open), m_realm(std::move(realm)), m_credentials(std::move(credentials)), m_throttle(std::move(now)) {}
+Authority::Authority(bool open, std::string realm, CredentialSource credentials,
+                     std::shared_ptr<LoginThrottle> throttle)
+    : m_open(open), m_realm(std::move(realm)), m_credentials(std::move(credentials)), m_throttle(std::move(throttle)) {}
 
 std::shared_ptr<const Authority> Authority::Open() {
   static const auto open = std::make_shared<const Authority>(true, std::string{}, [] { return Credentials{}; });
@@ -84,32 +85,36 @@ std::shared_ptr<const Authority> Authority::Open() {
 
 std::shared_ptr<const Authority> Authority::Administrator(std::string realm, std::string user,
                                                           std::string storedPassword) {
-  return Administrator(std::move(realm), [credentials = Credentials{std::move(user), std::move(storedPassword)}] {
-    return credentials;
-  });
+  return Administrator(
+      std::move(realm),
+      [credentials = Credentials{std::move(user), std::move(storedPassword)}] { return credentials; },
+      std::make_shared<LoginThrottle>());
 }
 
-std::shared_ptr<const Authority> Authority::Administrator(std::string realm, CredentialSource credentials) {
-  return std::make_shared<const Authority>(false, std::move(realm), std::move(credentials));
+std::shared_ptr<const Authority> Authority::Administrator(std::string realm, CredentialSource credentials,
+                                                          std::shared_ptr<LoginThrottle> throttle) {
+  return std::make_shared<const Authority>(false, std::move(realm), std::move(credentials), std::move(throttle));
 }
 
 Authority::Verdict Authority::Check(const HttpRequest& request) const {
   if (m_open) return Verdict::Allowed;
   const Credentials credentials = m_credentials();
+  const bool ownHost = IsOwnHostName(request.header("Host"));
   if (!isActive(credentials))
-    return IsLoopbackAddress(request.remoteAddress) && IsOwnHostName(request.header("Host")) ? Verdict::Allowed
-                                                                                             : Verdict::LoopbackOnly;
+    return IsLoopbackAddress(request.remoteAddress) && ownHost ? Verdict::Allowed : Verdict::LoopbackOnly;
+  // A page of another site that points its own name at this terminal must not get to try a login.
+  if (!ownHost) return Verdict::ForeignHost;
   const std::string authorization = request.header("Authorization");
   if (authorization.empty()) return Verdict::Unauthorised;
-  if (m_throttle.Barred(request.remoteAddress)) {
+  if (m_throttle->Barred(request.remoteAddress)) {
     CTRACE(2, "HTTP: login from {} refused unchecked: too many wrong logins in a row", request.remoteAddress);
     return Verdict::Throttled;
   }
   if (credentialsMatch(authorization, credentials)) {
-    m_throttle.Succeeded(request.remoteAddress);
+    m_throttle->Succeeded(request.remoteAddress);
     return Verdict::Allowed;
   }
-  const int failures = m_throttle.Failed(request.remoteAddress);
+  const int failures = m_throttle->Failed(request.remoteAddress);
   CTRACE(2, "HTTP: wrong user name or password from {} ({} in a row)", request.remoteAddress, failures);
   return Verdict::Unauthorised;
 }

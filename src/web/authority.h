@@ -3,8 +3,10 @@
 // The administrator's authority keeps the stored password text (a PBKDF2 verifier, or a clear text not yet
 // replaced) and never the password itself. With no user name and no password configured it admits only
 // clients on the loopback network that name this machine as Host, so that a terminal without credentials
-// is not configurable from the network nor from a page of another site. Wrong logins are traced with their
-// source and slowed down per source address (see LoginThrottle).
+// is not configurable from the network nor from a page of another site; with credentials too, a request
+// that names another host than this machine is refused before its login is looked at. Wrong logins are
+// traced with their source and slowed down per source address by one throttle that every page asking the
+// administrator's login shares (see LoginThrottle).
 #pragma once
 
 #include "web/login_throttle.h"
@@ -19,7 +21,7 @@ namespace web {
 
 class Authority {
 public:
-  enum class Verdict { Allowed, Unauthorised, LoopbackOnly, Throttled };
+  enum class Verdict { Allowed, Unauthorised, LoopbackOnly, Throttled, ForeignHost };
 
   /// Admits every request (the status pages).
   static std::shared_ptr<const Authority> Open();
@@ -34,8 +36,10 @@ public:
   /// The administrator's authority; `realm` is sent in the challenge.
   static std::shared_ptr<const Authority> Administrator(std::string realm, std::string user,
                                                         std::string storedPassword);
-  /// The same with credentials read at every request, so that a changed login is in force at once.
-  static std::shared_ptr<const Authority> Administrator(std::string realm, CredentialSource credentials);
+  /// The same with credentials read at every request, so that a changed login is in force at once, and
+  /// wrong logins counted in `throttle`, which the authorities of all pages asking this login share.
+  static std::shared_ptr<const Authority> Administrator(std::string realm, CredentialSource credentials,
+                                                        std::shared_ptr<LoginThrottle> throttle);
 
   Verdict Check(const HttpRequest& request) const;
   const std::string& realm() const { return m_realm; }
@@ -43,7 +47,7 @@ public:
   bool IsActive() const { return !m_open && isActive(m_credentials()); }
 
   Authority(bool open, std::string realm, CredentialSource credentials,
-            LoginThrottle::Now now = LoginThrottle::Clock::now);
+            std::shared_ptr<LoginThrottle> throttle = std::make_shared<LoginThrottle>());
 
 private:
   static bool isActive(const Credentials& credentials) {
@@ -58,7 +62,7 @@ private:
   // so that a browser's repeated header does not cost a key derivation per request.
   mutable std::mutex m_cacheMutex;
   mutable std::string m_acceptedDigest;
-  mutable LoginThrottle m_throttle;
+  std::shared_ptr<LoginThrottle> m_throttle;
 };
 
 /// The user name and password of a "Basic" Authorization header; false when it is not one.

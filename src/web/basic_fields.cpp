@@ -22,6 +22,18 @@ std::string messageTitle(std::string_view title) {
   return std::string(title);
 }
 
+/// True when `text` holds a control character (the C0 range or DEL).
+bool hasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+std::string controlCharacterMessage(std::string_view title) {
+  return "Значение \"" + EscapeHtml(messageTitle(title)) + "\" не может содержать управляющие символы.<BR>";
+}
+
 }  // namespace
 
 // --- text ---
@@ -50,6 +62,12 @@ void MaskedPasswordField::GetHTMLTag(HtmlWriter& html, const FieldValues&) const
   const std::string size = sizeText(m_size);
   html.element("input", {{"type", "password"}, {"name", fullName()}, {"size", size}, {"value", ""},
                          {"autocomplete", "new-password"}});
+}
+
+bool MaskedPasswordField::Validated(const std::string& text, std::string& messages) const {
+  if (!hasControlCharacter(text)) return true;
+  messages += controlCharacterMessage(title());
+  return false;
 }
 
 void MaskedPasswordField::SaveToConfig(const FormData& data, const FieldContext& context) const {
@@ -130,6 +148,10 @@ void IntegerField::StoreValue(const std::string& text, const FieldContext& conte
 // --- user name ---
 
 bool UserNameField::Validated(const std::string& text, std::string& messages) const {
+  if (hasControlCharacter(text)) {
+    messages += controlCharacterMessage(title());
+    return false;
+  }
   if (text.find(':') == std::string::npos) return true;
   messages += "Значение \"" + EscapeHtml(messageTitle(title())) + "\" не может содержать двоеточие.<BR>";
   return false;

@@ -31,7 +31,8 @@ private:
   std::string m_initial;
 };
 
-/// The administrator's user name: a name holding ":" could never be sent in a login, so it is refused.
+/// The administrator's user name: a name holding ":" or a control character could never be sent in a
+/// login, so it is refused.
 class UserNameField final : public TextField {
 public:
   using TextField::TextField;
@@ -41,7 +42,8 @@ protected:
 };
 
 /// A password entry that never shows what is stored: the page always offers an empty box, an empty post
-/// keeps the stored value, and the posted text is never traced. Subclasses decide how a typed text is kept.
+/// keeps the stored value, and the posted text is never traced. A password with a control character, which
+/// no login could send, is refused. Subclasses decide how a typed text is kept.
 class MaskedPasswordField : public Field {
 public:
   MaskedPasswordField(std::string name, std::string title, int size, std::string help);
@@ -51,6 +53,7 @@ public:
 
 protected:
   std::string LoadValue(const FieldContext&) const override { return {}; }
+  bool Validated(const std::string& text, std::string& messages) const override;
   /// Called by a save whose post leaves the password as it is stored.
   virtual void KeepStored(const FieldContext&) const {}
 

@@ -35,6 +35,14 @@ void ConnectionTable::SetBusy(Id id, bool busy) {
   it->second.idleSince = ++m_order;
 }
 
+void ConnectionTable::SetReadingBody(Id id) {
+  const auto it = m_entries.find(id);
+  if (it == m_entries.end()) return;
+  it->second.busy = false;
+  it->second.answered = false;
+  it->second.idleSince = ++m_order;
+}
+
 void ConnectionTable::Remove(Id id) { m_entries.erase(id); }
 
 std::size_t ConnectionTable::countFrom(const std::string& source) const {

@@ -2,11 +2,12 @@
 //
 // The listener holds at most `total` connections and at most `perSource` from one address, so that no
 // client, and no crowd of clients, takes every thread and descriptor of the terminal. A new connection at
-// either cap takes the place of one that is waiting for a request (idle between requests or still sending
-// its header), from the source with the most connections, or from its own source at the per-source cap:
-// one that was answered before and waits for its next request goes first (its client may well be gone, while
-// a new one's request may be on its way), then the one that has waited longest; a connection whose request
-// is being answered is never taken. When every candidate is busy the new connection is refused.
+// either cap takes the place of one that is not being answered (idle between requests, or still sending its
+// header or its body), from the source with the most connections, or from its own source at the per-source
+// cap: one that was answered before and waits for its next request goes first (its client may well be gone,
+// while a new one's request may be on its way), then the one that has waited longest, a body counting from
+// its start; a connection whose request is being answered is never taken. When every candidate is busy the
+// new connection is refused.
 //
 // A patient admission at the per-source cap takes only a connection that was answered and waits again: when
 // the source has none, it is refused with mayWait set, as one of the source's connections may end in a
@@ -37,6 +38,8 @@ public:
   Admission Admit(const std::string& source, bool patient = false);
   /// A connection's request is being answered (true) or it waits for the next one (false).
   void SetBusy(Id id, bool busy);
+  /// A connection has sent a request's header and now sends its body.
+  void SetReadingBody(Id id);
   void Remove(Id id);
   /// Connections counted against the caps (admitted and not evicted).
   std::size_t Size() const { return m_entries.size(); }
@@ -45,7 +48,7 @@ private:
   struct Entry {
     std::string source;
     bool busy = false;
-    bool answered = false;        // it has had a request answered
+    bool answered = false;        // it waits for its next request after an answer
     std::uint64_t idleSince = 0;  // order in which the connection last began to wait
   };
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,15 +24,22 @@ namespace web {
 
 namespace {
 
-/// A request line and its headers; the library also caps each line.
-constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+/// A request line, the library's own limit for it; and the request line with its headers.
+constexpr std::size_t kMaxRequestLineBytes = 8 * 1024;
+constexpr std::size_t kMaxHeadBytes = 32 * 1024;
 /// What a body may take on the wire: the body and, for a chunked one, its chunk lines.
-constexpr std::size_t kMaxBodyWireBytes = 2 * kMaxBodyBytes + kMaxHeaderBytes;
+constexpr std::size_t kMaxBodyWireBytes = 2 * kMaxBodyBytes + kMaxHeadBytes;
 
 constexpr int kListenBacklog = 128;
 
-/// Set by a reply after which the connection must close (a body left unread); per connection thread.
-thread_local bool t_closeAfterReply = false;
+/// The request a connection's thread reads or answers; per connection thread.
+struct CurrentRequest {
+  ConnectionTable::Id connection = 0;
+  bool bodyDeclared = false;     // its header announces a body
+  bool bodyTaken = false;        // that body was read whole
+  bool closeAfterReply = false;  // refused, or malformed: what follows on the connection is not a request
+};
+thread_local CurrentRequest t_request;
 
 HttpReply errorPage(int status, std::string_view title, std::string_view text) {
   std::string body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>";
@@ -78,11 +86,56 @@ void fromReply(const HttpReply& in, httplib::Response& out) {
   out.set_content(in.body, in.contentType.c_str());
 }
 
-/// The page of an error the library answers itself (a malformed request, a header too long).
-HttpReply libraryErrorPage(int status) {
-  if (status == 413) return errorPage(413, "Запрос слишком велик", "Запрос больше допустимого и не принят.");
-  if (status == 404) return errorPage(404, "Страница не найдена", "");
-  return errorPage(status, "Неверный запрос", "Запрос не понят и не выполнен.");
+/// The page of an error found before a resource is asked (a malformed request, a head too long).
+HttpReply refusalPage(int status) {
+  switch (status) {
+    case 413: return errorPage(413, "Запрос слишком велик", "Запрос больше допустимого и не принят.");
+    case 414: return errorPage(414, "Адрес слишком длинный", "Адрес запроса длиннее допустимого; запрос не выполнен.");
+    case 431:
+      return errorPage(431, "Заголовок запроса слишком велик",
+                       "Заголовок запроса больше допустимого; запрос не выполнен.");
+    case 404: return errorPage(404, "Страница не найдена", "");
+    default: return errorPage(status, "Неверный запрос", "Запрос не понят и не выполнен.");
+  }
+}
+
+/// The headers every reply carries: pages of this terminal may frame each other, a page of another site
+/// may not frame them.
+const httplib::Headers& defaultHeaders() {
+  static const httplib::Headers headers{{"X-Frame-Options", "SAMEORIGIN"},
+                                        {"Content-Security-Policy", "frame-ancestors 'self'"}};
+  return headers;
+}
+
+/// Writes `reply` as the last of the connection, for a request the library never saw.
+void writeFinalReply(SocketStream& stream, const HttpReply& reply, std::string_view reason) {
+  std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + std::string(reason) + "\r\n";
+  for (const auto& [name, value] : defaultHeaders()) text += name + ": " + value + "\r\n";
+  text += "Cache-Control: no-store\r\nConnection: close\r\nContent-Type: " + reply.contentType +
+          "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
+  stream.write(text.data(), text.size());
+}
+
+/// The length a header declares for its body; nothing without one or when it is no number.
+std::optional<std::uint64_t> declaredLength(const httplib::Request& req) {
+  if (!req.has_header("Content-Length")) return std::nullopt;
+  const std::string text = req.get_header_value("Content-Length");
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return length;
+}
+
+bool declaresBody(const httplib::Request& req) {
+  return req.has_header("Transfer-Encoding") || declaredLength(req).value_or(0) > 0;
+}
+
+HttpReply tooLarge(const httplib::Request& req) {
+  CTRACE(2, "HTTP: POST to {} from {} refused: its body is larger than {} bytes", TraceableText(req.path),
+         req.remote_addr, kMaxBodyBytes);
+  return errorPage(413, "Запрос слишком велик",
+                   "Отправленные данные больше " + std::to_string(kMaxBodyBytes / 1024) +
+                       " КБ и не приняты; ни одно значение не сохранено.");
 }
 
 /// Reads a POST's form body, refusing it as soon as it passes kMaxBodyBytes (whether chunked or not);
@@ -94,23 +147,23 @@ std::optional<std::string> readFormBody(const httplib::Request& req, httplib::Re
         errorPage(415, "Неверный запрос", "Форма должна быть отправлена как application/x-www-form-urlencoded.");
     return std::nullopt;
   }
+  if (declaredLength(req).value_or(0) > kMaxBodyBytes) {
+    refusal = tooLarge(req);
+    return std::nullopt;
+  }
   std::string body;
-  bool tooLarge = false;
+  bool overLimit = false;
   const bool read = reader([&](const char* data, size_t size) {
     if (body.size() + size > kMaxBodyBytes) {
-      tooLarge = true;
+      overLimit = true;
       return false;
     }
     body.append(data, size);
     return true;
   });
   if (read) return body;
-  if (tooLarge || res.status == 413) {
-    CTRACE(2, "HTTP: POST to {} from {} refused: its body is larger than {} bytes", TraceableText(req.path),
-           req.remote_addr, kMaxBodyBytes);
-    refusal = errorPage(413, "Запрос слишком велик",
-                        "Отправленные данные больше " + std::to_string(kMaxBodyBytes / 1024) +
-                            " КБ и не приняты; ни одно значение не сохранено.");
+  if (overLimit || res.status == 413) {
+    refusal = tooLarge(req);
   } else {
     CTRACE(3, "HTTP: POST to {} from {} dropped: its body was not read whole", TraceableText(req.path),
            req.remote_addr);
@@ -162,6 +215,16 @@ private:
   HttpListener& m_owner;
 };
 
+ListenerLimits FitToDescriptors(ListenerLimits wanted, std::size_t descriptorLimit, std::size_t open) {
+  const std::size_t kept = open + h323::kMediaDescriptorReserve + h323::kDescriptorsPerCall;
+  const std::size_t share = descriptorLimit > kept ? (descriptorLimit - kept) / 2 : 0;
+  const std::size_t needed = wanted.maxConnections + wanted.maxConnectionsPerSource;
+  if (needed <= share) return wanted;
+  wanted.maxConnections = std::max<std::size_t>(1, wanted.maxConnections * share / needed);
+  wanted.maxConnectionsPerSource = std::max<std::size_t>(1, wanted.maxConnectionsPerSource * share / needed);
+  return wanted;
+}
+
 bool IsSameOrigin(const HttpRequest& request) {
   std::string host = request.header("Host");
   for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -186,6 +249,11 @@ HttpReply DispatchRequest(const ResourceSpace& space, const HttpRequest& request
       case Authority::Verdict::Throttled:
         return errorPage(429, "Слишком много попыток входа",
                          "Имя или пароль были неверны несколько раз подряд; повторите вход немного позже.");
+      case Authority::Verdict::ForeignHost:
+        CTRACE(2, "HTTP: {} refused to {}: its Host {} is not this machine", TraceableText(request.path),
+               request.remoteAddress, TraceableText(request.header("Host")));
+        return errorPage(403, "Доступ запрещён",
+                         "Запрос назван именем другого узла; откройте страницу по имени или адресу терминала.");
       case Authority::Verdict::LoopbackOnly:
         CTRACE(3, "HTTP: {} refused to {}: no administrator credentials are set, or Host is not this machine",
                TraceableText(request.path), request.remoteAddress);
@@ -209,7 +277,10 @@ HttpReply DispatchRequest(const ResourceSpace& space, const HttpRequest& request
 }
 
 HttpListener::HttpListener(const ResourceSpace& space, ListenerLimits limits)
-    : m_space(space), m_limits(limits), m_table(limits.maxConnections, limits.maxConnectionsPerSource) {}
+    : m_space(space),
+      m_wanted(limits),
+      m_limits(limits),
+      m_table(limits.maxConnections, limits.maxConnectionsPerSource) {}
 
 HttpListener::~HttpListener() { Stop(); }
 
@@ -219,11 +290,12 @@ bool HttpListener::Listen(const std::string& address, int port, std::string& err
   stopLocked();
   auto server = std::make_unique<BoundedServer>(*this);
   server->set_payload_max_length(kMaxBodyBytes);
-  // Pages of this terminal may frame each other; a page of another site may not frame them.
-  server->set_default_headers(
-      {{"X-Frame-Options", "SAMEORIGIN"}, {"Content-Security-Policy", "frame-ancestors 'self'"}});
+  server->set_default_headers(defaultHeaders());
+  // An error reply without a body is the library's own: the request was malformed or not one of ours.
   server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) fromReply(libraryErrorPage(res.status), res);
+    if (!res.body.empty()) return;
+    fromReply(refusalPage(res.status), res);
+    t_request.closeAfterReply = true;
   });
   // Address reuse for a quick restart, but no port sharing: a second listener on a port must fail.
   server->set_socket_options([](int sock) {
@@ -231,16 +303,19 @@ bool HttpListener::Listen(const std::string& address, int port, std::string& err
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    setBusy(t_request.connection, true);
     fromReply(DispatchRequest(m_space, toRequest(req)), res);
   });
   server->Post(".*", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     HttpReply refusal;
     auto body = readFormBody(req, res, reader, refusal);
     if (!body) {
-      t_closeAfterReply = true;
+      t_request.closeAfterReply = true;
       fromReply(refusal, res);
       return;
     }
+    t_request.bodyTaken = true;
+    setBusy(t_request.connection, true);
     HttpRequest request = toRequest(req);
     request.body = std::move(*body);
     fromReply(DispatchRequest(m_space, request), res);
@@ -251,6 +326,14 @@ bool HttpListener::Listen(const std::string& address, int port, std::string& err
     return false;
   }
   server->WidenBacklog();
+  m_limits = FitToDescriptors(m_wanted, h323::descriptorLimit(), h323::openDescriptors());
+  if (m_limits.maxConnections < m_wanted.maxConnections)
+    CTRACE(2, "HTTP: at most {} connections, {} from one address: the open-files limit of {} keeps the rest for calls",
+           m_limits.maxConnections, m_limits.maxConnectionsPerSource, h323::descriptorLimit());
+  {
+    std::lock_guard connectionsLock(m_connectionsMutex);
+    m_table = ConnectionTable(m_limits.maxConnections, m_limits.maxConnectionsPerSource);
+  }
   m_server = std::move(server);
   m_address = address;
   m_port = bound;
@@ -304,7 +387,7 @@ void HttpListener::admit(int fd) {
     ::close(fd);
     return;
   }
-  if (h323::inDescriptorReserve(fd)) {
+  if (h323::descriptorShortfall() > 0) {
     CTRACE(2, "HTTP: connection from {} closed: the descriptors left are kept for calls", address);
     ::close(fd);
     return;
@@ -387,6 +470,11 @@ void HttpListener::setBusy(ConnectionTable::Id id, bool busy) {
   if (!busy) m_placeFreed.notify_all();
 }
 
+void HttpListener::setReadingBody(ConnectionTable::Id id) {
+  std::lock_guard lock(m_connectionsMutex);
+  m_table.SetReadingBody(id);
+}
+
 void HttpListener::serve(BoundedServer& server, ConnectionTable::Id id, int fd, const std::string& address,
                          int port) {
   platform::trace::setThreadName("HTTP connection");
@@ -398,18 +486,37 @@ void HttpListener::serve(BoundedServer& server, ConnectionTable::Id id, int fd, 
       if (!stream.WaitReadable(Clock::now() + m_limits.keepAliveTimeout)) break;
       headerDeadline = Clock::now() + m_limits.headerTimeout;
     }
-    stream.Limit(headerDeadline, kMaxHeaderBytes);
-    t_closeAfterReply = false;
+    const auto head = stream.ReadHead(headerDeadline, kMaxRequestLineBytes, kMaxHeadBytes);
+    if (head == SocketStream::Head::LineTooLong || head == SocketStream::Head::TooLarge) {
+      const bool line = head == SocketStream::Head::LineTooLong;
+      CTRACE(3, "HTTP: request from {} refused: its {} is longer than {} bytes", address,
+             line ? "request line" : "header", line ? kMaxRequestLineBytes : kMaxHeadBytes);
+      writeFinalReply(stream, refusalPage(line ? 414 : 431),
+                      line ? "URI Too Long" : "Request Header Fields Too Large");
+      drainBriefly(stream);
+      break;
+    }
+    if (head != SocketStream::Head::Complete) {
+      if (head == SocketStream::Head::TimedOut)
+        CTRACE(4, "HTTP: connection from {} closed: its request header came too slowly", address);
+      break;
+    }
+    // The library reads the head from the buffer, and nothing further until it has seen it.
+    stream.Limit(headerDeadline, stream.HeadSize());
+    t_request = CurrentRequest{.connection = id};
     const bool last = served + 1 == m_limits.maxRequestsPerConnection;
     bool closedByClient = false;
-    const bool answered = server.process_request(stream, last, closedByClient, [&](httplib::Request&) {
-      setBusy(id, true);
-      stream.Limit(Clock::now() + m_limits.bodyTimeout, kMaxBodyWireBytes);
+    const bool answered = server.process_request(stream, last, closedByClient, [&](httplib::Request& req) {
+      t_request.bodyDeclared = declaresBody(req);
+      if (!t_request.bodyDeclared) return;
+      setReadingBody(id);
+      stream.LimitWithRate(Clock::now() + m_limits.bodyTimeout, kMaxBodyWireBytes, m_limits.minBodyBytesPerSecond,
+                           m_limits.bodyRateGrace);
     });
     setBusy(id, false);
     if (stream.Overran())
-      CTRACE(4, "HTTP: connection from {} closed: its request came too slowly or too long", address);
-    if (t_closeAfterReply) {
+      CTRACE(4, "HTTP: connection from {} closed: its request body came too slowly or too long", address);
+    if (t_request.closeAfterReply || (t_request.bodyDeclared && !t_request.bodyTaken)) {
       drainBriefly(stream);
       break;
     }

@@ -2,17 +2,21 @@
 //
 // Requests run on the HTTP library's worker threads. Each is checked in this order: the resource for the
 // path (404), its authority (401 with a Basic challenge, 403 for a network client of a terminal without
-// credentials), and for a POST the origin: a POST whose Origin or Referer names another host than the
+// credentials or a Host that is not this machine), and for a POST the origin: a POST whose Origin or Referer names another host than the
 // request's Host is refused (403), so that a page elsewhere cannot make the administrator's browser post.
 //
 // The listener keeps its own bounded share of the terminal: its connections are capped in all and per
-// source address (see ConnectionTable), each connection is served on a thread of its own with time-outs
-// for a request's header and body and a limit on the requests it may carry, a body is refused as soon as
-// it passes kMaxBodyBytes while it is read, and a connection that would take one of the descriptors the
-// H.323 stack keeps for calls and media is closed at once. A new connection at its source's cap waits a
-// moment on a thread of its own for a place (the listener goes on accepting), so that a client whose
-// previous connection has been answered but not yet closed here does not push out its own next request.
-// A stop closes every connection and so never waits for a slow client.
+// source address (see ConnectionTable), the caps shrink to fit the open-files limit with room left for the
+// calls, each connection is served on a thread of its own with time-outs for a request's header and body,
+// a minimum rate for the body and a limit on the requests it may carry, and a connection that would take
+// one of the descriptors the H.323 stack keeps for calls and media is closed at once. A request line or
+// head over its budget is answered 414 or 431 and a body declared beyond kMaxBodyBytes 413, each before
+// any body is read; a body that passes it while it is read is refused then. A connection whose request
+// left its body unread, or that the library found malformed, is closed after the reply, so that nothing of
+// it is taken for the next request. A new connection at its source's cap waits a moment on a thread of its
+// own for a place (the listener goes on accepting), so that a client whose previous connection has been
+// answered but not yet closed here does not push out its own next request. A stop closes every connection
+// and so never waits for a slow client.
 #pragma once
 
 #include "web/connection_table.h"
@@ -44,6 +48,9 @@ struct ListenerLimits {
   std::chrono::milliseconds headerTimeout{5000};
   /// From the header's end to the body's end.
   std::chrono::milliseconds bodyTimeout{15000};
+  /// Once bodyRateGrace has passed from the header's end, a body must have come at least this fast.
+  std::size_t minBodyBytesPerSecond = 1024;
+  std::chrono::milliseconds bodyRateGrace{2000};
   /// How long a connection may wait for its next request.
   std::chrono::milliseconds keepAliveTimeout{5000};
   std::chrono::milliseconds writeTimeout{5000};
@@ -53,6 +60,11 @@ struct ListenerLimits {
   /// maxConnectionsPerSource new connections wait at a time; the others take a place at once.
   std::chrono::milliseconds placeWait{1000};
 };
+
+/// `wanted` with its connection caps cut down, in proportion, so that the listener's connections and those
+/// waiting for a place take at most half of the descriptors that `open` ones, the H.323 stack's reserve and
+/// one more call leave under `descriptorLimit`.
+ListenerLimits FitToDescriptors(ListenerLimits wanted, std::size_t descriptorLimit, std::size_t open);
 
 /// Answers one request from the space; the listener calls it for every request. Never throws.
 HttpReply DispatchRequest(const ResourceSpace& space, const HttpRequest& request);
@@ -66,8 +78,9 @@ public:
   HttpListener(const HttpListener&) = delete;
   HttpListener& operator=(const HttpListener&) = delete;
 
-  /// Opens `address`:`port` (port 0: any free port) and serves it on a thread of its own. Listening again
-  /// on the port already open is a success that changes nothing; another port closes the old one first.
+  /// Opens `address`:`port` (port 0: any free port) and serves it on a thread of its own, with the caps
+  /// fitted to the descriptors left now. Listening again on the port already open is a success that changes
+  /// nothing; another port closes the old one first.
   /// False with `error` set when the port cannot be opened.
   bool Listen(const std::string& address, int port, std::string& error);
   /// Closes the listener and every connection and waits for their threads; requests being answered
@@ -101,9 +114,11 @@ private:
   /// Serves the requests of one connection, then closes it (the connection's thread).
   void serve(BoundedServer& server, ConnectionTable::Id id, int fd, const std::string& address, int port);
   void setBusy(ConnectionTable::Id id, bool busy);
+  void setReadingBody(ConnectionTable::Id id);
 
   const ResourceSpace& m_space;
-  const ListenerLimits m_limits;
+  const ListenerLimits m_wanted;
+  ListenerLimits m_limits;  // m_wanted fitted at Listen, before the listener's thread starts
   mutable std::mutex m_mutex;  // the server, its thread, address and port
   std::unique_ptr<BoundedServer> m_server;
   std::thread m_thread;

@@ -9,6 +9,7 @@
 
 #include "foundation/product_info.h"
 #include "web/http_listener.h"
+#include "web/login_throttle.h"
 #include "web/resource.h"
 
 #include <filesystem>
@@ -89,6 +90,8 @@ public:
   const HttpListener& listener() const { return m_listener; }
 
   platform::ConfigStore& store() const { return m_store; }
+  /// The wrong logins of the administrator's pages, per source: one for every page and every rebuild.
+  const std::shared_ptr<LoginThrottle>& loginThrottle() const { return m_loginThrottle; }
 
   /// Supplies the host name shown in the page header (tests pin it); empty restores gethostname.
   void SetHostNameProvider(std::function<std::string()> provider) { m_hostName = std::move(provider); }
@@ -98,6 +101,7 @@ private:
   ServiceInfo m_info;
   std::function<void()> m_configChanged;
   std::function<std::string()> m_hostName;
+  std::shared_ptr<LoginThrottle> m_loginThrottle = std::make_shared<LoginThrottle>();
   std::mutex m_pathMutex;
   std::filesystem::path m_modulePath;
   ResourceSpace m_space;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace web {
 
@@ -45,29 +46,74 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
 SocketStream::SocketStream(int fd, std::string remoteAddress, int remotePort, std::chrono::milliseconds writeTimeout)
     : m_fd(fd), m_remoteAddress(std::move(remoteAddress)), m_remotePort(remotePort), m_writeTimeout(writeTimeout) {}
 
+SocketStream::Head SocketStream::ReadHead(Clock::time_point deadline, std::size_t maxLineBytes,
+                                          std::size_t maxHeadBytes) {
+  static constexpr std::string_view kEnd = "\r\n\r\n";
+  m_headSize = 0;
+  std::size_t scanned = 0;  // bytes of the head searched for its end, from m_begin
+  bool lineEnded = false;
+  while (true) {
+    const std::string_view head(m_buffer.data() + m_begin, buffered());
+    // The end may straddle what was searched before: look again from a few bytes back.
+    const std::size_t from = scanned < kEnd.size() ? 0 : scanned - kEnd.size() + 1;
+    const std::size_t end = head.find(kEnd, from);
+    if (!lineEnded) {
+      const std::size_t lineEnd = head.find('\n', scanned);
+      if ((lineEnd == std::string_view::npos ? head.size() : lineEnd + 1) > maxLineBytes)
+        return Head::LineTooLong;
+      lineEnded = lineEnd != std::string_view::npos;
+    }
+    if (end != std::string_view::npos) {
+      if (end + kEnd.size() > maxHeadBytes) return Head::TooLarge;
+      m_headSize = end + kEnd.size();
+      return Head::Complete;
+    }
+    if (head.size() >= maxHeadBytes) return Head::TooLarge;
+    scanned = head.size();
+    if (!fill(deadline)) return m_overran ? Head::TimedOut : Head::Closed;
+  }
+}
+
 void SocketStream::Limit(Clock::time_point deadline, std::size_t byteBudget) {
+  LimitWithRate(deadline, byteBudget, 0, {});
+}
+
+void SocketStream::LimitWithRate(Clock::time_point deadline, std::size_t byteBudget, std::size_t minBytesPerSecond,
+                                 std::chrono::milliseconds grace) {
   m_deadline = deadline;
   m_budget = byteBudget;
+  m_minRate = minBytesPerSecond;
+  m_rateFrom = Clock::now() + grace;
+  m_delivered = 0;
+}
+
+SocketStream::Clock::time_point SocketStream::readDeadline() const {
+  if (m_minRate == 0) return m_deadline;
+  const auto due = m_rateFrom + std::chrono::microseconds(m_delivered * 1'000'000 / m_minRate);
+  return std::min(m_deadline, std::chrono::time_point_cast<Clock::duration>(due));
 }
 
 bool SocketStream::WaitReadable(Clock::time_point deadline) const {
-  return m_begin < m_end || waitFor(m_fd, POLLIN, deadline);
+  return buffered() > 0 || waitFor(m_fd, POLLIN, deadline);
 }
 
-bool SocketStream::is_readable() const { return WaitReadable(m_deadline); }
+bool SocketStream::is_readable() const { return WaitReadable(readDeadline()); }
 
 bool SocketStream::is_writable() const { return waitFor(m_fd, POLLOUT, Clock::now() + m_writeTimeout); }
 
-bool SocketStream::fill() {
-  if (!waitFor(m_fd, POLLIN, m_deadline)) {
+bool SocketStream::fill(Clock::time_point deadline) {
+  if (!waitFor(m_fd, POLLIN, deadline)) {
     m_overran = true;
     return false;
   }
-  const ssize_t received = ::recv(m_fd, m_buffer, sizeof m_buffer, 0);
-  if (received <= 0) return false;
+  m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_begin));
   m_begin = 0;
-  m_end = static_cast<std::size_t>(received);
-  return true;
+  constexpr std::size_t kChunk = 4096;
+  const std::size_t held = m_buffer.size();
+  m_buffer.resize(held + kChunk);
+  const ssize_t received = ::recv(m_fd, m_buffer.data() + held, kChunk, 0);
+  m_buffer.resize(held + static_cast<std::size_t>(std::max<ssize_t>(received, 0)));
+  return received > 0;
 }
 
 ssize_t SocketStream::read(char* ptr, size_t size) {
@@ -75,11 +121,12 @@ ssize_t SocketStream::read(char* ptr, size_t size) {
     m_overran = true;
     return -1;
   }
-  if (m_begin == m_end && !fill()) return m_overran ? -1 : 0;
-  const std::size_t count = std::min({size, m_end - m_begin, m_budget});
-  std::memcpy(ptr, m_buffer + m_begin, count);
+  if (buffered() == 0 && !fill(readDeadline())) return m_overran ? -1 : 0;
+  const std::size_t count = std::min({size, buffered(), m_budget});
+  std::memcpy(ptr, m_buffer.data() + m_begin, count);
   m_begin += count;
   m_budget -= count;
+  m_delivered += count;
   return static_cast<ssize_t>(count);
 }
 

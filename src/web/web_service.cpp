@@ -76,10 +76,13 @@ std::shared_ptr<CMyConfigPage> PublishConfigPage(PWLibHttpServiceProcess& proces
 
 std::shared_ptr<const Authority> AdministratorAuthority(const PWLibHttpServiceProcess& process) {
   platform::ConfigStore& store = process.store();
-  return Authority::Administrator(process.GetName(), [&store] {
-    const platform::Config parameters(store, "Parameters");
-    return Authority::Credentials{parameters.getString("Username"), parameters.getString("Password")};
-  });
+  return Authority::Administrator(
+      process.GetName(),
+      [&store] {
+        const platform::Config parameters(store, "Parameters");
+        return Authority::Credentials{parameters.getString("Username"), parameters.getString("Password")};
+      },
+      process.loginThrottle());
 }
 
 GeneralParameters AddGeneralParametersFields(CMyConfigPage& page, const platform::Config& parameters) {

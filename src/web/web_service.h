@@ -56,7 +56,9 @@ std::shared_ptr<CMyConfigPage> PublishConfigPage(PWLibHttpServiceProcess& proces
                                                  const std::shared_ptr<const Authority>& authority);
 
 /// The administrator's authority: "Username" and "Password" of "Parameters" read at every request, so that
-/// a new login is in force on every page at once (the process's realm). The process must outlive it.
+/// a new login is in force on every page at once (the process's realm), and wrong logins counted in the
+/// process's one throttle, so that a source barred on one page is barred on all of them, rebuilt or not.
+/// The process must outlive it.
 std::shared_ptr<const Authority> AdministratorAuthority(const PWLibHttpServiceProcess& process);
 
 /// What the general fields of "Parameters" read.

@@ -7,12 +7,14 @@
 #include "terminal_fixture.h"
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <unistd.h>
 
 namespace calltest {
 namespace {
 
 using h323::H323Connection;
+using ::testing::HasSubstr;
 using testsupport::waitUntil;
 using Call = call::CMyConnection;
 
@@ -373,13 +375,22 @@ TEST(CallPlacing, ACallFromAnotherTerminalIsNoSelfCallWhateverTheReferenceNumber
   EXPECT_EQ(static_cast<Call*>(received.get())->GetPairDestination(), "");
 }
 
-TEST(CallPlacing, TheListenersOfTerminalListeners) {
+TEST(CallPlacing, TheListenersOfTerminalListenersAndThoseNotOpenedToldInTheWindow) {
   TestTerminal t;
-  t.config.setInteger("Terminal Listeners", "Interface Array Size", 2);
+  t.config.setInteger("Terminal Listeners", "Interface Array Size", 3);
   t.config.setString("Terminal Listeners", "Interface 1", "ip$127.0.0.1:0");
   t.config.setString("Terminal Listeners", "Interface 2", "not an address");
+  t.config.setString("Terminal Listeners", "Interface 3", "ip$192.0.2.11:1720");
   EXPECT_EQ(t.endpoint.InitEndPoint(), 1);
   EXPECT_EQ(t.endpoint.GetListenerAddresses().size(), 1u);
+  std::vector<std::string> texts;
+  foundation::LINK_MSG msg;
+  while (t.dialogQueue.Get(msg))
+    if (msg.code == foundation::INFO_MESSAGE && msg.size > 0)
+      texts.emplace_back(reinterpret_cast<const char*>(msg.data.get()), msg.size - 1);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_THAT(texts[0], HasSubstr("Не открыт адрес приёма вызовов:\nnot an address\n"));
+  EXPECT_THAT(texts[1], HasSubstr("Не открыт адрес приёма вызовов:\nip$192.0.2.11:1720\n"));
   t.config.setString("Terminal Listeners", "Interface 1", "also not an address");
   t.endpoint.RemoveListeners();
   EXPECT_EQ(t.endpoint.InitEndPoint(), 0) << "no listener started";

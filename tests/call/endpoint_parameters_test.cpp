@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace calltest {
 namespace {
@@ -47,8 +48,9 @@ public:
   void BeginComposite(const std::string& name, const std::string&) override { m_prefix = name + " "; }
   void EndComposite() override { m_prefix.clear(); }
   void AddTextArray(const std::string& section, const std::string& base, const std::string&, int,
-                    const EntryCheck&) override {
+                    const EntryCheck& entryValid) override {
     add(section + "\\" + base, "");
+    entryChecks[section + "\\" + base] = entryValid;
   }
   void BeginControlGroup(const std::string& name, const std::string& title) override {
     add("<group " + name + ">", title);
@@ -60,6 +62,7 @@ public:
   }
 
   std::vector<std::pair<std::string, std::string>> fields;
+  std::map<std::string, EntryCheck> entryChecks;
   std::string value(const std::string& key) const {
     for (const auto& [k, v] : fields)
       if (k == key) return v;
@@ -154,6 +157,33 @@ TEST(EndPointParameters, ThePageListsItsFieldsInOrderWithTheSpeechDevicesInTheir
   EXPECT_EQ(l.page.value("Headset1"), "Headset #9") << "a configured device that is not attached is offered";
   EXPECT_EQ(l.page.value("DefaultSoundPlayDevice"), "Speaker #3");
   EXPECT_FALSE(t.endpoint.IsDefaultSoundPlayDeviceValid()) << "no USB device is attached";
+}
+
+// Entries are opened only at the next start: one that cannot be opened there is refused when it is posted.
+TEST(EndPointParameters, AListenerEntryThisHostCannotOpenOrThatTakesTheWebPortIsRefused) {
+  TestTerminal t;
+  const Loaded l = Load(t, {});
+  const auto& check = l.page.entryChecks.at("Terminal Listeners\\Interface");
+  ASSERT_TRUE(check);
+  const struct {
+    const char* entry;
+    bool accepted;
+  } cases[] = {
+      {"*", true},
+      {"ip$*:1721", true},
+      {"ip$127.0.0.1:1720", true},
+      {"127.0.0.1", true},
+      {"ip$192.0.2.11:1720", false},  // an address this host does not have
+      {"ip$*:0", false},
+      {"ip$127.0.0.1:0", false},
+      {"ip$*:9000", false},  // the web service's port
+      {"not an address", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(check(c.entry), c.accepted) << c.entry;
+  // The web port is read when the post is checked.
+  t.config.setInteger("Parameters", "HTTP Port", 8080);
+  EXPECT_TRUE(check("ip$*:9000"));
+  EXPECT_FALSE(check("ip$127.0.0.1:8080"));
 }
 
 TEST(EndPointParameters, UseGatekeeperAddsTheGatekeeperFieldsAndSetsTheNextRegistration) {

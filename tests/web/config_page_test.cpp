@@ -181,7 +181,7 @@ TEST_F(ConfigPageTest, RepeatedWrongPasswordsAreTracedWithTheirSourceAndSlowedFo
   const std::string stored = web::HashPassword("secret", 1000);
   publishParameters(std::make_shared<const web::Authority>(
       false, process.GetName(), [stored] { return web::Authority::Credentials{"admin", stored}; },
-      [&now] { return now; }));
+      std::make_shared<web::LoginThrottle>([&now] { return now; })));
   TraceCapture trace(2);
   const auto attempt = [&](const char* source, const char* password) {
     web::HttpRequest request{"GET", "/Parameters", source, {{"Authorization", basic("admin", password)}}, {}};
@@ -197,12 +197,64 @@ TEST_F(ConfigPageTest, RepeatedWrongPasswordsAreTracedWithTheirSourceAndSlowedFo
   EXPECT_EQ(attempt("192.0.2.7", "secret"), 200);
 }
 
-TEST_F(ConfigPageTest, AUserNameWithAColonIsRefusedAndNotStored) {
+TEST_F(ConfigPageTest, UserNamesAndPasswordsNoLoginCouldSendAreRefusedAndNotStored) {
   SetUpAdministrator();
-  const auto refused = post("/Parameters", formBody({{"Username", "ad:min"}}));
-  ASSERT_TRUE(refused);
-  EXPECT_THAT(refused->body, HasSubstr("Значение \"Задать имя администратора\" не может содержать двоеточие."));
-  EXPECT_EQ(store.getString("Parameters", "Username"), "admin");
+  const std::string user = "Значение \"Задать имя администратора\" не может содержать ";
+  const std::string password = "Значение \"Задать пароль администратора\" не может содержать ";
+  const struct {
+    const char* field;
+    std::string value;
+    std::string message;
+  } cases[] = {
+      {"Username", "ad:min", user + "двоеточие."},
+      {"Username", "admin\r\nX-Forged: 1", user + "управляющие символы."},
+      {"Username", "ad\tmin", user + "управляющие символы."},
+      {"Password", "sec\nret", password + "управляющие символы."},
+      {"Password", std::string("sec\0ret", 7), password + "управляющие символы."},
+      {"Password", "secret\x7f", password + "управляющие символы."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto refused = post("/Parameters", formBody({{c.field, c.value}}));
+    ASSERT_TRUE(refused);
+    EXPECT_THAT(refused->body, HasSubstr("Введены неправильные параметры"));
+    EXPECT_THAT(refused->body, HasSubstr(c.message));
+    EXPECT_EQ(store.getString("Parameters", "Username"), "admin");
+    EXPECT_FALSE(store.hasKey("Parameters", "Password"));
+  }
+  const auto accepted = post("/Parameters", formBody({{"Username", "chef de poste"}, {"Password", "pass word"}}));
+  ASSERT_TRUE(accepted);
+  EXPECT_THAT(accepted->body, HasSubstr("Новая конфигурация установлена")) << "blanks are no control characters";
+}
+
+TEST_F(ConfigPageTest, WithALoginStoredARequestNamingAnotherHostIsRefusedBeforeItsLogin) {
+  SetUpAdministrator();
+  const struct {
+    const char* host;
+    int status;
+  } hosts[] = {{"localhost:9000", 200},           {"127.0.0.1", 200},
+               {"attacker.example", 403},         {"localhost.attacker.example", 403},
+               {"localhost.attacker.example:9000", 403}, {"127.0.0.1.attacker.example", 403}};
+  for (const auto& h : hosts) {
+    SCOPED_TRACE(h.host);
+    for (const char* source : {"127.0.0.1", "192.0.2.7"}) {
+      web::HttpRequest request{
+          "GET", "/Parameters", source, {{"Host", h.host}, {"Authorization", basic("admin", "secret")}}, {}};
+      const auto reply = web::DispatchRequest(process.space(), request);
+      EXPECT_EQ(reply.status, h.status);
+      if (h.status == 403) {
+        EXPECT_THAT(reply.body, HasSubstr("именем другого узла"));
+      }
+    }
+  }
+}
+
+TEST_F(ConfigPageTest, TheNotFoundPageShowsTheRequestedPathAsText) {
+  const web::HttpRequest request{"GET", "/<img src=x onerror=alert(1)>&amp;", "127.0.0.1", {}, {}};
+  const auto reply = web::DispatchRequest(process.space(), request);
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_THAT(reply.body, HasSubstr("/&lt;img src=x onerror=alert(1)&gt;&amp;amp;"));
+  EXPECT_THAT(reply.body, Not(HasSubstr("<img")));
 }
 
 TEST_F(ConfigPageTest, EveryPageForbidsFramingByAnotherSite) {
@@ -240,7 +292,8 @@ TEST_F(ConfigPageTest, WithoutCredentialsOnlyLoopbackClientsReachConfigurationPa
     const char* host;
     int status;
   } hosts[] = {{"localhost:9000", 200}, {"127.0.0.1:9000", 200}, {"[::1]:9000", 200}, {"LOCALHOST.", 200},
-               {"attacker.example:9000", 403}, {"attacker.example", 403}, {"127.0.0.1.attacker.example", 403}};
+               {"attacker.example:9000", 403}, {"attacker.example", 403}, {"127.0.0.1.attacker.example", 403},
+               {"localhost.attacker.example", 403}};
   for (const auto& h : hosts) {
     SCOPED_TRACE(h.host);
     web::HttpRequest local{"POST", "/Parameters", "127.0.0.1", {{"Host", h.host}}, "HTTP+Port=7000"};
@@ -458,6 +511,8 @@ TEST_F(ConfigPageTest, ValuesOffTheirListOrNoAddressAreRefusedAndTheFormComesBac
       {"Terminal Listeners\\Interface 1", "ip$300.1.1.1:1720",
        "Значение \"Интерфейсы\" не может содержать \"ip$300.1.1.1:1720\"."},
       {"Terminal Listeners\\Interface 1", "eth0:x", "Значение \"Интерфейсы\" не может содержать \"eth0:x\"."},
+      {"Terminal Listeners\\Interface 1", "<b>ip$1.2.3.4</b>",
+       "Значение \"Интерфейсы\" не может содержать \"&lt;b&gt;ip$1.2.3.4&lt;/b&gt;\"."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

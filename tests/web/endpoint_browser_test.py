@@ -4,7 +4,8 @@ endpoint's live call and its RTP figures; the administrator logs in to the endpo
 the incoming queue size to 1 and posts it; the reply says the values take effect at the next set-up, the
 page shows the stored value, and after the server sets the page up again, as the terminal's device-page
 refresh does, the endpoint works with it. The gatekeeper password is never in the page; a typed one reaches
-the endpoint at the next set-up. Exits 77 (skipped) when Selenium or Chromium is missing."""
+the endpoint at the next set-up. A listener address this host does not have is refused. Exits 77 (skipped)
+when Selenium or Chromium is missing."""
 import sys
 import time
 
@@ -68,6 +69,16 @@ def check_pages(driver, port, server):
     assert server.stdout.readline().strip() == "gatekeeper password now typed pw"
     assert driver.find_element(By.NAME, "GatekeeperPassword").get_attribute("value") == ""
     assert "typed pw" not in driver.page_source
+
+    # A listener on an address this host does not have is refused as it is typed, not found missing at the
+    # next start.
+    entry = driver.find_element(By.XPATH, "//input[@name='Terminal Listeners\\Interface 1']")
+    entry.send_keys("ip$192.0.2.11:1720")
+    submit = driver.find_element(By.CSS_SELECTOR, "input[type=submit]")
+    heading = browser_harness.click_and_load(driver, submit, "h1").text
+    assert heading == "Введены неправильные параметры", heading
+    body = driver.find_element(By.TAG_NAME, "body").text
+    assert 'Значение "Используемые интерфейсы" не может содержать "ip$192.0.2.11:1720".' in body, body
 
 
 if __name__ == "__main__":

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Device and station names that end a comment, open a script and hold quotes, on every configuration page
 that shows them, in a real browser (headless Chromium through Selenium): no script runs, the names show as
-text and every input of the device or station is there. Exits 77 (skipped) when Selenium or Chromium is
-missing."""
+text and every input of the device or station is there; a missing page shows such a path as text. Exits 77
+(skipped) when Selenium or Chromium is missing."""
 import sys
+import urllib.parse
 
 import browser_harness
 
@@ -27,6 +28,12 @@ def check_pages(driver, port):
         assert driver.execute_script("return document.querySelectorAll('body script').length") == 0, page
         assert inputs_named(driver, prefix) >= least, (page, inputs_named(driver, prefix))
         assert driver.find_elements(By.CSS_SELECTOR, "input[type=submit]"), page
+
+    # A page that does not exist names the requested path as text.
+    driver.get(f"http://127.0.0.1:{port}/" + urllib.parse.quote(HOSTILE))
+    assert driver.title == "Страница не найдена", driver.title
+    assert driver.execute_script("return document.querySelectorAll('body script').length") == 0
+    assert "/" + HOSTILE in driver.find_element(By.TAG_NAME, "body").text
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // --- the admission table ---
 
@@ -83,6 +84,48 @@ TEST(ConnectionTableTest, AnAnsweredConnectionMakesWayFirstAndAPatientAdmissionT
   EXPECT_FALSE(impatient.mayWait);
 }
 
+TEST(ConnectionTableTest, AConnectionSendingItsBodyGivesWayButNotToAPatientAdmission) {
+  web::ConnectionTable table(2, 2);
+  const auto body = table.Admit("a").admitted;
+  const auto fresh = table.Admit("b").admitted;
+  ASSERT_TRUE(body && fresh);
+  table.SetBusy(*body, true);
+  table.SetBusy(*body, false);
+  table.SetReadingBody(*body);
+  EXPECT_TRUE(table.Admit("a", /*patient=*/true).admitted) << "below the source's cap";
+  EXPECT_EQ(table.Size(), 2u);
+
+  web::ConnectionTable perSource(8, 1);
+  const auto sending = perSource.Admit("a").admitted;
+  perSource.SetReadingBody(*sending);
+  EXPECT_TRUE(perSource.Admit("a", /*patient=*/true).mayWait) << "its body may be on its way";
+  EXPECT_EQ(perSource.Admit("a").evicted, sending);
+}
+
+TEST(FitToDescriptorsTest, TheCapsLeaveTheCallsTheirReserveAtALowOpenFilesLimit) {
+  const web::ListenerLimits wanted;
+  const struct {
+    std::size_t limit;
+    std::size_t open;
+  } cases[] = {{96, 30}, {97, 40}, {95, 70}, {64, 60}, {1024, 40}, {65536, 500}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.open));
+    const auto fitted = web::FitToDescriptors(wanted, c.limit, c.open);
+    EXPECT_GE(fitted.maxConnections, 1u);
+    EXPECT_GE(fitted.maxConnectionsPerSource, 1u);
+    EXPECT_LE(fitted.maxConnections, wanted.maxConnections);
+    EXPECT_LE(fitted.maxConnectionsPerSource, wanted.maxConnectionsPerSource);
+    // Its connections and those waiting for a place, when there is room for them at all.
+    const std::size_t web = fitted.maxConnections + fitted.maxConnectionsPerSource;
+    if (c.open + h323::kMediaDescriptorReserve + h323::kDescriptorsPerCall + 2 <= c.limit) {
+      EXPECT_LE(c.open + web + h323::kMediaDescriptorReserve + h323::kDescriptorsPerCall, c.limit);
+    }
+  }
+  const auto roomy = web::FitToDescriptors(wanted, 1024, 40);
+  EXPECT_EQ(roomy.maxConnections, wanted.maxConnections) << "far from the limit nothing changes";
+  EXPECT_EQ(roomy.maxConnectionsPerSource, wanted.maxConnectionsPerSource);
+}
+
 // --- the real listener ---
 
 /// Counts the bytes of a posted body; answers "fits <bytes>".
@@ -136,6 +179,33 @@ bool closedByServer(int fd) {
   if (::poll(&entry, 1, 15'000) <= 0) return false;
   char byte;
   return ::recv(fd, &byte, 1, MSG_PEEK) <= 0;
+}
+
+/// What a connection receives until `part` has come (or the peer closes, or a generous 15 s pass).
+std::string readUntil(int fd, const std::string& part) {
+  std::string text;
+  char buffer[4096];
+  pollfd entry{fd, POLLIN, 0};
+  while (text.find(part) == std::string::npos && ::poll(&entry, 1, 15'000) > 0) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+/// True when the peer has closed the connection: a read finds its end (or a reset) at once.
+bool endedNow(int fd) {
+  char byte;
+  const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+/// The head of a form post whose body of `length` bytes is to follow once the listener asks for it.
+std::string postHead(std::size_t length) {
+  return "POST /Form HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Expect: 100-continue\r\nContent-Length: " +
+         std::to_string(length) + "\r\n\r\n";
 }
 
 std::size_t countOf(const std::string& text, const std::string& part) {
@@ -263,6 +333,143 @@ TEST_F(HttpListenerTest, ASlowHeaderIsDroppedAndAConnectionCarriesALimitedNumber
   EXPECT_EQ(countOf(replies, "Connection: close"), 1u) << replies;
 }
 
+TEST_F(HttpListenerTest, AnIdleKeptAliveConnectionEndsAtItsTimeOut) {
+  web::ListenerLimits limits;
+  limits.keepAliveTimeout = std::chrono::milliseconds(100);
+  limits.headerTimeout = std::chrono::hours(1);
+  listen(limits);
+  const int kept = open("127.0.0.2");
+  sendText(kept, "GET /Status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  const std::string reply = readToEnd(kept);
+  EXPECT_THAT(reply, HasSubstr("status"));
+  EXPECT_EQ(countOf(reply, "Connection: close"), 0u) << "kept alive after its reply";
+  EXPECT_TRUE(endedNow(kept)) << "and closed after its wait for the next request";
+}
+
+TEST_F(HttpListenerTest, ABodyThatFallsBehindItsRateOrItsTimeIsDropped) {
+  const struct {
+    const char* name;
+    std::size_t minRate;
+    std::chrono::milliseconds bodyTimeout;
+  } cases[] = {
+      {"below the rate", 1000, std::chrono::hours(1)},
+      {"past the time", 0, std::chrono::milliseconds(100)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    web::ListenerLimits limits;
+    limits.minBodyBytesPerSecond = c.minRate;
+    limits.bodyRateGrace = std::chrono::milliseconds(100);
+    limits.bodyTimeout = c.bodyTimeout;
+    listen(limits);
+    const int slow = open("127.0.0.2");
+    sendText(slow, postHead(1000));
+    ASSERT_THAT(readUntil(slow, "\r\n\r\n"), HasSubstr("HTTP/1.1 100 Continue"));
+    sendText(slow, "v=12345678");
+    const std::string reply = readToEnd(slow);
+    EXPECT_THAT(reply, HasSubstr("HTTP/1.1 400"));
+    EXPECT_THAT(reply, HasSubstr("не получены целиком"));
+    EXPECT_TRUE(endedNow(slow));
+  }
+}
+
+TEST_F(HttpListenerTest, ConnectionsSendingTheirBodiesGiveWayAtTheCaps) {
+  web::ListenerLimits limits;
+  limits.maxConnections = 4;
+  limits.maxConnectionsPerSource = 2;
+  limits.headerTimeout = std::chrono::hours(1);
+  limits.bodyTimeout = std::chrono::hours(1);
+  limits.minBodyBytesPerSecond = 0;
+  limits.placeWait = std::chrono::milliseconds(10);
+  listen(limits);
+  // Every connection has sent its header and holds its body back: none is being answered.
+  const auto sendingBody = [&](const char* source) {
+    const int fd = open(source);
+    sendText(fd, postHead(100));
+    EXPECT_THAT(readUntil(fd, "\r\n\r\n"), HasSubstr("HTTP/1.1 100 Continue"));
+    return fd;
+  };
+  const int first = sendingBody("127.0.0.2");
+  sendingBody("127.0.0.2");
+  const int third = sendingBody("127.0.0.3");
+  sendingBody("127.0.0.3");
+
+  // Another address at the total cap: the longest-sending body goes.
+  const auto reply = getStatus();
+  ASSERT_TRUE(reply) << httplib::to_string(reply.error());
+  EXPECT_EQ(reply->body, "status");
+  EXPECT_TRUE(closedByServer(first));
+
+  // The same address at its own cap: its own longest-sending body goes.
+  const int own = open("127.0.0.3");
+  sendText(own, "GET /Status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  EXPECT_THAT(readToEnd(own), HasSubstr("status"));
+  EXPECT_TRUE(closedByServer(third));
+  EXPECT_LE(listener->OpenConnections(), 4u);
+}
+
+TEST_F(HttpListenerTest, OverlongOrOversizedRequestsAreAnsweredBeforeAnyBodyAndTheConnectionCloses) {
+  web::ListenerLimits limits;
+  limits.headerTimeout = std::chrono::hours(1);
+  limits.bodyTimeout = std::chrono::hours(1);
+  limits.minBodyBytesPerSecond = 0;
+  listen(limits);
+  std::string headers;
+  for (int i = 0; i < 100; ++i) headers += "X-Filler-" + std::to_string(i) + ": " + std::string(1024, 'f') + "\r\n";
+  const struct {
+    const char* name;
+    std::string request;
+    const char* status;
+    const char* page;
+  } cases[] = {
+      {"a declared gigabyte",
+       "POST /Form HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+       "Content-Length: 1073741824\r\n\r\n",
+       "HTTP/1.1 413", "Запрос слишком велик"},
+      {"a 9 KiB address", "GET /" + std::string(9 * 1024, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       "HTTP/1.1 414", "Адрес слишком длинный"},
+      {"a 100 KiB address", "GET /" + std::string(100 * 1024, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       "HTTP/1.1 414", "Адрес слишком длинный"},
+      {"100 header lines of 1 KB", "GET /Status HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n",
+       "HTTP/1.1 431", "Заголовок запроса слишком велик"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = open("127.0.0.2");
+    sendText(fd, c.request);
+    const std::string reply = readToEnd(fd);
+    EXPECT_THAT(reply, HasSubstr(c.status));
+    EXPECT_THAT(reply, HasSubstr(c.page));
+    EXPECT_TRUE(endedNow(fd));
+  }
+}
+
+TEST_F(HttpListenerTest, WhatARefusedOrUnreadBodyHoldsIsNeverTakenForTheNextRequest) {
+  listen({});
+  const std::string hidden = "GET /Status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string length = std::to_string(hidden.size());
+  const struct {
+    const char* name;
+    std::string request;
+    const char* status;
+  } cases[] = {
+      {"a multipart form", "POST /Form HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data\r\n"
+                           "Content-Length: " + length + "\r\n\r\n" + hidden,
+       "HTTP/1.1 415"},
+      {"a body on a GET", "GET /Status HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + length + "\r\n\r\n" +
+                              hidden, "HTTP/1.1 200"},
+      {"a malformed request", "NOT A REQUEST\r\n\r\n" + hidden, "HTTP/1.1 400"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = open("127.0.0.2");
+    sendText(fd, c.request);
+    const std::string replies = readToEnd(fd);
+    EXPECT_THAT(replies, HasSubstr(c.status));
+    EXPECT_EQ(countOf(replies, "HTTP/1.1 "), 1u) << replies;
+  }
+}
+
 TEST_F(HttpListenerTest, StopDoesNotWaitForSlowOrIdleClients) {
   web::ListenerLimits limits;
   limits.headerTimeout = std::chrono::hours(1);
@@ -278,15 +485,14 @@ TEST_F(HttpListenerTest, StopDoesNotWaitForSlowOrIdleClients) {
   EXPECT_FALSE(listener->IsRunning());
 }
 
-/// In a child process (the descriptors it holds are not the terminal's): 16 clients from 127.0.0.2 that
-/// send a header byte every 100 ms and 1,100 idle connections from 127.0.0.3 to 127.0.0.12, more than every
-/// cap of the listener. Writes one
+/// In a child process (the descriptors it holds are not the terminal's): `slow` clients from 127.0.0.2
+/// that send a header byte every 100 ms and `idle` connections from 127.0.0.3 to 127.0.0.12. Writes one
 /// byte to the pipe `ready` once all are connected and holds them until the pipe `release` is closed.
 /// Uses only system calls after the fork.
-pid_t startFlood(int port, const int (&ready)[2], const int (&release)[2]) {
-  constexpr int kSlow = 16;
-  constexpr int kIdle = 1100;
-  static int sockets[kSlow + kIdle];
+pid_t startFlood(int port, const int (&ready)[2], const int (&release)[2], int slow = 16, int idle = 1100) {
+  constexpr int kMost = 16 + 1100;
+  if (slow + idle > kMost) return -1;
+  static int sockets[kMost];
   static sockaddr_in sources[11];
   for (int i = 0; i < 11; ++i) {
     sources[i].sin_family = AF_INET;
@@ -302,9 +508,9 @@ pid_t startFlood(int port, const int (&ready)[2], const int (&release)[2]) {
   ::close(release[1]);
   rlimit limit{4096, 4096};
   ::setrlimit(RLIMIT_NOFILE, &limit);
-  for (int i = 0; i < kSlow + kIdle; ++i) {
+  for (int i = 0; i < slow + idle; ++i) {
     sockets[i] = ::socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in& source = sources[i < kSlow ? 0 : 1 + i % 10];
+    const sockaddr_in& source = sources[i < slow ? 0 : 1 + i % 10];
     if (::bind(sockets[i], reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0 ||
         ::connect(sockets[i], reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
       ::_exit(1);
@@ -315,18 +521,44 @@ pid_t startFlood(int port, const int (&ready)[2], const int (&release)[2]) {
   for (std::size_t sent = 0;; ++sent) {
     pollfd wait{release[0], POLLIN, 0};
     if (::poll(&wait, 1, 100) != 0) ::_exit(0);
-    for (int i = 0; i < kSlow; ++i) ::send(sockets[i], header + sent % (sizeof header - 1), 1, MSG_NOSIGNAL);
+    for (int i = 0; i < slow; ++i) ::send(sockets[i], header + sent % (sizeof header - 1), 1, MSG_NOSIGNAL);
   }
 }
 
-TEST_F(HttpListenerTest, SlowAndIdleFloodsLeaveTheStatusPageAndTheCallDescriptorsAlone) {
+/// The soft open-files limit of the process set to `limit` while it lives.
+class OpenFilesLimit {
+public:
+  explicit OpenFilesLimit(std::size_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &m_saved);
+    rlimit lowered = m_saved;
+    lowered.rlim_cur = limit;
+    m_set = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~OpenFilesLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+  bool set() const { return m_set; }
+
+private:
+  rlimit m_saved{};
+  bool m_set = false;
+};
+
+class FloodTest : public HttpListenerTest,
+                  public ::testing::WithParamInterface<std::size_t> {};
+
+// Slow headers and idle connections, more than every cap of the listener, at the usual open-files limit
+// and at a low one, near what the listener's usual caps and the calls' reserve take together (as a limit
+// of about 96 is for the terminal).
+TEST_P(FloodTest, SlowAndIdleFloodsLeaveTheStatusPageAndTheCallDescriptorsAlone) {
+  const std::size_t lowLimitRoom = GetParam();
+  OpenFilesLimit limit(lowLimitRoom ? h323::openDescriptors() + lowLimitRoom : h323::descriptorLimit());
+  ASSERT_TRUE(limit.set());
   web::ListenerLimits limits;
   limits.headerTimeout = std::chrono::hours(1);
   listen(limits);
   int ready[2], release[2];
   ASSERT_EQ(::pipe(ready), 0);
   ASSERT_EQ(::pipe(release), 0);
-  const pid_t flood = startFlood(listener->Port(), ready, release);
+  const pid_t flood = startFlood(listener->Port(), ready, release, 16, lowLimitRoom ? 200 : 1100);
   ASSERT_GT(flood, 0);
   ::close(ready[1]);
   ::close(release[0]);
@@ -340,7 +572,7 @@ TEST_F(HttpListenerTest, SlowAndIdleFloodsLeaveTheStatusPageAndTheCallDescriptor
       EXPECT_EQ(reply->body, "status");
     }
     EXPECT_LE(listener->OpenConnections(), limits.maxConnections);
-    EXPECT_LT(h323::openDescriptors() + h323::kMediaDescriptorReserve, h323::descriptorLimit());
+    EXPECT_EQ(h323::descriptorShortfall(), 0u) << "one more call and the media reserve still fit";
   }
   ::close(release[1]);
   ::close(ready[0]);
@@ -349,6 +581,9 @@ TEST_F(HttpListenerTest, SlowAndIdleFloodsLeaveTheStatusPageAndTheCallDescriptor
   EXPECT_TRUE(connected);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(OpenFiles, FloodTest, ::testing::Values(std::size_t{0}, std::size_t{84}),
+                         [](const auto& info) { return info.param ? "LowLimit" : "UsualLimit"; });
 
 /// The process's peak resident memory in kB since the last reset of the peak.
 long peakResidentKb() {

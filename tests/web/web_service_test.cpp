@@ -1,6 +1,7 @@
 // The set-up's pieces: the welcome page, the page list published in order (or only its device pages), the
 // general fields of "Parameters" and the notices about the endpoint's devices.
 #include "web/basic_fields.h"
+#include "web/password_hash.h"
 #include "web/web_service.h"
 #include "web_fixture.h"
 
@@ -132,6 +133,27 @@ TEST_F(WebServiceTest, ANewLoginIsInForceOnEveryPageAtOnce) {
     SCOPED_TRACE(url);
     EXPECT_EQ(get(url, "chief", "first")->status, 401);
     EXPECT_EQ(get(url, "chief", "second")->status, 200);
+  }
+}
+
+// The device refresh publishes its pages with a new authority; wrong logins count the same on every page,
+// whenever it was published, so guessing cannot go on on a page that does not know of the bar.
+TEST_F(WebServiceTest, ASourceBarredOnOnePageIsBarredOnEveryPageAskingTheLogin) {
+  store.setString("Parameters", "Username", "chief");
+  store.setString("Parameters", "Password", web::HashPassword("right", 1000));
+  web::WebPageSet pages;
+  pages.Add({"Parameters", "Общие параметры", false, {}});
+  pages.Add({"SpeechDevicesParameters", "Параметры разговорных устройств", true, {}});
+  pages.Publish(process, web::AdministratorAuthority(process));
+  listen();
+  for (int i = 0; i < web::LoginThrottle::kFreeFailures; ++i) {
+    pages.Publish(process, web::AdministratorAuthority(process), true);
+    EXPECT_EQ(get(i % 2 ? "/Parameters" : "/SpeechDevicesParameters", "chief", "guess")->status, 401);
+  }
+  pages.Publish(process, web::AdministratorAuthority(process), true);
+  for (const char* url : {"/Parameters", "/SpeechDevicesParameters"}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(get(url, "chief", "right")->status, 429);
   }
 }
 

@@ -1,0 +1,33 @@
+// call/listener_entries.cpp - Listener entries checked against this host and the web service's port.
+#include "call/listener_entries.h"
+
+#include "h323stack/h323_endpoint.h"
+#include "platform/config_store.h"
+#include "platform/tcp_socket.h"
+
+namespace call {
+
+namespace {
+
+/// The port the web service uses when none is stored.
+constexpr int kDefaultWebServicePort = 9000;
+
+/// True when this host has `ip`: the system lets a socket be bound to it.
+bool isOwnAddress(std::uint32_t ip) {
+  int error = 0;
+  return platform::TcpListener::listen(platform::SocketAddress{ip, 0}, error, 1).isOpen();
+}
+
+}  // namespace
+
+int WebServicePort(const platform::ConfigStore& store) {
+  return store.getInteger("Parameters", "HTTP Port", kDefaultWebServicePort) & 0xFFFF;
+}
+
+bool IsUsableListenerAddress(std::string_view text, int webPort) {
+  const auto address = h323::ParseListenerAddress(text);
+  if (!address || address->port == 0 || address->port == webPort) return false;
+  return address->isAny() || isOwnAddress(address->ip);
+}
+
+}  // namespace call

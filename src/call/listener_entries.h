@@ -1,0 +1,23 @@
+// call/listener_entries.h - Which "Terminal Listeners" entries the endpoint can open when it starts.
+//
+// The entries are stored from the endpoint's page and opened only at the next start, where an entry that
+// cannot be opened leaves the terminal without that listener. So the page refuses an entry on an address
+// this host does not have, on port 0 (no caller knows where to reach it) and on the web service's port.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+class ConfigStore;
+}
+
+namespace call {
+
+/// The web service's listening port as stored ("HTTP Port" of "Parameters", cut to 16 bits).
+int WebServicePort(const platform::ConfigStore& store);
+
+/// True for a listener address text that names any address or one of this host's, on a port other than
+/// 0 and `webPort`.
+bool IsUsableListenerAddress(std::string_view text, int webPort);
+
+}  // namespace call
