@@ -41,7 +41,10 @@ protected:
     EXPECT_TRUE(waitShown([&] { return countFrames() - before >= kToneMs / kFrameMs - 2; })) << sim.Output();
     sim.Send("audiolog \"Headset #1\" off");
     sim.Send("record \"Headset #1\" off");
-    EXPECT_FALSE(sim.WaitForPrefix("recorded \"Headset #1\" ").empty()) << sim.Output();
+    // The file is whole once usbsim has ended this recording; the "recorded" line of an earlier one would
+    // not say so.
+    sim.Send("echo " + name + " recorded");
+    EXPECT_TRUE(sim.WaitForLine(name + " recorded")) << sim.Output();
     int peak = 0;
     for (const auto sample : testsupport::readWavSamples(wav)) peak = std::max(peak, std::abs(static_cast<int>(sample)));
     return peak;
