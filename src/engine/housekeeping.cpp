@@ -14,6 +14,7 @@
 #include "platform/trace.h"
 
 #include <chrono>
+#include <mutex>
 
 namespace engine {
 namespace {
@@ -131,8 +132,12 @@ void CHousekeeping::EndSecond(std::int64_t nowSeconds) {
 
 std::optional<RemoteForwarding> CHousekeeping::TakeRemoteForwardingChange() {
   RemoteForwarding setting;
-  setting.enable = m_Config.getBoolean("EndPointParameters", "RemoteForwardingEnable", false) ? 1 : 0;
-  setting.number = m_Config.getString("EndPointParameters", "RemoteForwardingNumber", "");
+  {
+    // A post of the web page stores the check box and the number under this lock: both come from one post.
+    const std::lock_guard config(foundation::ConfigMutex);
+    setting.enable = m_Config.getBoolean("EndPointParameters", "RemoteForwardingEnable", false) ? 1 : 0;
+    setting.number = m_Config.getString("EndPointParameters", "RemoteForwardingNumber", "");
+  }
   if (setting.enable == m_LastRemoteForwardingEnable && setting.number == m_LastRemoteForwardingNumber)
     return std::nullopt;
   m_LastRemoteForwardingEnable = setting.enable;

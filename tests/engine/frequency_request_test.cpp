@@ -147,12 +147,14 @@ TEST_F(FreqRequest, ArgumentsReachTheProgramUnchanged) {
   EXPECT_FALSE(h.config().hasKey("RunTime\\RadiostationsFrequency", "S1"));  // a state read stores nothing
 }
 
+// A program that hangs is killed at the limit: the request ends long before the program would have, however
+// loaded the machine (the limit itself is the child process runner's to keep).
 TEST_F(FreqRequest, HangingProgramIsKilledAtTheLimit) {
-  writeProgram("sleep 5; echo 0");
+  writeProgram("exec sleep 60");
   const auto started = std::chrono::steady_clock::now();
   Request::Start(Request::ReadFrequency, "S1", "", h.linkQueue());
   const auto records = awaitResult();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3500));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_NE(records[0].text().find("Ошибка получения текущей частоты"), std::string::npos);
   EXPECT_EQ(h.traces().count("Ошибка запроса частоты для р/с (Станция 1):-257"), 1u);

@@ -11,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
 
 #include <unistd.h>
 
@@ -126,6 +131,81 @@ TEST_F(Housekeeping, RemoteForwardingSwitchedOnAsThePageOrAFileWritesIt) {
     RunFor(h, 1000ms, false);
     EXPECT_EQ(h.endpoint()->forwardingAddress, "");
   }
+}
+
+/// A post of the endpoint parameters page as the web service stores it, under ConfigMutex: the check box first,
+/// then the number. It starts when the housekeeping first reads the check box, and stops after the check box
+/// until the test lets it finish, so that a reader that does not wait for the whole post reads it half done.
+class HalfDonePost final : public platform::KeyAccessObserver {
+public:
+  explicit HalfDonePost(platform::ConfigStore& store) : m_store(store) {}
+  ~HalfDonePost() override { Finish(); }
+
+  void OnKeyAccess(std::string_view section, std::string_view key, platform::ValueKind, platform::KeyAccess access) override {
+    if (access != platform::KeyAccess::Read || section != "EndPointParameters" || key != "RemoteForwardingEnable" ||
+        m_post.joinable())
+      return;
+    m_post = std::thread([this] {
+      std::unique_lock config(ConfigMutex, std::try_to_lock);
+      if (!config.owns_lock()) {
+        step(Step::Waiting);  // the reader holds the settings: the post follows its read
+        config.lock();
+      }
+      m_store.setBoolean("EndPointParameters", "RemoteForwardingEnable", true);
+      step(Step::HalfDone);
+      std::unique_lock lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_finish; });
+      m_store.setString("EndPointParameters", "RemoteForwardingNumber", "201");
+    });
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_step != Step::None; });
+  }
+  void Finish() {
+    {
+      const std::lock_guard lock(m_mutex);
+      m_finish = true;
+    }
+    m_changed.notify_all();
+    if (m_post.joinable()) m_post.join();
+  }
+
+private:
+  enum class Step { None, Waiting, HalfDone };
+  void step(Step reached) {
+    {
+      const std::lock_guard lock(m_mutex);
+      m_step = reached;
+    }
+    m_changed.notify_all();
+  }
+
+  platform::ConfigStore& m_store;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  Step m_step = Step::None;
+  bool m_finish = false;
+  std::thread m_post;
+};
+
+// The page posts the check box before the number: the once-a-second read of the setting in the middle of a
+// post waits for the whole post, and never takes forwarding switched on without its number (which would
+// switch it off again, and the window's title would never show it).
+TEST_F(Housekeeping, RemoteForwardingIsNeverTakenFromHalfAPost) {
+  h.sync();  // the start-up has switched remote forwarding off first
+  ASSERT_FALSE(h.housekeeping().TakeRemoteForwardingChange().has_value());
+
+  HalfDonePost post(h.config());
+  h.config().setKeyAccessObserver(&post);
+  const std::optional<RemoteForwarding> duringThePost = h.housekeeping().TakeRemoteForwardingChange();
+  h.config().setKeyAccessObserver(nullptr);
+  post.Finish();
+  EXPECT_FALSE(duringThePost.has_value()) << "taken half done: " << duringThePost->enable << " \""
+                                          << duringThePost->number << "\"";
+
+  const std::optional<RemoteForwarding> afterThePost = h.housekeeping().TakeRemoteForwardingChange();
+  ASSERT_TRUE(afterThePost.has_value());
+  EXPECT_EQ(afterThePost->enable, 1);
+  EXPECT_EQ(afterThePost->number, "201");
 }
 
 // A USB sound device starting while an intercom mode is unset, and which is that mode's default device,

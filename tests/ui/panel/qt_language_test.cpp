@@ -22,8 +22,7 @@ namespace {
 class QtLanguageTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    testsupport::qtApp();
-    ASSERT_TRUE(InstallQtLanguage(*qApp)) << "Qt's Russian translation (qt6-translations-l10n) is missing";
+    ASSERT_TRUE(InstallQtLanguage(app)) << "Qt's Russian translation (qt6-translations-l10n) is missing";
     owner.setWindowTitle(QStringLiteral("Терминал связи"));
   }
   // Other tests of this binary meet Qt's texts untranslated.
@@ -56,6 +55,7 @@ protected:
     return texts;
   }
 
+  QApplication& app = testsupport::qtApp();  // first: the widgets below need it
   QWidget owner;
   QtUiPrompts prompts;
 };

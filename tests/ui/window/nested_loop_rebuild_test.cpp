@@ -9,14 +9,17 @@
 #include "ui/panel/operator_page.h"
 #include "ui/panel/prop_sheet.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
+#include <initializer_list>
 
 namespace ui::testing {
 namespace {
@@ -34,9 +37,9 @@ protected:
   OperatorPage& firstPage() const { return *static_cast<OperatorPage*>(firstPanel().pageAt(0)); }
   CallButton& peerButton() const { return *window->Button_FindByCaption("Пульт 2", nullptr, nullptr); }
 
-  /// Opens the loop with `open`; from inside it the record `code` goes through the event hub and the loop is
+  /// Opens the loop with `open`; from inside it the records `codes` go through the event hub and the loop is
   /// closed. The panel must still be the same when the loop closes, and built anew once the opener returned.
-  void rebuildInside(std::uint32_t code, const std::function<void()>& open) {
+  void rebuildInside(std::initializer_list<std::uint32_t> codes, const std::function<void()>& open) {
     const std::uint32_t before = firstPanel().GetSheetId();
     bool delivered = false;
     QTimer inside;
@@ -46,7 +49,7 @@ protected:
       auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (popup == nullptr && modal == nullptr) return;
       inside.stop();
-      window->DialogQueue().Post(code);
+      for (const std::uint32_t code : codes) window->DialogQueue().Post(code);
       window->ProcessQueuedMessages();
       delivered = true;
       EXPECT_EQ(firstPanel().GetSheetId(), before) << "the rebuild waits while the loop is open";
@@ -101,8 +104,54 @@ TEST_F(NestedLoopRebuildTest, ARebuildInsideAPanelsLoopWaitsUntilTheLoopsOpenerR
   for (const std::uint32_t code : {foundation::GUI_PAGES_RELOAD, foundation::WEB_SERVICE_INITIALISE})
     for (const auto& [name, open] : loops) {
       SCOPED_TRACE(std::string(name) + (code == foundation::GUI_PAGES_RELOAD ? ", pages reload" : ", set-up"));
-      rebuildInside(code, open);
+      rebuildInside({code}, open);
     }
+}
+
+// The page menu closes and, before the event loop's turn, its opener runs the chosen command's dialog: the
+// rebuild held back in the menu does not run inside that dialog's loop when its turn comes, but once the
+// dialog's opener has returned.
+TEST_F(NestedLoopRebuildTest, ARebuildHeldInAMenuWaitsThroughTheDialogTheMenusCommandOpens) {
+  const std::uint32_t before = firstPanel().GetSheetId();
+  bool chosen = false;
+  bool insideTheDialog = false;
+  QTimer inside;
+  inside.setInterval(5);
+  QObject::connect(&inside, &QTimer::timeout, [&] {
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu != nullptr && !chosen) {
+      window->DialogQueue().Post(foundation::GUI_PAGES_RELOAD);
+      window->ProcessQueuedMessages();
+      for (QAction* action : menu->actions())
+        if (action->data().toInt() == kPageProperties) menu->setActiveAction(action);
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(menu, &enter);
+      chosen = true;
+      return;
+    }
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    inside.stop();
+    insideTheDialog = true;
+    QCoreApplication::sendPostedEvents();  // the held rebuild's turn
+    EXPECT_EQ(firstPanel().GetSheetId(), before) << "the rebuild waits while the dialog is open";
+    dialog->reject();
+  });
+  inside.start();
+  rightRelease(firstPage());
+  ASSERT_TRUE(chosen) << "the page menu opened";
+  ASSERT_TRUE(insideTheDialog) << "the page properties dialog opened";
+  EXPECT_FALSE(window->OpenLoops().AnyOpen());
+  QCoreApplication::sendPostedEvents();
+  EXPECT_NE(firstPanel().GetSheetId(), before) << "the rebuild ran once the dialog's opener returned";
+}
+
+// A set-up and then a reload asked for inside one loop: the set-up, which loads the pages too, runs once the
+// loop's opener returned; the reload asked for after it does not take its place.
+TEST_F(NestedLoopRebuildTest, AReloadAskedAfterASetUpInsideALoopLeavesTheSetUpToRun) {
+  firstStart.setBoolean("RunTime", "TerminalInitialize", true);  // a set-up writes it back, a reload does not
+  rebuildInside({foundation::WEB_SERVICE_INITIALISE, foundation::GUI_PAGES_RELOAD},
+                [this] { firstPanel().RunPageMenuCommand(kPageProperties); });
+  EXPECT_FALSE(firstStart.getBoolean("RunTime", "TerminalInitialize", true)) << "the set-up ran";
 }
 
 }  // namespace

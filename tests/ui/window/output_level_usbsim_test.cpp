@@ -10,38 +10,33 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 
 namespace ui::testing {
 namespace {
 
 constexpr int kToneMs = 400;
-constexpr int kFrameMs = 8;  // one A-law frame of 64 samples
 
 class OutputLevelUsbSimTest : public UsbSimWindowFixture {
 protected:
   OutputLevelUsbSimTest() : UsbSimWindowFixture({"Headset #1,headset"}) {}
 
-  int countFrames() const {
-    std::istringstream lines(sim.Output());
-    int frames = 0;
-    for (std::string line; std::getline(lines, line);) frames += line.rfind("rxaudio \"Headset #1\"", 0) == 0 ? 1 : 0;
-    return frames;
-  }
-  /// Plays a 1000 Hz tone on the headset and returns the peak of what its speaker recorded.
+  /// Plays a 1000 Hz tone on the headset and returns the peak of what its speaker recorded. Every block of
+  /// the tone holds its peak: on a loaded machine usbsim may take fewer of them than the tone has, as it then
+  /// asks for blocks at a slower pace than the tone is played.
   int recordedPeak(const std::string& name) {
     const std::string wav = (dir.path / (name + ".wav")).string();
     sim.Send("record \"Headset #1\" " + wav);
-    sim.Send("audiolog \"Headset #1\" on");
     sim.Send("echo " + name);
     EXPECT_TRUE(sim.WaitForLine(name));
-    const int before = countFrames();
+    const std::size_t channels = monitor->CountBoundChannels("headset #1");
     EXPECT_TRUE(usb::Usb_PlaySine(50, "headset #1", "", *monitor, kToneMs, 1000, 0, 0, 0, 0));
-    // The whole tone has reached the speaker once (nearly) all its frames were logged.
-    EXPECT_TRUE(waitShown([&] { return countFrames() - before >= kToneMs / kFrameMs - 2; })) << sim.Output();
-    sim.Send("audiolog \"Headset #1\" off");
+    // The tone is over once its play channel has left the device: no more of it is sent.
+    EXPECT_TRUE(waitShown([&] { return monitor->CountBoundChannels("headset #1") == channels; }));
     sim.Send("record \"Headset #1\" off");
-    EXPECT_FALSE(sim.WaitForPrefix("recorded \"Headset #1\" ").empty()) << sim.Output();
+    // The file is whole once usbsim has ended this recording; the "recorded" line of an earlier one would
+    // not say so.
+    sim.Send("echo " + name + " recorded");
+    EXPECT_TRUE(sim.WaitForLine(name + " recorded")) << sim.Output();
     int peak = 0;
     for (const auto sample : testsupport::readWavSamples(wav)) peak = std::max(peak, std::abs(static_cast<int>(sample)));
     return peak;
