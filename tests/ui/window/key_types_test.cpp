@@ -8,6 +8,7 @@
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "platform/ini_text.h"
+#include "support/free_port.h"
 #include "support/wait_until.h"
 #include "ui/dialogs/dlg_sounds_options.h"
 #include "ui/dialogs/page_dialogs.h"
@@ -142,7 +143,7 @@ TEST_F(KeyTypes, EveryKeyAPageADialogOrTheFirstStartFileWritesIsReadWithItsType)
     for (const std::string& key : firstStart.keys(section))
       store.setString(section, key, *firstStart.find(section, key));
   store.setString("Terminal Listeners", "Interface Array Size", "1");
-  store.setString("Terminal Listeners", "Interface 1", "ip$127.0.0.1:0");
+  store.setString("Terminal Listeners", "Interface 1", "ip$127.0.0.1:" + std::to_string(testsupport::freePort()));
   store.setString("Radiostations", "7", "");
   store.setString("RadiostationsControl\\7", "Control", "11*radio control");
   platform::setSettingsStore(&store);  // the station and intercom records read the process's settings

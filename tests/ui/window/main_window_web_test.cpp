@@ -7,6 +7,7 @@
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "foundation/trace_capture.h"
+#include "support/free_port.h"
 #include "ui/dialogs/dlg_dialer.h"
 #include "ui/dialogs/dlg_status_window.h"
 #include "ui/dialogs/page_dialogs.h"
@@ -17,27 +18,10 @@
 
 #include <httplib.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace ui::testing {
 namespace {
 
 using foundation::testing::TraceCapture;
-
-/// A port that was free a moment ago on 127.0.0.1.
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 /// First base, so that the clock outlives the window that the fixture destroys.
 struct ManualClockHolder {
@@ -127,7 +111,7 @@ TEST_F(MainWindowWebTest, ABurstOfDeviceChangesGivesOneRefreshOfTheDevicePagesOn
 }
 
 TEST_F(MainWindowWebTest, TheListenerOpensFiveSecondsAfterTheSetUpOnTheConfiguredPort) {
-  const int port = freePort();
+  const int port = testsupport::freePort();
   store.setInteger("Parameters", "HTTP Port", port);
   start(true);
   const std::string opened = fmt::format("Opened master socket for HTTP (port:{})", port);
