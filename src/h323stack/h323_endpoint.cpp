@@ -41,6 +41,9 @@ constexpr size_t kMaxConnectionsWithoutSetup = 256;
 constexpr auto kFirstMessageTime = std::chrono::seconds(5);
 /// How often a listener out of descriptors tries again.
 constexpr int kDescriptorRetryMs = 100;
+/// The stack of a call's signalling thread: room for the deepest message the PER decoder accepts and the
+/// application's call-backs.
+constexpr size_t kSignallingThreadStack = 1024 * 1024;
 
 }  // namespace
 
@@ -368,7 +371,7 @@ bool H323EndPoint::startThread(const std::shared_ptr<H323Connection>& connection
   entry.connection = connection;
   entry.source = source;
   try {
-    entry.thread = std::thread([this, id, connection] {
+    entry.thread = platform::StoppableThread(kSignallingThreadStack, [this, id, connection] {
       platform::trace::setThreadName("H225 Call");
       connection->RunSignalling();
       threadEnded(id);

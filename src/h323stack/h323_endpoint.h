@@ -16,6 +16,7 @@
 #include "h323stack/h323_gatekeeper.h"
 #include "h323stack/incoming_connections.h"
 #include "h323stack/thread_budget.h"
+#include "platform/stoppable_thread.h"
 #include "platform/tcp_socket.h"
 
 #include <algorithm>
@@ -285,7 +286,7 @@ private:
     std::string address;
   };
   struct ThreadEntry {
-    std::thread thread;
+    platform::StoppableThread thread;
     std::shared_ptr<H323Connection> connection;
     std::optional<uint32_t> source;  ///< the far end's address of an incoming call
     bool ended = false;

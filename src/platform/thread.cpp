@@ -143,7 +143,8 @@ bool applyPriority(pid_t tid, const std::string& name, ThreadPriority priority) 
     case ThreadPriority::Normal: break;
     case ThreadPriority::TimeCritical:
       policy = SCHED_FIFO;
-      param.sched_priority = (sched_get_priority_min(SCHED_FIFO) + sched_get_priority_max(SCHED_FIFO)) / 2;
+      static const int middle = (sched_get_priority_min(SCHED_FIFO) + sched_get_priority_max(SCHED_FIFO)) / 2;
+      param.sched_priority = middle;
       break;
   }
   if (sched_setscheduler(tid, policy, &param) != 0) {

@@ -41,15 +41,15 @@ bool H323_RTPChannel::Open(const OpenAudioChannelFunction& openAudio) {
 bool H323_RTPChannel::Start() {
   if (!m_codec || m_running.exchange(true)) return false;
   if (m_direction == IsTransmitter)
-    m_thread = std::jthread([this](std::stop_token stop) { transmitLoop(stop); });
+    m_thread = platform::StoppableThread(kMediaThreadStack, [this](std::stop_token stop) { transmitLoop(stop); });
   else
-    m_thread = std::jthread([this](std::stop_token stop) { receiveLoop(stop); });
+    m_thread = platform::StoppableThread(kMediaThreadStack, [this](std::stop_token stop) { receiveLoop(stop); });
   return true;
 }
 
 void H323_RTPChannel::Close() {
   if (m_thread.joinable()) {
-    m_thread.request_stop();
+    m_thread.requestStop();
     m_wake.notify_all();
     m_thread.join();
   }

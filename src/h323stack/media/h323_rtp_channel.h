@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace h323 {
@@ -81,7 +80,7 @@ private:
   std::mutex m_filterMutex;
   std::vector<std::pair<const RtpFilterNotifier*, RtpFilterNotifier>> m_filters;
 
-  std::jthread m_thread;  // last: joined before the members it uses go
+  platform::StoppableThread m_thread;  // last: joined before the members it uses go
 };
 
 }  // namespace h323

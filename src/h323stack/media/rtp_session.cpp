@@ -76,7 +76,7 @@ bool RTP_Session::Open(std::uint32_t localAddress, std::string& error) {
     m_controlLocal = m_control.localEndpoint();
     m_sending = true;
     try {
-      m_receiver = std::jthread([this](std::stop_token stop) { receiveLoop(stop); });
+      m_receiver = platform::StoppableThread(kMediaThreadStack, [this](std::stop_token stop) { receiveLoop(stop); });
     } catch (const std::system_error&) {
       // No thread for the receiver: the session stays closed, and the caller hears why.
       m_sending = false;
@@ -98,7 +98,7 @@ void RTP_Session::Stop() {
 void RTP_Session::Close() {
   if (!m_running.exchange(false)) return;
   Stop();
-  m_receiver.request_stop();
+  m_receiver.requestStop();
   if (m_receiver.joinable()) m_receiver.join();
   m_data.close();
   m_control.close();

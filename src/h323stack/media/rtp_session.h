@@ -9,19 +9,23 @@
 
 #include "h323stack/media/jitter_buffer.h"
 #include "h323stack/media/rtp_data_frame.h"
+#include "platform/stoppable_thread.h"
 #include "platform/tcp_socket.h"
 #include "platform/udp_socket.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace h323 {
+
+/// The stack of a call's media threads (RTP receive, encoder, decoder): a loop over one packet at a time.
+inline constexpr std::size_t kMediaThreadStack = 256 * 1024;
 
 struct RTP_Statistics {
   std::uint64_t packetsSent = 0;
@@ -154,7 +158,7 @@ private:
   unsigned m_receivedSinceNotify = 0;
 
   platform::WakeEvent m_stopWake;  // ends the receiver's wait at once when the session closes
-  std::jthread m_receiver;  // last: stopped before the members it uses
+  platform::StoppableThread m_receiver;  // last: stopped before the members it uses
 };
 
 }  // namespace h323
