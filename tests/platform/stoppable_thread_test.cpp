@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -65,13 +68,18 @@ TEST(StoppableThread, RunsWithTheStackAskedFor) {
   EXPECT_LT(size, defaultSize / 2);
 }
 
-// The reason for the class: threads that start after others ended take their stacks instead of new ones.
-TEST(StoppableThread, ThreadsStartingAfterOthersEndedReuseTheirStacks) {
-  const std::set<void*> first = stacksOfThreadsAliveTogether(32);
-  ASSERT_EQ(first.size(), 32u);
-  std::size_t reused = 0;
-  for (void* stack : stacksOfThreadsAliveTogether(32)) reused += first.count(stack);
-  EXPECT_EQ(reused, 32u);
+// The reason for the class: the C library keeps the stacks of ended threads mapped for the next ones, up to a
+// fixed total that a few default-sized stacks fill; the rest it unmaps.
+TEST(StoppableThread, EndedThreadsLeaveTheirStacksForTheNextOnes) {
+  const std::set<void*> stacks = stacksOfThreadsAliveTogether(32);
+  ASSERT_EQ(stacks.size(), 32u);
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::size_t kept = 0;
+  for (void* stack : stacks) {
+    void* first = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(stack) / page * page);
+    kept += msync(first, page, MS_ASYNC) == 0;  // fails with ENOMEM once unmapped
+  }
+  EXPECT_EQ(kept, 32u);
 }
 
 TEST(StoppableThread, DestructionAndReassignmentStopAndJoinTheRunningThread) {
