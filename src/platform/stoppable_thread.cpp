@@ -22,11 +22,11 @@ void* run(void* argument) noexcept {
 
 }  // namespace
 
-StoppableThread::StoppableThread(std::size_t stackBytes, std::function<void(std::stop_token)> body) {
+StoppableThread::StoppableThread(std::size_t stackBytes, std::function<void(std::stop_token)> body) : m_stop() {
+  auto start = std::make_unique<Start>(Start{std::move(body), m_stop.get_token()});
   pthread_attr_t attributes;
   if (const int error = pthread_attr_init(&attributes)) throw std::system_error(error, std::generic_category());
   int error = pthread_attr_setstacksize(&attributes, stackBytes);
-  auto start = std::make_unique<Start>(Start{std::move(body), m_stop.get_token()});
   if (error == 0) error = pthread_create(&m_thread, &attributes, run, start.get());
   pthread_attr_destroy(&attributes);
   if (error != 0) throw std::system_error(error, std::generic_category(), "pthread_create");

@@ -33,7 +33,7 @@ public:
 private:
   pthread_t m_thread{};
   bool m_joinable = false;
-  std::stop_source m_stop;
+  std::stop_source m_stop{std::nostopstate};  // a stop state only for a thread that was started
 };
 
 }  // namespace platform
