@@ -55,8 +55,6 @@ H323EndPoint::H323EndPoint() : m_threadsForCalls(systemThreadsForCalls()) {
   m_aliases.push_back(defaultUserName());
   m_capabilities = {{AudioCodec::G711Alaw64k, 10}, {AudioCodec::G711Ulaw64k, 10}};
   m_cleanerThread = std::thread([this] { cleanerMain(); });
-  if (const size_t calls = callsWithinThreadLimit(); calls != SIZE_MAX)
-    CTRACE(3, "H323\tThe limit on threads leaves room for {} calls of {} threads now", calls, kThreadsPerCall);
 }
 
 H323EndPoint::~H323EndPoint() { ShutDown(); }

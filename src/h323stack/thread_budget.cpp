@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace h323 {
 
@@ -53,40 +54,55 @@ size_t threadsOfOtherProcesses(uid_t uid) {
   return count;
 }
 
-class SystemCount {
+/// The limit on threads of the process's user; none when no limit holds (none set, or a privileged user, whom
+/// the system does not hold to it).
+std::optional<size_t> userThreadLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || ::geteuid() == 0)
+    return std::nullopt;
+  return static_cast<size_t>(limit.rlim_cur);
+}
+
+class CountedThreads {
 public:
-  SystemCount() : m_own(threadsOf("/proc/self/status", std::nullopt).value_or(1)) {}
+  CountedThreads(ThreadCountSource source, const platform::Clock& clock)
+      : m_source(std::move(source)), m_clock(clock) {}
 
   size_t operator()() {
-    rlimit limit{};
-    // The system does not hold a privileged user to the limit.
-    if (::getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || ::geteuid() == 0) return SIZE_MAX;
+    const std::optional<size_t> allowed = m_source.limit();
+    if (!allowed) return SIZE_MAX;
     size_t others;
     {
       std::lock_guard guard(m_mutex);
-      const auto now = std::chrono::steady_clock::now();
+      const auto now = m_clock.now();
       if (!m_counted || now - *m_counted >= kRecount) {
-        m_others = threadsOfOtherProcesses(::getuid());
+        m_others = m_source.otherProcessesThreads();
         m_counted = now;
       }
       others = m_others;
     }
-    const size_t used = others + m_own + kThreadsKeptFree;
-    const auto allowed = static_cast<size_t>(limit.rlim_cur);
-    return allowed > used ? allowed - used : 0;
+    const size_t used = others + m_source.ownThreads + kThreadsKeptFree;
+    return *allowed > used ? *allowed - used : 0;
   }
 
 private:
-  const size_t m_own;
+  const ThreadCountSource m_source;
+  const platform::Clock& m_clock;
   std::mutex m_mutex;
-  std::optional<std::chrono::steady_clock::time_point> m_counted;
+  std::optional<platform::Clock::time_point> m_counted;
   size_t m_others = 0;
 };
 
 }  // namespace
 
+ThreadsForCalls threadsForCallsFrom(ThreadCountSource source, const platform::Clock& clock) {
+  return [count = std::make_shared<CountedThreads>(std::move(source), clock)] { return (*count)(); };
+}
+
 ThreadsForCalls systemThreadsForCalls() {
-  return [count = std::make_shared<SystemCount>()] { return (*count)(); };
+  return threadsForCallsFrom({userThreadLimit, [] { return threadsOfOtherProcesses(::getuid()); },
+                              threadsOf("/proc/self/status", std::nullopt).value_or(1)},
+                             platform::steadyClock());
 }
 
 }  // namespace h323

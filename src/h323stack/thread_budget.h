@@ -6,8 +6,11 @@
 // the endpoint reads this budget each time a call starts and holds its call limits within it.
 #pragma once
 
+#include "platform/clock.h"
+
 #include <cstddef>
 #include <functional>
+#include <optional>
 
 namespace h323 {
 
@@ -26,5 +29,16 @@ using ThreadsForCalls = std::function<size_t()>;
 /// processes are counted in /proc at most once a second, so that a call's start seldom pays for a listing;
 /// the limit itself is read each time. SIZE_MAX when no limit holds (none set, or a privileged user).
 ThreadsForCalls systemThreadsForCalls();
+
+/// What such a count is made from: the limit on threads (none when no limit holds the process), the threads
+/// of the user's other processes, and this process's threads before its calls.
+struct ThreadCountSource {
+  std::function<std::optional<size_t>()> limit;
+  std::function<size_t()> otherProcessesThreads;
+  size_t ownThreads = 0;
+};
+
+/// The count systemThreadsForCalls() makes, from the given source and clock.
+ThreadsForCalls threadsForCallsFrom(ThreadCountSource source, const platform::Clock& clock);
 
 }  // namespace h323

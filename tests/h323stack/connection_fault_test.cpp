@@ -12,7 +12,9 @@
 #include "h323stack/media/h323_codec.h"
 #include "h323stack/media/paced_sound_channels.h"
 #include "h323stack/pdu_fields.h"
+#include "h323stack/thread_budget.h"
 
+#include "platform/clock.h"
 #include "platform/trace.h"
 
 #include <dlfcn.h>
@@ -28,6 +30,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -578,6 +581,34 @@ TEST(ThreadBudget, IsReadAsEachCallStarts) {
   threads = 2 * h323::kThreadsPerCall;
   EXPECT_TRUE(b.MakeCall(toCarol, token)) << "threads for a second call";
   EXPECT_TRUE(c.log.waitFor("OnConnectionEstablished"));
+}
+
+// The system's count reads the limit at each call start but lists the other processes' threads at most once
+// a second, so that a call's start seldom pays for a listing of /proc.
+TEST(ThreadBudget, TheOtherProcessesAreCountedAtMostOnceASecond) {
+  platform::ManualClock clock;
+  std::optional<size_t> limit = 100;
+  size_t others = 5;
+  int listings = 0;
+  const h323::ThreadsForCalls threadsForCalls = h323::threadsForCallsFrom(
+      {[&] { return limit; }, [&] { ++listings; return others; }, 10}, clock);
+  const size_t keptFree = h323::kThreadsKeptFree;
+
+  EXPECT_EQ(threadsForCalls(), 100 - 5 - 10 - keptFree);
+  others = 20;
+  limit = 90;
+  EXPECT_EQ(threadsForCalls(), 90 - 5 - 10 - keptFree) << "the limit is read afresh, the listing stands";
+  EXPECT_EQ(listings, 1);
+
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(threadsForCalls(), 90 - 20 - 10 - keptFree) << "a second later the other processes are listed again";
+  EXPECT_EQ(listings, 2);
+
+  limit = 20;
+  EXPECT_EQ(threadsForCalls(), 0u) << "nothing left";
+  limit.reset();
+  EXPECT_EQ(threadsForCalls(), SIZE_MAX) << "no limit holds";
+  EXPECT_EQ(listings, 2);
 }
 
 // The system refuses every thread that the thread of the given trace name starts while a ThreadsRefused
