@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,7 +115,10 @@ public:
   static constexpr std::size_t kNameRoomPerConfigured = 32;
   /// Records the notify thread lets wait in the link thread's queue and in the window's: an event that
   /// finds its queue holding this many is dropped and counted, so that datagrams arriving faster than
-  /// those threads take their records cannot fill the memory. A frequency change is not dropped but waits.
+  /// those threads take their records cannot fill the memory. A frequency change is not dropped but waits;
+  /// a peer's change of its names or busy state that finds no room is left out of the tables too, so that
+  /// the peer's next full state brings it again. A peer's arrival and loss, with the releases of what it
+  /// held, come once per peer and are bounded by the peer table: they are always posted.
   static constexpr std::size_t kMaxBacklog = 4096;
 
   /// Binds the socket at once (IsRunning tells whether that worked). The thread starts suspended; the
@@ -204,14 +208,18 @@ private:
                        std::chrono::milliseconds& held);
 
   // Handlers (notify thread).
-  /// Updates the sender's entry in the peer table; false when it is new, the table is full and the sender
-  /// is no terminal this one knows.
-  bool OnHostState(const StateDatagram& d);
+  /// Updates the sender's entry in the peer table, unless it is new, the table is full and the sender is
+  /// no terminal this one knows; a busy or free state is announced too.
+  void OnHostState(const StateDatagram& d);
   /// Station taken or released, line busy or free, receiver on or off: handled only when the sender is
   /// in the peer table or is this terminal.
   void OnNameState(const StateDatagram& d);
-  void OnHostBusy(std::uint32_t address, std::uint32_t living);
-  void OnHostFree(std::uint32_t address, std::uint32_t living);
+  /// How a post meets kMaxBacklog: dropped there, or posted whatever waits (an event whose room was
+  /// checked before its table changed, or one the peer table bounds).
+  enum class Backlog { Bounded, Unbounded };
+  void OnHostBusy(std::uint32_t address, std::uint32_t living, Backlog backlog = Backlog::Bounded);
+  void OnHostFree(std::uint32_t address, std::uint32_t living, Backlog backlog = Backlog::Bounded);
+  void announceBusy(const PEER_RECORD& peer, Backlog backlog);
   void OnStationDown(std::uint32_t address, const std::string& station, std::uint8_t priority);
   void OnStationUp(std::uint32_t address, const std::string& station);
   void OnExtLineBusy(std::uint32_t address, const std::string& line);
@@ -229,6 +237,11 @@ private:
   /// True when the peer holds the name in `index` already, may take one more, and the indexes together
   /// have room for it.
   bool hasRoomForName(const CHostNameMap& index, std::uint32_t address, const std::string& name);
+  /// True when each queue has room for the events of a change `address` reports, or when `address` has
+  /// left the peer table (its releases are always posted); otherwise counts a drop for each full queue.
+  bool hasRoomForChange(std::uint32_t address, std::initializer_list<foundation::Queue*> queues);
+  /// True when the queue holds fewer than kMaxBacklog records; otherwise counts a drop.
+  bool hasRoom(foundation::Queue& queue);
   /// Counts a refused datagram for the summary; `line` is its trace line when it has one.
   void refuse(std::uint32_t source, Refusal reason, std::string_view line = {});
   void releasePeer(const PEER_RECORD& peer);
@@ -258,11 +271,13 @@ private:
   int GetBsrChannelStateElsewhere(const std::string& station, const std::string& unitKey);
 
   // Posting. Events go to the link thread's and the window's queues through postEvent, which drops what
-  // finds a queue at kMaxBacklog.
-  bool postEvent(foundation::Queue& queue, std::uint32_t code, std::uint32_t size, const void* data);
-  void postHostState(foundation::Queue& queue, std::uint32_t code, std::uint32_t living, std::uint32_t address);
+  // finds a queue at kMaxBacklog unless told otherwise.
+  bool postEvent(foundation::Queue& queue, std::uint32_t code, std::uint32_t size, const void* data,
+                 Backlog backlog = Backlog::Bounded);
+  void postHostState(foundation::Queue& queue, std::uint32_t code, std::uint32_t living, std::uint32_t address,
+                     Backlog backlog = Backlog::Bounded);
   void postNameState(foundation::Queue& queue, std::uint32_t code, const std::string& name, std::uint8_t state,
-                     std::uint32_t value = 0);
+                     std::uint32_t value = 0, Backlog backlog = Backlog::Bounded);
   void postText(foundation::Queue& queue, std::uint32_t code, const std::string& text);
   /// Shows the formatted text in the main window's information window while the terminal is in test mode;
   /// otherwise formats nothing.

@@ -296,6 +296,7 @@ TEST_F(NotifyTest, NamesComeOnlyFromPeersOfTheTableAndLeaveWithThem) {
                                      MakeStationReport(h, STATE_RECEIVER_ON, id, 0, 0, 0)};
       a.notify.HandleDatagram(named[n % 3].bytes(), source);
     }
+    a.clearEvents();  // the link thread and the window keep up
   }
   const std::size_t admitted = CNotifyThread::kMaxPeers - 1;  // b holds one place
   EXPECT_EQ(a.notify.NameCount(), admitted * kNamesPerSource);
@@ -312,6 +313,7 @@ TEST_F(NotifyTest, NamesComeOnlyFromPeersOfTheTableAndLeaveWithThem) {
   EXPECT_TRUE(a.notify.GetRadiostationUsers("0").empty());
 
   // A source that never sent a host state takes nothing, releases nothing and posts nothing.
+  a.clearEvents();
   b.run(RADIOSTATION_DOWN, "5");
   a.read();
   a.clearEvents();
@@ -821,18 +823,20 @@ TEST_F(NotifyTest, AFailedSendRecreatesTheSocketAndTheThreadGoesOn) {
   a.notify.Stop();
 }
 
-// Each release of a held resource, with the events a peer that hears it posts to its link thread.
+// Each release of a held resource, with the events a peer that hears it posts to its link thread, and the
+// one it posts for the take.
 struct Release {
   const char* what;
   std::uint32_t take;
   std::uint32_t release;
   std::string name;
   std::vector<std::uint32_t> peerEvents;
+  std::uint32_t peerTakeEvent;
 };
 const Release kReleases[] = {
-    {"line", NOTIFY_EXT_LINE_BUSY, NOTIFY_EXT_LINE_FREE, "L1", {EXTERNAL_LINE_FREE_HOST}},
-    {"station", RADIOSTATION_DOWN, RADIOSTATION_UP, "5", {RADIOSTATION_UP}},
-    {"terminal", TERMINAL_BUSY, TERMINAL_FREE, "", {TERMINAL_FREE}},
+    {"line", NOTIFY_EXT_LINE_BUSY, NOTIFY_EXT_LINE_FREE, "L1", {EXTERNAL_LINE_FREE_HOST}, EXTERNAL_LINE_BUSY_HOST},
+    {"station", RADIOSTATION_DOWN, RADIOSTATION_UP, "5", {RADIOSTATION_UP}, RADIOSTATION_DOWN},
+    {"terminal", TERMINAL_BUSY, TERMINAL_FREE, "", {TERMINAL_FREE}, TERMINAL_BUSY},
 };
 
 TEST_F(NotifyTest, AReleaseWhoseSendFailsIsSentAgainOnANewSocket) {
@@ -873,6 +877,33 @@ TEST_F(NotifyTest, AReleaseLostForGoodReachesPeersWithTheNextFullState) {
     a.run(NOTIFY_SEND_STATE);
     b.read();
     EXPECT_TRUE(b.linkEvents().empty());
+  }
+}
+
+// The link thread and the window fall behind until their queues hold their bound: a peer's take or release
+// that finds no room is dropped and counted, the tables keep what those threads were told, and the peer's
+// next full state brings the change again once they have taken their records.
+TEST_F(NotifyTest, AChangeDroppedForWantOfRoomComesWithThePeersNextFullState) {
+  announceAll();
+  for (const Release& r : kReleases) {
+    SCOPED_TRACE(r.what);
+    for (const std::uint32_t command : {r.take, r.release}) {
+      for (foundation::Queue* queue : {&b.linkQueue, &b.dialogQueue})
+        while (queue->Count() < CNotifyThread::kMaxBacklog) queue->Post(LOCAL_BUSY_SENT);
+      const std::uint64_t dropped = b.notify.DroppedEvents();
+      a.run(command, r.name);
+      b.read();
+      EXPECT_GT(b.notify.DroppedEvents(), dropped);
+      b.clearEvents();
+
+      clock.advance(FullStatePace::kPace);
+      a.run(NOTIFY_SEND_STATE);
+      b.read();
+      const bool taken = command == r.take;
+      EXPECT_EQ(Codes(b.linkEvents()), taken ? std::vector<std::uint32_t>{r.peerTakeEvent} : r.peerEvents);
+      EXPECT_EQ(b.notify.IsRadiostationUsedByOtherHost("5"), taken && r.take == RADIOSTATION_DOWN);
+      EXPECT_EQ(b.notify.IsHostBusy("10.0.0.1"), taken && r.take == TERMINAL_BUSY);
+    }
   }
 }
 
