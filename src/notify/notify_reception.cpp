@@ -259,7 +259,7 @@ std::size_t CNotifyThread::NameCount() const {
 
 std::size_t CNotifyThread::NameBound() {
   const ConfiguredView& view = configured();
-  return kMinNameRoom + kNameRoomPerConfigured * (view.stations.size() + view.lines);
+  return kMinNameRoom + kNameRoomPerConfigured * (view.stations.size() + view.lines.size());
 }
 
 void CNotifyThread::releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists) {
@@ -396,7 +396,9 @@ bool CNotifyThread::hasRoomForName(const CHostNameMap& index, std::uint32_t addr
     refuse(address, Refusal::NameTableFull);
     return false;
   }
-  if (NameCount() >= NameBound()) {
+  const ConfiguredView& view = configured();
+  const bool configuredName = &index == &m_busyLines ? view.lines.contains(name) : view.stations.contains(name);
+  if (!configuredName && NameCount() >= NameBound()) {
     refuse(address, Refusal::NameTablesFull);
     return false;
   }
@@ -439,7 +441,7 @@ const CNotifyThread::ConfiguredView& CNotifyThread::configured() {
       m_configured.stations.insert(station);
       m_configured.stationHosts.insert(m_stations.Radiostation_GetIp(station));
     }
-    m_configured.lines = m_stations.ExternalLine_GetAllowed().size();
+    for (const std::string& line : m_stations.ExternalLine_GetAllowed()) m_configured.lines.insert(line);
     m_configuredRead = now;
   }
   return m_configured;

@@ -110,7 +110,9 @@ public:
   /// from the network, and a name beyond them is dropped with nothing posted for it.
   static constexpr std::size_t kMaxNamesPerPeer = 1024;
   /// Names the three indexes hold together: room for one peer's names in each, and for every configured
-  /// station and line to be held by many hosts. A name beyond them is dropped like one beyond a peer's.
+  /// station and line to be held by many hosts. A name beyond them is dropped like one beyond a peer's,
+  /// unless it is a station or line configured here: those are bounded by the per-peer bound already, and
+  /// names made up by strangers must not lock them out.
   static constexpr std::size_t kMinNameRoom = 3 * kMaxNamesPerPeer;
   static constexpr std::size_t kNameRoomPerConfigured = 32;
   /// Records the notify thread lets wait in the link thread's queue and in the window's: an event that
@@ -163,7 +165,8 @@ public:
   std::size_t PeerCount() const;
   /// Entries of the taken-station, busy-line and receiver indexes together (any thread).
   std::size_t NameCount() const;
-  /// The most entries the three indexes hold together (notify thread).
+  /// The most entries the three indexes hold together before they refuse names of stations and lines
+  /// not configured here (notify thread).
   std::size_t NameBound();
 
   // Queries (any thread).
@@ -235,7 +238,7 @@ private:
   /// A peer's frequency for a configured station, passed on at the station's pace (under the notify lock).
   void offerFrequency(std::uint32_t address, const std::string& station, float frequency);
   /// True when the peer holds the name in `index` already, may take one more, and the indexes together
-  /// have room for it.
+  /// have room for it or it is a station or line configured here.
   bool hasRoomForName(const CHostNameMap& index, std::uint32_t address, const std::string& name);
   /// True when each queue has room for the events of a change `address` reports, or when `address` has
   /// left the peer table (its releases are always posted); otherwise counts a drop for each full queue.
@@ -253,7 +256,7 @@ private:
   struct ConfiguredView {
     std::set<std::string> stations;
     std::set<std::uint32_t> stationHosts;
-    std::size_t lines = 0;
+    std::set<std::string> lines;
   };
   const ConfiguredView& configured();
   void releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists);

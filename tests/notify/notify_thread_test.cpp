@@ -712,9 +712,10 @@ TEST_F(NotifyTest, FrequencyAndSquelchReportsAreObeyedOnlyFromPeersForConfigured
 
 // Many peers, each within its own bound, together fill the name tables only to their common bound, which
 // grows with the configured stations and lines; a name beyond it is dropped with nothing posted, and
-// names are taken again once peers leave.
+// names are taken again once peers leave. The configured stations and lines are not held to it, so that
+// names made up by strangers cannot lock them out.
 TEST_F(NotifyTest, TheNameTablesTogetherHoldAtMostTheirBound) {
-  a.stations.allowed = {"1", "2"};
+  a.stations.allowed = {"S1", "S2"};
   a.stations.lines = {"L1"};
   const std::size_t bound = a.notify.NameBound();
   constexpr std::uint32_t kPeers = 500;
@@ -740,6 +741,16 @@ TEST_F(NotifyTest, TheNameTablesTogetherHoldAtMostTheirBound) {
   a.notify.HandleDatagram(MakeStationUp({0, htonl(0x0A040000), 1}, "0").bytes(), htonl(0x0A040000));
   a.notify.HandleDatagram(MakeStationDown(last, "new", 0).bytes(), last.sender);
   EXPECT_EQ(a.notify.GetRadiostationUsers("new"), (std::vector<std::uint32_t>{last.sender}));
+  ASSERT_EQ(a.notify.NameCount(), bound);
+  a.clearEvents();
+
+  for (const StateDatagram& d : {MakeStationDown(last, "S1", 0), MakeExtLine(last, true, "L1"),
+                                 MakeStationReport(last, STATE_RECEIVER_ON, "S2", 0, 0, kStationReceiverOn)})
+    a.notify.HandleDatagram(d.bytes(), last.sender);
+  EXPECT_EQ(Codes(a.linkEvents()), (std::vector<std::uint32_t>{RADIOSTATION_DOWN, EXTERNAL_LINE_BUSY_HOST}));
+  EXPECT_EQ(a.notify.GetRadiostationUsers("S1"), (std::vector<std::uint32_t>{last.sender}));
+  EXPECT_FALSE(a.notify.IsRadioReceiverIdle("S2"));
+  EXPECT_EQ(a.notify.NameCount(), bound + 3);
 }
 
 TEST_F(NotifyTest, UpdateHostStateAndClearPeers) {
