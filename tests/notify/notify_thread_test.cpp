@@ -718,6 +718,7 @@ TEST_F(NotifyTest, TheNameTablesTogetherHoldAtMostTheirBound) {
   a.stations.allowed = {"S1", "S2"};
   a.stations.lines = {"L1"};
   const std::size_t bound = a.notify.NameBound();
+  EXPECT_EQ(bound, CNotifyThread::kMinNameRoom + 3 * CNotifyThread::kNameRoomPerConfigured);
   constexpr std::uint32_t kPeers = 500;
   constexpr int kNamesPerPeer = 12;
   for (std::uint32_t p = 0; p < kPeers; ++p) {
