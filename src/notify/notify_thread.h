@@ -155,8 +155,8 @@ public:
   /// Passes on the waiting frequency changes whose pace allows it while the link thread's queue has room.
   void FlushFrequencies();
   /// Datagrams refused since the start: malformed, naming another sender, from senders the peer table
-  /// does not hold, of stations not configured here, beyond the bounds of the tables, or frequency
-  /// changes replaced by newer ones (any thread).
+  /// does not hold, of stations not configured here, beyond the bounds of the tables, frequency changes
+  /// replaced by newer ones, or full states whose lists the pace left unread (any thread).
   std::uint64_t RefusedCount() const;
   /// Events dropped since the start because the link thread's or the window's queue held kMaxBacklog.
   std::uint64_t DroppedEvents() const { return m_droppedLink.load() + m_droppedWindow.load(); }
