@@ -94,13 +94,9 @@ bool CNotifyThread::HandleDatagram(std::span<const std::byte> received, std::uin
   switch (type) {
     case STATE_FULL:
     case STATE_FORWARDING_ON:
-    case STATE_FORWARDING_OFF: OnHostState(d); break;
+    case STATE_FORWARDING_OFF:
     case STATE_BUSY:
-      if (OnHostState(d)) OnHostBusy(sender, d.u32(offset::Living));
-      break;
-    case STATE_FREE:
-      if (OnHostState(d)) OnHostFree(sender, d.u32(offset::Living));
-      break;
+    case STATE_FREE: OnHostState(d); break;
     case STATE_STATION_DOWN:
     case STATE_STATION_UP:
     case STATE_LINE_BUSY:
@@ -140,12 +136,12 @@ void CNotifyThread::OnNameState(const StateDatagram& d) {
   }
 }
 
-bool CNotifyThread::OnHostState(const StateDatagram& d) {
+void CNotifyThread::OnHostState(const StateDatagram& d) {
   std::lock_guard lock(m_lock);
   const std::uint32_t address = d.sender();
   if (m_peers.size() >= kMaxPeers && !m_peers.contains(address) && !makeRoomForKnownPeer(address)) {
     refuse(address, Refusal::PeerTableFull);
-    return false;
+    return;
   }
   PEER_RECORD fields;
   fields.address = address;
@@ -158,31 +154,30 @@ bool CNotifyThread::OnHostState(const StateDatagram& d) {
 
   const auto known = m_peers.find(address);
   const bool busyChanged = known != m_peers.end() && (known->second.busy != 0) != (fields.busy != 0);
+  // A change the link thread's queue has no room for is left to the peer's next state.
+  const bool busyHeldBack = busyChanged && !hasRoomForChange(address, {&m_linkQueue});
+  if (busyHeldBack) fields.busy = known->second.busy;
   fields.lists = known != m_peers.end() ? known->second.lists : FullStatePace{FullStatePace::kBurst, fields.lastHeard};
   const bool listsDue = d.type() == STATE_FULL && fields.lists.Take(fields.lastHeard);
   const auto [it, added] = m_peers.insert_or_assign(address, fields);
-  if (busyChanged && d.type() != STATE_BUSY && d.type() != STATE_FREE) {
-    // A busy or free datagram that got lost: the periodic state brings the change.
-    if (fields.busy)
-      OnHostBusy(address, fields.living);
-    else
-      OnHostFree(address, fields.living);
-  }
   if (added) {
     CTRACE(5, "Adding host({}) to Notify Map", AddressText(address));
-    postHostState(m_linkQueue, foundation::HOST_STATE_UPDATE, 1, address);
-    postHostState(m_dialogQueue, foundation::HOST_STATE_UPDATE, 1, address);
-    if (fields.busy)
-      OnHostBusy(address, fields.living);
-    else
-      OnHostFree(address, fields.living);
+    postHostState(m_linkQueue, foundation::HOST_STATE_UPDATE, 1, address, Backlog::Unbounded);
+    postHostState(m_dialogQueue, foundation::HOST_STATE_UPDATE, 1, address, Backlog::Unbounded);
+    announceBusy(fields, Backlog::Unbounded);
   }
+  // A change is announced whatever the datagram (the periodic state brings one whose busy or free datagram
+  // got lost); a busy or free datagram that changes nothing is announced again while there is room.
+  if (busyChanged && !busyHeldBack)
+    announceBusy(fields, Backlog::Unbounded);
+  else if (!busyHeldBack && (d.type() == STATE_BUSY || d.type() == STATE_FREE))
+    announceBusy(fields, Backlog::Bounded);
 
   // Only a full state has lists; the other host states carry none, whatever their bytes say.
-  if (d.type() != STATE_FULL) return true;
+  if (d.type() != STATE_FULL) return;
   if (!listsDue) {
     refuse(address, Refusal::Throttled);
-    return true;
+    return;
   }
   // Announce what the lists add, and release what they no longer name.
   const FullStateLists lists = ReadFullStateLists(d);
@@ -206,7 +201,6 @@ bool CNotifyThread::OnHostState(const StateDatagram& d) {
     last = e.frequency;
     if (e.frequency != m_stations.Radiostation_GetFreq(e.id)) offerFrequency(address, e.id, e.frequency);
   }
-  return true;
 }
 
 void CNotifyThread::OnFreqReport(std::uint32_t address, const std::string& station, float frequency) {
@@ -265,7 +259,7 @@ std::size_t CNotifyThread::NameCount() const {
 
 std::size_t CNotifyThread::NameBound() {
   const ConfiguredView& view = configured();
-  return kMinNameRoom + kNameRoomPerConfigured * (view.stations.size() + view.lines);
+  return kMinNameRoom + kNameRoomPerConfigured * (view.stations.size() + view.lines.size());
 }
 
 void CNotifyThread::releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists) {
@@ -284,81 +278,101 @@ void CNotifyThread::releaseUnlisted(std::uint32_t address, const StateDatagram& 
   }
 }
 
-void CNotifyThread::OnHostBusy(std::uint32_t address, std::uint32_t living) {
+void CNotifyThread::OnHostBusy(std::uint32_t address, std::uint32_t living, Backlog backlog) {
   const std::string text = AddressText(address);
   info("Host({}) BUSY\n", text);
   CTRACE(5, "Host({}) BUSY", text);
-  postHostState(m_linkQueue, foundation::TERMINAL_BUSY, living, address);
+  postHostState(m_linkQueue, foundation::TERMINAL_BUSY, living, address, backlog);
 }
 
-void CNotifyThread::OnHostFree(std::uint32_t address, std::uint32_t living) {
+void CNotifyThread::OnHostFree(std::uint32_t address, std::uint32_t living, Backlog backlog) {
   const std::string text = AddressText(address);
   info("Host({}) FREE\n", text);
   CTRACE(5, "Host({}) FREE", text);
-  postHostState(m_linkQueue, foundation::TERMINAL_FREE, living, address);
+  postHostState(m_linkQueue, foundation::TERMINAL_FREE, living, address, backlog);
 }
 
+void CNotifyThread::announceBusy(const PEER_RECORD& peer, Backlog backlog) {
+  if (peer.busy)
+    OnHostBusy(peer.address, peer.living, backlog);
+  else
+    OnHostFree(peer.address, peer.living, backlog);
+}
+
+// The name handlers change a table only when the queues their events go to have room, so that the link
+// thread and the window are told of each change the table holds; they post those events past the bound.
+// A name beyond the tables' bounds is counted in the refusal summary, not traced one by one.
+
 void CNotifyThread::OnStationDown(std::uint32_t address, const std::string& station, std::uint8_t priority) {
-  // A name beyond the tables' bounds is counted in the refusal summary, not traced one by one.
-  if (!isOwn(address) && !hasRoomForName(m_takenStations, address, station)) return;
+  if (!isOwn(address) && (!hasRoomForName(m_takenStations, address, station) ||
+                          !hasRoomForChange(address, {&m_dialogQueue, &m_linkQueue})))
+    return;
   const std::string text = AddressText(address);
   info("Host({}): switch on station {} DOWN ({})\n", text, station, timeOfDay(true));
   CTRACE(5, "Host({}): switch on station{}DOWN {}", text, station, timeOfDay(false));
   if (isOwn(address)) return;
   if (priority != 0) m_priorityList.AddUnique(station);
   m_takenStations.Add(address, station);
-  postNameState(m_dialogQueue, foundation::RADIOSTATION_DOWN_ON_HOST, station, 0, priority);
-  postNameState(m_linkQueue, foundation::RADIOSTATION_DOWN, station, 0, priority);
+  postNameState(m_dialogQueue, foundation::RADIOSTATION_DOWN_ON_HOST, station, 0, priority, Backlog::Unbounded);
+  postNameState(m_linkQueue, foundation::RADIOSTATION_DOWN, station, 0, priority, Backlog::Unbounded);
 }
 
 void CNotifyThread::OnStationUp(std::uint32_t address, const std::string& station) {
+  if (!isOwn(address) && !hasRoomForChange(address, {&m_linkQueue, &m_dialogQueue})) return;
   const std::string text = AddressText(address);
   info("Host({}): switch on station {} UP\n", text, station);
   CTRACE(5, "Host({}): switch on station{}UP", text, station);
   if (isOwn(address)) return;
   m_priorityList.RemoveAll(station);
   m_takenStations.Remove(address, station);
-  postNameState(m_linkQueue, foundation::RADIOSTATION_UP, station, 0);
-  postNameState(m_dialogQueue, foundation::RADIOSTATION_UP, station, 0);
+  postNameState(m_linkQueue, foundation::RADIOSTATION_UP, station, 0, 0, Backlog::Unbounded);
+  postNameState(m_dialogQueue, foundation::RADIOSTATION_UP, station, 0, 0, Backlog::Unbounded);
 }
 
 void CNotifyThread::OnExtLineBusy(std::uint32_t address, const std::string& line) {
-  if (!isOwn(address) && !hasRoomForName(m_busyLines, address, line)) return;
+  if (!isOwn(address) &&
+      (!hasRoomForName(m_busyLines, address, line) || !hasRoomForChange(address, {&m_dialogQueue, &m_linkQueue})))
+    return;
   const std::string text = AddressText(address);
   info("External line {} on host({}) BUSY\n", line, text);
   CTRACE(5, "External line {} on host({}) BUSY", line, text);
   if (isOwn(address)) return;
   m_busyLines.Add(address, line);
-  postNameState(m_dialogQueue, foundation::EXTERNAL_LINE_BUSY_ON_HOST, line, 0);
-  postNameState(m_linkQueue, foundation::EXTERNAL_LINE_BUSY_HOST, line, 0);
+  postNameState(m_dialogQueue, foundation::EXTERNAL_LINE_BUSY_ON_HOST, line, 0, 0, Backlog::Unbounded);
+  postNameState(m_linkQueue, foundation::EXTERNAL_LINE_BUSY_HOST, line, 0, 0, Backlog::Unbounded);
 }
 
 void CNotifyThread::OnExtLineFree(std::uint32_t address, const std::string& line) {
+  if (!isOwn(address) && !hasRoomForChange(address, {&m_dialogQueue, &m_linkQueue})) return;
   const std::string text = AddressText(address);
   info("External line {} on host({}) FREE\n", line, text);
   CTRACE(5, "External line {} on host({}) FREE", line, text);
   if (isOwn(address)) return;
   m_busyLines.Remove(address, line);
-  postNameState(m_dialogQueue, foundation::EXTERNAL_LINE_FREE_ON_HOST, line, 0);
-  postNameState(m_linkQueue, foundation::EXTERNAL_LINE_FREE_HOST, line, 0);
+  postNameState(m_dialogQueue, foundation::EXTERNAL_LINE_FREE_ON_HOST, line, 0, 0, Backlog::Unbounded);
+  postNameState(m_linkQueue, foundation::EXTERNAL_LINE_FREE_HOST, line, 0, 0, Backlog::Unbounded);
 }
 
 void CNotifyThread::OnReceiverOn(std::uint32_t address, const std::string& station) {
-  if (isOwn(address) || !hasRoomForName(m_receivers, address, station)) return;
+  if (isOwn(address) || !hasRoomForName(m_receivers, address, station) ||
+      !hasRoomForChange(address, {&m_dialogQueue}))
+    return;
   const std::string text = AddressText(address);
   info("Radio Receiver {} on host({}) ON\n", station, text);
   CTRACE(5, "Radio Receiver {} on host({}) ON", station, text);
   m_receivers.Add(address, station);
-  if (!IsRadioReceiverIdle(station)) postNameState(m_dialogQueue, foundation::RADIO_RECEIVER_ON_HOST, station, 0);
+  if (!IsRadioReceiverIdle(station))
+    postNameState(m_dialogQueue, foundation::RADIO_RECEIVER_ON_HOST, station, 0, 0, Backlog::Unbounded);
 }
 
 void CNotifyThread::OnReceiverOff(std::uint32_t address, const std::string& station) {
-  if (isOwn(address)) return;
+  if (isOwn(address) || !hasRoomForChange(address, {&m_dialogQueue})) return;
   const std::string text = AddressText(address);
   info("Radio Receiver {} on host({}) OFF\n", station, text);
   CTRACE(5, "Radio Receiver {} on host({}) OFF", station, text);
   m_receivers.Remove(address, station);
-  if (IsRadioReceiverIdle(station)) postNameState(m_dialogQueue, foundation::RADIO_RECEIVER_OFF_HOST, station, 0);
+  if (IsRadioReceiverIdle(station))
+    postNameState(m_dialogQueue, foundation::RADIO_RECEIVER_OFF_HOST, station, 0, 0, Backlog::Unbounded);
 }
 
 void CNotifyThread::OnFreqChanged(std::uint32_t address, const std::string& station, float frequency) {
@@ -382,11 +396,20 @@ bool CNotifyThread::hasRoomForName(const CHostNameMap& index, std::uint32_t addr
     refuse(address, Refusal::NameTableFull);
     return false;
   }
-  if (NameCount() >= NameBound()) {
+  const ConfiguredView& view = configured();
+  const bool configuredName = &index == &m_busyLines ? view.lines.contains(name) : view.stations.contains(name);
+  if (!configuredName && NameCount() >= NameBound()) {
     refuse(address, Refusal::NameTablesFull);
     return false;
   }
   return true;
+}
+
+bool CNotifyThread::hasRoomForChange(std::uint32_t address, std::initializer_list<foundation::Queue*> queues) {
+  if (!m_peers.contains(address)) return true;
+  bool room = true;
+  for (foundation::Queue* queue : queues) room = hasRoom(*queue) && room;
+  return room;
 }
 
 void CNotifyThread::refuse(std::uint32_t source, Refusal reason, std::string_view line) {
@@ -418,7 +441,7 @@ const CNotifyThread::ConfiguredView& CNotifyThread::configured() {
       m_configured.stations.insert(station);
       m_configured.stationHosts.insert(m_stations.Radiostation_GetIp(station));
     }
-    m_configured.lines = m_stations.ExternalLine_GetAllowed().size();
+    for (const std::string& line : m_stations.ExternalLine_GetAllowed()) m_configured.lines.insert(line);
     m_configuredRead = now;
   }
   return m_configured;
@@ -458,7 +481,7 @@ void CNotifyThread::CheckSilentHosts() {
 
 void CNotifyThread::releasePeer(const PEER_RECORD& peer) {
   const std::uint32_t address = peer.address;
-  postHostState(m_linkQueue, foundation::HOST_LOST, 0, address);
+  postHostState(m_linkQueue, foundation::HOST_LOST, 0, address, Backlog::Unbounded);
   m_peerFrequencies.erase(address);
   // This terminal's own entries are what it announces: its own silence (sends failing) must not lose them.
   if (!isOwn(address)) {
@@ -490,10 +513,7 @@ bool CNotifyThread::UpdateHostState(const std::string& address) {
   info("Host({}) Update STATE:\nbLiving:{} bBusy:{}\n", address, flagText(peer.living), flagText(peer.busy));
   CTRACE(5, "Host({}) Update STATE: bLiving:{}bBusy:{}", address, flagText(peer.living), flagText(peer.busy));
   postHostState(m_linkQueue, foundation::HOST_STATE_UPDATE, peer.living, peer.address);
-  if (peer.busy)
-    OnHostBusy(peer.address, peer.living);
-  else
-    OnHostFree(peer.address, peer.living);
+  announceBusy(peer, Backlog::Bounded);
   return true;
 }
 

@@ -322,29 +322,35 @@ bool CNotifyThread::SendFreqChanged(const foundation::RADIOSTATION_REQUEST_MSG& 
   return sent;
 }
 
-bool CNotifyThread::postEvent(foundation::Queue& queue, std::uint32_t code, std::uint32_t size, const void* data) {
-  if (queue.Count() < kMaxBacklog) return queue.Post(code, size, data);
+bool CNotifyThread::hasRoom(foundation::Queue& queue) {
+  if (queue.Count() < kMaxBacklog) return true;
   ++(&queue == &m_linkQueue ? m_droppedLink : m_droppedWindow);
   return false;
 }
 
+bool CNotifyThread::postEvent(foundation::Queue& queue, std::uint32_t code, std::uint32_t size, const void* data,
+                              Backlog backlog) {
+  if (backlog == Backlog::Bounded && !hasRoom(queue)) return false;
+  return queue.Post(code, size, data);
+}
+
 void CNotifyThread::postHostState(foundation::Queue& queue, std::uint32_t code, std::uint32_t living,
-                                  std::uint32_t address) {
+                                  std::uint32_t address, Backlog backlog) {
   foundation::HOST_STATE_MSG record{};
   record.living = living;
   record.address = address;
   foundation::GetTimeStamp(&record.stamp);
-  postEvent(queue, code, sizeof record, &record);
+  postEvent(queue, code, sizeof record, &record, backlog);
 }
 
 void CNotifyThread::postNameState(foundation::Queue& queue, std::uint32_t code, const std::string& name,
-                                  std::uint8_t state, std::uint32_t value) {
+                                  std::uint8_t state, std::uint32_t value, Backlog backlog) {
   foundation::NAME_STATE_MSG record{};
   foundation::copyText(record.szName, name);
   record.state = state;
   foundation::GetTimeStamp(&record.stamp);
   record.value = value;
-  postEvent(queue, code, sizeof record, &record);
+  postEvent(queue, code, sizeof record, &record, backlog);
 }
 
 void CNotifyThread::postText(foundation::Queue& queue, std::uint32_t code, const std::string& text) {

@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -109,12 +110,17 @@ public:
   /// from the network, and a name beyond them is dropped with nothing posted for it.
   static constexpr std::size_t kMaxNamesPerPeer = 1024;
   /// Names the three indexes hold together: room for one peer's names in each, and for every configured
-  /// station and line to be held by many hosts. A name beyond them is dropped like one beyond a peer's.
+  /// station and line to be held by many hosts. A name beyond them is dropped like one beyond a peer's,
+  /// unless it is a station or line configured here: those are bounded by the per-peer bound already, and
+  /// names made up by strangers must not lock them out.
   static constexpr std::size_t kMinNameRoom = 3 * kMaxNamesPerPeer;
   static constexpr std::size_t kNameRoomPerConfigured = 32;
   /// Records the notify thread lets wait in the link thread's queue and in the window's: an event that
   /// finds its queue holding this many is dropped and counted, so that datagrams arriving faster than
-  /// those threads take their records cannot fill the memory. A frequency change is not dropped but waits.
+  /// those threads take their records cannot fill the memory. A frequency change is not dropped but waits;
+  /// a peer's change of its names or busy state that finds no room is left out of the tables too, so that
+  /// the peer's next full state brings it again. A peer's arrival and loss, with the releases of what it
+  /// held, come once per peer and are bounded by the peer table: they are always posted.
   static constexpr std::size_t kMaxBacklog = 4096;
 
   /// Binds the socket at once (IsRunning tells whether that worked). The thread starts suspended; the
@@ -149,8 +155,8 @@ public:
   /// Passes on the waiting frequency changes whose pace allows it while the link thread's queue has room.
   void FlushFrequencies();
   /// Datagrams refused since the start: malformed, naming another sender, from senders the peer table
-  /// does not hold, of stations not configured here, beyond the bounds of the tables, or frequency
-  /// changes replaced by newer ones (any thread).
+  /// does not hold, of stations not configured here, beyond the bounds of the tables, frequency changes
+  /// replaced by newer ones, or full states whose lists the pace left unread (any thread).
   std::uint64_t RefusedCount() const;
   /// Events dropped since the start because the link thread's or the window's queue held kMaxBacklog.
   std::uint64_t DroppedEvents() const { return m_droppedLink.load() + m_droppedWindow.load(); }
@@ -159,7 +165,8 @@ public:
   std::size_t PeerCount() const;
   /// Entries of the taken-station, busy-line and receiver indexes together (any thread).
   std::size_t NameCount() const;
-  /// The most entries the three indexes hold together (notify thread).
+  /// The most entries the three indexes hold together before they refuse names of stations and lines
+  /// not configured here (notify thread).
   std::size_t NameBound();
 
   // Queries (any thread).
@@ -204,14 +211,18 @@ private:
                        std::chrono::milliseconds& held);
 
   // Handlers (notify thread).
-  /// Updates the sender's entry in the peer table; false when it is new, the table is full and the sender
-  /// is no terminal this one knows.
-  bool OnHostState(const StateDatagram& d);
+  /// Updates the sender's entry in the peer table, unless it is new, the table is full and the sender is
+  /// no terminal this one knows; a busy or free state is announced too.
+  void OnHostState(const StateDatagram& d);
   /// Station taken or released, line busy or free, receiver on or off: handled only when the sender is
   /// in the peer table or is this terminal.
   void OnNameState(const StateDatagram& d);
-  void OnHostBusy(std::uint32_t address, std::uint32_t living);
-  void OnHostFree(std::uint32_t address, std::uint32_t living);
+  /// How a post meets kMaxBacklog: dropped there, or posted whatever waits (an event whose room was
+  /// checked before its table changed, or one the peer table bounds).
+  enum class Backlog { Bounded, Unbounded };
+  void OnHostBusy(std::uint32_t address, std::uint32_t living, Backlog backlog = Backlog::Bounded);
+  void OnHostFree(std::uint32_t address, std::uint32_t living, Backlog backlog = Backlog::Bounded);
+  void announceBusy(const PEER_RECORD& peer, Backlog backlog);
   void OnStationDown(std::uint32_t address, const std::string& station, std::uint8_t priority);
   void OnStationUp(std::uint32_t address, const std::string& station);
   void OnExtLineBusy(std::uint32_t address, const std::string& line);
@@ -227,8 +238,13 @@ private:
   /// A peer's frequency for a configured station, passed on at the station's pace (under the notify lock).
   void offerFrequency(std::uint32_t address, const std::string& station, float frequency);
   /// True when the peer holds the name in `index` already, may take one more, and the indexes together
-  /// have room for it.
+  /// have room for it or it is a station or line configured here.
   bool hasRoomForName(const CHostNameMap& index, std::uint32_t address, const std::string& name);
+  /// True when each queue has room for the events of a change `address` reports, or when `address` has
+  /// left the peer table (its releases are always posted); otherwise counts a drop for each full queue.
+  bool hasRoomForChange(std::uint32_t address, std::initializer_list<foundation::Queue*> queues);
+  /// True when the queue holds fewer than kMaxBacklog records; otherwise counts a drop.
+  bool hasRoom(foundation::Queue& queue);
   /// Counts a refused datagram for the summary; `line` is its trace line when it has one.
   void refuse(std::uint32_t source, Refusal reason, std::string_view line = {});
   void releasePeer(const PEER_RECORD& peer);
@@ -240,7 +256,7 @@ private:
   struct ConfiguredView {
     std::set<std::string> stations;
     std::set<std::uint32_t> stationHosts;
-    std::size_t lines = 0;
+    std::set<std::string> lines;
   };
   const ConfiguredView& configured();
   void releaseUnlisted(std::uint32_t address, const StateDatagram& d, const FullStateLists& lists);
@@ -258,11 +274,13 @@ private:
   int GetBsrChannelStateElsewhere(const std::string& station, const std::string& unitKey);
 
   // Posting. Events go to the link thread's and the window's queues through postEvent, which drops what
-  // finds a queue at kMaxBacklog.
-  bool postEvent(foundation::Queue& queue, std::uint32_t code, std::uint32_t size, const void* data);
-  void postHostState(foundation::Queue& queue, std::uint32_t code, std::uint32_t living, std::uint32_t address);
+  // finds a queue at kMaxBacklog unless told otherwise.
+  bool postEvent(foundation::Queue& queue, std::uint32_t code, std::uint32_t size, const void* data,
+                 Backlog backlog = Backlog::Bounded);
+  void postHostState(foundation::Queue& queue, std::uint32_t code, std::uint32_t living, std::uint32_t address,
+                     Backlog backlog = Backlog::Bounded);
   void postNameState(foundation::Queue& queue, std::uint32_t code, const std::string& name, std::uint8_t state,
-                     std::uint32_t value = 0);
+                     std::uint32_t value = 0, Backlog backlog = Backlog::Bounded);
   void postText(foundation::Queue& queue, std::uint32_t code, const std::string& text);
   /// Shows the formatted text in the main window's information window while the terminal is in test mode;
   /// otherwise formats nothing.

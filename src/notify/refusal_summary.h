@@ -26,7 +26,8 @@ enum class Refusal {
   NameTableFull,   // a name beyond the names one peer may hold in a table
   NameTablesFull,  // a name beyond the names the three tables hold together
   UnknownStation,  // a frequency or squelch report of a station that is not configured here
-  Throttled,       // a frequency change that a newer one replaced before it was passed on
+  Throttled,       // a frequency change that a newer one replaced before it was passed on, or a full
+                   // state whose lists were not read because its sender sends them faster than their pace
 };
 inline constexpr std::size_t kRefusalKinds = 11;
 

@@ -296,6 +296,7 @@ TEST_F(NotifyTest, NamesComeOnlyFromPeersOfTheTableAndLeaveWithThem) {
                                      MakeStationReport(h, STATE_RECEIVER_ON, id, 0, 0, 0)};
       a.notify.HandleDatagram(named[n % 3].bytes(), source);
     }
+    a.clearEvents();  // the link thread and the window keep up
   }
   const std::size_t admitted = CNotifyThread::kMaxPeers - 1;  // b holds one place
   EXPECT_EQ(a.notify.NameCount(), admitted * kNamesPerSource);
@@ -312,6 +313,7 @@ TEST_F(NotifyTest, NamesComeOnlyFromPeersOfTheTableAndLeaveWithThem) {
   EXPECT_TRUE(a.notify.GetRadiostationUsers("0").empty());
 
   // A source that never sent a host state takes nothing, releases nothing and posts nothing.
+  a.clearEvents();
   b.run(RADIOSTATION_DOWN, "5");
   a.read();
   a.clearEvents();
@@ -710,11 +712,13 @@ TEST_F(NotifyTest, FrequencyAndSquelchReportsAreObeyedOnlyFromPeersForConfigured
 
 // Many peers, each within its own bound, together fill the name tables only to their common bound, which
 // grows with the configured stations and lines; a name beyond it is dropped with nothing posted, and
-// names are taken again once peers leave.
+// names are taken again once peers leave. The configured stations and lines are not held to it, so that
+// names made up by strangers cannot lock them out.
 TEST_F(NotifyTest, TheNameTablesTogetherHoldAtMostTheirBound) {
-  a.stations.allowed = {"1", "2"};
+  a.stations.allowed = {"S1", "S2"};
   a.stations.lines = {"L1"};
   const std::size_t bound = a.notify.NameBound();
+  EXPECT_EQ(bound, CNotifyThread::kMinNameRoom + 3 * CNotifyThread::kNameRoomPerConfigured);
   constexpr std::uint32_t kPeers = 500;
   constexpr int kNamesPerPeer = 12;
   for (std::uint32_t p = 0; p < kPeers; ++p) {
@@ -738,6 +742,16 @@ TEST_F(NotifyTest, TheNameTablesTogetherHoldAtMostTheirBound) {
   a.notify.HandleDatagram(MakeStationUp({0, htonl(0x0A040000), 1}, "0").bytes(), htonl(0x0A040000));
   a.notify.HandleDatagram(MakeStationDown(last, "new", 0).bytes(), last.sender);
   EXPECT_EQ(a.notify.GetRadiostationUsers("new"), (std::vector<std::uint32_t>{last.sender}));
+  ASSERT_EQ(a.notify.NameCount(), bound);
+  a.clearEvents();
+
+  for (const StateDatagram& d : {MakeStationDown(last, "S1", 0), MakeExtLine(last, true, "L1"),
+                                 MakeStationReport(last, STATE_RECEIVER_ON, "S2", 0, 0, kStationReceiverOn)})
+    a.notify.HandleDatagram(d.bytes(), last.sender);
+  EXPECT_EQ(Codes(a.linkEvents()), (std::vector<std::uint32_t>{RADIOSTATION_DOWN, EXTERNAL_LINE_BUSY_HOST}));
+  EXPECT_EQ(a.notify.GetRadiostationUsers("S1"), (std::vector<std::uint32_t>{last.sender}));
+  EXPECT_FALSE(a.notify.IsRadioReceiverIdle("S2"));
+  EXPECT_EQ(a.notify.NameCount(), bound + 3);
 }
 
 TEST_F(NotifyTest, UpdateHostStateAndClearPeers) {
@@ -821,18 +835,20 @@ TEST_F(NotifyTest, AFailedSendRecreatesTheSocketAndTheThreadGoesOn) {
   a.notify.Stop();
 }
 
-// Each release of a held resource, with the events a peer that hears it posts to its link thread.
+// Each release of a held resource, with the events a peer that hears it posts to its link thread, and the
+// one it posts for the take.
 struct Release {
   const char* what;
   std::uint32_t take;
   std::uint32_t release;
   std::string name;
   std::vector<std::uint32_t> peerEvents;
+  std::uint32_t peerTakeEvent;
 };
 const Release kReleases[] = {
-    {"line", NOTIFY_EXT_LINE_BUSY, NOTIFY_EXT_LINE_FREE, "L1", {EXTERNAL_LINE_FREE_HOST}},
-    {"station", RADIOSTATION_DOWN, RADIOSTATION_UP, "5", {RADIOSTATION_UP}},
-    {"terminal", TERMINAL_BUSY, TERMINAL_FREE, "", {TERMINAL_FREE}},
+    {"line", NOTIFY_EXT_LINE_BUSY, NOTIFY_EXT_LINE_FREE, "L1", {EXTERNAL_LINE_FREE_HOST}, EXTERNAL_LINE_BUSY_HOST},
+    {"station", RADIOSTATION_DOWN, RADIOSTATION_UP, "5", {RADIOSTATION_UP}, RADIOSTATION_DOWN},
+    {"terminal", TERMINAL_BUSY, TERMINAL_FREE, "", {TERMINAL_FREE}, TERMINAL_BUSY},
 };
 
 TEST_F(NotifyTest, AReleaseWhoseSendFailsIsSentAgainOnANewSocket) {
@@ -873,6 +889,33 @@ TEST_F(NotifyTest, AReleaseLostForGoodReachesPeersWithTheNextFullState) {
     a.run(NOTIFY_SEND_STATE);
     b.read();
     EXPECT_TRUE(b.linkEvents().empty());
+  }
+}
+
+// The link thread and the window fall behind until their queues hold their bound: a peer's take or release
+// that finds no room is dropped and counted, the tables keep what those threads were told, and the peer's
+// next full state brings the change again once they have taken their records.
+TEST_F(NotifyTest, AChangeDroppedForWantOfRoomComesWithThePeersNextFullState) {
+  announceAll();
+  for (const Release& r : kReleases) {
+    SCOPED_TRACE(r.what);
+    for (const std::uint32_t command : {r.take, r.release}) {
+      for (foundation::Queue* queue : {&b.linkQueue, &b.dialogQueue})
+        while (queue->Count() < CNotifyThread::kMaxBacklog) queue->Post(LOCAL_BUSY_SENT);
+      const std::uint64_t dropped = b.notify.DroppedEvents();
+      a.run(command, r.name);
+      b.read();
+      EXPECT_GT(b.notify.DroppedEvents(), dropped);
+      b.clearEvents();
+
+      clock.advance(FullStatePace::kPace);
+      a.run(NOTIFY_SEND_STATE);
+      b.read();
+      const bool taken = command == r.take;
+      EXPECT_EQ(Codes(b.linkEvents()), taken ? std::vector<std::uint32_t>{r.peerTakeEvent} : r.peerEvents);
+      EXPECT_EQ(b.notify.IsRadiostationUsedByOtherHost("5"), taken && r.take == RADIOSTATION_DOWN);
+      EXPECT_EQ(b.notify.IsHostBusy("10.0.0.1"), taken && r.take == TERMINAL_BUSY);
+    }
   }
 }
 
