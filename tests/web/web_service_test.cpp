@@ -139,6 +139,8 @@ TEST_F(WebServiceTest, ANewLoginIsInForceOnEveryPageAtOnce) {
 // The device refresh publishes its pages with a new authority; wrong logins count the same on every page,
 // whenever it was published, so guessing cannot go on on a page that does not know of the bar.
 TEST_F(WebServiceTest, ASourceBarredOnOnePageIsBarredOnEveryPageAskingTheLogin) {
+  // The throttle's time stands still: the bar holds however long the requests take.
+  throttleTime = web::LoginThrottle::Clock::time_point{};
   store.setString("Parameters", "Username", "chief");
   store.setString("Parameters", "Password", web::HashPassword("right", 1000));
   web::WebPageSet pages;
