@@ -9,9 +9,6 @@ namespace call {
 
 namespace {
 
-/// The port the web service uses when none is stored.
-constexpr int kDefaultWebServicePort = 9000;
-
 /// True when this host has `ip`: the system lets a socket be bound to it.
 bool isOwnAddress(std::uint32_t ip) {
   int error = 0;

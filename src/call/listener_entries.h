@@ -13,6 +13,9 @@ class ConfigStore;
 
 namespace call {
 
+/// The web service's port when none is stored.
+inline constexpr int kDefaultWebServicePort = 9000;
+
 /// The web service's listening port as stored ("HTTP Port" of "Parameters", cut to 16 bits).
 int WebServicePort(const platform::ConfigStore& store);
 
