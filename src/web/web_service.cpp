@@ -91,7 +91,9 @@ GeneralParameters AddGeneralParametersFields(CMyConfigPage& page, const platform
   page.AddField<UserNameField>("Username", "Задать имя администратора:", 25, "");
   page.AddField<PasswordField>("Password", "Задать пароль администратора:", 25);
   read.httpPort = call::WebServicePort(parameters.store());
-  page.AddField<IntegerField>("HTTP Port", "Используемый HTTP порт:", 1, 32767, call::kDefaultWebServicePort);
+  // A port the endpoint's listener takes would keep the web service, and so this page, from opening.
+  page.AddField<PortField>("HTTP Port", "Используемый HTTP порт:", 1, 32767, call::kDefaultWebServicePort,
+                           [&store = parameters.store()](int port) { return call::IsListenerPort(store, port); });
   read.buttonControlEnable = parameters.getBoolean("ButtonControlEnable", true);
   page.AddField<BooleanField>("ButtonControlEnable", "Контроль кнопок ВКЛ/ВЫКЛ", true);
   return read;
