@@ -5,12 +5,11 @@
 #include "platform/config_store.h"
 #include "platform/tcp_socket.h"
 
+#include <algorithm>
+
 namespace call {
 
 namespace {
-
-/// The port the web service uses when none is stored.
-constexpr int kDefaultWebServicePort = 9000;
 
 /// True when this host has `ip`: the system lets a socket be bound to it.
 bool isOwnAddress(std::uint32_t ip) {
@@ -19,6 +18,23 @@ bool isOwnAddress(std::uint32_t ip) {
 }
 
 }  // namespace
+
+std::vector<std::string> StoredListenerEntries(const platform::ConfigStore& store) {
+  constexpr std::string_view kSection = "Terminal Listeners";
+  std::vector<std::string> entries;
+  const int count = store.getInteger(kSection, "Interface Array Size", 0);
+  for (int i = 1; i <= count; ++i) entries.push_back(store.getString(kSection, "Interface " + std::to_string(i)));
+  return entries;
+}
+
+bool IsListenerPort(const platform::ConfigStore& store, int port) {
+  std::vector<std::string> entries = StoredListenerEntries(store);
+  if (entries.empty()) entries.emplace_back("*");
+  return std::any_of(entries.begin(), entries.end(), [port](const std::string& entry) {
+    const auto address = h323::ParseListenerAddress(entry);
+    return address && address->port == port;
+  });
+}
 
 int WebServicePort(const platform::ConfigStore& store) {
   return store.getInteger("Parameters", "HTTP Port", kDefaultWebServicePort) & 0xFFFF;

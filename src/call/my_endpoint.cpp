@@ -2,6 +2,7 @@
 // registry and the engine's connection lookups.
 #include "call/my_endpoint.h"
 
+#include "call/listener_entries.h"
 #include "call/my_connection.h"
 #include "engine/journal.h"
 #include "foundation/product_info.h"
@@ -17,7 +18,6 @@ namespace call {
 using foundation::USER_REQUEST_MSG;
 
 namespace {
-constexpr const char* kListenerSection = "Terminal Listeners";
 constexpr const char* kParameterSection = "EndPointParameters";
 constexpr unsigned kTerminalTypeWithMc = 70;
 constexpr const char* kListenerNotOpenedText =
@@ -50,12 +50,10 @@ CMyEndPoint::~CMyEndPoint() {
 }
 
 int CMyEndPoint::InitEndPoint() {
-  const platform::Config listeners(m_config, kListenerSection);
-  const int count = listeners.getInteger(fmt::format("{} Array Size", "Interface"), 0);
+  const std::vector<std::string> entries = StoredListenerEntries(m_config);
   bool started = false;
-  if (count > 0) {
-    for (int i = 1; i <= count; ++i) {
-      const std::string address = listeners.getString(fmt::format("{} {}", "Interface", i));
+  if (!entries.empty()) {
+    for (const std::string& address : entries) {
       if (StartListener(address)) {
         started = true;
       } else {

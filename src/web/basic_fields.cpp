@@ -145,6 +145,18 @@ void IntegerField::StoreValue(const std::string& text, const FieldContext& conte
   if (const auto value = ParseInteger(text)) WriteInteger(context, *value);
 }
 
+PortField::PortField(std::string name, std::string title, int low, int high, int initial, Taken taken)
+    : IntegerField(std::move(name), std::move(title), low, high, initial), m_taken(std::move(taken)) {}
+
+bool PortField::Validated(const std::string& text, std::string& messages) const {
+  if (!IntegerField::Validated(text, messages)) return false;
+  const int port = static_cast<int>(*ParseInteger(text));
+  if (!m_taken(port)) return true;
+  messages += "Значение \"" + EscapeHtml(messageTitle(title())) + "\" не может быть " + std::to_string(port) +
+              ": этот порт занят приёмом вызовов.<BR>";
+  return false;
+}
+
 // --- user name ---
 
 bool UserNameField::Validated(const std::string& text, std::string& messages) const {

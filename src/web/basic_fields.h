@@ -108,6 +108,21 @@ private:
   std::string m_units;
 };
 
+/// A port number that also refuses the ports the terminal's call listeners take: a listener of this field
+/// could not open on one of them.
+class PortField final : public IntegerField {
+public:
+  using Taken = std::function<bool(int)>;
+
+  PortField(std::string name, std::string title, int low, int high, int initial, Taken taken);
+
+protected:
+  bool Validated(const std::string& text, std::string& messages) const override;
+
+private:
+  Taken m_taken;
+};
+
 /// A check box; its hidden companion posts "FALSE" so that an unchecked box is stored as false.
 class BooleanField : public Field {
 public:

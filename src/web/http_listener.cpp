@@ -131,24 +131,28 @@ bool declaresBody(const httplib::Request& req) {
 }
 
 HttpReply tooLarge(const httplib::Request& req) {
-  CTRACE(2, "HTTP: POST to {} from {} refused: its body is larger than {} bytes", TraceableText(req.path),
-         req.remote_addr, kMaxBodyBytes);
+  CTRACE(2, "HTTP: {} to {} from {} refused: its body is larger than {} bytes", TraceableText(req.method),
+         TraceableText(req.path), req.remote_addr, kMaxBodyBytes);
   return errorPage(413, "Запрос слишком велик",
                    "Отправленные данные больше " + std::to_string(kMaxBodyBytes / 1024) +
                        " КБ и не приняты; ни одно значение не сохранено.");
+}
+
+/// The refusal of a body that its request's head alone decides: a form post that is not url-encoded, or a
+/// declared length over kMaxBodyBytes; nothing when the body may be read.
+std::optional<HttpReply> refusedByHead(const httplib::Request& req) {
+  if (req.method == "POST" && req.get_header_value("Content-Type").starts_with("multipart/"))
+    return errorPage(415, "Неверный запрос", "Форма должна быть отправлена как application/x-www-form-urlencoded.");
+  if (declaredLength(req).value_or(0) > kMaxBodyBytes) return tooLarge(req);
+  return std::nullopt;
 }
 
 /// Reads a POST's form body, refusing it as soon as it passes kMaxBodyBytes (whether chunked or not);
 /// nothing with `refusal` set when it is refused.
 std::optional<std::string> readFormBody(const httplib::Request& req, httplib::Response& res,
                                         const httplib::ContentReader& reader, HttpReply& refusal) {
-  if (req.get_header_value("Content-Type").starts_with("multipart/")) {
-    refusal =
-        errorPage(415, "Неверный запрос", "Форма должна быть отправлена как application/x-www-form-urlencoded.");
-    return std::nullopt;
-  }
-  if (declaredLength(req).value_or(0) > kMaxBodyBytes) {
-    refusal = tooLarge(req);
+  if (auto early = refusedByHead(req)) {
+    refusal = std::move(*early);
     return std::nullopt;
   }
   std::string body;
@@ -296,6 +300,15 @@ bool HttpListener::Listen(const std::string& address, int port, std::string& err
     if (!res.body.empty()) return;
     fromReply(refusalPage(res.status), res);
     t_request.closeAfterReply = true;
+  });
+  // A client that waits for "100 Continue" is told of a refusal its request's head decides before it sends
+  // the body, instead of being invited to send what is then read only to be thrown away.
+  server->set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
+    const auto refusal = refusedByHead(req);
+    if (!refusal) return 100;
+    t_request.closeAfterReply = true;
+    fromReply(*refusal, res);
+    return refusal->status;
   });
   // Address reuse for a quick restart, but no port sharing: a second listener on a port must fail.
   server->set_socket_options([](int sock) {

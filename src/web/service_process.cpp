@@ -53,8 +53,12 @@ ServiceInfo PWLibHttpServiceProcess::DefaultInfo() {
   return info;
 }
 
-PWLibHttpServiceProcess::PWLibHttpServiceProcess(platform::ConfigStore& store, ServiceInfo info)
-    : m_store(store), m_info(std::move(info)), m_listener(m_space) {}
+PWLibHttpServiceProcess::PWLibHttpServiceProcess(platform::ConfigStore& store, ServiceInfo info,
+                                                 LoginThrottle::Now throttleClock)
+    : m_store(store),
+      m_info(std::move(info)),
+      m_loginThrottle(std::make_shared<LoginThrottle>(std::move(throttleClock))),
+      m_listener(m_space) {}
 
 PWLibHttpServiceProcess::~PWLibHttpServiceProcess() { m_listener.Stop(); }
 

@@ -50,8 +50,10 @@ CalendarDate ParseCompilationDate(std::string_view text);
 
 class PWLibHttpServiceProcess {
 public:
-  /// `store` holds "Parameters" (the terminal's description) and "RunTime".
-  explicit PWLibHttpServiceProcess(platform::ConfigStore& store, ServiceInfo info = DefaultInfo());
+  /// `store` holds "Parameters" (the terminal's description) and "RunTime"; the login throttle's bars
+  /// pass by `throttleClock`.
+  explicit PWLibHttpServiceProcess(platform::ConfigStore& store, ServiceInfo info = DefaultInfo(),
+                                   LoginThrottle::Now throttleClock = LoginThrottle::Clock::now);
   ~PWLibHttpServiceProcess();
 
   static ServiceInfo DefaultInfo();
@@ -101,7 +103,7 @@ private:
   ServiceInfo m_info;
   std::function<void()> m_configChanged;
   std::function<std::string()> m_hostName;
-  std::shared_ptr<LoginThrottle> m_loginThrottle = std::make_shared<LoginThrottle>();
+  std::shared_ptr<LoginThrottle> m_loginThrottle;
   std::mutex m_pathMutex;
   std::filesystem::path m_modulePath;
   ResourceSpace m_space;

@@ -1,5 +1,6 @@
 #include "web/web_service.h"
 
+#include "call/listener_entries.h"
 #include "platform/config_store.h"
 #include "platform/trace.h"
 #include "web/authority.h"
@@ -89,8 +90,10 @@ GeneralParameters AddGeneralParametersFields(CMyConfigPage& page, const platform
   GeneralParameters read;
   page.AddField<UserNameField>("Username", "Задать имя администратора:", 25, "");
   page.AddField<PasswordField>("Password", "Задать пароль администратора:", 25);
-  read.httpPort = parameters.getInteger("HTTP Port", 9000) & 0xFFFF;
-  page.AddField<IntegerField>("HTTP Port", "Используемый HTTP порт:", 1, 32767, 9000);
+  read.httpPort = call::WebServicePort(parameters.store());
+  // A port the endpoint's listener takes would keep the web service, and so this page, from opening.
+  page.AddField<PortField>("HTTP Port", "Используемый HTTP порт:", 1, 32767, call::kDefaultWebServicePort,
+                           [&store = parameters.store()](int port) { return call::IsListenerPort(store, port); });
   read.buttonControlEnable = parameters.getBoolean("ButtonControlEnable", true);
   page.AddField<BooleanField>("ButtonControlEnable", "Контроль кнопок ВКЛ/ВЫКЛ", true);
   return read;

@@ -9,6 +9,7 @@
 // in progress finishes with the page it found and the next one gets the new page.
 #pragma once
 
+#include "call/listener_entries.h"
 #include "web/config_page.h"
 
 #include <filesystem>
@@ -63,7 +64,7 @@ std::shared_ptr<const Authority> AdministratorAuthority(const PWLibHttpServicePr
 
 /// What the general fields of "Parameters" read.
 struct GeneralParameters {
-  int httpPort = 9000;  // the listener's port, cut to 16 bits
+  int httpPort = call::kDefaultWebServicePort;  // the listener's port, cut to 16 bits
   bool buttonControlEnable = true;
 };
 

@@ -426,6 +426,15 @@ TEST_F(HttpListenerTest, OverlongOrOversizedRequestsAreAnsweredBeforeAnyBodyAndT
        "POST /Form HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
        "Content-Length: 1073741824\r\n\r\n",
        "HTTP/1.1 413", "Запрос слишком велик"},
+      // A client waiting for "100 Continue" hears the refusal instead, and sends no body.
+      {"a declared gigabyte waiting for Continue",
+       "POST /Form HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+       "Expect: 100-continue\r\nContent-Length: 1073741824\r\n\r\n",
+       "HTTP/1.1 413", "Запрос слишком велик"},
+      {"a multipart form waiting for Continue",
+       "POST /Form HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data\r\n"
+       "Expect: 100-continue\r\nContent-Length: 1000\r\n\r\n",
+       "HTTP/1.1 415", "application/x-www-form-urlencoded"},
       {"a 9 KiB address", "GET /" + std::string(9 * 1024, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
        "HTTP/1.1 414", "Адрес слишком длинный"},
       {"a 100 KiB address", "GET /" + std::string(100 * 1024, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
@@ -440,6 +449,7 @@ TEST_F(HttpListenerTest, OverlongOrOversizedRequestsAreAnsweredBeforeAnyBodyAndT
     const std::string reply = readToEnd(fd);
     EXPECT_THAT(reply, HasSubstr(c.status));
     EXPECT_THAT(reply, HasSubstr(c.page));
+    EXPECT_THAT(reply, Not(HasSubstr("100 Continue")));
     EXPECT_TRUE(endedNow(fd));
   }
 }

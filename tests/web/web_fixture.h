@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace webtest {
@@ -90,7 +91,11 @@ protected:
   std::shared_ptr<const web::Authority> noCredentials() const { return administrator("", ""); }
 
   platform::ConfigStore store;
-  web::PWLibHttpServiceProcess process{store};
+  /// The login throttle's time: the steady clock's unless a test pins it before it listens.
+  std::optional<web::LoginThrottle::Clock::time_point> throttleTime;
+  web::PWLibHttpServiceProcess process{store, web::PWLibHttpServiceProcess::DefaultInfo(), [this] {
+                                         return throttleTime ? *throttleTime : web::LoginThrottle::Clock::now();
+                                       }};
   std::atomic<int> configChanges{0};
 };
 

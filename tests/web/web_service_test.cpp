@@ -5,11 +5,15 @@
 #include "web/web_service.h"
 #include "web_fixture.h"
 
+#include <gmock/gmock.h>
+
 #include <filesystem>
 #include <fstream>
 
 namespace webtest {
 namespace {
+
+using ::testing::HasSubstr;
 
 class WebServiceTest : public WebServerTest {};
 
@@ -106,6 +110,46 @@ TEST_F(WebServiceTest, TheGeneralFieldsShowThePortDefaultAndNeverThePassword) {
   EXPECT_EQ(reply->body.find("plain-secret"), std::string::npos);
 }
 
+// The endpoint's listener and the web service cannot share a port: the page refuses the port of a stored
+// listener entry, and that of "*" when none is stored, and the stored port stays.
+TEST_F(WebServiceTest, AnHttpPortTheEndpointListensOnIsRefused) {
+  web::WebPageSet pages;
+  pages.Add({"Parameters", "Общие параметры", false, [this](web::CMyConfigPage& page) {
+               web::AddGeneralParametersFields(page, platform::Config(store, "Parameters"));
+             }});
+  pages.Publish(process, noCredentials());
+  listen();
+  const struct {
+    const char* name;
+    std::vector<std::string> entries;
+    int refused;
+    int accepted;
+  } cases[] = {
+      {"none stored: every address at 1720", {}, 1720, 1721},
+      {"one address", {"ip$127.0.0.1:5000"}, 5000, 1720},
+      {"every address", {"ip$127.0.0.1:5000", "ip$*:5001"}, 5001, 5002},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store.deleteSection("Terminal Listeners");
+    store.setInteger("Terminal Listeners", "Interface Array Size", static_cast<int>(c.entries.size()));
+    for (std::size_t i = 0; i < c.entries.size(); ++i)
+      store.setString("Terminal Listeners", "Interface " + std::to_string(i + 1), c.entries[i]);
+    store.setInteger("Parameters", "HTTP Port", 9000);
+
+    const auto refused = post("/Parameters", formBody({{"HTTP Port", std::to_string(c.refused)}}), {}, nullptr);
+    ASSERT_TRUE(refused);
+    EXPECT_THAT(refused->body, HasSubstr("Значение \"Используемый HTTP порт\" не может быть " +
+                                         std::to_string(c.refused) + ": этот порт занят приёмом вызовов."));
+    EXPECT_EQ(store.getInteger("Parameters", "HTTP Port"), 9000);
+
+    const auto accepted = post("/Parameters", formBody({{"HTTP Port", std::to_string(c.accepted)}}), {}, nullptr);
+    ASSERT_TRUE(accepted);
+    EXPECT_THAT(accepted->body, HasSubstr("Новая конфигурация установлена"));
+    EXPECT_EQ(store.getInteger("Parameters", "HTTP Port"), c.accepted);
+  }
+}
+
 // A login set on "Parameters" is asked for at once by every page, those published before the change, those
 // a device refresh publishes after it, and the page that changed it; a second change refuses the first
 // login everywhere.
@@ -139,6 +183,8 @@ TEST_F(WebServiceTest, ANewLoginIsInForceOnEveryPageAtOnce) {
 // The device refresh publishes its pages with a new authority; wrong logins count the same on every page,
 // whenever it was published, so guessing cannot go on on a page that does not know of the bar.
 TEST_F(WebServiceTest, ASourceBarredOnOnePageIsBarredOnEveryPageAskingTheLogin) {
+  // The throttle's time stands still: the bar holds however long the requests take.
+  throttleTime = web::LoginThrottle::Clock::time_point{};
   store.setString("Parameters", "Username", "chief");
   store.setString("Parameters", "Password", web::HashPassword("right", 1000));
   web::WebPageSet pages;

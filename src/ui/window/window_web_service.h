@@ -88,7 +88,7 @@ private:
   WebServiceLinks m_links;
   // The timers use the process, so they go first.
   web::PWLibHttpServiceProcess m_process;
-  std::atomic<int> m_httpPort{9000};  // written by the set-up, read by the listener's timer
+  std::atomic<int> m_httpPort{call::kDefaultWebServicePort};  // written by the set-up, read by the listener's timer
   std::unique_ptr<platform::Timer> m_httpStartTimer;
   std::unique_ptr<platform::Timer> m_httpUpdateTimer;
 };
