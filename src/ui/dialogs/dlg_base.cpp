@@ -3,6 +3,7 @@
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "platform/trace.h"
+#include "ui/panel/settings_save.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -94,7 +97,7 @@ void CDlgBase::showOverMainWindow() {
 void CDlgBase::PlayClickSound() { m_services.linkQueue.Post(foundation::KEY_CLICK_SOUND); }
 
 void CDlgBase::SaveToDisk() {
-  if (!m_Config.flush()) CTRACE(2, "Dialog {}: its settings could not be written to disk", m_nIDD);
+  SaveSettingsNow(m_Config, fmt::format("Dialog {}", m_nIDD));
 }
 
 void CDlgBase::hideAndSave() {
