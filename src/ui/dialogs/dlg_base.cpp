@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -38,6 +39,7 @@ CDlgBase::CDlgBase(QWidget* mainWindow, DialogServices services, int idd, const 
       m_pMainDlg(mainWindow),
       m_nIDD(idd),
       m_position(m_services.store, idd),
+      m_showMessage([this](const QString& text) { QMessageBox::information(this, windowTitle(), text); }),
       m_VisibleTimer(m_services.store, m_services.timers, [this] {
         // The timer thread hands the time-out to the window's thread; it is dropped with the dialog.
         QMetaObject::invokeMethod(this, [this] { OnVisibleTimeOut(); }, Qt::QueuedConnection);
