@@ -11,7 +11,7 @@ std::unique_ptr<usb::CUsbSoundChannel> OpenUsbSoundChannel(CallSoundDevices* dev
   if (!devices) return nullptr;
   const audio::ChannelClocks clocks = devices->Clocks();
   auto channel = std::make_unique<usb::CUsbSoundChannel>(devices->ChannelHost(),
-                                                         usb::SoundChannelClocks{clocks.time, clocks.timers});
+                                                         usb::SoundChannelClocks{clocks.time, clocks.timers, {}});
   if (!channel->Open(device, documenting, direction, 1, 8000, 16)) channel.reset();
   return channel;
 }

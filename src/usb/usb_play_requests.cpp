@@ -12,7 +12,7 @@ UsbPlayChannel::UsbPlayChannel(std::unique_ptr<SoundChannelHost> host, const std
                                audio::AudioDelay::TimeSource* time)
     : m_host(std::move(host)),
       m_channel(std::make_unique<CUsbSoundChannel>(device, documentingDevice, PSoundChannel::Player, *m_host,
-                                                   SoundChannelClocks{time, nullptr})),
+                                                   SoundChannelClocks{time, nullptr, {}})),
       m_volumeFactor(volumePercent / 50.0),
       m_pacing(time ? std::make_unique<audio::AudioDelay>(*time) : std::make_unique<audio::AudioDelay>()) {}
 

@@ -33,12 +33,17 @@
 
 namespace usb {
 
-/// Where a USB sound channel paces and runs its hold timer.
+/// Where a USB sound channel paces, waits for its device and runs its hold timer.
 struct SoundChannelClocks {
+  /// Waits until `ring` holds `count` bytes or `timeout` has passed; true when they came.
+  using RingWait = std::function<bool(audio::AudioBuffer& ring, int count, std::chrono::microseconds timeout)>;
+
   /// Where the pacing reads the time and sleeps; null for the steady clock.
   audio::AudioDelay::TimeSource* time = nullptr;
   /// Runs the hold timer; null for the process's own.
   platform::TimerService* timers = nullptr;
+  /// How a paced read waits for the device's next block; empty for the ring's own wait on the steady clock.
+  RingWait ringWait;
 };
 
 class CUsbSoundChannel final : public PSoundChannel, public AttachedSoundChannel, public audio::DeviceAudioChannel {
@@ -60,11 +65,6 @@ public:
   bool IsOpen() const override { return m_open.load(); }
   /// Stops a running Write after its current block; later Writes skip their whole blocks.
   bool Abort();
-  /// Waits until `ring` holds `count` bytes or `timeout` has passed; true when they came.
-  using RingWait = std::function<bool(audio::AudioBuffer& ring, int count, std::chrono::microseconds timeout)>;
-  /// How a paced read waits for the device's next block; the ring's own wait on the steady clock unless set.
-  /// Set it before the channel is read.
-  void SetRingWait(RingWait ringWait) { m_ringWait = std::move(ringWait); }
   /// Replaces the channels on the second operator's device. A pair is opened only for a channel that is not
   /// documenting, whose documenting device is another device, and that is not on the second operator's device
   /// itself; without a second operator the channel has none. Read and Write then mix the second operator's
@@ -145,7 +145,6 @@ private:
 
   SoundChannelHost& m_host;
   const SoundChannelClocks m_clocks;
-  RingWait m_ringWait;
   audio::ChannelPacing m_writePacing;
   audio::ChannelPacing m_readPacing;
   platform::TimerService& m_timers;

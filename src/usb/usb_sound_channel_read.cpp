@@ -32,7 +32,7 @@ constexpr std::size_t kLateBlocks = 2;
 // waits a little for the next block rather than reading a gap into the call. It waits two blocks' time at
 // most, and never longer than its own length, so that a device that stopped delivering keeps the reader at
 // its pace; the rest is then read as silence.
-void awaitLateBlock(audio::AudioBuffer& record, std::size_t length, const CUsbSoundChannel::RingWait& ringWait) {
+void awaitLateBlock(audio::AudioBuffer& record, std::size_t length, const SoundChannelClocks::RingWait& ringWait) {
   const auto block = static_cast<std::size_t>(std::max(foundation::g_PcmPacketBytes.load(), 1));
   const auto wait =
       std::chrono::duration_cast<std::chrono::microseconds>(audio::PcmDuration(std::min(kLateBlocks * block, length)));
@@ -67,7 +67,7 @@ bool CUsbSoundChannel::ReadRecorded(void* buffer, std::size_t length, bool paced
     const bool muted = IsMuted();
     if (!muted) {
       DropBacklog(*buffers.record, length);
-      if (paced) awaitLateBlock(*buffers.record, length, m_ringWait);
+      if (paced) awaitLateBlock(*buffers.record, length, m_clocks.ringWait);
     }
     std::lock_guard write(m_writeLock);
     if (muted) {

@@ -5,18 +5,14 @@
 #include "two_terminals_fixture.h"
 
 #include "platform/config_store.h"
-#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 namespace systemtest {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr const char* kButtonOfC = "Пульт В";
 constexpr const char* kSwitchKey = "ПЕРЕКЛ";
@@ -55,18 +51,6 @@ protected:
     TwoTerminalsTest::TearDown();
   }
 
-  /// How many lines `line` the terminal's information window holds.
-  static int Written(Terminal& t, const std::string& line) {
-    int lines = -1;
-    std::sscanf(t.Command("info " + line).c_str(), "info %d", &lines);
-    return lines;
-  }
-  /// Whether the information window comes to hold more lines `line` than `before`.
-  static ::testing::AssertionResult WritesAgain(Terminal& t, const std::string& line, int before) {
-    if (testsupport::waitUntil([&] { return Written(t, line) > before; }, 10s)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << t.Name() << ": \"" << line << "\" written " << Written(t, line)
-                                         << " times, as before\n" << t.OutputTail();
-  }
   /// A momentary key pressed and let go.
   ::testing::AssertionResult Tap(Terminal& t, const std::string& key) {
     ::testing::AssertionResult pressed = Click(t, "press", key);
@@ -104,7 +88,7 @@ TEST_F(CallTransferTest, ACallTransferredToATerminalWithoutAButtonForItsPartyIsC
   ASSERT_TRUE(Tap(*a, kReleaseKey));
   EXPECT_TRUE(WritesSoon(*a, "Переключение соединения"));
   EXPECT_TRUE(WritesSoon(*c, "Абонент: " + b->Address())) << "C writes the transferred call";
-  ASSERT_TRUE(WritesAgain(*c, kConnected, connectedOnC)) << "C's transferred call is connected";
+  ASSERT_TRUE(WritesSoon(*c, kConnected, connectedOnC)) << "C's transferred call is connected";
   ASSERT_TRUE(WritesSoon(*b, "Абонент: " + c->Address())) << "B is connected with C";
   // A is left without a call; its buttons show B and C busy, talking with each other.
   EXPECT_TRUE(ShowsSoon(*a, buttonOfB, {6, 1, false}));
@@ -117,8 +101,8 @@ TEST_F(CallTransferTest, ACallTransferredToATerminalWithoutAButtonForItsPartyIsC
   ASSERT_TRUE(WritesSoon(*c, kReleased));
   const int releasedOnB = Written(*b, kReleased), releasedOnC = Written(*c, kReleased);
   ASSERT_TRUE(Tap(*c, kReleaseKey));
-  EXPECT_TRUE(WritesAgain(*c, kReleased, releasedOnC));
-  EXPECT_TRUE(WritesAgain(*b, kReleased, releasedOnB));
+  EXPECT_TRUE(WritesSoon(*c, kReleased, releasedOnC));
+  EXPECT_TRUE(WritesSoon(*b, kReleased, releasedOnB));
 }
 
 }  // namespace

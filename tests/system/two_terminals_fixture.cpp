@@ -35,6 +35,13 @@ bool HoldsTone(const std::vector<std::int16_t>& samples, std::size_t from, doubl
   return wanted > 1e9 && wanted > 20 * testsupport::goertzelPower(samples, from, kToneWindow, other);
 }
 
+/// The count of an answer to "info": -1 when it holds none.
+int LineCount(const std::string& answer) {
+  int lines = -1;
+  std::sscanf(answer.c_str(), "info %d", &lines);
+  return lines;
+}
+
 }  // namespace
 
 bool Hears(const fs::path& wav, double frequency, double other) {
@@ -139,12 +146,19 @@ void TwoTerminalsTest::TearDown() {
                                        << ", not " << what << "\n" << t.OutputTail();
 }
 
-::testing::AssertionResult TwoTerminalsTest::WritesSoon(Terminal& t, const std::string& line) {
+int TwoTerminalsTest::Written(Terminal& t, const std::string& line) { return LineCount(t.Command("info " + line)); }
+
+::testing::AssertionResult TwoTerminalsTest::WritesSoon(Terminal& t, const std::string& line, int before) {
   std::string answer;
-  if (waitUntil([&] { return (answer = t.Command("info " + line)) != "info 0"; }, 10s) && answer.starts_with("info "))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << t.Name() << ": no information line \"" << line << "\" (" << answer << ")\n"
-                                       << t.OutputTail();
+  int lines = -1;
+  // An answer that is no count ends the wait at once: the terminal did not take the question.
+  const auto settled = [&] {
+    lines = LineCount(answer = t.Command("info " + line));
+    return lines < 0 || lines > before;
+  };
+  if (waitUntil(settled, 10s) && lines > before) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << t.Name() << ": no information line \"" << line << "\" beyond the first "
+                                       << before << " (" << answer << ")\n" << t.OutputTail();
 }
 
 ::testing::AssertionResult TwoTerminalsTest::Click(Terminal& t, const std::string& command,
@@ -157,25 +171,31 @@ void TwoTerminalsTest::TearDown() {
 }
 
 TwoTerminalsTest::Heard TwoTerminalsTest::Speak(Terminal& first, Terminal& second) {
-  const fs::path heardByA = dir / "heard-by-first.wav";
-  const fs::path heardByB = dir / "heard-by-second.wav";
+  // Each recording lies in the hearer's directory, named after the speaker: dir/b/heard-from-c.wav.
+  const auto recording = [](const Terminal& hearer, const Terminal& speaker) {
+    return hearer.Directory() / fmt::format("heard-from-{}.wav", speaker.Directory().filename().string());
+  };
+  const fs::path heardByFirst = recording(first, second);
+  const fs::path heardBySecond = recording(second, first);
   const std::string headset = fmt::format("\"{}\"", Terminal::kHeadset);
   first.UsbSim().Send(fmt::format("tone {} 1000", headset));
   second.UsbSim().Send(fmt::format("tone {} 600", headset));
-  first.UsbSim().Send(fmt::format("record {} {}", headset, heardByA.string()));
-  second.UsbSim().Send(fmt::format("record {} {}", headset, heardByB.string()));
-  EXPECT_TRUE(waitUntil([&] { return Hears(heardByB, 1000, 600); }, 10s))
+  first.UsbSim().Send(fmt::format("record {} {}", headset, heardByFirst.string()));
+  second.UsbSim().Send(fmt::format("record {} {}", headset, heardBySecond.string()));
+  EXPECT_TRUE(waitUntil([&] { return Hears(heardBySecond, 1000, 600); }, 10s))
       << second.Name() << " hears " << first.Name() << "'s 1000 Hz";
-  EXPECT_TRUE(waitUntil([&] { return Hears(heardByA, 600, 1000); }, 10s))
+  EXPECT_TRUE(waitUntil([&] { return Hears(heardByFirst, 600, 1000); }, 10s))
       << first.Name() << " hears " << second.Name() << "'s 600 Hz";
   // A further 400 ms of steady tone in both recordings, so that their loudest windows lie wholly inside it.
-  const std::size_t heardA = testsupport::readRecordingSoFar(heardByA).size(), heardB = testsupport::readRecordingSoFar(heardByB).size();
+  const std::size_t soFarByFirst = testsupport::readRecordingSoFar(heardByFirst).size();
+  const std::size_t soFarBySecond = testsupport::readRecordingSoFar(heardBySecond).size();
   waitUntil([&] {
-    return testsupport::readRecordingSoFar(heardByA).size() >= heardA + 2 * kToneWindow && testsupport::readRecordingSoFar(heardByB).size() >= heardB + 2 * kToneWindow;
+    return testsupport::readRecordingSoFar(heardByFirst).size() >= soFarByFirst + 2 * kToneWindow &&
+           testsupport::readRecordingSoFar(heardBySecond).size() >= soFarBySecond + 2 * kToneWindow;
   }, 5s);
   for (Terminal* t : {&first, &second}) t->UsbSim().Send(fmt::format("record {} off", headset));
   for (Terminal* t : {&first, &second}) t->UsbSim().Send(fmt::format("tone {} off", headset));
-  return {LoudestTone(heardByA, 600), LoudestTone(heardByB, 1000)};
+  return {LoudestTone(heardByFirst, 600), LoudestTone(heardBySecond, 1000)};
 }
 
 void TwoTerminalsTest::Call() {

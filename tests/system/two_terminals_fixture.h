@@ -54,8 +54,11 @@ protected:
   ::testing::AssertionResult ShowsSoon(Terminal& t, const std::string& caption, const ButtonLook& wanted);
   ::testing::AssertionResult ShowsSoon(Terminal& t, const std::string& caption,
                                        const std::function<bool(const ButtonLook&)>& wanted, const std::string& what);
-  /// Whether the terminal's information window holds `line` within the time-out.
-  ::testing::AssertionResult WritesSoon(Terminal& t, const std::string& line);
+  /// How many lines `line` the terminal's information window holds; -1 when it gives no count.
+  static int Written(Terminal& t, const std::string& line);
+  /// Whether the terminal's information window comes to hold more lines `line` than `before` (any at all
+  /// by default) within the time-out.
+  ::testing::AssertionResult WritesSoon(Terminal& t, const std::string& line, int before = 0);
   /// Presses or releases the button as an operator would; a press the button drops because it came
   /// within its debounce time of the one before is tried again.
   ::testing::AssertionResult Click(Terminal& t, const std::string& command, const std::string& caption);

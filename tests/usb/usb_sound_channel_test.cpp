@@ -75,7 +75,9 @@ protected:
     platform::setSettingsStore(nullptr);
     foundation::SetPcmPacketBufferCount(6);
   }
-  usb::SoundChannelClocks Clocks() { return {&time, &timers}; }
+  usb::SoundChannelClocks Clocks(usb::SoundChannelClocks::RingWait ringWait = {}) {
+    return {&time, &timers, std::move(ringWait)};
+  }
 
   platform::ConfigStore store;
   usbtest::ThreadHost host;
@@ -205,9 +207,9 @@ TEST_F(SoundChannelTest, FirstReadKeepsTheNewestPartOfWhatWaitedAndAtMostOneRead
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.storedBlocks << " blocks stored, " << c.readBlocks << " read");
-    CUsbSoundChannel channel("headset #1", "", PSoundChannel::Recorder, host, Clocks());
+    CUsbSoundChannel channel("headset #1", "", PSoundChannel::Recorder, host,
+                             Clocks([](audio::AudioBuffer&, int, std::chrono::microseconds) { return false; }));
     ASSERT_TRUE(channel.IsOpen());
-    channel.SetRingWait([](audio::AudioBuffer&, int, std::chrono::microseconds) { return false; });
     for (std::int16_t n = 1; n <= c.storedBlocks; ++n) {
       const std::vector<std::int16_t> block(kBlock / 2, n);
       thread->DistributeRecordedAudio(block.data(), kBlock);
@@ -241,13 +243,13 @@ TEST_F(SoundChannelTest, APacedReadWaitsTwoBlocksForALateBlockAndNoLongerThanIts
                                     << c.lateBlocks << " blocks late");
     const auto lateness = std::chrono::microseconds(static_cast<long long>(c.lateBlocks * 8000));
     const std::vector<std::int16_t> late(kBlock / 2, 99);
-    CUsbSoundChannel channel("headset #1", "", PSoundChannel::Recorder, host, Clocks());
-    ASSERT_TRUE(channel.IsOpen());
-    channel.SetRingWait([&](audio::AudioBuffer& ring, int count, std::chrono::microseconds timeout) {
+    const auto lateBlock = [&](audio::AudioBuffer& ring, int count, std::chrono::microseconds timeout) {
       if (timeout < lateness) return false;
       ring.Write(late.data(), kBlock);
       return ring.GetSize() >= count;
-    });
+    };
+    CUsbSoundChannel channel("headset #1", "", PSoundChannel::Recorder, host, Clocks(lateBlock));
+    ASSERT_TRUE(channel.IsOpen());
     std::vector<std::int16_t> expected(static_cast<std::size_t>(c.readBlocks * kBlock / 2), 0);
     for (int n = 0; n < c.storedBlocks; ++n) {
       const std::vector<std::int16_t> block(kBlock / 2, static_cast<std::int16_t>(n + 1));
@@ -267,7 +269,7 @@ TEST_F(SoundChannelTest, CloseDoesNotWaitForAPacedReadOrWrite) {
   for (const auto direction : {PSoundChannel::Player, PSoundChannel::Recorder}) {
     SCOPED_TRACE(direction == PSoundChannel::Player ? "write" : "read");
     audiotest::GatedTime gated;
-    CUsbSoundChannel channel("headset #1", "", direction, host, {&gated, &timers});
+    CUsbSoundChannel channel("headset #1", "", direction, host, {&gated, &timers, {}});
     ASSERT_TRUE(channel.IsOpen());
     std::vector<std::int16_t> samples(kBlock / 2, 7);
     auto paced = std::async(std::launch::async, [&] {

@@ -3,16 +3,20 @@
 #include "foundation/globals.h"
 #include "foundation/message_codes.h"
 #include "platform/trace.h"
+#include "ui/panel/settings_save.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -35,6 +39,7 @@ CDlgBase::CDlgBase(QWidget* mainWindow, DialogServices services, int idd, const 
       m_pMainDlg(mainWindow),
       m_nIDD(idd),
       m_position(m_services.store, idd),
+      m_showMessage([this](const QString& text) { QMessageBox::information(this, windowTitle(), text); }),
       m_VisibleTimer(m_services.store, m_services.timers, [this] {
         // The timer thread hands the time-out to the window's thread; it is dropped with the dialog.
         QMetaObject::invokeMethod(this, [this] { OnVisibleTimeOut(); }, Qt::QueuedConnection);
@@ -94,7 +99,7 @@ void CDlgBase::showOverMainWindow() {
 void CDlgBase::PlayClickSound() { m_services.linkQueue.Post(foundation::KEY_CLICK_SOUND); }
 
 void CDlgBase::SaveToDisk() {
-  if (!m_Config.flush()) CTRACE(2, "Dialog {}: its settings could not be written to disk", m_nIDD);
+  SaveSettingsNow(m_Config, fmt::format("Dialog {}", m_nIDD));
 }
 
 void CDlgBase::hideAndSave() {

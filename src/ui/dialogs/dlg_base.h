@@ -33,6 +33,9 @@ struct DialogServices {
 
 class CDlgBase : public QDialog {
 public:
+  /// Shows a message to the operator and waits until it is read.
+  using MessageSink = std::function<void(const QString& text)>;
+
   /// The dialog stands over `mainWindow` and inside its rectangle; `idd` names its settings section.
   CDlgBase(QWidget* mainWindow, DialogServices services, int idd, const QString& caption);
   ~CDlgBase() override;
@@ -64,6 +67,8 @@ public:
   void SaveWindowPosition();
 
   int IDD() const { return m_nIDD; }
+  /// Replaces the message box the dialog shows its messages in.
+  void SetMessageSink(MessageSink sink) { m_showMessage = std::move(sink); }
 
 protected:
   /// The derived dialog's controls and their contents.
@@ -78,6 +83,9 @@ protected:
   /// A "Закрыть" key at the right of a row of its own under `layout`, closing the dialog as its Cancel
   /// (reject) does: the way to close a window where no window manager draws a frame.
   QPushButton* AddCloseKey(QBoxLayout& layout);
+
+  /// Shows `text` to the operator: a message box over the dialog unless SetMessageSink replaced it.
+  void ShowMessage(const QString& text) { m_showMessage(text); }
 
   /// Widest item, scroll bar and frames for the drop-down; a centred edit field and 50-pixel rows.
   static void FitComboBox(QComboBox* box);
@@ -111,6 +119,7 @@ private:
   int m_nLastY = 0;
   const int m_nIDD;
   StoredWindowPosition m_position;
+  MessageSink m_showMessage;
   VisibilityTimer m_VisibleTimer;  // last: stopped before the rest goes
 };
 

@@ -7,7 +7,6 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace ui {
@@ -35,8 +34,7 @@ std::string stationWithDescription(const std::string& description) {
 CDlgPedalConfig::CDlgPedalConfig(QWidget* mainWindow, DialogServices services)
     : CDlgBase(mainWindow, std::move(services), kIDD, QStringLiteral("Ножная тангента")),
       m_AllStationsList(new CMyListBox(this)),
-      m_PedalStationsList(new CMyListBox(this)),
-      m_showMessage([this](const QString& text) { QMessageBox::information(this, windowTitle(), text); }) {
+      m_PedalStationsList(new CMyListBox(this)) {
   auto* layout = new QGridLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("Радиостанции"), this), 0, 0);
   layout->addWidget(new QLabel(QStringLiteral("Используемые радиостанции"), this), 0, 2);
@@ -74,12 +72,12 @@ void CDlgPedalConfig::OnAdd() {
   const std::string text = selected->text().toStdString();
   const std::string station = stationWithDescription(text);
   if (station.empty()) {
-    m_showMessage(kEmptyId);
+    ShowMessage(kEmptyId);
   } else if (engine::CLinkSettings::AddPttPedalStation(station)) {
     m_PedalStationsList->addItem(QString::fromStdString(text));
     SaveToDisk();
   } else {
-    m_showMessage(QStringLiteral("Эта радиостанция уже присутсвует в конфигурации ножной тангенты"));
+    ShowMessage(QStringLiteral("Эта радиостанция уже присутсвует в конфигурации ножной тангенты"));
   }
 }
 
@@ -89,12 +87,12 @@ void CDlgPedalConfig::OnRemove() {
   std::string name = selected->text().toStdString();
   if (std::string station = stationWithDescription(name); !station.empty()) name = std::move(station);
   if (name.empty()) {
-    m_showMessage(kEmptyId);
+    ShowMessage(kEmptyId);
   } else if (engine::CLinkSettings::RemovePttPedalStation(name)) {
     delete m_PedalStationsList->takeItem(m_PedalStationsList->row(selected));
     SaveToDisk();
   } else {
-    m_showMessage(QStringLiteral("Ошибка удаления радиостанции из конфигурации ножной тангенты"));
+    ShowMessage(QStringLiteral("Ошибка удаления радиостанции из конфигурации ножной тангенты"));
   }
 }
 

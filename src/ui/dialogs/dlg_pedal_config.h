@@ -5,7 +5,6 @@
 
 #include "ui/dialogs/dlg_base.h"
 
-#include <functional>
 #include <string>
 
 namespace ui {
@@ -15,8 +14,6 @@ class CMyListBox;
 class CDlgPedalConfig final : public CDlgBase {
 public:
   static constexpr int kIDD = 272;
-  /// Shows a message to the operator and waits until it is read.
-  using MessageSink = std::function<void(const QString& text)>;
 
   explicit CDlgPedalConfig(QWidget* mainWindow, DialogServices services);
 
@@ -27,7 +24,6 @@ public:
 
   CMyListBox& AllStations() { return *m_AllStationsList; }
   CMyListBox& PedalStations() { return *m_PedalStationsList; }
-  void SetMessageSink(MessageSink sink) { m_showMessage = std::move(sink); }
 
 protected:
   void InitControls() override { Refresh(); }
@@ -36,7 +32,6 @@ protected:
 private:
   CMyListBox* m_AllStationsList;
   CMyListBox* m_PedalStationsList;
-  MessageSink m_showMessage;
 };
 
 }  // namespace ui

@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -45,8 +44,7 @@ CDlgPttAssign::CDlgPttAssign(QWidget* mainWindow, DialogServices services, Sound
       m_StationList(new CMyListCtrl(this)),
       m_DeviceList(new CMyListCtrl(this)),
       m_pPopup(new QMenu(QStringLiteral("Меню настройки PTT"), this)),
-      m_chooseStation(chooseFromMenu),
-      m_showMessage([this](const QString& text) { QMessageBox::information(this, windowTitle(), text); }) {
+      m_chooseStation(chooseFromMenu) {
   auto* layout = new QVBoxLayout(this);
   auto* lists = new QHBoxLayout;
   layout->addLayout(lists, 1);
@@ -153,8 +151,8 @@ void CDlgPttAssign::OnAddStation() {
   // With every station on the key a menu would open empty, invisible, and take the next click: the
   // operator is told why nothing is offered instead.
   if (names.isEmpty()) {
-    m_showMessage(allowed.empty() ? QStringLiteral("Радиостанции не настроены: добавить нечего.")
-                                  : QStringLiteral("Все радиостанции уже назначены тангенте этого прибора."));
+    ShowMessage(allowed.empty() ? QStringLiteral("Радиостанции не настроены: добавить нечего.")
+                                : QStringLiteral("Все радиостанции уже назначены тангенте этого прибора."));
     return;
   }
   const int chosen = m_chooseStation(names);

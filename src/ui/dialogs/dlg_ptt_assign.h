@@ -21,8 +21,6 @@ public:
   static constexpr int kIDD = 315;
   /// Shows the station names as a menu at the pointer; the chosen one's position from 1, 0 for none.
   using StationChooser = std::function<int(const QStringList& names)>;
-  /// Shows a message to the operator and waits until it is read.
-  using MessageSink = std::function<void(const QString& text)>;
 
   CDlgPttAssign(QWidget* mainWindow, DialogServices services, SoundDialogHost& host);
 
@@ -42,7 +40,6 @@ public:
   CMyListCtrl& StationList() { return *m_StationList; }
   QMenu& ContextMenu() { return *m_pPopup; }
   void SetStationChooser(StationChooser chooser) { m_chooseStation = std::move(chooser); }
-  void SetMessageSink(MessageSink sink) { m_showMessage = std::move(sink); }
 
 protected:
   void InitControls() override;
@@ -60,7 +57,6 @@ private:
   std::string m_strDevice;
   QMenu* m_pPopup;
   StationChooser m_chooseStation;
-  MessageSink m_showMessage;
 };
 
 }  // namespace ui

@@ -91,6 +91,9 @@ public:
   bool GetRadioChannelEnable() const;
 
   const std::string& GetCaption() const { return m_caption; }
+  /// Where the caption of a button that is up is drawn: the button less 4 pixels a side, moved 1 pixel left
+  /// and 2 up (a pushed button draws it that much lower right).
+  QRect CaptionRoom() const;
   const std::string& GetAddress() const { return m_address; }
   const std::string& GetGateway() const { return m_gateway; }
   std::string GetFullAddress() const;

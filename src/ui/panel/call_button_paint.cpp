@@ -32,13 +32,15 @@ void drawFrame(QPainter& painter, const QRect& rect, const QColor& colour, int w
 
 }  // namespace
 
+QRect CallButton::CaptionRoom() const { return rect().adjusted(4, 4, -4, -4).translated(-1, -2); }
+
 bool CallButton::isPushed() const { return (m_type == 1 && m_down) || (m_type == 2 && m_on); }
 
 void CallButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect item = rect();
   const QRect face = item.adjusted(3, 3, -3, -3);
-  QRect text = item.adjusted(4, 4, -4, -4).translated(-1, -2);
+  QRect text = CaptionRoom();
 
   QStyleOptionButton frame;
   frame.initFrom(this);

@@ -137,8 +137,8 @@ std::vector<QRect> OperatorPage::buttonPlaces(const CallButton* except) const {
 }
 
 void OperatorPage::place(CallButton& button, int width, int height) {
-  const QRect cell = rect().intersected(QRect(0, 0, width, height));
-  button.setGeometry(cell.translated(2 * button.GetColumn(), 4 * button.GetRow() - 2));
+  const QSize size = rect().intersected(QRect(0, 0, width, height)).size();
+  button.setGeometry(CellRect({button.GetColumn(), button.GetRow()}, size));
   button.SetPageRect(button.geometry());
   button.update();
 }

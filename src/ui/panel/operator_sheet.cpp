@@ -16,6 +16,7 @@
 #include "ui/panel/nested_loops.h"
 #include "ui/panel/operator_page.h"
 #include "ui/panel/panel_services.h"
+#include "ui/panel/settings_save.h"
 #include "ui/panel/tab_bar.h"
 #include "ui/panel/ui_prompts.h"
 
@@ -242,8 +243,7 @@ void OperatorSheet::applyButtonControlRule(CallButton& button, const std::string
 }
 
 void OperatorSheet::saveToDisk() {
-  if (!m_context.store.flush())
-    CTRACE(2, "Panel {}: its settings could not be written to disk", GetSheetName().toStdString());
+  SaveSettingsNow(m_context.store, "Panel " + GetSheetName().toStdString());
 }
 
 bool OperatorSheet::AddAndSaveButton(const foundation::BUTTON_PROPERTY_MSG& record, OperatorPage* page) {

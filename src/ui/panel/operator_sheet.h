@@ -44,6 +44,9 @@ public:
   void SetCommandButtons(int flag) { m_commandButtons = flag; }
   int GetCommandButtons() const { return m_commandButtons; }
   PanelStore& store() { return m_store; }
+  /// Writes the settings to disk now: an operator's change of the panel is kept from the moment the dialog,
+  /// menu or move that made it returns, not only after the flush thread's quiet period.
+  void saveToDisk();
   PanelContext& Context() { return m_context; }
   QMenu* pageMenu() const { return m_pageMenu; }
   QMenu* buttonMenu() const { return m_buttonMenu; }
@@ -106,9 +109,6 @@ private:
   void applyButtonControlRule(CallButton& button, const std::string& translated);
   /// Removes the button from the store and the page.
   bool deleteButton(std::uint32_t buttonId, std::uint32_t pageId);
-  /// Writes the settings to disk now: an operator's change of the panel is kept from the moment the dialog
-  /// or menu that made it returns, not only after the flush thread's quiet period.
-  void saveToDisk();
   OperatorPage* activePage() const;
   template <class Lookup>
   std::vector<CallButton*> collect(Lookup lookup) const;

@@ -4,6 +4,8 @@
 #include "foundation/record_text.h"
 #include "foundation/time_stamp.h"
 
+#include <cstring>
+
 namespace ui {
 
 void SetCallDevices(foundation::BUTTON_PROPERTY_MSG& property, const std::string& speaker,
@@ -14,6 +16,14 @@ void SetCallDevices(foundation::BUTTON_PROPERTY_MSG& property, const std::string
   foundation::copyText(property.additionalMicrophone, microphone);
   property.connectSpeaker = property.connectMicrophone = 1;
   property.secondSpeakerEnabled = property.secondMicrophoneEnabled = 1;
+}
+
+foundation::BUTTON_ATTACH_MSG AnswerRecord(const foundation::INCOMING_CALL_PROPERTY_MSG& call) {
+  foundation::BUTTON_ATTACH_MSG answer{};
+  std::memcpy(answer.szToken, call.szToken, sizeof answer.szToken);
+  std::memcpy(answer.szAddress, call.szAddress, sizeof answer.szAddress);
+  answer.stamp = call.stamp;
+  return answer;
 }
 
 foundation::USER_REQUEST_MSG ConnectionButtonRequest(const ButtonIndex& index, const std::string& address,

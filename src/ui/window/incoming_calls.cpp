@@ -17,6 +17,7 @@
 #include "ui/panel/operator_page.h"
 #include "ui/panel/operator_sheet.h"
 #include "ui/panel/tab_bar.h"
+#include "ui/window/button_references.h"
 
 #include <fmt/printf.h>
 
@@ -40,15 +41,6 @@ std::string LookupAddress(std::string_view address) {
 }
 
 std::string Text(const char (&field)[128]) { return std::string(foundation::fieldText(field)); }
-
-/// The answer record of an offered call: token, address and stamp copied, no call data.
-foundation::BUTTON_ATTACH_MSG AnswerRecord(const foundation::INCOMING_CALL_PROPERTY_MSG& r) {
-  foundation::BUTTON_ATTACH_MSG answer{};
-  std::memcpy(answer.szToken, r.szToken, sizeof answer.szToken);
-  std::memcpy(answer.szAddress, r.szAddress, sizeof answer.szAddress);
-  answer.stamp = r.stamp;
-  return answer;
-}
 
 /// The request of a button: its properties, not from a press.
 foundation::USER_REQUEST_MSG ButtonRequest(CallButton& button) {

@@ -40,7 +40,7 @@ QRect VisiblePart(const QWidget& widget) {
 /// with a word shortened by an ellipsis, but never wider than the face. The lines drawn must also lie in
 /// what the page shows of the button: a button standing out of its page loses the text beyond the edge.
 bool CaptionFits(const CallButton& button) {
-  const QRect room = button.rect().adjusted(4, 4, -4, -4).translated(-1, -2);
+  const QRect room = button.CaptionRoom();
   const FittedCaption fitted = FitCaption(button.font(), room, QString::fromStdString(button.GetCaption()));
   const QRect needed =
       QFontMetrics(fitted.font).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, fitted.text);

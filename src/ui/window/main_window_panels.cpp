@@ -235,7 +235,7 @@ void CCorvaneDlg::Button_MoveEnd(std::uint32_t id) {
   page->ClearMovingButton();
   panel->store().writeButtonSection(page->GetPageName().toStdString(), button->StoredRecord());
   // The place the operator chose is on disk at once, as every change made through the panels' dialogs.
-  m_env.store.flush();
+  panel->saveToDisk();
   button->update();
 }
 

@@ -22,8 +22,6 @@
 #include "ui/window/call_end_texts.h"
 #include "ui/window/information_texts.h"
 
-#include <cstring>
-
 namespace ui {
 
 namespace {
@@ -101,10 +99,8 @@ void CCorvaneDlg::Connection_TransferTimeout(const foundation::INCOMING_CALL_PRO
     // link thread filed the offered call under.
     CTRACE(3, "Transfer time-out of {}: no button for the party; the call is answered on the intercom's devices",
            address);
-    foundation::BUTTON_ATTACH_MSG answer{};
-    std::memcpy(answer.szToken, r.szToken, sizeof answer.szToken);
+    foundation::BUTTON_ATTACH_MSG answer = AnswerRecord(r);
     foundation::copyText(answer.szAddress, address);
-    answer.stamp = r.stamp;
     foundation::GetTimeStamp(&answer.request.stamp);
     SetCallDevices(answer.request.property, engine::CLinkSettings::GetCurrentReciveDevice(),
                    engine::CLinkSettings::GetCurrentTransmitDevice());
