@@ -327,9 +327,10 @@ TEST(FailedStart, ACallWhoseStartFailsHalfWayIsCleared) {
 }
 
 TEST(CallLimit, CallsWaitingForTheirCleanUpDoNotCount) {
-  constexpr size_t kLimit = 4;
-  // Each caller's previous call may still be ending at the callee when its next one arrives.
-  constexpr size_t kCallers = kLimit / 2;
+  constexpr size_t kLimit = 8;
+  // Each caller's previous call may still be ending at the callee when its next one arrives, so the callers
+  // hold up to twice their number there; all call from one address, which may hold the source's share.
+  const size_t callerCount = h323::H323EndPoint::GetSourceShare(kLimit) / 2;
   TestEndPoint a{"alice"};
   TestEndPoint b{"bob"};
   a.SetMaxCalls(kLimit, kLimit);
@@ -338,7 +339,7 @@ TEST(CallLimit, CallsWaitingForTheirCleanUpDoNotCount) {
   b.cleanUp.close();  // every call the callee ends waits for its clean-up until the churn is over
   std::atomic<int> failed{0};
   std::vector<std::thread> callers;
-  for (size_t i = 0; i < kCallers; ++i)
+  for (size_t i = 0; i < callerCount; ++i)
     callers.emplace_back([&] {
       for (int call = 0; call < 15; ++call) {
         std::string token;
@@ -354,7 +355,7 @@ TEST(CallLimit, CallsWaitingForTheirCleanUpDoNotCount) {
     });
   for (auto& caller : callers) caller.join();
   EXPECT_EQ(failed, 0) << "calls refused with fewer than the limit live";
-  EXPECT_EQ(b.GetConnectionCount(), kCallers * 15) << "all of the callee's calls still wait for their clean-up";
+  EXPECT_EQ(b.GetConnectionCount(), callerCount * 15) << "all of the callee's calls still wait for their clean-up";
   b.cleanUp.open();
 }
 
